@@ -1,0 +1,160 @@
+// quorvane-cli [global options] COMMAND [command options]
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "cli/command.h"
+#include "cli/store.h"
+#include "mailbox/platform.h"
+
+namespace quorvane::cli {
+
+namespace {
+
+void print_usage(std::FILE* out) {
+  std::fprintf(out,
+               "usage: quorvane-cli [global options] COMMAND [command options]\n"
+               "\n"
+               "global options:\n"
+               "  --local-folders DIR   the Local Folders directory to work on\n"
+               "                        (default: the one of the Thunderbird profile)\n"
+               "  --profile NAME        the Thunderbird profile to use\n"
+               "  --folder PATH         a folder below Local Folders, names joined by \"/\"\n"
+               "                        (default: all of Local Folders)\n"
+               "  --recursive           include every folder below it (default)\n"
+               "  --no-recursive        only that folder\n"
+               "  --backup-mode MODE    none, temp (default) or same: where the original of\n"
+               "                        a rewritten folder is kept\n"
+               "  --force               work even while Thunderbird has the profile open\n"
+               "  --debuglevel N        0 to 3, how much is logged (default 1)\n"
+               "  --help, --version\n"
+               "\n"
+               "commands:\n");
+  for (const auto& c : commands()) std::fprintf(out, "  %-34s %s\n", c.usage, c.summary);
+}
+
+bool take_value(const std::vector<std::string>& args, size_t& i, const std::string& name, std::string& out) {
+  const std::string& a = args[i];
+  if (a == name) {
+    if (i + 1 >= args.size()) throw usage_error(name + " needs a value");
+    out = args[++i];
+    return true;
+  }
+  if (a.rfind(name + "=", 0) == 0) {
+    out = a.substr(name.size() + 1);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int main_entry(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  global_options options;
+  std::string command_name;
+  std::vector<std::string> command_args;
+  try {
+    for (size_t i = 0; i < args.size(); ++i) {
+      const std::string& a = args[i];
+      std::string value;
+      if (a == "--help" || a == "-h") {
+        print_usage(stdout);
+        return EXIT_OK;
+      } else if (a == "--version") {
+        std::printf("quorvane-cli %s\n", QUORVANE_VERSION);
+        return EXIT_OK;
+      } else if (take_value(args, i, "--local-folders", options.local_folders)) {
+      } else if (take_value(args, i, "--folder", options.folder)) {
+      } else if (take_value(args, i, "--profile", options.profile)) {
+      } else if (take_value(args, i, "--backup-mode", options.backup_mode)) {
+        if (options.backup_mode != "none" && options.backup_mode != "temp" && options.backup_mode != "same")
+          throw usage_error("--backup-mode takes none, temp or same");
+      } else if (take_value(args, i, "--debuglevel", value)) {
+        char* end = nullptr;
+        const long level = std::strtol(value.c_str(), &end, 10);
+        if (value.empty() || *end != '\0' || level < 0 || level > 3)
+          throw usage_error("--debuglevel takes a number from 0 to 3");
+        options.debug_level = static_cast<int>(level);
+      } else if (a == "--recursive") {
+        options.recursive = true;
+      } else if (a == "--no-recursive") {
+        options.recursive = false;
+      } else if (a == "--force") {
+        options.force = true;
+      } else if (command_name.empty()) {
+        if (a.rfind("-", 0) == 0) throw usage_error("unknown option " + a);
+        command_name = a;
+      } else {
+        command_args.push_back(a);
+      }
+    }
+    if (command_name.empty()) {
+      print_usage(stderr);
+      return EXIT_USAGE;
+    }
+  } catch (const usage_error& e) {
+    std::fprintf(stderr, "quorvane-cli: %s\n", e.what());
+    return EXIT_USAGE;
+  }
+
+  const command_info* command = nullptr;
+  for (const auto& c : commands())
+    if (command_name == c.name) command = &c;
+  if (command == nullptr) {
+    std::fprintf(stderr, "quorvane-cli: unknown command %s (see --help)\n", command_name.c_str());
+    return EXIT_USAGE;
+  }
+
+  cli_reporter log(options.debug_level);
+  run_context ctx(log);
+  const std::string mode = options.backup_mode;
+  ctx.backup_mode = [mode] {
+    backup_buttons b;
+    b.no = mode == "none";
+    b.temp = mode == "temp";
+    b.same = mode == "same";
+    return b;
+  };
+  command_env env{options, command_args, log, ctx, {}, nullptr, {}, {}};
+
+  try {
+    if (command->needs_store) {
+      if (!resolve_store(env)) return EXIT_USAGE;
+      env.tree = build_folder_tree(env.local_folders_dir, log, ctx.fs);
+      env.folder = find_folder(env.tree, options.folder);
+      if (env.folder == nullptr) {
+        std::fprintf(stderr, "quorvane-cli: no folder %s in %s\n", options.folder.c_str(),
+                     env.local_folders_dir.c_str());
+        return EXIT_USAGE;
+      }
+      if (store_in_use(env)) {
+        if (command->changes_files && !options.force) {
+          std::fprintf(stderr,
+                       "quorvane-cli: Thunderbird is running on this profile; close it first "
+                       "(or use --force)\n");
+          return EXIT_IN_USE;
+        }
+        std::fprintf(stderr, "quorvane-cli: warning: Thunderbird is running on this profile\n");
+      }
+    }
+    const int rc = command->run(env);
+    std::fflush(stdout);
+    return rc;
+  } catch (const usage_error& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "quorvane-cli: %s\n", e.what());
+    return EXIT_USAGE;
+  } catch (const std::exception& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "quorvane-cli: %s\n", e.what());
+    return EXIT_ERRORS;
+  }
+}
+
+}  // namespace quorvane::cli
+
+int main(int argc, char** argv) { return quorvane::cli::main_entry(argc, argv); }

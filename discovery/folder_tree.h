@@ -1,0 +1,45 @@
+#pragma once
+// Turns a Local Folders directory into the flat list of folder records:
+// each mbox file is a folder, its subfolders live in "<file>.sbd".
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mailbox/file_system.h"
+#include "mailbox/records.h"
+#include "mailbox/report.h"
+
+namespace quorvane {
+
+struct folder_tree {
+  // Owns every record, the root first, in discovery order (depth first).
+  std::vector<std::unique_ptr<tmboxfolder>> folder_list;
+  tmboxfolder* root = nullptr;
+};
+
+// Called for every record right after it was added, so that a GUI can add
+// its tree node under the node of `record->parent`.
+using folder_added_fn = std::function<void(tmboxfolder* record)>;
+
+// Builds the tree, logging as the main window does. The root record keeps
+// `local_folders_dir` as its filename; child paths are directory + name.
+folder_tree build_folder_tree(const std::string& local_folders_dir, reporter& log,
+                              file_system& fs = file_system::real(), const folder_added_fn& on_added = {});
+
+// A directory entry is a mail folder when it is not a directory and its
+// extension (from the last dot, case-sensitive) is not .zip, .msf or .dat.
+bool is_mail_folder_name(const std::string& name);
+
+std::string plural_suffix(long long count);
+// "[Inbox] and 1 subfolder" / "[Inbox]".
+std::string folder_text(const tmboxfolder& folder, bool recursive);
+
+// Finds a folder by names joined with "/" below the root ("Inbox/Sub");
+// "" or "Local Folders" is the root. Null when there is none.
+tmboxfolder* find_folder(const folder_tree& tree, const std::string& path);
+// The path of a folder relative to the root, as find_folder() takes it.
+std::string relative_folder_path(const tmboxfolder& folder);
+
+}  // namespace quorvane

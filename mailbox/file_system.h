@@ -1,0 +1,88 @@
+#pragma once
+// Every file operation of the engine goes through this small layer, so
+// that tests can make any of them fail (a full disk, a file that cannot be
+// deleted) even when they run as root. Failures return false / -1 and leave
+// the reason in errno, as the system calls do.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace quorvane {
+
+// A read or write failure in the middle of a copy. Carries the file and the
+// system's reason; what() reads like "Cannot write /x/Inbox: No space left on device".
+class io_error : public std::runtime_error {
+ public:
+  io_error(const std::string& action, const std::string& path, int err);
+  const std::string& path() const { return path_; }
+  int error_number() const { return err_; }
+
+ private:
+  std::string path_;
+  int err_;
+};
+
+// "<path>: <strerror(err)>", for log lines that name a file and the reason.
+std::string describe_error(const std::string& path, int err);
+
+struct file_info {
+  bool exists = false;
+  bool is_file = false;
+  bool is_dir = false;
+  bool is_link = false;   // only seen when not following links
+  std::uint64_t size = 0;
+  std::int64_t mtime_ns = 0;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+};
+
+struct dir_entry {
+  std::string name;
+  bool is_dir = false;    // a real directory, never a link to one
+  bool is_link = false;
+};
+
+class file_system {
+ public:
+  virtual ~file_system() = default;
+
+  // The process-wide real file system.
+  static file_system& real();
+
+  virtual int open_read(const std::string& path);
+  // Creates a new file; fails with EEXIST when anything (a link included) is
+  // at the path, so nothing is ever written through a planted link.
+  virtual int create_new(const std::string& path, int mode = 0644);
+  virtual ssize_t read(int fd, void* buffer, size_t count);
+  virtual ssize_t write(int fd, const void* buffer, size_t count);
+  virtual bool sync(int fd);
+  virtual bool close(int fd);
+
+  // Renames without ever replacing an existing target (EEXIST). Fails with
+  // EXDEV across file systems; the caller then copies.
+  virtual bool rename_noreplace(const std::string& from, const std::string& to);
+  virtual bool remove_file(const std::string& path);
+  virtual bool remove_dir(const std::string& path);
+  virtual bool make_dirs(const std::string& path, int mode = 0755);
+  virtual bool stat(const std::string& path, file_info& out, bool follow_links = true);
+  // Entries other than "." and "..", in the order the system returns them.
+  virtual bool list_dir(const std::string& path, std::vector<dir_entry>& out);
+  // Makes a rename or create in `dir` durable.
+  virtual bool sync_dir(const std::string& dir);
+  virtual bool set_mode(const std::string& path, int mode);
+
+  // Convenience on top of stat().
+  bool is_file(const std::string& path);
+  bool is_dir(const std::string& path);
+  bool exists(const std::string& path);  // anything, a dangling link included
+};
+
+// Splits "dir/name" at the last '/'. The directory keeps its trailing '/'.
+std::string directory_part(const std::string& path);
+std::string file_name_part(const std::string& path);
+
+}  // namespace quorvane

@@ -1,0 +1,67 @@
+#pragma once
+// Reads a folder file line by line in large blocks. CR LF, LF and CR each
+// end a line; bytes are taken unchanged (byte 26 is ordinary); a last line
+// without a line end is a line. Lines come back as views into the block
+// buffer: nothing is copied per line.
+//
+// The scanner needs every line of the current message at once; mark()
+// keeps the most recent line and everything after it in the buffer until
+// the next mark(), so a message is held exactly once, in place.
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "mailbox/file_system.h"
+#include "mailbox/records.h"
+
+namespace quorvane {
+
+class line_reader {
+ public:
+  explicit line_reader(file_system& fs = file_system::real(), std::size_t block_size = 1 << 20);
+  ~line_reader();
+  line_reader(const line_reader&) = delete;
+  line_reader& operator=(const line_reader&) = delete;
+
+  // False with errno set when the file cannot be opened.
+  bool open(const std::string& path);
+  void close();
+  bool is_open() const { return fd_ >= 0; }
+  const std::string& path() const { return path_; }
+
+  // The next line without its line end; false at the end of the file. The
+  // view stays valid until the next call. Throws io_error on a read error.
+  bool next(std::string_view& line);
+  line_no lines_read() const { return lines_read_; }
+
+  // Retain the most recent line and all later ones until the next mark().
+  void mark();
+  void unmark() { mark_ = npos; }
+  // Where the most recent line starts, counted from the mark.
+  std::size_t offset_from_mark() const { return line_start_ - mark_; }
+  // The retained bytes start here; valid until the next call of next().
+  const char* mark_base() const { return buffer_.get() + mark_; }
+
+ private:
+  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+  void refill();
+
+  file_system& fs_;
+  std::size_t block_size_;
+  std::string path_;
+  int fd_ = -1;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_ = 0;
+  std::size_t end_ = 0;         // end of valid data
+  std::size_t pos_ = 0;         // start of the next line
+  std::size_t line_start_ = 0;  // start of the most recent line
+  std::size_t mark_ = npos;
+  std::size_t next_lf_ = npos;  // cached position of the next LF at or after pos_
+  bool lf_known_ = false;
+  bool eof_ = false;
+  line_no lines_read_ = 0;
+};
+
+}  // namespace quorvane

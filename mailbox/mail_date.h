@@ -1,0 +1,17 @@
+#pragma once
+// Date header values as sortable numbers: a day count with the time of day
+// as fraction (0 = 30 December 1899 00:00), in local standard time. Parses
+// the usual "Tue, 15 Nov 1994 08:12:31 -0500 (EST)" form by fixed
+// positions; anything it cannot read gives 0.
+
+#include <string_view>
+
+namespace quorvane {
+
+double parse_mail_date(std::string_view text);
+
+// The local time zone's standard-time offset from UTC in minutes, east
+// positive, without daylight saving.
+int local_standard_offset_minutes();
+
+}  // namespace quorvane

@@ -1,0 +1,92 @@
+#pragma once
+// In-memory picture of a Local Folders store: one record per mbox file,
+// per message and per MIME part. Records hold line numbers into the folder
+// file, never message text, so that rewrites can copy whole line ranges.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quorvane {
+
+// Line numbers are 1-based and 64-bit: a folder of more than 2^31 lines
+// must not wrap, since every rewrite copies by these numbers.
+using line_no = std::int64_t;
+
+struct tmboxmessage;
+struct tmboxmessagepart;
+
+struct tmboxfolder {
+  tmboxfolder(tmboxfolder* parent, std::string name, std::string filename);
+  tmboxfolder(const tmboxfolder&) = delete;
+  tmboxfolder& operator=(const tmboxfolder&) = delete;
+  ~tmboxfolder();
+
+  tmboxfolder* parent;             // not owned; null for the root entry
+  std::string name;                // file name on disk, "Local Folders" for the root
+  std::string filename;            // full path; the directory itself for the root
+  std::vector<tmboxfolder*> subfolders;  // every descendant, creation order, not owned
+  std::vector<std::unique_ptr<tmboxmessage>> messages;  // file order, owned
+  std::vector<tmboxmessage*> deleted;    // not owned
+  bool exists = false;             // filename named a regular file at creation
+  line_no linecount = 0;           // lines read by the last scan
+
+  // What the last scan saw of the file, so that a rewrite can refuse a file
+  // that changed since (Thunderbird may append while a dialog is open).
+  std::uint64_t scanned_size = 0;
+  std::int64_t scanned_mtime_ns = 0;
+  bool scanned = false;
+
+  void clear_messages();
+};
+
+struct tmboxmessage {
+  explicit tmboxmessage(tmboxfolder* folder);
+  tmboxmessage(const tmboxmessage&) = delete;
+  tmboxmessage& operator=(const tmboxmessage&) = delete;
+  ~tmboxmessage();
+
+  line_no startline = -1;
+  line_no endline = -1;
+  tmboxfolder* folder;             // not owned
+  std::string msgfrom;
+  std::string status;              // empty or at least four characters
+  std::string date;
+  std::string subject;
+  std::string messageid;
+  line_no linecount = 0;
+  std::int64_t size = 0;           // bytes, each line counted with a two-byte end
+  std::vector<std::unique_ptr<tmboxmessagepart>> parts;  // parts[0] is the message itself
+  std::vector<tmboxmessagepart*> attachments;            // not owned
+  bool selected = false;
+};
+
+struct tmboxmessagepart {
+  tmboxmessagepart(tmboxmessage* message, tmboxmessagepart* parent);
+
+  tmboxmessage* message;           // not owned
+  tmboxmessagepart* parent;        // not owned; null for the top part
+  std::string contenttype;
+  line_no startline = -1;
+  line_no endline = -1;
+  line_no contentstart = -1;
+  line_no contentend = -1;
+  std::string filename;
+  bool selected = false;
+  line_no linecount = 0;
+  std::int64_t size = 0;           // bytes of the part's lines, line ends not counted
+};
+
+// Appends `added` to the subfolders of `parent` and of every ancestor above it.
+void add_to_ancestors(tmboxfolder* parent, tmboxfolder* added);
+
+// "Local Folders/Inbox/Archive".
+std::string folder_path(const tmboxfolder& folder);
+
+// Whether the X-Mozilla-Status value carries the deleted flag (0x0008).
+// Only lower-case hex digits count. An empty status is not deleted: such a
+// message carries no flag in its file.
+bool is_deleted(const tmboxmessage& message);
+
+}  // namespace quorvane

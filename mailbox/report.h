@@ -1,0 +1,87 @@
+#pragma once
+// How the engine reports: log lines with flags, two progress bars, the
+// progress state that doubles as the cancel flag, and a pump that lets a
+// GUI process its pending events. Front ends derive from `reporter` and
+// override the show_* / on_* hooks; the recording rule and the bar
+// arithmetic live here so that every front end behaves the same.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvane {
+
+enum log_flag : int {
+  LOG_CAPTION = 1,
+  LOG_LABEL1 = 2,
+  LOG_LABEL2 = 4,
+  LOG_LEVEL1 = 8,
+  LOG_LEVEL2 = 16,
+  LOG_LEVEL3 = 32,
+};
+
+enum progress_value : int {
+  PROGRESS_IDLE = 0,
+  PROGRESS_RUNNING = 1,
+  PROGRESS_DONE = 2,
+  PROGRESS_CANCELLED = -1,
+};
+
+// printf-style formatting for the log texts, which are given as C formats.
+std::string strf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+class reporter {
+ public:
+  explicit reporter(int debug_level = 1) : debug_level_(debug_level) {}
+  virtual ~reporter() = default;
+
+  void write_log(std::string_view text, int flags);
+  void set_progress_main(double fraction);
+  void set_progress_sub(double fraction);
+
+  // Called by the engine wherever a GUI must get a chance to run (after
+  // every scanned line, every 100 copied lines, every report).
+  void pump() { on_pump(); }
+
+  int progress_state() const { return progress_state_; }
+  void set_progress_state(int state) { progress_state_ = state; }
+  bool running() const { return progress_state_ == PROGRESS_RUNNING; }
+  bool cancelled() const { return progress_state_ == PROGRESS_CANCELLED; }
+
+  int debug_level() const { return debug_level_; }
+  void set_debug_level(int level) { debug_level_ = level; }
+
+  // Opens an operation: false (and nothing else) when one is running.
+  virtual bool progress_start(const std::string& title);
+  // Closes it: logs the caption with "... OK" and waits for OK or goes idle.
+  virtual void progress_end(bool wait_for_ok);
+
+  const std::string& caption() const { return caption_; }
+  const std::vector<std::string>& full_log() const { return full_log_; }
+
+  // A line whose lowest level flag is k is recorded at debug levels k and up.
+  static bool is_recorded(int debug_level, int flags);
+  // Bar position for a fraction: rounded half to even, clamped to 0..100.
+  static int bar_position(double fraction, int min = 0, int max = 100);
+
+ protected:
+  virtual void show_caption(const std::string&) {}
+  virtual void show_label1(std::string_view) {}
+  virtual void show_label2(std::string_view) {}
+  // A line has just been appended to full_log().
+  virtual void line_recorded(const std::string&) {}
+  // bar 1 is the main bar, bar 2 the secondary one.
+  virtual void show_progress(int /*bar*/, int /*position*/) {}
+  virtual void on_pump() {}
+
+  void set_caption(const std::string& caption) { caption_ = caption; show_caption(caption_); }
+
+ private:
+  int debug_level_;
+  int progress_state_ = PROGRESS_IDLE;
+  std::string caption_;
+  std::vector<std::string> full_log_;
+};
+
+}  // namespace quorvane

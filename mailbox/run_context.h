@@ -1,0 +1,52 @@
+#pragma once
+// What one operation run works with: where it reports, the file layer, who
+// answers its questions, the backup mode, the clock and the run counters.
+// Passed to every driver instead of globals.
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "mailbox/file_system.h"
+#include "mailbox/report.h"
+
+namespace quorvane {
+
+class chooser;
+
+// The three radio buttons of the configuration dialog, read at each call.
+// The rewrite looks at two of them: `temp` decides where the moved-aside
+// copy goes, `no` whether a successful rewrite deletes it.
+struct backup_buttons {
+  bool no = false;
+  bool temp = true;
+  bool same = false;
+};
+
+struct run_context {
+  explicit run_context(reporter& r, file_system& f = file_system::real());
+
+  reporter& log;
+  file_system& fs;
+  chooser* choices = nullptr;
+  std::function<backup_buttons()> backup_mode;  // default: temporary directory
+  std::string temp_directory;                   // ends with a separator
+  std::function<std::time_t()> clock;           // default: time(nullptr)
+  std::string app_title = "Thunderbird Quorvane";
+
+  std::int32_t done_count = 0;
+  std::int32_t error_count = 0;
+
+  void write_log(std::string_view text, int flags) { log.write_log(text, flags); }
+  bool running() const { return log.running(); }
+  bool cancelled() const { return log.cancelled(); }
+  backup_buttons buttons() const { return backup_mode ? backup_mode() : backup_buttons{}; }
+  std::time_t now() const { return clock ? clock() : std::time(nullptr); }
+};
+
+// Local date and time as "yyyy_mm_dd_hh_nn_ss".
+std::string time_stamp(std::time_t when);
+
+}  // namespace quorvane

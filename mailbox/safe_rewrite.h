@@ -1,0 +1,95 @@
+#pragma once
+// Every rewrite of a folder file moves the original aside first, writes the
+// new file under the folder's own name from the moved-aside copy, and then
+// deletes, keeps or moves back the copy. At every instant each message is
+// in the folder file or in the moved-aside copy.
+
+#include <memory>
+#include <string>
+
+#include "mailbox/line_reader.h"
+#include "mailbox/line_writer.h"
+#include "mailbox/records.h"
+#include "mailbox/run_context.h"
+
+namespace quorvane {
+
+// Moves the folder's file aside under "<dir>/<name>_<tag>_<time stamp>" (the
+// directory depends on the backup mode) and returns that name, or "" after
+// logging "Cannot move/rename [...]" and counting an error.
+std::string backup_before_rewrite(run_context& ctx, tmboxfolder& folder, const std::string& tag);
+
+// Ends a rewrite: on success the copy is deleted in no-backup mode (only
+// after the new file is on disk) and kept otherwise; without success the
+// copy is moved back over the partly written file.
+void finish_rewrite(run_context& ctx, tmboxfolder& folder, const std::string& backup_name, bool success);
+
+// Raised out of a rewrite after a read or write error: the folder has been
+// restored and the error logged and counted; the driver stops its run.
+class rewrite_aborted : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// One rewrite of one folder, with the calling protocol the rewriting
+// operations share:
+//   folder_rewrite rw(ctx, folder, "beforecompact");
+//   if (!rw.begin()) return;              // logged and counted; folder untouched
+//   ... rw.skip_to(line) / rw.copy_through(line) / rw.out().write_line(...)
+//   rw.finish();                          // success when the run was not cancelled
+// An io_error inside the copy helpers (or thrown by the caller between
+// begin() and finish()) is turned into rewrite_aborted by guard().
+class folder_rewrite {
+ public:
+  folder_rewrite(run_context& ctx, tmboxfolder& folder, std::string tag);
+  ~folder_rewrite();
+
+  // Refuses a file changed since its scan, moves the file aside, opens the
+  // copy and creates the new file. False after logging the failure.
+  bool begin();
+
+  // The next line to be read from the moved-aside copy (starts at 1).
+  line_no next_line() const { return next_line_; }
+  // Reads and drops lines while next_line() < line.
+  void skip_to(line_no line);
+  // Reads and drops lines while next_line() <= last.
+  void skip_through(line_no last);
+  // Copies lines while next_line() <= last, each with CR LF.
+  void copy_through(line_no last);
+  // Reads one line; false at the end of the copy or when cancelled.
+  bool read_line(std::string_view& line);
+
+  line_writer& out() { return out_; }
+
+  // Flushes the new file to disk, closes both files, and calls
+  // finish_rewrite with whether the run is still going. After a successful
+  // rewrite the folder's index (".msf") is deleted so Thunderbird rebuilds it.
+  void finish();
+
+  // Runs `work` and turns an io_error into a restored folder, a logged and
+  // counted error, and rewrite_aborted.
+  template <class F>
+  void guard(F&& work) {
+    try {
+      work();
+    } catch (const io_error& e) {
+      abort(e);
+    }
+  }
+
+  const std::string& backup_name() const { return backup_name_; }
+
+ private:
+  [[noreturn]] void abort(const io_error& e);
+
+  run_context& ctx_;
+  tmboxfolder& folder_;
+  std::string tag_;
+  std::string backup_name_;
+  line_reader in_;
+  line_writer out_;
+  line_no next_line_ = 1;
+  bool active_ = false;
+};
+
+}  // namespace quorvane

@@ -1,0 +1,163 @@
+#include "support/test_support.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace quorvane::testing {
+
+namespace fs = std::filesystem;
+
+scoped_test_env::scoped_test_env() {
+  std::string pattern = (fs::temp_directory_path() / "quorvane-test-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  dir_ = pattern;
+  for (const char* name : {"HOME", "TMPDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+    if (const char* old = std::getenv(name))
+      saved_.emplace_back(name, old);
+    else
+      unset_.emplace_back(name);
+  }
+  fs::create_directories(dir_ + "/home");
+  fs::create_directories(dir_ + "/tmp");
+  fs::create_directories(dir_ + "/config");
+  fs::create_directories(dir_ + "/data");
+  ::setenv("HOME", (dir_ + "/home").c_str(), 1);
+  ::setenv("TMPDIR", (dir_ + "/tmp").c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (dir_ + "/data").c_str(), 1);
+}
+
+scoped_test_env::~scoped_test_env() {
+  for (const auto& [name, value] : saved_) ::setenv(name.c_str(), value.c_str(), 1);
+  for (const auto& name : unset_) ::unsetenv(name.c_str());
+  std::error_code ec;
+  // Tests may leave read-only directories behind; make them writable first.
+  for (auto it = fs::recursive_directory_iterator(dir_, fs::directory_options::skip_permission_denied, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_directory(ec) && !it->is_symlink(ec))
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  }
+  fs::remove_all(dir_, ec);
+}
+
+std::string scoped_test_env::path(const std::string& relative) const { return dir_ + "/" + relative; }
+
+void write_file(const std::string& path, const std::string& content) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool file_exists(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path, ec));
+}
+
+std::vector<std::string> list_names(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string lines(const std::vector<std::string>& text, const std::string& eol) {
+  std::string out;
+  for (const auto& l : text) out += l + eol;
+  return out;
+}
+
+std::string recording_reporter::text() const {
+  std::string out;
+  for (const auto& l : full_log()) out += l + "\n";
+  return out;
+}
+
+bool recording_reporter::has_line(const std::string& line) const {
+  return std::find(full_log().begin(), full_log().end(), line) != full_log().end();
+}
+
+void recording_reporter::line_recorded(const std::string& line) {
+  if (!cancel_on_line.empty() && line == cancel_on_line) set_progress_state(PROGRESS_CANCELLED);
+  if (cancel_after_lines > 0 && static_cast<long long>(full_log().size()) >= cancel_after_lines)
+    set_progress_state(PROGRESS_CANCELLED);
+}
+
+void recording_reporter::on_pump() {
+  ++pumps;
+  if (cancel_after_pumps > 0 && pumps >= cancel_after_pumps && running()) set_progress_state(PROGRESS_CANCELLED);
+}
+
+bool scripted_chooser::choose(select_mode mode, const std::string& caption, std::vector<selection_row>& rows) {
+  ++calls;
+  last_mode = mode;
+  last_caption = caption;
+  last_rows = rows;
+  return answer_ ? answer_(mode, rows) : true;
+}
+
+namespace {
+std::string slurp_fd(int fd) {
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  return out;
+}
+}  // namespace
+
+cli_result run_cli(const std::vector<std::string>& args) {
+  char out_name[] = "/tmp/quorvane-cli-out-XXXXXX";
+  char err_name[] = "/tmp/quorvane-cli-err-XXXXXX";
+  const int out_fd = ::mkstemp(out_name);
+  const int err_fd = ::mkstemp(err_name);
+  ::unlink(out_name);
+  ::unlink(err_name);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out_fd, 1);
+    ::dup2(err_fd, 2);
+    const int null_fd = ::open("/dev/null", O_RDONLY);
+    ::dup2(null_fd, 0);
+    std::vector<char*> argv;
+    std::string program = QUORVANE_CLI;
+    argv.push_back(program.data());
+    std::vector<std::string> copy = args;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  cli_result result;
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  ::lseek(out_fd, 0, SEEK_SET);
+  ::lseek(err_fd, 0, SEEK_SET);
+  result.out = slurp_fd(out_fd);
+  result.err = slurp_fd(err_fd);
+  ::close(out_fd);
+  ::close(err_fd);
+  return result;
+}
+
+}  // namespace quorvane::testing
