@@ -1,12 +1,12 @@
 #pragma once
-// Compaction
+// Compaction drops the messages marked deleted from folder files.
 
 #include "mailbox/records.h"
 #include "mailbox/run_context.h"
 
 namespace quorvane {
 
- drops the messages marked deleted from folder files.:void compact_folders(run_context\& ctx, tmboxfolder\& folder, bool recursive);
-void compact_folder(run_context\& ctx, tmboxfolder\& folder);
+void compact_folders(run_context& ctx, tmboxfolder& folder, bool recursive);
+void compact_folder(run_context& ctx, tmboxfolder& folder);
 
 }  // namespace quorvane

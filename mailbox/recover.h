@@ -1,12 +1,12 @@
 #pragma once
-// Recovery of deleted messages into a new folder beside the original.
+// Recovery copies chosen deleted messages, undeleted, into a new folder beside the original.
 
 #include "mailbox/records.h"
 #include "mailbox/run_context.h"
 
 namespace quorvane {
 
-void recover_folders(run_context\& ctx, tmboxfolder\& folder, bool recursive);
-void recover_folder(run_context\& ctx, tmboxfolder\& folder);
+void recover_folders(run_context& ctx, tmboxfolder& folder, bool recursive);
+void recover_folder(run_context& ctx, tmboxfolder& folder);
 
 }  // namespace quorvane

@@ -1,12 +1,12 @@
 #pragma once
-// Attachment removal
+// Attachment removal: chosen parts are replaced by a short plain-text note.
 
 #include "mailbox/records.h"
 #include "mailbox/run_context.h"
 
 namespace quorvane {
 
- chosen parts replaced by a short plain-text note.:void remove_attachments(run_context\& ctx, tmboxfolder\& folder, bool recursive);
-void remove_selected_attachments(run_context\& ctx, tmboxfolder\& folder);
+void remove_attachments(run_context& ctx, tmboxfolder& folder, bool recursive);
+void remove_selected_attachments(run_context& ctx, tmboxfolder& folder);
 
 }  // namespace quorvane
