@@ -1,0 +1,36 @@
+// quorvane-cli demo-store [DIR]: writes the sample profile and store, so
+// Quorvane can be tried without Thunderbird, and prints its Local Folders
+// directory for --local-folders.
+
+#include <cstdio>
+
+#include "cli/command.h"
+#include "mailbox/demo_store.h"
+#include "mailbox/platform.h"
+
+namespace quorvane::cli {
+
+namespace {
+
+int run_demo_store(command_env& env) {
+  if (env.args.size() > 1) throw usage_error("demo-store takes at most one directory");
+  if (!env.args.empty() && env.args[0].rfind("-", 0) == 0) throw usage_error("unexpected argument " + env.args[0]);
+  const std::string dir = env.args.empty() ? platform::data_dir() + "/demo" : env.args[0];
+  demo_store store;
+  std::string error;
+  if (!make_demo_store(dir, store, error)) {
+    std::fprintf(stderr, "quorvane-cli: %s\n", error.c_str());
+    return EXIT_ERRORS;
+  }
+  std::string shown = store.local_folders_dir;
+  if (shown.size() > 1 && shown.back() == '/') shown.pop_back();
+  std::printf("%s\n", shown.c_str());
+  return EXIT_OK;
+}
+
+command_registrar reg({"demo-store", "demo-store [DIR]", "write a sample profile and store, print its Local Folders",
+                       false, false, run_demo_store});
+
+}  // namespace
+
+}  // namespace quorvane::cli
