@@ -4,6 +4,7 @@
 // the usual "Tue, 15 Nov 1994 08:12:31 -0500 (EST)" form by fixed
 // positions; anything it cannot read gives 0.
 
+#include <string>
 #include <string_view>
 
 namespace quorvane {
@@ -13,5 +14,8 @@ double parse_mail_date(std::string_view text);
 // The local time zone's standard-time offset from UTC in minutes, east
 // positive, without daylight saving.
 int local_standard_offset_minutes();
+
+// A value of parse_mail_date as "yyyy_mm_dd hh:nn:ss", to the nearest second.
+std::string format_mail_date(double value);
 
 }  // namespace quorvane
