@@ -98,6 +98,7 @@ bool file_system::stat(const std::string& path, file_info& out, bool follow_link
   out.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
   out.device = st.st_dev;
   out.inode = st.st_ino;
+  out.mode = static_cast<std::uint32_t>(st.st_mode & 07777);
   return true;
 }
 

@@ -38,6 +38,7 @@ struct file_info {
   std::int64_t mtime_ns = 0;
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
+  std::uint32_t mode = 0;  // permission bits (07777)
 };
 
 struct dir_entry {

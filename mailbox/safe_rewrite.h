@@ -4,7 +4,9 @@
 // deletes, keeps or moves back the copy. At every instant each message is
 // in the folder file or in the moved-aside copy.
 
+#include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "mailbox/line_reader.h"
@@ -18,6 +20,12 @@ namespace quorvane {
 // directory depends on the backup mode) and returns that name, or "" after
 // logging "Cannot move/rename [...]" and counting an error.
 std::string backup_before_rewrite(run_context& ctx, tmboxfolder& folder, const std::string& tag);
+
+// Moves a file without ever replacing anything at `to`. Across file systems
+// the file is copied into a file created exclusively (never through a
+// link) with `copy_mode`, forced to disk, and only then is the source
+// removed. False with errno set; nothing is left at `to` then.
+bool move_file_noreplace(file_system& fs, const std::string& from, const std::string& to, int copy_mode = 0600);
 
 // Ends a rewrite: on success the copy is deleted in no-backup mode (only
 // after the new file is on disk) and kept otherwise; without success the
@@ -81,6 +89,10 @@ class folder_rewrite {
 
  private:
   [[noreturn]] void abort(const io_error& e);
+  // Moves the copy back after a failed start; the folder is as before.
+  void put_back();
+  // Closes both files and moves the copy back over the partial file.
+  void revert();
 
   run_context& ctx_;
   tmboxfolder& folder_;
@@ -90,6 +102,7 @@ class folder_rewrite {
   line_writer out_;
   line_no next_line_ = 1;
   bool active_ = false;
+  std::uint32_t original_mode_ = 0600;
 };
 
 }  // namespace quorvane
