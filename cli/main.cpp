@@ -127,8 +127,12 @@ int main_entry(int argc, char** argv) {
       env.tree = build_folder_tree(env.local_folders_dir, log, ctx.fs);
       env.folder = find_folder(env.tree, options.folder);
       if (env.folder == nullptr) {
-        std::fprintf(stderr, "quorvane-cli: no folder %s in %s\n", options.folder.c_str(),
-                     env.local_folders_dir.c_str());
+        std::fflush(stdout);
+        std::string nearest;
+        for (const auto& p : nearest_folder_paths(env.tree, options.folder))
+          nearest += (nearest.empty() ? "" : ", ") + p;
+        std::fprintf(stderr, "quorvane-cli: no folder %s in %s%s%s\n", options.folder.c_str(),
+                     env.local_folders_dir.c_str(), nearest.empty() ? "" : "; nearest: ", nearest.c_str());
         return EXIT_USAGE;
       }
       if (store_in_use(env)) {

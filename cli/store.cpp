@@ -2,22 +2,38 @@
 
 #include <cstdio>
 
+#include "discovery/profile_locator.h"
+#include "discovery/profile_lock.h"
+
 namespace quorvane::cli {
 
 bool resolve_store(command_env& env) {
-  if (env.options.local_folders.empty()) {
-    std::fprintf(stderr, "quorvane-cli: no store given; use --local-folders DIR\n");
+  if (!env.options.local_folders.empty()) {
+    env.local_folders_dir = env.options.local_folders;
+    if (!env.ctx.fs.is_dir(env.local_folders_dir)) {
+      std::fprintf(stderr, "quorvane-cli: %s is not a directory\n", env.local_folders_dir.c_str());
+      return false;
+    }
+    if (env.local_folders_dir.back() != '/') env.local_folders_dir += '/';
+    env.profile_dir = profile_dir_of(env.local_folders_dir);
+    return true;
+  }
+  // As the desktop application does at start-up; its log lines are printed.
+  profile_lookup lookup;
+  lookup.profile_name = env.options.profile;
+  locate_profile(lookup, env.log, env.ctx.fs);
+  std::fflush(stdout);
+  env.profile_dir = lookup.profile_dir;
+  if (lookup.local_folders_dir.empty()) {
+    std::fprintf(stderr,
+                 "quorvane-cli: no Local Folders directory found (see the log above); "
+                 "use --local-folders DIR\n");
     return false;
   }
-  env.local_folders_dir = env.options.local_folders;
-  if (!env.ctx.fs.is_dir(env.local_folders_dir)) {
-    std::fprintf(stderr, "quorvane-cli: %s is not a directory\n", env.local_folders_dir.c_str());
-    return false;
-  }
-  if (env.local_folders_dir.back() != '/') env.local_folders_dir += '/';
+  env.local_folders_dir = lookup.local_folders_dir;
   return true;
 }
 
-bool store_in_use(const command_env&) { return false; }
+bool store_in_use(const command_env& env) { return profile_in_use(env.profile_dir); }
 
 }  // namespace quorvane::cli

@@ -1,33 +1,73 @@
 #include "discovery/folder_tree.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <set>
+#include <utility>
+
 #include "mailbox/platform.h"
 
 namespace quorvane {
 
 namespace {
 
-void add_directory(folder_tree& tree, const std::string& directory, tmboxfolder* parent, reporter& log,
-                   file_system& fs, const folder_added_fn& on_added) {
-  log.write_log("   " + directory, LOG_LABEL1 | LOG_LEVEL2);
-  if (directory.empty()) return;
-  std::string dir = directory;
-  if (dir.back() != platform::separator) dir += platform::separator;
-  std::vector<dir_entry> entries;
-  if (!fs.list_dir(dir, entries)) return;
-  for (const auto& e : entries) {
-    if (e.is_dir) continue;
-    if (e.is_link && fs.is_dir(dir + e.name)) continue;
-    if (!is_mail_folder_name(e.name)) continue;
-    log.write_log(dir + e.name, LOG_LEVEL1);
-    log.write_log(strf("   Found: %d", static_cast<int>(tree.root->subfolders.size())), LOG_LABEL2 | LOG_LEVEL2);
-    tree.folder_list.push_back(std::make_unique<tmboxfolder>(parent, e.name, dir + e.name));
-    tmboxfolder* added = tree.folder_list.back().get();
-    add_to_ancestors(parent, added);
-    if (on_added) on_added(added);
-    const std::string sub = dir + e.name + ".sbd";
-    if (fs.is_dir(sub)) add_directory(tree, sub, added, log, fs, on_added);
-  }
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string lowered(std::string s) {
+  for (char& c : s) c = lower(c);
+  return s;
 }
+
+// Directory order on Linux is the order of the file system's hash, which
+// changes from one copy of a store to the next; name order is stable.
+bool listing_before(const dir_entry& a, const dir_entry& b) {
+  const std::string la = lowered(a.name), lb = lowered(b.name);
+  if (la != lb) return la < lb;
+  return a.name < b.name;
+}
+
+struct tree_walk {
+  folder_tree& tree;
+  reporter& log;
+  file_system& fs;
+  const folder_added_fn& on_added;
+  std::set<std::pair<std::uint64_t, std::uint64_t>> visited;  // device, inode
+
+  // False when the directory was entered before (through a link).
+  bool first_visit(const std::string& dir) {
+    file_info info;
+    if (!fs.stat(dir, info)) return true;
+    return visited.emplace(info.device, info.inode).second;
+  }
+
+  void add_directory(const std::string& directory, tmboxfolder* parent) {
+    log.write_log("   " + directory, LOG_LABEL1 | LOG_LEVEL2);
+    if (directory.empty()) return;
+    std::string dir = directory;
+    if (dir.back() != platform::separator) dir += platform::separator;
+    std::vector<dir_entry> entries;
+    if (!fs.list_dir(dir, entries)) return;
+    std::sort(entries.begin(), entries.end(), listing_before);
+    for (const auto& e : entries) {
+      if (e.is_dir) continue;
+      if (e.is_link && fs.is_dir(dir + e.name)) continue;
+      if (!is_mail_folder_name(e.name)) continue;
+      log.write_log(dir + e.name, LOG_LEVEL1);
+      log.write_log(strf("   Found: %d", static_cast<int>(tree.root->subfolders.size())), LOG_LABEL2 | LOG_LEVEL2);
+      tree.folder_list.push_back(std::make_unique<tmboxfolder>(parent, e.name, dir + e.name));
+      tmboxfolder* added = tree.folder_list.back().get();
+      add_to_ancestors(parent, added);
+      if (on_added) on_added(added);
+      const std::string sub = dir + e.name + ".sbd";
+      if (!fs.is_dir(sub)) continue;
+      if (!first_visit(sub)) {
+        log.write_log("Skipping " + sub + ": already scanned through a link", LOG_LEVEL1);
+        continue;
+      }
+      add_directory(sub, added);
+    }
+  }
+};
 
 }  // namespace
 
@@ -47,7 +87,9 @@ folder_tree build_folder_tree(const std::string& local_folders_dir, reporter& lo
   tree.root = tree.folder_list.back().get();
   if (on_added) on_added(tree.root);
   log.write_log("Scanning " + local_folders_dir, LOG_LEVEL1);
-  add_directory(tree, local_folders_dir, tree.root, log, fs, on_added);
+  tree_walk walk{tree, log, fs, on_added, {}};
+  if (!local_folders_dir.empty()) walk.first_visit(local_folders_dir);
+  walk.add_directory(local_folders_dir, tree.root);
   log.write_log("Scan Complete", LOG_LABEL1 | LOG_LEVEL1);
   log.write_log(strf("   Found %d message folders", static_cast<int>(tree.root->subfolders.size())),
                 LOG_LABEL2 | LOG_LEVEL1);
@@ -71,13 +113,52 @@ std::string relative_folder_path(const tmboxfolder& folder) {
   return path;
 }
 
+namespace {
+
+tmboxfolder* find_relative(const folder_tree& tree, const std::string& wanted) {
+  for (const auto& f : tree.folder_list)
+    if (f.get() != tree.root && relative_folder_path(*f) == wanted) return f.get();
+  return nullptr;
+}
+
+size_t edit_distance(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+}  // namespace
+
 tmboxfolder* find_folder(const folder_tree& tree, const std::string& path) {
   std::string wanted = path;
   while (!wanted.empty() && wanted.back() == '/') wanted.pop_back();
   if (wanted.empty() || wanted == "Local Folders") return tree.root;
-  for (const auto& f : tree.folder_list)
-    if (f.get() != tree.root && relative_folder_path(*f) == wanted) return f.get();
+  if (tmboxfolder* f = find_relative(tree, wanted)) return f;
+  static const std::string root_prefix = "Local Folders/";
+  if (wanted.compare(0, root_prefix.size(), root_prefix) == 0) return find_relative(tree, wanted.substr(root_prefix.size()));
   return nullptr;
+}
+
+std::vector<std::string> nearest_folder_paths(const folder_tree& tree, const std::string& path, size_t count) {
+  std::vector<std::pair<size_t, std::string>> scored;
+  for (const auto& f : tree.folder_list) {
+    if (f.get() == tree.root) continue;
+    std::string candidate = relative_folder_path(*f);
+    scored.emplace_back(edit_distance(path, candidate), std::move(candidate));
+  }
+  std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::string> out;
+  for (size_t i = 0; i < scored.size() && i < count; ++i) out.push_back(scored[i].second);
+  return out;
 }
 
 }  // namespace quorvane

@@ -24,7 +24,10 @@ struct folder_tree {
 using folder_added_fn = std::function<void(tmboxfolder* record)>;
 
 // Builds the tree, logging as the main window does. The root record keeps
-// `local_folders_dir` as its filename; child paths are directory + name.
+// `local_folders_dir` as its filename; child paths are directory + name,
+// letter case kept. Siblings come in name order (letter case ignored), as a
+// Windows directory listing gives them; a ".sbd" directory is entered only
+// beside its mbox file, and never twice (a link back up would loop).
 folder_tree build_folder_tree(const std::string& local_folders_dir, reporter& log,
                               file_system& fs = file_system::real(), const folder_added_fn& on_added = {});
 
@@ -37,8 +40,13 @@ std::string plural_suffix(long long count);
 std::string folder_text(const tmboxfolder& folder, bool recursive);
 
 // Finds a folder by names joined with "/" below the root ("Inbox/Sub");
-// "" or "Local Folders" is the root. Null when there is none.
+// "" or "Local Folders" is the root, and a path may also begin with
+// "Local Folders/" as folder_path() writes it. Null when there is none.
 tmboxfolder* find_folder(const folder_tree& tree, const std::string& path);
+// The relative paths of up to `count` folders whose paths are closest to
+// `path` (fewest edits, letter case ignored), closest first: what a user
+// who mistyped a folder most likely meant.
+std::vector<std::string> nearest_folder_paths(const folder_tree& tree, const std::string& path, size_t count = 3);
 // The path of a folder relative to the root, as find_folder() takes it.
 std::string relative_folder_path(const tmboxfolder& folder);
 

@@ -18,6 +18,11 @@ struct profile_lookup {
   std::string profiles_ini;                // out: the profiles.ini used, "" when none was found
   // Where to look for profiles.ini, in order; empty = the platform's places.
   std::vector<std::string> candidates;
+
+  // out: the section of each entry of profile_names, and the section chosen
+  // ("" when the lookup stopped before a profile was chosen).
+  std::vector<std::string> profile_sections;
+  std::string chosen_section;
 };
 
 void locate_profile(profile_lookup& lookup, reporter& log, file_system& fs = file_system::real());

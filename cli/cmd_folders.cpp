@@ -1,0 +1,50 @@
+// quorvane-cli folders: the folder tree below --folder, one folder a line,
+// indented by depth, with its path for --folder and whether its mbox file
+// exists.
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/command.h"
+
+namespace quorvane::cli {
+
+namespace {
+
+int depth_below(const tmboxfolder* folder, const tmboxfolder* top) {
+  int depth = 0;
+  for (const tmboxfolder* f = folder; f != nullptr && f != top; f = f->parent) ++depth;
+  return depth;
+}
+
+int run_folders(command_env& env) {
+  option_reader(env.args).finish();
+  std::vector<const tmboxfolder*> shown{env.folder};
+  if (env.options.recursive) shown.insert(shown.end(), env.folder->subfolders.begin(), env.folder->subfolders.end());
+  std::vector<std::string> labels;
+  size_t width = 0;
+  for (const tmboxfolder* f : shown) {
+    labels.push_back(std::string(2 * depth_below(f, env.folder), ' ') + f->name);
+    width = std::max(width, labels.back().size());
+  }
+  for (size_t i = 0; i < shown.size(); ++i) {
+    const tmboxfolder* f = shown[i];
+    if (f->parent == nullptr) {
+      std::printf("%-*s  %s\n", static_cast<int>(width), labels[i].c_str(), f->filename.c_str());
+      continue;
+    }
+    std::printf("%-*s  %s%s\n", static_cast<int>(width), labels[i].c_str(), relative_folder_path(*f).c_str(),
+                f->exists ? "" : "  (no mbox file)");
+  }
+  std::fflush(stdout);
+  return EXIT_OK;
+}
+
+command_registrar reg({"folders", "folders", "show the folder tree with each folder's --folder path",
+                       true, false, run_folders});
+
+}  // namespace
+
+}  // namespace quorvane::cli

@@ -1,0 +1,44 @@
+// quorvane-cli profiles: the Thunderbird profiles found, the one that would
+// be used marked with "*".
+
+#include <algorithm>
+#include <cstdio>
+
+#include "cli/command.h"
+#include "discovery/profile_locator.h"
+#include "discovery/profile_lock.h"
+
+namespace quorvane::cli {
+
+namespace {
+
+int run_profiles(command_env& env) {
+  option_reader(env.args).finish();
+  profile_lookup lookup;
+  lookup.profile_name = env.options.profile;
+  locate_profile(lookup, env.log, env.ctx.fs);
+  if (lookup.profile_names.empty()) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "quorvane-cli: no Thunderbird profiles found\n");
+    return EXIT_ERRORS;
+  }
+  size_t width = 0;
+  for (const auto& n : lookup.profile_names) width = std::max(width, n.size());
+  for (size_t i = 0; i < lookup.profile_names.size(); ++i) {
+    const bool chosen = lookup.profile_sections[i] == lookup.chosen_section;
+    std::printf("%s %-*s  [%s]\n", chosen ? "*" : " ", static_cast<int>(width), lookup.profile_names[i].c_str(),
+                lookup.profile_sections[i].c_str());
+  }
+  std::fflush(stdout);
+  if (profile_in_use(lookup.profile_dir))
+    std::fprintf(stderr, "quorvane-cli: warning: Thunderbird is running on profile \"%s\"\n",
+                 lookup.profile_name.c_str());
+  return EXIT_OK;
+}
+
+command_registrar reg({"profiles", "profiles", "list the Thunderbird profiles, the one used marked *",
+                       false, false, run_profiles});
+
+}  // namespace
+
+}  // namespace quorvane::cli
