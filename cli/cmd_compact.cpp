@@ -1,0 +1,54 @@
+// quorvane-cli compact [--dry-run]: drops the messages marked deleted from
+// the folder (and, unless --no-recursive, every folder below it). The
+// original of every rewritten folder is kept as --backup-mode says.
+// --dry-run lists, per folder, the messages that would go and changes nothing.
+
+#include <cstdio>
+
+#include "cli/command.h"
+#include "mailbox/compact.h"
+#include "mailbox/scan.h"
+
+namespace quorvane::cli {
+
+namespace {
+
+void list_dropped(command_env& env) {
+  std::vector<tmboxfolder*> folders{env.folder};
+  if (env.options.recursive) folders.insert(folders.end(), env.folder->subfolders.begin(), env.folder->subfolders.end());
+  for (tmboxfolder* f : folders) {
+    std::vector<const tmboxmessage*> dropped;
+    for (const auto& m : f->messages)
+      if (!m->status.empty() && is_deleted(*m)) dropped.push_back(m.get());
+    if (dropped.empty()) continue;
+    std::printf("[%s] %s: %zu message%s would be dropped\n", folder_path(*f).c_str(), f->filename.c_str(),
+                dropped.size(), dropped.size() == 1 ? "" : "s");
+    for (const tmboxmessage* m : dropped)
+      std::printf("  lines %lld-%lld\t%s\t%s\t%s\n", static_cast<long long>(m->startline),
+                  static_cast<long long>(m->endline), m->date.c_str(), m->msgfrom.c_str(), m->subject.c_str());
+  }
+}
+
+int run_compact(command_env& env) {
+  option_reader options(env.args);
+  const bool dry_run = options.flag("--dry-run");
+  options.finish();
+  if (dry_run) {
+    if (!env.log.progress_start("Compact folders (dry run)")) return EXIT_ERRORS;
+    scan_folders(env.ctx, *env.folder, env.options.recursive);
+    if (!env.ctx.cancelled()) list_dropped(env);
+    env.log.progress_end(true);
+    return finish_run(env);
+  }
+  if (!env.log.progress_start("Compact folders")) return EXIT_ERRORS;
+  compact_folders(env.ctx, *env.folder, env.options.recursive);
+  env.log.progress_end(true);
+  return finish_run(env);
+}
+
+command_registrar reg({"compact", "compact [--dry-run]", "drop the messages marked deleted from the folders", true, true,
+                       run_compact});
+
+}  // namespace
+
+}  // namespace quorvane::cli

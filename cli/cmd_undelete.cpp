@@ -1,0 +1,49 @@
+// quorvane-cli undelete [--list] [--pick 1,4,7]: copies messages marked
+// deleted, with the flag cleared, into a new folder "<name>_recovered_<time>"
+// beside the folder they are in. Without --pick every deleted message is
+// taken; --pick names them by their position in the list --list prints.
+// The folder files themselves are only read.
+
+#include "cli/cli_chooser.h"
+#include "cli/command.h"
+#include "mailbox/recover.h"
+#include "mailbox/scan.h"
+
+namespace quorvane::cli {
+
+namespace {
+
+int run_undelete(command_env& env) {
+  option_reader options(env.args);
+  const bool list_only = options.flag("--list");
+  std::string pick_text;
+  const bool has_pick = options.value("--pick", pick_text);
+  options.finish();
+  if (list_only && has_pick) throw usage_error("--list and --pick do not go together");
+
+  cli_chooser chooser(env.log);
+  chooser.set_list_only(list_only);
+  if (has_pick) chooser.set_picks(cli_chooser::parse_picks(pick_text));
+  env.ctx.choices = &chooser;
+
+  if (list_only) {
+    if (!env.log.progress_start("Recover deleted messages (list)")) return EXIT_ERRORS;
+    scan_folders(env.ctx, *env.folder, env.options.recursive);
+    if (!env.ctx.cancelled()) chooser.select_messages_to_recover(*env.folder, env.options.recursive);
+    env.log.progress_end(true);
+    env.ctx.choices = nullptr;
+    return finish_run(env);
+  }
+  if (!env.log.progress_start("Recover deleted messages")) return EXIT_ERRORS;
+  recover_folders(env.ctx, *env.folder, env.options.recursive);
+  env.log.progress_end(true);
+  env.ctx.choices = nullptr;
+  return finish_run(env);
+}
+
+command_registrar reg({"undelete", "undelete [--list] [--pick 1,4,7]",
+                       "copy messages marked deleted into a new folder beside their own", true, true, run_undelete});
+
+}  // namespace
+
+}  // namespace quorvane::cli
