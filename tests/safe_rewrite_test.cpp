@@ -1,0 +1,344 @@
+// Moving a folder file aside, writing the new file in its place, and
+// keeping, deleting or moving back the original.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <limits>
+
+#include "mailbox/safe_rewrite.h"
+#include "support/failing_file_system.h"
+#include "support/test_support.h"
+
+namespace quorvane {
+namespace {
+
+using testing::fs_op;
+using testing::read_file;
+using testing::write_file;
+
+const std::string original = "garbage before\nFrom - a\nX-Mozilla-Status: 0009\n\nbody\nFrom - b\n\nlast";
+
+int mode_of(const std::string& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  return static_cast<int>(st.st_mode & 07777);
+}
+
+backup_buttons buttons(bool no, bool temp, bool same) { return backup_buttons{no, temp, same}; }
+
+struct rewrite_fixture : ::testing::Test {
+  testing::scoped_test_env env;
+  testing::recording_reporter log;
+  testing::failing_file_system fs;
+  run_context ctx{log, fs};
+  std::string dir = env.path("lf/");
+  std::string path = dir + "Inbox";
+  tmboxfolder folder{nullptr, "Inbox", path};
+  std::time_t when = 1709647629;  // a fixed second, so names are known
+
+  void SetUp() override {
+    write_file(path, original);
+    ::chmod(path.c_str(), 0640);
+    ctx.clock = [this] { return when; };
+    ctx.temp_directory = env.path("tmp/");
+    mark_scanned();
+  }
+  void mark_scanned() {
+    file_info info;
+    ASSERT_TRUE(file_system::real().stat(path, info));
+    folder.scanned = true;
+    folder.scanned_size = info.size;
+    folder.scanned_mtime_ns = info.mtime_ns;
+  }
+  void set_mode(bool no, bool temp, bool same) {
+    ctx.backup_mode = [=] { return buttons(no, temp, same); };
+  }
+  std::string same_dir_copy() const { return path + "_beforecompact_" + time_stamp(when); }
+  std::string temp_copy() const { return env.path("tmp/Inbox_beforecompact_") + time_stamp(when); }
+  // Copies everything but the first line, so the result differs from the original.
+  void rewrite_all(folder_rewrite& rw) {
+    rw.skip_to(2);
+    rw.copy_through(std::numeric_limits<line_no>::max());
+  }
+};
+
+TEST_F(rewrite_fixture, BackupNameAndPlacePerMode) {
+  // TZ fixed so the time stamp's format can be checked as text.
+  const char* old_tz = std::getenv("TZ");
+  const std::string saved = old_tz ? old_tz : "";
+  ::setenv("TZ", "UTC0", 1);
+  ::tzset();
+  EXPECT_EQ(time_stamp(when), "2024_03_05_14_07_09");
+  if (old_tz) ::setenv("TZ", saved.c_str(), 1); else ::unsetenv("TZ");
+  ::tzset();
+
+  struct row {
+    backup_buttons mode;
+    bool in_temp;
+  };
+  const row table[] = {{buttons(false, true, false), true},
+                       {buttons(false, false, true), false},
+                       {buttons(true, false, false), false},
+                       {buttons(false, false, false), false}};  // none selected: next to the folder
+  for (const auto& r : table) {
+    ctx.backup_mode = [m = r.mode] { return m; };
+    const std::string name = backup_before_rewrite(ctx, folder, "beforecompact");
+    const std::string expected = r.in_temp ? temp_copy() : same_dir_copy();
+    EXPECT_EQ(name, expected);
+    EXPECT_TRUE(log.has_line("Backing up " + path + " -> " + expected));
+    EXPECT_FALSE(testing::file_exists(path));
+    EXPECT_EQ(read_file(name), original);
+    ASSERT_TRUE(file_system::real().rename_noreplace(name, path));
+  }
+  EXPECT_EQ(ctx.error_count, 0);
+}
+
+TEST_F(rewrite_fixture, WhatEachModeLeavesAfterSuccess) {
+  struct row {
+    const char* label;
+    backup_buttons mode;
+    bool copy_in_temp, copy_beside;
+  };
+  const row table[] = {{"no backup", buttons(true, false, false), false, false},
+                       {"temporary directory", buttons(false, true, false), true, false},
+                       {"same directory", buttons(false, false, true), false, true}};
+  for (const auto& r : table) {
+    SCOPED_TRACE(r.label);
+    write_file(path, original);
+    ::chmod(path.c_str(), 0640);
+    write_file(path + ".msf", "index");
+    mark_scanned();
+    ctx.backup_mode = [m = r.mode] { return m; };
+    folder_rewrite rw(ctx, folder, "beforecompact");
+    ASSERT_TRUE(rw.begin());
+    rewrite_all(rw);
+    rw.finish();
+    EXPECT_EQ(read_file(path), "From - a\r\nX-Mozilla-Status: 0009\r\n\r\nbody\r\nFrom - b\r\n\r\nlast\r\n");
+    EXPECT_EQ(mode_of(path), 0640);
+    EXPECT_EQ(testing::file_exists(temp_copy()), r.copy_in_temp);
+    EXPECT_EQ(testing::file_exists(same_dir_copy()), r.copy_beside);
+    if (r.copy_in_temp) {
+      EXPECT_EQ(read_file(temp_copy()), original);
+      EXPECT_EQ(mode_of(temp_copy()), 0600);  // the temporary directory is shared
+    }
+    if (r.copy_beside) {
+      EXPECT_EQ(read_file(same_dir_copy()), original);
+    }
+    // Thunderbird must rebuild its index from the new file.
+    EXPECT_FALSE(testing::file_exists(path + ".msf"));
+    EXPECT_TRUE(log.has_line("Deleting " + path + ".msf"));
+    std::remove(temp_copy().c_str());
+    std::remove(same_dir_copy().c_str());
+  }
+  EXPECT_TRUE(log.has_line("Deleting " + same_dir_copy()));
+  EXPECT_EQ(testing::list_names(dir), std::vector<std::string>{"Inbox"});
+  EXPECT_EQ(ctx.error_count, 0);
+}
+
+TEST_F(rewrite_fixture, CancelDuringRewriteRestoresOriginal) {
+  for (const auto& mode : {buttons(true, false, false), buttons(false, true, false), buttons(false, false, true)}) {
+    ctx.backup_mode = [m = mode] { return m; };
+    write_file(path + ".msf", "index");
+    log.set_progress_state(PROGRESS_RUNNING);
+    folder_rewrite rw(ctx, folder, "beforecompact");
+    ASSERT_TRUE(rw.begin());
+    rw.copy_through(3);
+    log.set_progress_state(PROGRESS_CANCELLED);
+    rw.copy_through(std::numeric_limits<line_no>::max());
+    rw.finish();
+    EXPECT_EQ(read_file(path), original);
+    EXPECT_EQ(mode_of(path), 0640);
+    EXPECT_EQ(read_file(path + ".msf"), "index");
+    EXPECT_TRUE(log.has_line("Reverting " + rw.backup_name() + " -> " + path));
+    EXPECT_FALSE(testing::file_exists(rw.backup_name()));
+  }
+  EXPECT_EQ(testing::list_names(env.path("tmp")), std::vector<std::string>{});
+  EXPECT_EQ(ctx.error_count, 0);
+}
+
+TEST_F(rewrite_fixture, MoveRefusedWhenTargetExists) {
+  // Two folders of one name rewritten within one second in temporary-directory mode.
+  write_file(temp_copy(), "another folder's original");
+  folder_rewrite rw(ctx, folder, "beforecompact");
+  EXPECT_FALSE(rw.begin());
+  EXPECT_TRUE(log.has_line("Cannot move/rename [" + path + "]"));
+  EXPECT_TRUE(log.has_line("Could not create backup file"));
+  EXPECT_EQ(ctx.error_count, 1);
+  EXPECT_EQ(read_file(path), original);
+  EXPECT_EQ(read_file(temp_copy()), "another folder's original");
+}
+
+TEST_F(rewrite_fixture, MoveAcrossFileSystemsCopiesExclusively) {
+  fs.fail(fs_op::rename, EXDEV);
+  const std::string name = backup_before_rewrite(ctx, folder, "beforecompact");
+  ASSERT_EQ(name, temp_copy());
+  EXPECT_EQ(read_file(name), original);
+  EXPECT_EQ(mode_of(name), 0600);
+  EXPECT_FALSE(testing::file_exists(path));
+
+  // A link planted at the copy's name is neither followed nor replaced.
+  ASSERT_TRUE(file_system::real().rename_noreplace(name, path));
+  const std::string victim = env.path("victim");
+  write_file(victim, "untouched");
+  ASSERT_EQ(::symlink(victim.c_str(), temp_copy().c_str()), 0);
+  EXPECT_EQ(backup_before_rewrite(ctx, folder, "beforecompact"), "");
+  EXPECT_EQ(read_file(victim), "untouched");
+  EXPECT_EQ(read_file(path), original);
+  EXPECT_EQ(ctx.error_count, 1);
+}
+
+TEST_F(rewrite_fixture, CopyAcrossFileSystemsThatFailsLeavesOriginal) {
+  fs.fail(fs_op::rename, EXDEV);
+  fs.fail_writes_after(10, ENOSPC, "_beforecompact_");
+  EXPECT_EQ(backup_before_rewrite(ctx, folder, "beforecompact"), "");
+  EXPECT_EQ(read_file(path), original);
+  EXPECT_FALSE(testing::file_exists(temp_copy()));
+  EXPECT_EQ(ctx.error_count, 1);
+}
+
+TEST_F(rewrite_fixture, FileChangedSinceScanIsLeftAlone) {
+  // Size and modification time each on their own betray a change.
+  struct row {
+    const char* label;
+    std::uint64_t size_delta;
+    std::int64_t mtime_delta;
+  };
+  const row table[] = {{"appended", 17, 0}, {"same size, rewritten", 0, 1000000}};
+  for (const auto& r : table) {
+    SCOPED_TRACE(r.label);
+    mark_scanned();
+    folder.scanned_size -= r.size_delta;
+    folder.scanned_mtime_ns -= r.mtime_delta;
+    const int errors = ctx.error_count;
+    folder_rewrite rw(ctx, folder, "beforecompact");
+    EXPECT_FALSE(rw.begin());
+    EXPECT_TRUE(log.has_line("ERROR: " + path + " has changed since it was scanned; it is left as it is"));
+    EXPECT_EQ(ctx.error_count, errors + 1);
+    EXPECT_EQ(read_file(path), original);
+    EXPECT_EQ(testing::list_names(env.path("tmp")), std::vector<std::string>{});
+  }
+}
+
+TEST_F(rewrite_fixture, StartFailuresPutTheFolderBack) {
+  struct row {
+    const char* label;
+    fs_op op;
+    std::string path_part;
+    std::string line;
+  };
+  const row table[] = {
+      {"copy cannot be opened", fs_op::open_read, "_beforecompact_", "ERROR: cannot open " + temp_copy()},
+      {"new file cannot be created", fs_op::create_new, "/lf/Inbox", "ERROR: cannot create file " + path},
+  };
+  for (const auto& r : table) {
+    SCOPED_TRACE(r.label);
+    fs.clear();
+    fs.fail(r.op, EACCES, r.path_part, 0, 1);
+    const int errors = ctx.error_count;
+    folder_rewrite rw(ctx, folder, "beforecompact");
+    EXPECT_FALSE(rw.begin());
+    EXPECT_TRUE(log.has_line(r.line));
+    EXPECT_EQ(ctx.error_count, errors + 1);
+    EXPECT_EQ(read_file(path), original);
+    EXPECT_EQ(mode_of(path), 0640);
+    EXPECT_FALSE(testing::file_exists(temp_copy()));
+  }
+}
+
+// A file system on which something reappears at the folder's path right
+// after the move (Thunderbird recreating the folder, say).
+struct reappearing_fs : file_system {
+  std::string watched;
+  bool rename_noreplace(const std::string& from, const std::string& to) override {
+    const bool ok = file_system::rename_noreplace(from, to);
+    if (ok && from == watched) write_file(from, "new mail");
+    return ok;
+  }
+};
+
+TEST_F(rewrite_fixture, FileAtFolderPathAfterMoveStopsTheRewrite) {
+  reappearing_fs rfs;
+  rfs.watched = path;
+  run_context c(log, rfs);
+  c.clock = ctx.clock;
+  c.temp_directory = ctx.temp_directory;
+  folder_rewrite rw(c, folder, "beforecompact");
+  EXPECT_FALSE(rw.begin());
+  EXPECT_TRUE(log.has_line("ERROR: " + path + " already exists. Maybe it has not been renamed!"));
+  EXPECT_EQ(c.error_count, 1);
+  EXPECT_EQ(read_file(path), "new mail");
+  EXPECT_EQ(read_file(temp_copy()), original);
+}
+
+TEST_F(rewrite_fixture, RevertFailures) {
+  // The partial file cannot be deleted: the original stays under the copy's name.
+  {
+    folder_rewrite rw(ctx, folder, "beforecompact");
+    ASSERT_TRUE(rw.begin());
+    fs.fail(fs_op::remove_file, EACCES, "/lf/Inbox", 0, 1);
+    log.set_progress_state(PROGRESS_CANCELLED);
+    rw.finish();
+    EXPECT_TRUE(log.has_line("Cannot delete " + path));
+    EXPECT_EQ(read_file(temp_copy()), original);
+  }
+  std::remove(path.c_str());
+  ASSERT_TRUE(file_system::real().rename_noreplace(temp_copy(), path));
+  fs.clear();
+  log.set_progress_state(PROGRESS_RUNNING);
+  // The copy cannot be moved back: the folder's name is empty, the mail survives.
+  {
+    folder_rewrite rw(ctx, folder, "beforecompact");
+    ASSERT_TRUE(rw.begin());
+    fs.fail(fs_op::rename, EACCES, "_beforecompact_", 0, 1);
+    log.set_progress_state(PROGRESS_CANCELLED);
+    rw.finish();
+    EXPECT_TRUE(log.has_line("Cannot copy " + temp_copy() + " -> " + path));
+    EXPECT_EQ(read_file(temp_copy()), original);
+    EXPECT_FALSE(testing::file_exists(path));
+  }
+  EXPECT_EQ(ctx.error_count, 0);  // failures inside the revert are not counted
+}
+
+TEST_F(rewrite_fixture, NoBackupModeKeepsCopyUntilNewFileIsOnDisk) {
+  set_mode(true, false, false);
+  fs.fail(fs_op::sync, EIO, "/lf/Inbox");
+  folder_rewrite rw(ctx, folder, "beforecompact");
+  ASSERT_TRUE(rw.begin());
+  rewrite_all(rw);
+  EXPECT_THROW(rw.finish(), rewrite_aborted);
+  EXPECT_EQ(read_file(path), original);
+  EXPECT_FALSE(testing::file_exists(same_dir_copy()));
+  EXPECT_FALSE(log.has_line("Deleting " + same_dir_copy()));
+  EXPECT_TRUE(log.has_line("Cannot write " + describe_error(path, EIO)));
+  EXPECT_EQ(ctx.error_count, 1);
+}
+
+TEST_F(rewrite_fixture, ErrorThrownByCallerRestoresThroughGuard) {
+  folder_rewrite rw(ctx, folder, "beforedeldup");
+  ASSERT_TRUE(rw.begin());
+  rw.copy_through(2);
+  EXPECT_THROW(rw.guard([] { throw io_error("Cannot read", "/x/y", EIO); }), rewrite_aborted);
+  EXPECT_EQ(read_file(path), original);
+  EXPECT_TRUE(log.has_line("Cannot read " + describe_error("/x/y", EIO)));
+  EXPECT_EQ(ctx.error_count, 1);
+}
+
+TEST_F(rewrite_fixture, AbandonedRewriteIsRevertedByDestructor) {
+  try {
+    folder_rewrite rw(ctx, folder, "beforecompact");
+    ASSERT_TRUE(rw.begin());
+    rw.copy_through(2);
+    throw std::runtime_error("something else went wrong");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(read_file(path), original);
+  EXPECT_FALSE(testing::file_exists(temp_copy()));
+}
+
+}  // namespace
+}  // namespace quorvane
