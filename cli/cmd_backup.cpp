@@ -1,0 +1,49 @@
+// quorvane-cli backup [--to DIR] [--uncompressed-if-too-large]: saves the
+// chosen folders' mbox files into a time-stamped ZIP archive. Only reads the
+// store, so it merely warns while Thunderbird runs.
+
+#include "cli/command.h"
+#include "mailbox/backup.h"
+#include "mailbox/selection.h"
+
+namespace quorvane::cli {
+
+namespace {
+
+// The command line has nobody to ask: the answer to "Forders too large"
+// comes from an option, and there is nothing to tick.
+class option_chooser : public chooser {
+ public:
+  option_chooser(reporter& log, bool uncompressed) : chooser(log), uncompressed_(uncompressed) {}
+  bool confirm_uncompressed_backup() override { return uncompressed_; }
+
+ protected:
+  bool choose(select_mode, const std::string&, std::vector<selection_row>&) override { return false; }
+
+ private:
+  bool uncompressed_;
+};
+
+int run_backup(command_env& env) {
+  option_reader options(env.args);
+  std::string destination;  // empty: beside the folder's file
+  options.value("--to", destination);
+  const bool uncompressed = options.flag("--uncompressed-if-too-large");
+  options.finish();
+
+  option_chooser answers(env.log, uncompressed);
+  env.ctx.choices = &answers;
+  if (!env.log.progress_start("Backing up messages")) return EXIT_ERRORS;
+  backup_to_zip(env.ctx, *env.folder, env.options.recursive, destination);
+  env.log.progress_end(true);
+  env.ctx.write_log("", LOG_LEVEL1);
+  env.ctx.choices = nullptr;
+  return finish_run(env);
+}
+
+command_registrar reg({"backup", "backup [--to DIR] [--uncompressed-if-too-large]",
+                       "save the folders' mbox files into a ZIP archive", true, false, run_backup});
+
+}  // namespace
+
+}  // namespace quorvane::cli
