@@ -1,0 +1,41 @@
+#pragma once
+// Small text routines for mail headers: a parameter inside a header line,
+// encoded words ("=?charset?B?...?=") in header values, and byte counts as
+// display text. Also the ASCII-only case folding the scanner relies on
+// (header names are ASCII; bytes above 127 are never folded).
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quorvane {
+
+constexpr char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
+std::string ascii_lower(std::string_view text);
+// `lower_prefix` must already be lower case.
+bool starts_with_nocase(std::string_view text, std::string_view lower_prefix);
+// Position of `lower_needle` (lower case) in `text` ignoring ASCII case, or npos.
+std::size_t find_nocase(std::string_view text, std::string_view lower_needle);
+// Without leading and trailing characters of code 32 and below.
+std::string_view trim_controls(std::string_view text);
+
+// The value of `name` in a header line. `name` is found without regard to
+// case; the value follows the first `separator` after it, else `fallback`.
+//  - separator "=" (a parameter): a value that starts, after blanks, with
+//    `quote` runs to the next `quote`; otherwise it ends before the first
+//    ";" and is trimmed ("boundary=abc; x=y" gives "abc").
+//  - any other separator (the content type itself, ":"): the rest of the
+//    line, trimmed, parameters included.
+std::string get_header_param(std::string_view text, std::string_view name, std::string_view separator,
+                             std::string_view quote, std::string_view fallback);
+
+// Decodes the encoded words of a header value into UTF-8. B and Q words are
+// decoded and converted from their charset; an unknown charset is read as
+// Windows-1252; undecodable bytes become U+FFFD; UTF-8 words stay as they
+// are. Text between words is kept. An incomplete word ends the result.
+std::string decode_header(std::string_view text);
+
+// "300 bytes", "10,239 bytes", "5,120 kb", "10 Mb", "10 Gb".
+std::string format_size(std::int64_t n);
+
+}  // namespace quorvane
