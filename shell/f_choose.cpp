@@ -1,0 +1,45 @@
+#include "shell/f_choose.h"
+
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace quorvane {
+
+Tform_choose::Tform_choose(QWidget* parent) : QDialog(parent) {
+  setObjectName("form_choose");
+  setWindowTitle("form_choose");
+  resize(295, 297);
+  ListBox_main = new QListWidget(this);
+  ListBox_main->setObjectName("ListBox_main");
+  ListBox_main->setSelectionMode(QAbstractItemView::SingleSelection);
+  BitBtn_ok = new QPushButton("OK", this);
+  BitBtn_ok->setObjectName("BitBtn_ok");
+  BitBtn_ok->setDefault(true);
+  BitBtn_cancel = new QPushButton("Cancel", this);
+  BitBtn_cancel->setObjectName("BitBtn_cancel");
+  connect(BitBtn_ok, &QPushButton::clicked, this, &QDialog::accept);
+  connect(BitBtn_cancel, &QPushButton::clicked, this, &QDialog::reject);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(BitBtn_ok);
+  buttons->addWidget(BitBtn_cancel);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(ListBox_main, 1);
+  layout->addLayout(buttons);
+}
+
+int choose_from_list(const std::vector<std::string>& entries, QWidget* parent) {
+  if (entries.size() > static_cast<size_t>(choose_max_entries)) return -3;
+  Tform_choose form(parent);
+  for (const auto& e : entries) form.ListBox_main->addItem(QString::fromStdString(e));
+  form.ListBox_main->setCurrentRow(-1);
+  form.ListBox_main->clearSelection();
+  if (form.exec() != QDialog::Accepted) return -2;
+  const auto selected = form.ListBox_main->selectedItems();
+  if (selected.isEmpty()) return -2;
+  return form.ListBox_main->row(selected.first());
+}
+
+}  // namespace quorvane

@@ -1,0 +1,30 @@
+#pragma once
+// The small list chooser that offers the profiles found in profiles.ini.
+
+#include <QDialog>
+#include <string>
+#include <vector>
+
+class QListWidget;
+class QPushButton;
+
+namespace quorvane {
+
+class Tform_choose : public QDialog {
+  Q_OBJECT
+ public:
+  explicit Tform_choose(QWidget* parent = nullptr);
+
+  QListWidget* ListBox_main;
+  QPushButton* BitBtn_ok;
+  QPushButton* BitBtn_cancel;
+};
+
+// The chooser holds at most this many entries; with more it is not shown.
+constexpr int choose_max_entries = 150;
+
+// Zero-based position of the chosen entry; -2 after Cancel, closing, or OK
+// with nothing selected; -3 when there are too many entries to offer.
+int choose_from_list(const std::vector<std::string>& entries, QWidget* parent = nullptr);
+
+}  // namespace quorvane

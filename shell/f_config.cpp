@@ -1,0 +1,128 @@
+#include "shell/f_config.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "shell/settings.h"
+
+namespace quorvane {
+
+namespace {
+
+QLabel* info_label(QWidget* parent, const char* name, const char* text) {
+  auto* l = new QLabel(QString::fromUtf8(text), parent);
+  l->setObjectName(name);
+  l->setWordWrap(true);
+  l->setStyleSheet("QLabel { color: maroon; font-style: italic; }");
+  l->setContentsMargins(20, 0, 0, 8);
+  return l;
+}
+
+}  // namespace
+
+void set_radio(QRadioButton* button, bool checked) {
+  if (button->isChecked() == checked) return;
+  if (checked) {
+    button->setChecked(true);
+    return;
+  }
+  button->setAutoExclusive(false);
+  button->setChecked(false);
+  button->setAutoExclusive(true);
+}
+
+Tform_config::Tform_config(QWidget* parent) : QDialog(parent) {
+  setObjectName("form_config");
+  setWindowTitle("Configuration");
+  resize(630, 470);
+
+  GroupBox_backup = new QGroupBox("When modifying Thunderbird's Local Folders... ", this);
+  GroupBox_backup->setObjectName("GroupBox_backup");
+  rb_conf_backup_no = new QRadioButton("Do not create any backups", GroupBox_backup);
+  rb_conf_backup_no->setObjectName("rb_conf_backup_no");
+  label_backup_no = info_label(GroupBox_backup, "label_backup_no",
+                               "The original folders and messages will be discarded. This is not recomended. You will "
+                               "not be able to revert any changes if you change your mind or in the unlikely case that "
+                               "something goes wrong.");
+  rb_conf_backup_temp = new QRadioButton("Backup original folders in Windows temp directory", GroupBox_backup);
+  rb_conf_backup_temp->setObjectName("rb_conf_backup_temp");
+  label_backup_no1 = info_label(
+      GroupBox_backup, "label_backup_no1",
+      "All folders to be modified will be renamed (a timestamp will be added in their name) and copied in the windows "
+      "temporary files directory. If you change your mind you can undo any changes simply by renaming and copying them "
+      "in your local folders directory. This is the recomended option.");
+  rb_conf_backup_same = new QRadioButton("Create Backup copies in same directory", GroupBox_backup);
+  rb_conf_backup_same->setObjectName("rb_conf_backup_same");
+  label_backup_no2 = info_label(
+      GroupBox_backup, "label_backup_no2",
+      "Backup copies of original message folders will be kept in the same place as the modified folders by adding a "
+      "timestamp in their name. Both the original and the modified folders will be visible from Thunderbird. You can "
+      "delete either from inside Thunderbird as soon as you decide whether you want to keep the changes or not. ");
+  rb_conf_backup_temp->setChecked(true);
+
+  auto* group = new QVBoxLayout(GroupBox_backup);
+  for (QWidget* w : std::initializer_list<QWidget*>{rb_conf_backup_no, label_backup_no, rb_conf_backup_temp,
+                                                    label_backup_no1, rb_conf_backup_same, label_backup_no2})
+    group->addWidget(w);
+  group->addStretch();
+
+  BitBtn_ok = new QPushButton(tr("OK"), this);
+  BitBtn_ok->setObjectName("BitBtn_ok");
+  BitBtn_ok->setDefault(true);
+  BitBtn_cancel = new QPushButton(tr("Cancel"), this);
+  BitBtn_cancel->setObjectName("BitBtn_cancel");
+  connect(BitBtn_ok, &QPushButton::clicked, this, &QDialog::accept);
+  connect(BitBtn_cancel, &QPushButton::clicked, this, &QDialog::reject);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(BitBtn_ok);
+  buttons->addWidget(BitBtn_cancel);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(GroupBox_backup, 1);
+  layout->addLayout(buttons);
+
+  load_config();
+}
+
+void Tform_config::load_config() {
+  auto s = shell::open_settings("config");
+  // In this order, so that the last button stored as 1 wins.
+  set_radio(rb_conf_backup_no, shell::read_int(*s, "backup_no", 0) == 1);
+  set_radio(rb_conf_backup_temp, shell::read_int(*s, "backup_tmp", 1) == 1);
+  set_radio(rb_conf_backup_same, shell::read_int(*s, "backup_same", 0) == 1);
+}
+
+void Tform_config::save_config() {
+  auto s = shell::open_settings("config");
+  shell::write_int(*s, "backup_no", rb_conf_backup_no->isChecked() ? 1 : 0);
+  shell::write_int(*s, "backup_tmp", rb_conf_backup_temp->isChecked() ? 1 : 0);
+  shell::write_int(*s, "backup_same", rb_conf_backup_same->isChecked() ? 1 : 0);
+}
+
+bool Tform_config::run_config_dialog() {
+  if (parentWidget() != nullptr) {
+    const QRect frame = parentWidget()->frameGeometry();
+    move(frame.center() - QPoint(width() / 2, height() / 2));
+  }
+  if (exec() == QDialog::Accepted) {
+    save_config();
+    return true;
+  }
+  load_config();
+  return false;
+}
+
+backup_buttons Tform_config::buttons() const {
+  backup_buttons b;
+  b.no = rb_conf_backup_no->isChecked();
+  b.temp = rb_conf_backup_temp->isChecked();
+  b.same = rb_conf_backup_same->isChecked();
+  return b;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,46 @@
+#pragma once
+// The configuration dialog: what becomes of the copy a rewrite sets aside.
+// Its radio buttons are the live setting the engine reads at every rewrite.
+
+#include <QDialog>
+
+#include "mailbox/run_context.h"
+
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+
+namespace quorvane {
+
+class Tform_config : public QDialog {
+  Q_OBJECT
+ public:
+  explicit Tform_config(QWidget* parent = nullptr);
+
+  // Modal; true and stored when closed with OK, otherwise the buttons go
+  // back to the stored state.
+  bool run_config_dialog();
+  void load_config();
+  void save_config();
+
+  // The buttons as they are now, for the engine.
+  backup_buttons buttons() const;
+
+  QGroupBox* GroupBox_backup;
+  QRadioButton* rb_conf_backup_no;
+  QLabel* label_backup_no;
+  QRadioButton* rb_conf_backup_temp;
+  QLabel* label_backup_no1;
+  QRadioButton* rb_conf_backup_same;
+  QLabel* label_backup_no2;
+  QPushButton* BitBtn_ok;
+  QPushButton* BitBtn_cancel;
+};
+
+// Sets a radio button of an exclusive group, unticking included: a stored
+// setting may name no button at all, and Qt refuses to untick the last
+// ticked button of a group.
+void set_radio(QRadioButton* button, bool checked);
+
+}  // namespace quorvane

@@ -1,0 +1,67 @@
+#include "shell/f_edittext.h"
+
+#include <QFont>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+namespace quorvane {
+
+Tform_edittext::Tform_edittext(QWidget* parent) : QDialog(parent) {
+  setObjectName("form_edittext");
+  setWindowTitle("form_edittext");
+  resize(517, 388);
+
+  memo_main = new QPlainTextEdit(this);
+  memo_main->setObjectName("memo_main");
+  memo_main->setLineWrapMode(QPlainTextEdit::NoWrap);
+  memo_main->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  memo_main->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  QFont mono("Courier New");
+  mono.setStyleHint(QFont::Monospace);
+  mono.setPixelSize(17);
+  memo_main->setFont(mono);
+
+  BitBtn_ok = new QPushButton(tr("OK"), this);
+  BitBtn_ok->setObjectName("BitBtn_ok");
+  BitBtn_ok->setDefault(true);
+  BitBtn_cancel = new QPushButton(tr("Cancel"), this);
+  BitBtn_cancel->setObjectName("BitBtn_cancel");
+  connect(BitBtn_ok, &QPushButton::clicked, this, &QDialog::accept);
+  connect(BitBtn_cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(BitBtn_ok);
+  buttons->addWidget(BitBtn_cancel);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(16, 16, 13, 17);
+  layout->addWidget(memo_main);
+  layout->addLayout(buttons);
+}
+
+void Tform_edittext::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // Only now is the box laid out, so only now does "the end" have a place.
+  memo_main->moveCursor(QTextCursor::End);
+  memo_main->ensureCursorVisible();
+  memo_main->verticalScrollBar()->setValue(memo_main->verticalScrollBar()->maximum());
+}
+
+bool edit_text(const QString& caption, QStringList& lines, bool read_only, QWidget* parent) {
+  Tform_edittext form(parent);
+  form.setWindowTitle(caption);
+  form.memo_main->setPlainText(lines.join('\n'));
+  form.memo_main->setReadOnly(read_only);
+  const bool ok = form.exec() == QDialog::Accepted;
+  if (ok && !read_only) {
+    const QString text = form.memo_main->toPlainText();
+    lines = text.isEmpty() ? QStringList() : text.split('\n');
+  }
+  return ok;
+}
+
+}  // namespace quorvane

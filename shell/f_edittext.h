@@ -1,0 +1,30 @@
+#pragma once
+// A modal dialog that shows lines of text in a large text box; the log
+// viewer. Each call makes a fresh dialog.
+
+#include <QDialog>
+#include <QStringList>
+
+class QPlainTextEdit;
+class QPushButton;
+
+namespace quorvane {
+
+class Tform_edittext : public QDialog {
+  Q_OBJECT
+ public:
+  explicit Tform_edittext(QWidget* parent = nullptr);
+
+  QPushButton* BitBtn_cancel;
+  QPushButton* BitBtn_ok;
+  QPlainTextEdit* memo_main;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+};
+
+// Shows `lines` under `caption`. With read_only false and OK, `lines` is
+// replaced by the edited text. True when closed with OK.
+bool edit_text(const QString& caption, QStringList& lines, bool read_only, QWidget* parent = nullptr);
+
+}  // namespace quorvane

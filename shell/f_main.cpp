@@ -1,0 +1,623 @@
+#include "shell/f_main.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QRadioButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <exception>
+
+#include "discovery/command_line.h"
+#include "discovery/profile_lock.h"
+#include "mailbox/backup.h"
+#include "mailbox/cleanup.h"
+#include "mailbox/compact.h"
+#include "mailbox/dedupe.h"
+#include "mailbox/demo_store.h"
+#include "mailbox/platform.h"
+#include "mailbox/recover.h"
+#include "mailbox/safe_rewrite.h"
+#include "mailbox/strip.h"
+#include "shell/f_choose.h"
+#include "shell/f_config.h"
+#include "shell/f_progress.h"
+#include "shell/placeholder_chooser.h"
+#include "shell/settings.h"
+
+namespace quorvane {
+
+namespace {
+
+const char* const app_title = "Thunderbird Quorvane";
+
+// A signed 32-bit decimal, optional sign, leading blanks allowed. False for
+// anything else ("=2", "", too large), which leaves the level as it was.
+bool parse_int32(const std::string& text, int& out) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  if (i == text.size()) return false;
+  const char* begin = text.c_str() + i;
+  char* end = nullptr;
+  errno = 0;
+  const long long v = std::strtoll(begin, &end, 10);
+  if (end == begin || *end != '\0' || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
+  if (begin[0] == ' ' || begin[0] == '\t') return false;
+  out = static_cast<int>(v);
+  return true;
+}
+
+QLabel* bold_label(QWidget* parent, const char* name) {
+  auto* l = new QLabel(parent);
+  l->setObjectName(name);
+  QFont f = l->font();
+  f.setBold(true);
+  l->setFont(f);
+  l->setWordWrap(true);
+  return l;
+}
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+std::string s(const QString& q) { return q.toStdString(); }
+
+tmboxfolder* record_of(QTreeWidgetItem* item) {
+  return item == nullptr ? nullptr : reinterpret_cast<tmboxfolder*>(item->data(0, Qt::UserRole).value<quintptr>());
+}
+
+}  // namespace
+
+Tform_main::Tform_main(Tform_progress& progress, QWidget* parent) : QMainWindow(parent), progress_(progress) {
+  setObjectName("form_main");
+  setWindowTitle(app_title);
+  resize(800, 575);
+  progress_.set_owner(this);
+  form_select_ = std::make_unique<placeholder_chooser>(progress_);
+
+  Splitter1 = new QSplitter(Qt::Horizontal, this);
+  Splitter1->setObjectName("Splitter1");
+  Splitter1->setHandleWidth(5);
+  Splitter1->setChildrenCollapsible(false);
+
+  tv_main = new QTreeWidget(Splitter1);
+  tv_main->setObjectName("tv_main");
+  tv_main->setHeaderHidden(true);
+  tv_main->setRootIsDecorated(true);
+  tv_main->setSelectionMode(QAbstractItemView::SingleSelection);
+  tv_main->setSelectionBehavior(QAbstractItemView::SelectRows);
+  tv_main->setStyleSheet("QTreeView::item { height: 22px; }");
+  connect(tv_main, &QTreeWidget::itemClicked, this, [this] { update_selection(); });
+
+  auto* right = new QWidget(Splitter1);
+  panel_info = new QWidget(right);
+  panel_info->setObjectName("panel_info");
+  label_name = bold_label(panel_info, "label_name");
+  cb_subfolders = new QCheckBox("Recurse sub-folders", panel_info);
+  cb_subfolders->setObjectName("cb_subfolders");
+  cb_subfolders->setChecked(true);
+  connect(cb_subfolders, &QCheckBox::toggled, this, [this] { update_selection(); });
+  auto* info_layout = new QVBoxLayout(panel_info);
+  info_layout->addWidget(label_name);
+  info_layout->addWidget(cb_subfolders);
+
+  pc_main = new QTabWidget(right);
+  pc_main->setObjectName("pc_main");
+  pc_main->setUsesScrollButtons(true);
+
+  auto* right_layout = new QVBoxLayout(right);
+  right_layout->setContentsMargins(0, 0, 0, 0);
+  right_layout->addWidget(panel_info);
+  right_layout->addWidget(pc_main, 1);
+
+  Splitter1->addWidget(tv_main);
+  Splitter1->addWidget(right);
+  Splitter1->setStretchFactor(1, 1);
+  Splitter1->setSizes({248, 800 - 248 - 5});
+  setCentralWidget(Splitter1);
+  statusBar()->setObjectName("statusbar_main");
+
+  build_menus();
+  build_pages();
+  pc_main->setCurrentIndex(4);
+}
+
+Tform_main::~Tform_main() {
+  // The tree items refer to the records; let them go first.
+  tv_main->clear();
+}
+
+void Tform_main::build_menus() {
+  auto action = [this](const char* name, const char* text, void (Tform_main::*handler)()) {
+    auto* a = new QAction(QString::fromUtf8(text), this);
+    a->setObjectName(name);
+    connect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+    return a;
+  };
+  a_file_selectprofile =
+      action("a_file_selectprofile", "Select Thunderbird Profile...", &Tform_main::a_file_selectprofileExecute);
+  a_file_config = action("a_file_config", "Configuration...", &Tform_main::a_file_configExecute);
+  a_file_exit = new QAction("E&xit", this);
+  a_file_exit->setObjectName("a_file_exit");
+  connect(a_file_exit, &QAction::triggered, this, &QWidget::close);
+  a_run_cleanup_msf = action("a_run_cleanup_msf", "Cleanup index files", &Tform_main::a_run_cleanup_msfExecute);
+  a_run_cleanup_mozmsgs =
+      action("a_run_cleanup_mozmsgs", "Cleanup windows search files", &Tform_main::a_run_cleanup_mozmsgsExecute);
+  a_run_undelete = action("a_run_undelete", "Revover deleted messages", &Tform_main::a_run_undeleteExecute);
+  a_run_compact = action("a_run_compact", "Compact folders", &Tform_main::a_run_compactExecute);
+  a_run_findduplicates = action("a_run_findduplicates", "Find duplicates", &Tform_main::a_run_findduplicatesExecute);
+  a_run_removeattachments =
+      action("a_run_removeattachments", "Remove attachments", &Tform_main::a_run_removeattachmentsExecute);
+  a_run_backup = action("a_run_backup", "Backup", &Tform_main::a_run_backupExecute);
+  a_run_showlog = action("a_run_showlog", "Show log...", &Tform_main::a_run_showlogExecute);
+  a_help_contents = action("a_help_contents", "&Contents...", &Tform_main::a_help_contentsExecute);
+  a_help_about = action("a_help_about", "About...", &Tform_main::a_help_aboutExecute);
+
+  QMenu* file = menuBar()->addMenu("File");
+  file->addAction(a_file_selectprofile);
+  file->addSeparator();
+  file->addAction(a_file_config);
+  file->addSeparator();
+  file->addAction(a_file_exit);
+  QMenu* run = menuBar()->addMenu("Operations");
+  run->addAction(a_run_cleanup_msf);
+  run->addAction(a_run_cleanup_mozmsgs);
+  run->addSeparator();
+  run->addAction(a_run_undelete);
+  run->addAction(a_run_compact);
+  run->addAction(a_run_findduplicates);
+  run->addAction(a_run_removeattachments);
+  run->addSeparator();
+  run->addAction(a_run_backup);
+  run->addSeparator();
+  run->addAction(a_run_showlog);
+  QMenu* help = menuBar()->addMenu("Help");
+  help->addAction(a_help_contents);
+  help->addSeparator();
+  help->addAction(a_help_about);
+}
+
+QWidget* Tform_main::make_page(QLabel*& title, const char* info_name, const char* info_text, QAction* action,
+                               QWidget* extra) {
+  auto* page = new QWidget;
+  title = bold_label(page, "");
+  auto* info = new QLabel(QString::fromUtf8(info_text), page);
+  info->setObjectName(info_name);
+  info->setWordWrap(true);
+  info->setStyleSheet("QLabel { color: maroon; font-style: italic; }");
+  auto* button = new QToolButton(page);
+  button->setDefaultAction(action);
+  button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  button->setMinimumWidth(150);
+  auto* layout = new QVBoxLayout(page);
+  layout->addWidget(title);
+  layout->addWidget(info);
+  if (extra != nullptr) layout->addWidget(extra);
+  layout->addWidget(button, 0, Qt::AlignLeft);
+  layout->addStretch();
+  return page;
+}
+
+void Tform_main::build_pages() {
+  gb_backup_where = new QGroupBox("Where to put backup files");
+  gb_backup_where->setObjectName("gb_backup_where");
+  rb_backup_where_same = new QRadioButton("Leave backup files in messages folder", gb_backup_where);
+  rb_backup_where_same->setObjectName("rb_backup_where_same");
+  rb_backup_where_move = new QRadioButton("Move backup files \nin specified folder", gb_backup_where);
+  rb_backup_where_move->setObjectName("rb_backup_where_move");
+  de_backup_folder = new QLineEdit(gb_backup_where);
+  de_backup_folder->setObjectName("de_backup_folder");
+  de_backup_folder_browse = new QToolButton(gb_backup_where);
+  de_backup_folder_browse->setObjectName("de_backup_folder_browse");
+  de_backup_folder_browse->setText("...");
+  connect(de_backup_folder_browse, &QToolButton::clicked, this, [this] {
+    // QFileDialog leaves hidden directories out unless asked.
+    const QString dir = QFileDialog::getExistingDirectory(this, QString(), de_backup_folder->text());
+    if (!dir.isEmpty()) de_backup_folder->setText(dir + "/");
+  });
+  for (QRadioButton* rb : {rb_backup_where_same, rb_backup_where_move}) {
+    connect(rb, &QRadioButton::toggled, this, [this] { rb_backup_where_Click(); });
+    connect(rb, &QRadioButton::clicked, this, [this] { rb_backup_where_Click(); });
+  }
+  auto* dir_row = new QHBoxLayout;
+  dir_row->addWidget(de_backup_folder, 1);
+  dir_row->addWidget(de_backup_folder_browse);
+  auto* where = new QVBoxLayout(gb_backup_where);
+  where->addWidget(rb_backup_where_same);
+  where->addWidget(rb_backup_where_move);
+  where->addLayout(dir_row);
+  rb_backup_where_same->setChecked(true);
+  rb_backup_where_Click();
+
+  pc_main->addTab(make_page(Label_cleanup_msf, "label_msf_info",
+                            "Thurderbird stores message indexes in files with the .msf extension. In very rare cases "
+                            "indexes may become corrupted and then you may have to delete them so that Thunderbord "
+                            "recreates them from scratch. ",
+                            a_run_cleanup_msf),
+                  "Cleanup Index Files");
+  pc_main->addTab(make_page(Label_cleanup_mozmsgs, "label_mozmsgs_info",
+                            "The .mozmsgs directories store data that allows Windows Search to index your mail "
+                            "messages. They are automatically recreated when the computer is idle if you have "
+                            "specified so in the Thunderbird Options. ",
+                            a_run_cleanup_mozmsgs),
+                  "Cleanup Search Files");
+  pc_main->addTab(
+      make_page(Label_undelete, "label_undelete_info",
+                "When the user deletes a message, Thurderbird marks the message as \"deleted\" but does not actually "
+                "delete it until the user (or, Thunderbird by itself) \"compacts\" the folder that contains the "
+                "message. So, in some cases. it is possible to undelete messages that you have accidentally deleted. "
+                "Select the folder you would like to undelete messages from and press \"undelete\" to undelete all "
+                "the deleted messages in this folder. Before proceeeding, please make sure you have backed up your "
+                "local folders directory. ",
+                a_run_undelete),
+      "Undelete");
+  pc_main->addTab(make_page(Label_backup, "label_backup_info",
+                            "This option will backup your messages in a zip file which will be placed in the "
+                            "directory defined below.",
+                            a_run_backup, gb_backup_where),
+                  "Backup");
+  pc_main->addTab(
+      make_page(Label_compact, "label_compact_info",
+                "When the user deletes a message, Thurderbird marks the message as \"deleted\" but does not "
+                "immediately delete it. Thunderbird folders are periodiacally compacted in order for \"deleted\" "
+                "messages to be actually deleted and to save disk space. If you wish you can manually compact a "
+                "single folder within Thunderbird by right clicking on the folder's name and selecting \"compact\". "
+                "This program allows you to easily compact all your folders or a single folder with all its "
+                "subfolders with only a few clicks. ",
+                a_run_compact),
+      "Compact");
+  pc_main->addTab(make_page(Label_removeattachments, "label_removeattachments_info",
+                            "You can use this program to batch remove attachments from all your storred emails. If "
+                            "you no longer need the attachments, this will save you a large amount of disk space and "
+                            "will speed up loading of your messages. ",
+                            a_run_removeattachments),
+                  "Remove Attachments");
+  pc_main->addTab(make_page(Label_duplicates, "label_duplicates_info",
+                            "Thunderbird allows you to store duplicate copies of the same email, even in the same "
+                            "folder. With this option you can find and eliminate duplicate emails, freeing up "
+                            "precious disk space and, most importantly, tidying up your local folders. ",
+                            a_run_findduplicates),
+                  "Find duplicate messages");
+  Label_cleanup_msf->setObjectName("Label_cleanup_msf");
+  Label_cleanup_mozmsgs->setObjectName("Label_cleanup_mozmsgs");
+  Label_undelete->setObjectName("Label_undelete");
+  Label_backup->setObjectName("Label_backup");
+  Label_compact->setObjectName("Label_compact");
+  Label_removeattachments->setObjectName("Label_removeattachments");
+  Label_duplicates->setObjectName("Label_duplicates");
+}
+
+// --- start and stop ---------------------------------------------------------
+
+void Tform_main::startup(const std::vector<std::string>& args, bool demo) {
+  if (has_param(args, "debuglevel")) {
+    int level = 0;
+    if (parse_int32(param_value(args, "debuglevel"), level)) {
+      level = level == INT_MIN ? 0 : std::abs(level);
+      progress_.set_debug_level(level > 3 ? 3 : level);
+      progress_.write_log(strf("Debug level = %d, set via command line parameter", progress_.debug_level()),
+                          LOG_LEVEL1);
+    }
+  }
+  lookup = profile_lookup{};
+  selected_folder = nullptr;
+  selected_node = nullptr;
+  load_settings();
+  stored_profile_name_ = lookup.profile_name;
+  if (has_param(args, "profile")) {
+    lookup.profile_name = param_value(args, "profile");
+    progress_.write_log("profile = " + lookup.profile_name + ", set via command line parameter", LOG_LEVEL1);
+  }
+  progress_.write_log(strf("debug level: %d", progress_.debug_level()), LOG_LEVEL1);
+
+  demo_mode = demo;
+  if (demo) {
+    demo_store store;
+    std::string error;
+    if (make_demo_store(platform::data_dir() + "/demo", store, error)) {
+      lookup.candidates = {store.thunderbird_dir + "/profiles.ini"};
+      lookup.profile_name.clear();
+    } else {
+      progress_.write_log("ERROR: Cannot create the sample store: " + error, LOG_LEVEL1);
+      // Never fall back to the user's real profile when a sample was asked for.
+      lookup.candidates = {platform::data_dir() + "/demo/missing/profiles.ini"};
+    }
+  }
+  locate_profile();
+  build_folder_tree();
+  update_selection();
+}
+
+void Tform_main::shutdown() { save_settings(); }
+
+void Tform_main::load_settings() {
+  auto st = shell::open_settings("setup");
+  lookup.profile_name = s(shell::read_string(*st, "thunderbirdprofile", ""));
+  cb_subfolders->setChecked(shell::read_bool(*st, "subfolders", true));
+  const int where = shell::read_int(*st, "backup_where", 0);
+  set_radio(rb_backup_where_same, where == 0);
+  set_radio(rb_backup_where_move, where == 1);
+  rb_backup_where_Click();
+  const QString folder = shell::read_string(*st, "backup_folder", q(platform::temp_dir()));
+  if (folder != de_backup_folder->text()) de_backup_folder->setText(folder);
+}
+
+void Tform_main::save_settings() {
+  auto st = shell::open_settings("setup");
+  // The sample store's profile is no wish of the user's.
+  shell::write_string(*st, "thunderbirdprofile", q(demo_mode ? stored_profile_name_ : lookup.profile_name));
+  shell::write_bool(*st, "subfolders", cb_subfolders->isChecked());
+  shell::write_int(*st, "backup_where", rb_backup_where_same->isChecked() ? 0 : 1);
+  shell::write_string(*st, "backup_folder", de_backup_folder->text());
+  st->sync();
+}
+
+void Tform_main::closeEvent(QCloseEvent* event) {
+  if (operation_running_) {
+    // The operation runs inside this window's handler; stop it and close
+    // once it has unwound.
+    close_pending_ = true;
+    if (progress_.running()) progress_.BitBtn_cancelClick();
+    event->ignore();
+    return;
+  }
+  progress_.hide();
+  event->accept();
+}
+
+// --- profile and folder tree ------------------------------------------------
+
+void Tform_main::locate_profile() { quorvane::locate_profile(lookup, progress_); }
+
+void Tform_main::build_folder_tree() {
+  building_ = true;
+  statusBar()->showMessage("Scanning folder structure...");
+  selected_folder = nullptr;
+  selected_node = nullptr;
+  tv_main->clear();
+  nodes_.clear();
+  tree = folder_tree{};
+  tree = quorvane::build_folder_tree(lookup.local_folders_dir, progress_, file_system::real(),
+                                     [this](tmboxfolder* record) {
+                                       QTreeWidgetItem* item;
+                                       auto parent = nodes_.find(record->parent);
+                                       if (record->parent == nullptr || parent == nodes_.end())
+                                         item = new QTreeWidgetItem(tv_main);
+                                       else
+                                         item = new QTreeWidgetItem(parent->second);
+                                       item->setText(0, q(record->name));
+                                       item->setToolTip(0, q(record->filename));
+                                       item->setData(0, Qt::UserRole, QVariant::fromValue(quintptr(record)));
+                                       nodes_[record] = item;
+                                     });
+  if (tv_main->topLevelItemCount() > 0) tv_main->topLevelItem(0)->setExpanded(true);
+  statusBar()->clearMessage();
+  building_ = false;
+}
+
+void Tform_main::update_selection() {
+  // A click while the tree is being rebuilt would pick a record of a tree
+  // that is not finished; the rebuild ends with its own update.
+  if (building_) return;
+  QTreeWidgetItem* node = nullptr;
+  const auto chosen = tv_main->selectedItems();
+  if (!chosen.isEmpty()) node = chosen.first();
+  if (node == nullptr && tv_main->topLevelItemCount() > 0) node = tv_main->topLevelItem(0);
+  selected_node = node;
+  QString text;
+  if (node != nullptr) {
+    selected_folder = record_of(node);
+    text = q(folder_text(*selected_folder, cb_subfolders->isChecked()));
+  } else {
+    selected_folder = nullptr;
+  }
+  const auto put = [&](QLabel* label, const char* format) {
+    label->setText(node == nullptr ? QString() : QString::fromUtf8(format).arg(text));
+  };
+  put(label_name, "%1");
+  put(Label_cleanup_msf, "Cleanup index files in %1");
+  put(Label_cleanup_mozmsgs, "Cleanup Windows search files in %1");
+  put(Label_undelete, "Undelete messages in %1");
+  put(Label_backup, "Backup messages in %1");
+  put(Label_compact, "Compact %1");
+  put(Label_removeattachments, "Remove attachments from %1");
+  put(Label_duplicates, "Remove duplicate messages in %1");
+}
+
+void Tform_main::a_file_selectprofileExecute() {
+  // Choosing another profile frees the folder records; a running
+  // operation (or a rebuild under way) still works on them.
+  if (operation_running_ || progress_.running() || building_) {
+    message(QMessageBox::Information,
+            "An operation is running. Select another profile when it has ended.");
+    return;
+  }
+  const int index = choose_from_list(lookup.profile_names, this);
+  if (index < 0 || index >= static_cast<int>(lookup.profile_names.size())) return;
+  lookup.profile_name = lookup.profile_names[static_cast<size_t>(index)];
+  locate_profile();
+  build_folder_tree();
+  update_selection();
+}
+
+// --- operations -------------------------------------------------------------
+
+std::string Tform_main::profile_dir() const {
+  if (!lookup.profile_dir.empty()) return lookup.profile_dir;
+  return profile_dir_of(lookup.local_folders_dir);
+}
+
+bool Tform_main::confirm_store_in_use() {
+  const std::string dir = profile_dir();
+  if (dir.empty() || !profile_in_use(dir)) return true;
+  return message(QMessageBox::Warning,
+                 "Thunderbird is running on this profile. Changing its folders while Thunderbird has them open can "
+                 "lose mail; close Thunderbird first.\n\nGo on anyway?",
+                 QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel) == QMessageBox::Ok;
+}
+
+void Tform_main::run_operation(const operation& op, const driver_fn& driver) {
+  pc_main->setCurrentIndex(op.page);
+  if (selected_folder == nullptr || building_) {
+    progress_.write_log(op.no_selection, LOG_LEVEL1);
+    return;
+  }
+  // Asking is pointless while another run holds the window: that start is
+  // refused below anyway.
+  if (op.changes_store && !progress_.running() && !confirm_store_in_use()) return;
+  statusBar()->showMessage(op.title);
+  if (!progress_.progress_start(op.title)) return;
+
+  const bool recursive = cb_subfolders->isChecked();
+  tmboxfolder& folder = *selected_folder;
+  run_context ctx(progress_);
+  ctx.choices = form_select_.get();
+  ctx.backup_mode = [this] { return form_config_ != nullptr ? form_config_->buttons() : backup_buttons{}; };
+  ctx.app_title = app_title;
+
+  QString failure;
+  operation_running_ = true;
+  try {
+    driver(ctx, folder, recursive);
+  } catch (const rewrite_aborted& e) {
+    failure = QString::fromLocal8Bit(e.what());  // the rewrite has logged it
+  } catch (const std::exception& e) {
+    failure = QString::fromLocal8Bit(e.what());
+    progress_.write_log(std::string("ERROR: ") + e.what(), LOG_LEVEL1);
+  } catch (...) {
+    failure = "unknown error";
+    progress_.write_log("ERROR: unknown error", LOG_LEVEL1);
+  }
+  operation_running_ = false;
+
+  progress_.progress_end(true);
+  statusBar()->clearMessage();
+  progress_.write_log("", LOG_LEVEL1);
+  update_selection();
+
+  if (!failure.isEmpty())
+    message(QMessageBox::Critical, QString::fromUtf8(op.title) + " stopped: " + failure);
+  if (close_pending_) {
+    close_pending_ = false;
+    close();
+  }
+}
+
+void Tform_main::a_run_cleanup_msfExecute() {
+  run_operation({0, "Cleanup: No selected folder", "Deleting .msf folders", true},
+                [](run_context& c, tmboxfolder& f, bool r) { delete_msf_files(c, f, r); });
+}
+
+void Tform_main::a_run_cleanup_mozmsgsExecute() {
+  run_operation({1, "Cleanup: No selected folder", "Deleting .mozmsgs folders", true},
+                [](run_context& c, tmboxfolder& f, bool r) { delete_mozmsgs_dirs(c, f, r); });
+}
+
+void Tform_main::a_run_undeleteExecute() {
+  run_operation({2, "Undelete: No selected folder", "Recovering deleted messages", true},
+                [](run_context& c, tmboxfolder& f, bool r) { recover_folders(c, f, r); });
+}
+
+void Tform_main::a_run_backupExecute() {
+  run_operation({3, "Backup: No selected folder", "Backing up messages", false},
+                [this](run_context& c, tmboxfolder& f, bool r) {
+                  const std::string destination =
+                      rb_backup_where_same->isChecked() ? std::string() : s(de_backup_folder->text());
+                  backup_to_zip(c, f, r, destination);
+                });
+}
+
+void Tform_main::a_run_compactExecute() {
+  run_operation({4, "Compact: No selected folder", "Compacting folders", true},
+                [](run_context& c, tmboxfolder& f, bool r) { compact_folders(c, f, r); });
+}
+
+void Tform_main::a_run_removeattachmentsExecute() {
+  run_operation({5, "Remove attachments: No selected folder", "Removing attachments", true},
+                [](run_context& c, tmboxfolder& f, bool r) { remove_attachments(c, f, r); });
+}
+
+void Tform_main::a_run_findduplicatesExecute() {
+  run_operation({6, "Find duplicates: No selected folder", "Removing duplicates", true},
+                [](run_context& c, tmboxfolder& f, bool r) { remove_duplicates(c, f, r); });
+}
+
+void Tform_main::a_run_showlogExecute() { progress_.BitBtn_logClick(); }
+
+void Tform_main::a_file_configExecute() {
+  if (form_config_ != nullptr) form_config_->run_config_dialog();
+}
+
+void Tform_main::rb_backup_where_Click() {
+  const bool move = rb_backup_where_move->isChecked();
+  de_backup_folder->setEnabled(move);
+  de_backup_folder_browse->setEnabled(move);
+}
+
+// --- help -------------------------------------------------------------------
+
+QString Tform_main::help_file(const QString& page) {
+  // The pages' base "../html/" is taken relative to the program's data
+  // directory: beside an installed program that is <prefix>/share/quorvane.
+  QStringList bases;
+  bases << QCoreApplication::applicationDirPath() + "/../share/quorvane/html/"
+        << QStringLiteral(QUORVANE_DATA_DIR) + "/html/" << QStringLiteral(QUORVANE_SOURCE_DIR) + "/html/";
+  for (const QString& base : bases) {
+    const QFileInfo f(base + page);
+    if (f.isFile()) return f.canonicalFilePath();
+  }
+  return QString();
+}
+
+void Tform_main::a_help_contentsExecute() {
+  const QString file = help_file("welcome.html");
+  if (file.isEmpty()) {
+    message(QMessageBox::Warning, "Cannot find the help page welcome.html");
+    return;
+  }
+  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(file)))
+    message(QMessageBox::Warning, "Cannot open the help page " + file);
+}
+
+void Tform_main::a_help_aboutExecute() {
+  const QString text = QString("<h3>%1</h3><p>Version %2</p>"
+                               "<p>Maintenance for the Local Folders mail store of Thunderbird: index and search "
+                               "data cleanup, recovery of deleted messages, compaction, duplicate and attachment "
+                               "removal, ZIP backup.</p>"
+                               "<p>Free software; see the LICENSE file that comes with it for the licence terms.</p>")
+                           .arg(app_title, QUORVANE_VERSION);
+  if (answer_message) {
+    answer_message(text);
+    return;
+  }
+  QMessageBox::about(this, QString("About ") + app_title, text);
+}
+
+QMessageBox::StandardButton Tform_main::message(QMessageBox::Icon icon, const QString& text,
+                                                QMessageBox::StandardButtons buttons,
+                                                QMessageBox::StandardButton default_button) {
+  if (answer_message) return answer_message(text);
+  // The progress window stays on top; a box under it could not be seen.
+  QWidget* parent = progress_.isVisible() ? static_cast<QWidget*>(&progress_) : this;
+  QMessageBox box(icon, app_title, text, buttons, parent);
+  box.setDefaultButton(default_button);
+  return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+}  // namespace quorvane

@@ -1,0 +1,154 @@
+#pragma once
+// The main window: the folder tree, the operation pages, the menus and the
+// handlers that run one operation at a time on the selected folder.
+
+#include <QMainWindow>
+#include <QMessageBox>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "discovery/folder_tree.h"
+#include "discovery/profile_locator.h"
+#include "mailbox/run_context.h"
+#include "mailbox/selection.h"
+
+class QAction;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QRadioButton;
+class QSplitter;
+class QTabWidget;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace quorvane {
+
+class Tform_config;
+class Tform_progress;
+
+class Tform_main : public QMainWindow {
+  Q_OBJECT
+ public:
+  explicit Tform_main(Tform_progress& progress, QWidget* parent = nullptr);
+  ~Tform_main() override;
+
+  // Command line, stored settings, then profile lookup and folder tree.
+  // `demo` starts on the sample store instead of the user's profiles.
+  void startup(const std::vector<std::string>& args, bool demo = false);
+  void shutdown();
+  // The configuration dialog is made after startup(); operations read its
+  // buttons at every rewrite.
+  void set_config(Tform_config* config) { form_config_ = config; }
+
+  void load_settings();
+  void save_settings();
+  void locate_profile();
+  void build_folder_tree();
+  void update_selection();
+
+  void a_file_selectprofileExecute();
+  void a_file_configExecute();
+  void a_run_cleanup_msfExecute();
+  void a_run_cleanup_mozmsgsExecute();
+  void a_run_undeleteExecute();
+  void a_run_compactExecute();
+  void a_run_findduplicatesExecute();
+  void a_run_removeattachmentsExecute();
+  void a_run_backupExecute();
+  void a_run_showlogExecute();
+  void a_help_contentsExecute();
+  void a_help_aboutExecute();
+  void rb_backup_where_Click();
+
+  // The installed help page, else the one in the source tree (a run from
+  // the build directory); "" when neither exists.
+  static QString help_file(const QString& page);
+
+  // When set, questions and messages go here instead of to a message box
+  // (tests answer them); the result is the button pressed.
+  std::function<QMessageBox::StandardButton(const QString& text)> answer_message;
+
+  // State the Parts of the window share.
+  folder_tree tree;                // owns folder_list and the root record
+  profile_lookup lookup;           // profile_name, profile_names, local_folders_dir
+  tmboxfolder* selected_folder = nullptr;
+  QTreeWidgetItem* selected_node = nullptr;
+  bool demo_mode = false;
+
+  QTreeWidget* tv_main;
+  QSplitter* Splitter1;
+  QWidget* panel_info;
+  QLabel* label_name;
+  QCheckBox* cb_subfolders;
+  QTabWidget* pc_main;
+
+  QLabel* Label_cleanup_msf;
+  QLabel* Label_cleanup_mozmsgs;
+  QLabel* Label_undelete;
+  QLabel* Label_backup;
+  QLabel* Label_compact;
+  QLabel* Label_removeattachments;
+  QLabel* Label_duplicates;
+
+  QGroupBox* gb_backup_where;
+  QRadioButton* rb_backup_where_same;
+  QRadioButton* rb_backup_where_move;
+  QLineEdit* de_backup_folder;
+  QToolButton* de_backup_folder_browse;
+
+  QAction* a_file_selectprofile;
+  QAction* a_file_config;
+  QAction* a_file_exit;
+  QAction* a_run_cleanup_msf;
+  QAction* a_run_cleanup_mozmsgs;
+  QAction* a_run_undelete;
+  QAction* a_run_compact;
+  QAction* a_run_findduplicates;
+  QAction* a_run_removeattachments;
+  QAction* a_run_backup;
+  QAction* a_run_showlog;
+  QAction* a_help_contents;
+  QAction* a_help_about;
+
+  // Answers the engine's choices (the selection dialog).
+  std::unique_ptr<chooser> form_select_;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  struct operation {
+    int page;
+    const char* no_selection;
+    const char* title;
+    bool changes_store;
+  };
+  using driver_fn = std::function<void(run_context&, tmboxfolder&, bool recursive)>;
+
+  void build_menus();
+  void build_pages();
+  QWidget* make_page(QLabel*& title, const char* info_name, const char* info_text, QAction* action,
+                     QWidget* extra = nullptr);
+  void run_operation(const operation& op, const driver_fn& driver);
+  bool confirm_store_in_use();
+  QMessageBox::StandardButton message(QMessageBox::Icon icon, const QString& text,
+                                      QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                                      QMessageBox::StandardButton default_button = QMessageBox::Ok);
+  std::string profile_dir() const;
+
+  Tform_progress& progress_;
+  Tform_config* form_config_ = nullptr;
+  std::unordered_map<tmboxfolder*, QTreeWidgetItem*> nodes_;
+  std::string stored_profile_name_;
+  bool building_ = false;
+  bool operation_running_ = false;
+  bool close_pending_ = false;
+};
+
+}  // namespace quorvane

@@ -1,0 +1,236 @@
+#include "shell/f_progress.h"
+
+#include <time.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFont>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStringList>
+#include <QVBoxLayout>
+
+#include "shell/f_edittext.h"
+
+namespace quorvane {
+
+namespace {
+
+// The coarse clock costs a few nanoseconds, which matters at one call per
+// scanned line; its resolution of a few milliseconds is plenty for 20 ms.
+std::int64_t coarse_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+QProgressBar* make_bar(QWidget* parent, const char* name) {
+  auto* bar = new QProgressBar(parent);
+  bar->setObjectName(name);
+  bar->setRange(0, 100);
+  bar->setTextVisible(true);
+  bar->setFixedHeight(20);
+  bar->setVisible(false);
+  return bar;
+}
+
+}  // namespace
+
+Tform_progress::Tform_progress(QWidget* parent)
+    : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint) {
+  setObjectName("form_progress");
+  setWindowTitle("form_progress");
+  setModal(false);
+  resize(589, 359);
+
+  Label1 = new QLabel(this);
+  Label1->setObjectName("Label1");
+  Label2 = new QLabel(this);
+  Label2->setObjectName("Label2");
+  // Long folder paths must not widen the window.
+  for (QLabel* l : {Label1, Label2}) l->setMinimumWidth(1), l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  ProgressBar1 = make_bar(this, "ProgressBar1");
+  ProgressBar2 = make_bar(this, "ProgressBar2");
+
+  memo_log = new QPlainTextEdit(this);
+  memo_log->setObjectName("memo_log");
+  memo_log->setReadOnly(true);
+  memo_log->setLineWrapMode(QPlainTextEdit::NoWrap);
+  memo_log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  QFont mono("Courier New");
+  mono.setStyleHint(QFont::Monospace);
+  mono.setPixelSize(17);
+  memo_log->setFont(mono);
+
+  BitBtn_log = new QPushButton("Show Log", this);
+  BitBtn_log->setObjectName("BitBtn_log");
+  BitBtn_log->setFixedWidth(104);
+  cb_log = new QCheckBox("Show log progress", this);
+  cb_log->setObjectName("cb_log");
+  BitBtn_ok = new QPushButton(tr("OK"), this);
+  BitBtn_ok->setObjectName("BitBtn_ok");
+  BitBtn_cancel = new QPushButton(tr("Cancel"), this);
+  BitBtn_cancel->setObjectName("BitBtn_cancel");
+  for (QPushButton* b : {BitBtn_ok, BitBtn_cancel}) {
+    b->setFixedWidth(75);
+    b->setAutoDefault(false);
+  }
+  BitBtn_log->setAutoDefault(false);
+
+  connect(BitBtn_ok, &QPushButton::clicked, this, [this] { BitBtn_okClick(); });
+  connect(BitBtn_cancel, &QPushButton::clicked, this, [this] { BitBtn_cancelClick(); });
+  connect(BitBtn_log, &QPushButton::clicked, this, [this] { BitBtn_logClick(); });
+  // cb_log has no handler: every recorded line looks at it.
+
+  auto* bottom = new QHBoxLayout;
+  bottom->addWidget(BitBtn_log);
+  bottom->addWidget(cb_log);
+  bottom->addStretch();
+  bottom->addWidget(BitBtn_ok);
+  bottom->addWidget(BitBtn_cancel);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(16, 16, 15, 13);
+  layout->addWidget(Label1);
+  layout->addWidget(Label2);
+  layout->addWidget(ProgressBar1);
+  layout->addWidget(ProgressBar2);
+  layout->addWidget(memo_log, 1);
+  layout->addLayout(bottom);
+
+  BitBtn_ok->setEnabled(false);
+  BitBtn_cancel->setEnabled(false);
+  BitBtn_log->setEnabled(false);
+}
+
+bool Tform_progress::progress_start(const std::string& title) {
+  if (progress_state() == PROGRESS_RUNNING) return false;
+  ProgressBar1->setVisible(false);
+  ProgressBar2->setVisible(false);
+  bar1_ = bar2_ = pending_bar{};
+  BitBtn_ok->setEnabled(false);
+  BitBtn_cancel->setEnabled(true);
+  BitBtn_log->setEnabled(false);
+  reporter::progress_start(title);  // caption, labels, the "..." line, the state
+  if (!isVisible() && owner_ != nullptr) {
+    const QRect frame = owner_->frameGeometry();
+    move(frame.center() - QPoint(width() / 2, height() / 2));
+  }
+  show();
+  raise();
+  activateWindow();
+  process_events();
+  return true;
+}
+
+void Tform_progress::progress_end(bool wait_for_ok) {
+  reporter::progress_end(wait_for_ok);
+  if (wait_for_ok) {
+    BitBtn_ok->setEnabled(true);
+    BitBtn_cancel->setEnabled(false);
+    BitBtn_log->setEnabled(true);
+  } else {
+    hide();
+  }
+  process_events();
+}
+
+void Tform_progress::BitBtn_cancelClick() {
+  set_progress_state(PROGRESS_CANCELLED);
+  hide();
+  process_events();
+}
+
+void Tform_progress::BitBtn_okClick() {
+  set_progress_state(PROGRESS_IDLE);
+  hide();
+  process_events();
+}
+
+void Tform_progress::BitBtn_logClick() {
+  QStringList lines;
+  lines.reserve(static_cast<qsizetype>(full_log().size()));
+  for (const auto& l : full_log()) lines.append(QString::fromStdString(l));
+  edit_text("log", lines, true, isVisible() ? static_cast<QWidget*>(this) : owner_);
+}
+
+void Tform_progress::show_caption(const std::string& text) { setWindowTitle(QString::fromStdString(text)); }
+
+void Tform_progress::show_label1(std::string_view text) {
+  label1_.assign(text);
+  label1_changed_ = true;
+}
+
+void Tform_progress::show_label2(std::string_view text) {
+  label2_.assign(text);
+  label2_changed_ = true;
+}
+
+void Tform_progress::show_progress(int bar, int position) {
+  pending_bar& b = bar == 1 ? bar1_ : bar2_;
+  b.changed = true;
+  b.position = position;
+}
+
+void Tform_progress::line_recorded(const std::string& line) {
+  if (!cb_log->isChecked()) return;
+  if (memo_has_pending_) memo_pending_ += '\n';
+  memo_pending_ += QString::fromStdString(line);
+  memo_has_pending_ = true;
+}
+
+void Tform_progress::refresh() {
+  if (label1_changed_) Label1->setText(QString::fromStdString(label1_));
+  if (label2_changed_) Label2->setText(QString::fromStdString(label2_));
+  label1_changed_ = label2_changed_ = false;
+  for (auto [b, bar] : {std::pair{&bar1_, ProgressBar1}, std::pair{&bar2_, ProgressBar2}}) {
+    if (!b->changed) continue;
+    bar->setVisible(true);
+    bar->setValue(b->position);
+    b->changed = false;
+  }
+  if (memo_has_pending_) {
+    memo_log->appendPlainText(memo_pending_);
+    memo_pending_.clear();
+    memo_has_pending_ = false;
+  }
+}
+
+void Tform_progress::process_events() {
+  refresh();
+  const bool nested = pumping_;
+  pumping_ = true;
+  QCoreApplication::processEvents();
+  pumping_ = nested;
+  last_pump_ms_ = coarse_ms();
+}
+
+void Tform_progress::on_pump() {
+  // A handler that runs inside the event round (a click on another
+  // operation) reports too; it must not start another round of its own.
+  if (pumping_) return;
+  if (coarse_ms() - last_pump_ms_ < pump_interval_ms) return;
+  process_events();
+}
+
+void Tform_progress::reject() {
+  // Esc answers Cancel, and only while Cancel can be pressed.
+  if (BitBtn_cancel->isEnabled()) BitBtn_cancelClick();
+}
+
+void Tform_progress::closeEvent(QCloseEvent* event) {
+  // The window has no close button; a window manager's close acts like
+  // the button that is enabled, so the state never goes out of step.
+  event->ignore();
+  if (BitBtn_cancel->isEnabled())
+    BitBtn_cancelClick();
+  else if (BitBtn_ok->isEnabled())
+    BitBtn_okClick();
+}
+
+}  // namespace quorvane

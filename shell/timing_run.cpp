@@ -1,0 +1,61 @@
+#include "shell/timing_run.h"
+
+#include <QPushButton>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "mailbox/scan.h"
+#include "shell/f_main.h"
+#include "shell/f_progress.h"
+
+namespace quorvane {
+
+int run_timing_if_asked(Tform_main& main, Tform_progress& progress) {
+  const char* spec = std::getenv("QUORVANE_TIMING");
+  if (spec == nullptr || *spec == '\0') return -1;
+  const std::string what = spec;
+  if (main.tree.root == nullptr) {
+    std::fprintf(stderr, "timing: no store\n");
+    return 2;
+  }
+  using clock = std::chrono::steady_clock;
+  double cancel_after = -1;
+  if (what.rfind("cancel:", 0) == 0) cancel_after = std::atof(what.c_str() + 7);
+
+  if (!progress.progress_start("Scanning folders")) return 2;
+  const auto start = clock::now();
+  clock::time_point pressed{};
+  if (cancel_after >= 0) {
+    // The timer fires from the pump, as a real click would be delivered.
+    QTimer::singleShot(static_cast<int>(cancel_after * 1000), &progress, [&] {
+      pressed = clock::now();
+      progress.BitBtn_cancel->click();
+    });
+  }
+  run_context ctx(progress);
+  scan_folders(ctx, *main.tree.root, true);
+  const auto end = clock::now();
+  const bool was_cancelled = progress.cancelled();
+  progress.progress_end(false);
+
+  const double seconds = std::chrono::duration<double>(end - start).count();
+  std::printf("scan seconds: %.3f\n", seconds);
+  if (cancel_after >= 0) {
+    if (!was_cancelled) {
+      std::printf("cancel: the scan ended before Cancel was pressed\n");
+      return 1;
+    }
+    // From the moment the press was due: includes the wait for the pump.
+    const auto due = start + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(cancel_after));
+    std::printf("cancel latency seconds: %.3f (from the press: %.3f)\n",
+                std::chrono::duration<double>(end - due).count(),
+                std::chrono::duration<double>(end - pressed).count());
+  }
+  std::fflush(stdout);
+  return 0;
+}
+
+}  // namespace quorvane
