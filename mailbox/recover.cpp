@@ -124,6 +124,8 @@ void recover_folder(run_context& ctx, tmboxfolder& folder) {
         }
         if (line % 100 == 0) ctx.log.pump();
       }
+      // A message counts as recovered once it has left our buffer.
+      out.flush();
       ++recovered;
       ++ctx.done_count;
       folder.deleted.erase(folder.deleted.begin() + static_cast<std::ptrdiff_t>(p));
