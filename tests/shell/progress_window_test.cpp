@@ -1,0 +1,233 @@
+// The progress window as the engine's reporter, and the log viewer.
+
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <chrono>
+#include <thread>
+
+#include "shell/f_edittext.h"
+#include "shell/f_progress.h"
+#include "shell_fixtures.h"
+
+using namespace quorvane;
+using quorvane::testing::when_modal;
+
+class ProgressWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void secondStartIsRefusedAndLeavesTheRunAlone() {
+    Tform_progress p;
+    QVERIFY(p.progress_start("Compacting folders"));
+    QVERIFY(p.isVisible());
+    QVERIFY(!p.BitBtn_ok->isEnabled());
+    QVERIFY(p.BitBtn_cancel->isEnabled());
+    QVERIFY(!p.BitBtn_log->isEnabled());
+    const auto lines = p.full_log().size();
+    QVERIFY(!p.progress_start("Backing up messages"));
+    QCOMPARE(p.full_log().size(), lines);
+    QCOMPARE(p.windowTitle(), QString("Compacting folders"));
+    QCOMPARE(p.progress_state(), int(PROGRESS_RUNNING));
+    p.progress_end(true);
+    QCOMPARE(p.full_log().back(), std::string("Compacting folders... OK"));
+    QCOMPARE(p.progress_state(), int(PROGRESS_DONE));
+    QVERIFY(p.isVisible());
+    QVERIFY(p.BitBtn_ok->isEnabled());
+    QVERIFY(!p.BitBtn_cancel->isEnabled());
+    QVERIFY(p.BitBtn_log->isEnabled());
+    QTest::mouseClick(p.BitBtn_ok, Qt::LeftButton);
+    QCOMPARE(p.progress_state(), int(PROGRESS_IDLE));
+    QVERIFY(!p.isVisible());
+  }
+
+  void cancelHidesAndTheEndStillLogs() {
+    Tform_progress p;
+    QVERIFY(p.progress_start("Removing duplicates"));
+    QTest::mouseClick(p.BitBtn_cancel, Qt::LeftButton);
+    QCOMPARE(p.progress_state(), int(PROGRESS_CANCELLED));
+    QVERIFY(!p.isVisible());
+    p.progress_end(true);
+    QCOMPARE(p.full_log().back(), std::string("Removing duplicates... OK"));
+    QCOMPARE(p.progress_state(), int(PROGRESS_DONE));
+    QVERIFY(!p.isVisible());
+    // The next run resets the window and shows it again.
+    QVERIFY(p.progress_start("Compacting folders"));
+    QVERIFY(p.isVisible());
+    QVERIFY(!p.BitBtn_ok->isEnabled());
+  }
+
+  void escapeAnswersCancelOnlyWhileRunning() {
+    Tform_progress p;
+    QVERIFY(p.progress_start("Compacting folders"));
+    QTest::keyClick(&p, Qt::Key_Escape);
+    QCOMPARE(p.progress_state(), int(PROGRESS_CANCELLED));
+    p.progress_end(true);
+    p.show();
+    QTest::keyClick(&p, Qt::Key_Escape);
+    QCOMPARE(p.progress_state(), int(PROGRESS_DONE));
+  }
+
+  // The engine reports per line; a Cancel click must get through while it
+  // does, without the engine ever waiting for events itself.
+  void cancelClickArrivesThroughThePump() {
+    Tform_progress p;
+    QVERIFY(p.progress_start("Scanning"));
+    QTimer::singleShot(0, p.BitBtn_cancel, [&] { p.BitBtn_cancel->click(); });
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    long long reports = 0;
+    while (p.running() && std::chrono::steady_clock::now() < give_up) {
+      p.write_log("line", LOG_LEVEL3);
+      p.pump();
+      ++reports;
+      if (reports % 1000 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    QVERIFY(p.cancelled());
+    QVERIFY(!p.isVisible());
+  }
+
+  void labelsAndBarsFollowTheFlagsWhateverTheLevel() {
+    Tform_progress p;
+    p.set_debug_level(0);
+    QVERIFY(p.progress_start("Compacting folders"));
+    QVERIFY(!p.ProgressBar1->isVisible());
+    QVERIFY(!p.ProgressBar2->isVisible());
+    p.write_log("first", LOG_LABEL1 | LOG_LEVEL1);
+    p.write_log("second", LOG_LABEL2 | LOG_LEVEL3);
+    p.set_progress_sub(0.375);
+    p.refresh();
+    QCOMPARE(p.Label1->text(), QString("first"));
+    QCOMPARE(p.Label2->text(), QString("second"));
+    QVERIFY(!p.ProgressBar1->isVisible());
+    QVERIFY(p.ProgressBar2->isVisible());
+    QCOMPARE(p.ProgressBar2->value(), 38);
+    QVERIFY(p.full_log().empty());
+
+    p.set_debug_level(2);
+    p.write_log("label only", LOG_LABEL2 | LOG_LEVEL3);
+    p.write_log("recorded", LOG_LABEL1 | LOG_LEVEL2);
+    p.set_progress_main(1.7);
+    p.refresh();
+    QCOMPARE(p.Label2->text(), QString("label only"));
+    QCOMPARE(p.Label1->text(), QString("recorded"));
+    QCOMPARE(p.ProgressBar1->value(), 100);
+    QCOMPARE(p.full_log(), std::vector<std::string>{"recorded"});
+
+    // A new run empties the labels and hides the bars again.
+    p.progress_end(true);
+    QVERIFY(p.progress_start("Backing up messages"));
+    QCOMPARE(p.Label1->text(), QString());
+    QVERIFY(!p.ProgressBar2->isVisible());
+  }
+
+  void liveLogTakesOnlyLinesRecordedWhileTicked() {
+    Tform_progress p;
+    QVERIFY(p.progress_start("Compacting folders"));
+    p.write_log("before", LOG_LEVEL1);
+    p.cb_log->setChecked(true);
+    p.write_log("after", LOG_LEVEL1);
+    p.write_log("", LOG_LEVEL1);
+    p.write_log("not recorded", LOG_LEVEL2);
+    p.progress_end(true);
+    QCOMPARE(p.memo_log->toPlainText(), QString("after\n\nCompacting folders... OK"));
+    QCOMPARE(p.full_log(), (std::vector<std::string>{"Compacting folders...", "before", "after", "",
+                                                     "Compacting folders... OK"}));
+    p.cb_log->setChecked(false);
+    QVERIFY(p.progress_start("Backing up messages"));
+    p.refresh();
+    QVERIFY(p.memo_log->toPlainText().startsWith("after\n"));  // kept across runs
+  }
+
+  void showLogShowsTheWholeLogReadOnlyUnderLog() {
+    Tform_progress p;
+    p.write_log("one", LOG_LEVEL1);
+    p.write_log("two", LOG_LEVEL1);
+    QString caption, text;
+    bool read_only = false;
+    when_modal([&](QWidget* w) {
+      auto* form = qobject_cast<Tform_edittext*>(w);
+      QVERIFY(form != nullptr);
+      caption = form->windowTitle();
+      text = form->memo_main->toPlainText();
+      read_only = form->memo_main->isReadOnly();
+      form->BitBtn_ok->click();
+    });
+    p.BitBtn_logClick();
+    QCOMPARE(caption, QString("log"));
+    QCOMPARE(text, QString("one\ntwo"));
+    QVERIFY(read_only);
+  }
+};
+
+class TextViewerTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void readOnlyViewOpensAtTheEndAndChangesNothing() {
+    QStringList lines;
+    for (int i = 1; i <= 500; ++i) lines << QString("line %1").arg(i);
+    const QStringList original = lines;
+    for (const char* button : {"BitBtn_ok", "BitBtn_cancel"}) {
+      int value = -1, maximum = -2;
+      bool typed = true;
+      when_modal([&](QWidget* w) {
+        auto* form = qobject_cast<Tform_edittext*>(w);
+        QVERIFY(form != nullptr);
+        QScrollBar* bar = form->memo_main->verticalScrollBar();
+        value = bar->value();
+        maximum = bar->maximum();
+        // Typing into a read-only box does nothing.
+        form->memo_main->setFocus();
+        QTest::keyClicks(form->memo_main, "xyz");
+        typed = form->memo_main->toPlainText().contains("xyz");
+        form->findChild<QPushButton*>(button)->click();
+      });
+      const bool ok = edit_text("log", lines, true);
+      QCOMPARE(ok, std::string(button) == "BitBtn_ok");
+      QVERIFY(maximum > 0);
+      QCOMPARE(value, maximum);
+      QVERIFY(!typed);
+      QCOMPARE(lines, original);
+    }
+  }
+
+  void editableViewHandsTheTextBackOnOkOnly() {
+    QStringList lines{"a", "b"};
+    when_modal([](QWidget* w) {
+      auto* form = qobject_cast<Tform_edittext*>(w);
+      form->memo_main->setPlainText("x\ny\nz");
+      form->BitBtn_cancel->click();
+    });
+    QVERIFY(!edit_text("edit", lines, false));
+    QCOMPARE(lines, (QStringList{"a", "b"}));
+    when_modal([](QWidget* w) {
+      auto* form = qobject_cast<Tform_edittext*>(w);
+      form->memo_main->setPlainText("x\ny\nz");
+      form->BitBtn_ok->click();
+    });
+    QVERIFY(edit_text("edit", lines, false));
+    QCOMPARE(lines, (QStringList{"x", "y", "z"}));
+  }
+};
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  quorvane::testing::scoped_test_env env;
+  int status = 0;
+  {
+    ProgressWindowTest t;
+    status |= QTest::qExec(&t, argc, argv);
+  }
+  {
+    TextViewerTest t;
+    status |= QTest::qExec(&t, argc, argv);
+  }
+  return status;
+}
+
+#include "progress_window_test.moc"
