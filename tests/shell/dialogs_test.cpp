@@ -1,0 +1,205 @@
+// The configuration dialog, the profile chooser and the stored forms of
+// the settings.
+
+#include <QFile>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include "shell/f_choose.h"
+#include "shell/f_config.h"
+#include "shell/settings.h"
+#include "shell_fixtures.h"
+
+using namespace quorvane;
+using quorvane::testing::read_file;
+using quorvane::testing::scoped_test_env;
+using quorvane::testing::when_modal;
+using quorvane::testing::write_file;
+
+namespace {
+
+struct checked {
+  bool no, temp, same;
+};
+
+checked state(const Tform_config& c) {
+  return {c.rb_conf_backup_no->isChecked(), c.rb_conf_backup_temp->isChecked(), c.rb_conf_backup_same->isChecked()};
+}
+
+bool operator==(checked a, checked b) { return a.no == b.no && a.temp == b.temp && a.same == b.same; }
+
+}  // namespace
+
+class ConfigDialogTest : public QObject {
+  Q_OBJECT
+  std::unique_ptr<scoped_test_env> env;
+
+ private slots:
+  void init() { env = std::make_unique<scoped_test_env>(); }
+  void cleanup() { env.reset(); }
+
+  void firstStartSelectsTempAndStoresNothingUntilOk() {
+    Tform_config c;
+    QVERIFY((state(c) == checked{false, true, false}));
+    const backup_buttons b = c.buttons();
+    QVERIFY(!b.no && b.temp && !b.same);
+    QVERIFY(shell::settings_file().startsWith(QString::fromStdString(env->dir())));
+    QVERIFY(!QFile::exists(shell::settings_file()));
+
+    when_modal([](QWidget* w) {
+      auto* d = qobject_cast<Tform_config*>(w);
+      d->rb_conf_backup_no->click();
+      d->BitBtn_cancel->click();
+    });
+    QVERIFY(!c.run_config_dialog());
+    QVERIFY((state(c) == checked{false, true, false}));
+    QVERIFY(!QFile::exists(shell::settings_file()));
+
+    when_modal([](QWidget* w) {
+      auto* d = qobject_cast<Tform_config*>(w);
+      d->rb_conf_backup_same->click();
+      d->BitBtn_ok->click();
+    });
+    QVERIFY(c.run_config_dialog());
+    QVERIFY(c.buttons().same);
+    const std::string ini = read_file(shell::settings_file().toStdString());
+    QVERIFY2(ini.find("[config]\nbackup_no=0\nbackup_same=1\nbackup_tmp=0\n") != std::string::npos, ini.c_str());
+    // A fresh dialog (the next start) reads the choice back.
+    Tform_config again;
+    QVERIFY((state(again) == checked{false, false, true}));
+  }
+
+  void storedValuesDecideTheButtons() {
+    struct row {
+      const char* stored;
+      checked expected;
+    };
+    const row table[] = {
+        {"backup_no=1\nbackup_same=1\n", {false, false, true}},  // the last 1 wins
+        {"backup_no=1\nbackup_tmp=0\n", {true, false, false}},
+        {"backup_no=0\nbackup_tmp=0\nbackup_same=0\n", {false, false, false}},
+        {"backup_tmp=abc\n", {false, true, false}},  // unreadable: the default
+        {"backup_no=\" 1\"\nbackup_tmp=0\n", {true, false, false}},
+    };
+    for (const auto& r : table) {
+      write_file(shell::settings_file().toStdString(), std::string("[config]\n") + r.stored);
+      Tform_config c;
+      QVERIFY2((state(c) == r.expected), r.stored);
+    }
+    // With no button selected the engine is told so (copies stay beside the folder).
+    write_file(shell::settings_file().toStdString(), "[config]\nbackup_tmp=0\n");
+    Tform_config none;
+    const backup_buttons b = none.buttons();
+    QVERIFY(!b.no && !b.temp && !b.same);
+  }
+};
+
+class ChooserTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void answers() {
+    const std::vector<std::string> names{"default", "work", "My Mail"};
+    struct row {
+      int select;  // -1: none
+      bool ok;
+      int expected;
+    };
+    const row table[] = {{1, true, 1}, {2, true, 2}, {-1, true, -2}, {0, false, -2}};
+    for (const auto& r : table) {
+      QStringList shown;
+      when_modal([&](QWidget* w) {
+        auto* d = qobject_cast<Tform_choose*>(w);
+        for (int i = 0; i < d->ListBox_main->count(); ++i) shown << d->ListBox_main->item(i)->text();
+        QVERIFY(d->ListBox_main->selectedItems().isEmpty());
+        if (r.select >= 0) d->ListBox_main->item(r.select)->setSelected(true);
+        (r.ok ? d->BitBtn_ok : d->BitBtn_cancel)->click();
+      });
+      QCOMPARE(choose_from_list(names), r.expected);
+      QCOMPARE(shown, (QStringList{"default", "work", "My Mail"}));
+    }
+  }
+
+  void tooManyEntriesAreNotOffered() {
+    std::vector<std::string> names(151, "p");
+    bool shown = false;
+    when_modal(
+        [&](QWidget* w) {
+          shown = true;
+          qobject_cast<QDialog*>(w)->reject();
+        },
+        300);
+    QVERIFY(choose_from_list(names) < 0);
+    QTest::qWait(400);
+    QVERIFY(!shown);
+  }
+};
+
+class StoredFormTest : public QObject {
+  Q_OBJECT
+  std::unique_ptr<scoped_test_env> env;
+
+ private slots:
+  void init() { env = std::make_unique<scoped_test_env>(); }
+  void cleanup() { env.reset(); }
+
+  void textStaysTextAndNumbersStayNumbers() {
+    auto s = shell::open_settings("setup");
+    // A number the store holds as a number (a registry DWORD) is rewritten as one.
+    s->setValue("flag", 5);
+    s->setValue("count", 9);
+    shell::write_bool(*s, "flag", false);
+    shell::write_int(*s, "count", 1);
+    QCOMPARE(s->value("flag").typeId(), int(QMetaType::Int));
+    QCOMPARE(s->value("flag").toInt(), 0);
+    QCOMPARE(s->value("count").typeId(), int(QMetaType::Int));
+    QCOMPARE(s->value("count").toInt(), 1);
+    // Anything else is written as text: booleans as -1 and 0.
+    shell::write_bool(*s, "subfolders", true);
+    shell::write_bool(*s, "other", false);
+    shell::write_int(*s, "backup_where", 1);
+    QCOMPARE(s->value("subfolders"), QVariant(QString("-1")));
+    QCOMPARE(s->value("other"), QVariant(QString("0")));
+    QCOMPARE(s->value("backup_where"), QVariant(QString("1")));
+  }
+
+  void readersAcceptBothFormsAndFallBack() {
+    write_file(shell::settings_file().toStdString(),
+               "[setup]\na=-1\nb=0\nc=True\nd=false\ne=letters\nf=7\ng=x7\nh=2\n");
+    auto s = shell::open_settings("setup");
+    QCOMPARE(shell::read_bool(*s, "a", false), true);
+    QCOMPARE(shell::read_bool(*s, "b", true), false);
+    QCOMPARE(shell::read_bool(*s, "c", false), true);
+    QCOMPARE(shell::read_bool(*s, "d", true), false);
+    QCOMPARE(shell::read_bool(*s, "e", true), true);
+    QCOMPARE(shell::read_bool(*s, "h", false), true);
+    QCOMPARE(shell::read_bool(*s, "missing", true), true);
+    QCOMPARE(shell::read_int(*s, "f", 0), 7);
+    QCOMPARE(shell::read_int(*s, "g", 3), 3);
+    QCOMPARE(shell::read_int(*s, "missing", 4), 4);
+    s->setValue("n", 1);
+    QCOMPARE(shell::read_bool(*s, "n", false), true);
+  }
+};
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  int status = 0;
+  {
+    ConfigDialogTest t;
+    status |= QTest::qExec(&t, argc, argv);
+  }
+  {
+    ChooserTest t;
+    status |= QTest::qExec(&t, argc, argv);
+  }
+  {
+    StoredFormTest t;
+    status |= QTest::qExec(&t, argc, argv);
+  }
+  return status;
+}
+
+#include "dialogs_test.moc"
