@@ -1,0 +1,88 @@
+// quorvane-cli dedupe [--list]: marks all but one copy of every message
+// that occurs more than once (equal Message-ID) as deleted. The copy with
+// the most lines is kept. --list shows the groups and changes nothing.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/cli_chooser.h"
+#include "cli/command.h"
+#include "mailbox/dedupe.h"
+#include "mailbox/scan.h"
+#include "mailbox/selection.h"
+
+namespace quorvane::cli {
+
+namespace {
+
+// Tabs inside header values would break the columns.
+std::string cell(std::string text) {
+  for (char& c : text)
+    if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+  return text;
+}
+
+void print_groups(const std::vector<tmboxmessage*>& candidates) {
+  std::vector<selection_row> rows;
+  rows.reserve(candidates.size());
+  for (tmboxmessage* m : candidates) rows.push_back({m, nullptr, false});
+  chooser::tick_first_of_runs(rows);
+
+  int groups = 0;
+  int removals = 0;
+  for (const auto& row : rows) {
+    const tmboxmessage& m = *row.message;
+    if (row.ticked) {
+      ++groups;
+      std::printf("\nMessage-ID: %s\n", cell(m.messageid).c_str());
+    } else {
+      ++removals;
+    }
+    std::printf("  %-6s\t%s\t%s\t%s\t%s\t%lld lines\n", row.ticked ? "keep" : "remove",
+                cell(folder_path(*m.folder)).c_str(), cell(m.date).c_str(), cell(m.msgfrom).c_str(),
+                cell(m.subject).c_str(), static_cast<long long>(m.linecount));
+  }
+  std::printf("\n%d groups of duplicates, %d copies would be removed\n", groups, removals);
+}
+
+int run_dedupe(command_env& env) {
+  option_reader options(env.args);
+  const bool list = options.flag("--list");
+  options.finish();
+
+  if (list) {
+    if (!env.log.progress_start("Finding duplicates")) return EXIT_ERRORS;
+    scan_folders(env.ctx, *env.folder, env.options.recursive);
+    if (env.ctx.cancelled()) {
+      env.log.progress_end(true);
+      return EXIT_ERRORS;
+    }
+    const std::vector<tmboxmessage*> candidates = duplicate_candidates(*env.folder, env.options.recursive);
+    env.log.progress_end(true);
+    std::fflush(stdout);
+    if (candidates.empty())
+      std::printf("No duplicate messages found!\n");
+    else
+      print_groups(candidates);
+    return EXIT_OK;
+  }
+
+  // Without picks the command line takes the proposal: the first, largest
+  // copy of every group is kept.
+  cli_chooser chooser(env.log);
+  env.ctx.choices = &chooser;
+  if (!env.log.progress_start("Removing duplicates")) return EXIT_ERRORS;
+  remove_duplicates(env.ctx, *env.folder, env.options.recursive);
+  env.log.progress_end(true);
+  env.ctx.choices = nullptr;
+  return finish_run(env);
+}
+
+command_registrar reg({"dedupe", "dedupe [--list]",
+                       "mark all but the largest copy of each duplicate message deleted (--list: only show them)", true,
+                       true, run_dedupe});
+
+}  // namespace
+
+}  // namespace quorvane::cli
