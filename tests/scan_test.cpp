@@ -1,0 +1,182 @@
+// The scan driver: per-folder statistics, totals, the main progress bar,
+// cancellation between and inside folders, and agreement with the
+// generator's manifest on a realistic store.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "mailbox/scan.h"
+#include "support/test_support.h"
+
+namespace quorvane {
+namespace {
+
+using testing::lines;
+using testing::recording_reporter;
+using testing::scoped_test_env;
+using testing::write_file;
+
+std::string message(const std::string& from, const std::string& status, int attachments) {
+  std::vector<std::string> text = {"From - Mon Jan 01 00:00:00 2024", "X-Mozilla-Status: " + status,
+                                   "From: " + from, "Date: d-" + from,
+                                   "Content-Type: multipart/mixed; boundary=\"b\"", "", "--b",
+                                   "Content-Type: text/plain", "", "hi"};
+  for (int i = 0; i < attachments; ++i)
+    text.insert(text.end(), {"--b", "Content-Disposition: attachment; filename=f" + std::to_string(i), "", "AAAA"});
+  text.push_back("--b--");
+  return lines(text);
+}
+
+// A root with folders A, A/B, A/B/C, D, each with two live messages.
+class small_tree {
+ public:
+  small_tree() {
+    root = add(nullptr, "Local Folders", env.dir());
+    tmboxfolder* a = add(root, "A", env.path("A"));
+    tmboxfolder* b = add(a, "B", env.path("A.sbd/B"));
+    add(b, "C", env.path("A.sbd/B.sbd/C"));
+    add(root, "D", env.path("D"));
+  }
+  tmboxfolder* add(tmboxfolder* parent, const std::string& name, const std::string& path) {
+    if (parent != nullptr) write_file(path, message(name + "1", "0001", 0) + message(name + "2", "0001", 1));
+    folders.push_back(std::make_unique<tmboxfolder>(parent, name, path));
+    add_to_ancestors(parent, folders.back().get());
+    return folders.back().get();
+  }
+  scoped_test_env env;
+  std::vector<std::unique_ptr<tmboxfolder>> folders;
+  tmboxfolder* root = nullptr;
+};
+
+TEST(ScanFolders, StatisticsOfOneFolder) {
+  scoped_test_env env;
+  write_file(env.path("Inbox"), message("a", "0001", 1) + message("b", "0009", 1) + message("c", "0001", 2) +
+                                    message("d", "0008", 0) + message("e", "0001", 0));
+  tmboxfolder inbox(nullptr, "Inbox", env.path("Inbox"));
+  recording_reporter log;
+  run_context ctx(log);
+  scan_folders(ctx, inbox, true);
+  // Every part also logs the incomplete-headers warning; left out here.
+  std::vector<std::string> logged;
+  for (const auto& l : log.full_log())
+    if (l != "Warning: message headers incomplete!") logged.push_back(l);
+  EXPECT_EQ(logged, (std::vector<std::string>{
+                                "Scanning [Inbox]...",
+                                "Deleted: Date:d-b, From:b",
+                                "Deleted: Date:d-d, From:d",
+                                "[Inbox] contains 3 messages + 2 deleted messages. Number of attachments: 3",
+                                "Completed",
+                                "Scanned 1 folders, 5 messages",
+                            }));
+  ASSERT_EQ(inbox.deleted.size(), 2u);
+  EXPECT_EQ(inbox.deleted[0], inbox.messages[1].get());
+  EXPECT_EQ(inbox.deleted[1], inbox.messages[3].get());
+  EXPECT_EQ(log.label1, (std::vector<std::string>{"Scanning [Inbox]...", "Completed"}));
+  EXPECT_EQ(log.label2, (std::vector<std::string>{"Scanned 1 folders, 5 messages"}));
+}
+
+TEST(ScanFolders, RootWithoutRecursionScansNothing) {
+  small_tree t;
+  recording_reporter log;
+  run_context ctx(log);
+  scan_folders(ctx, *t.root, false);
+  EXPECT_EQ(log.full_log(),
+            (std::vector<std::string>{"Scanning [Local Folders]...", "Completed", "Scanned 1 folders, 0 messages"}));
+  EXPECT_TRUE(log.main_bar.empty());
+  EXPECT_TRUE(t.folders[1]->messages.empty());
+}
+
+TEST(ScanFolders, RecursionMovesTheMainBarAndCountsEveryFolder) {
+  small_tree t;
+  recording_reporter log;
+  run_context ctx(log);
+  scan_folders(ctx, *t.root, true);
+  EXPECT_EQ(log.main_bar, (std::vector<int>{25, 50, 75, 100}));
+  EXPECT_TRUE(log.has_line("Scanned 5 folders, 8 messages"));
+  EXPECT_TRUE(log.has_line("[C] contains 2 messages + 0 deleted messages. Number of attachments: 1"));
+  EXPECT_EQ(log.full_log().back(), "Scanned 5 folders, 8 messages");
+}
+
+// Cancels when a given line has been recorded for the n-th time.
+class cancel_on_nth_line : public recording_reporter {
+ public:
+  cancel_on_nth_line(std::string line, int n) : line_(std::move(line)), left_(n) {}
+
+ protected:
+  void line_recorded(const std::string& line) override {
+    if (line == line_ && --left_ == 0) set_progress_state(PROGRESS_CANCELLED);
+  }
+
+ private:
+  std::string line_;
+  int left_;
+};
+
+TEST(ScanFolders, CancelInsideTheSecondDescendantStopsTheWalk) {
+  small_tree t;
+  // A logs one warning per part: 2 + 3. The sixth comes from B's first message.
+  const std::string warning = "Warning: message headers incomplete!";
+  cancel_on_nth_line log(warning, 6);
+  run_context ctx(log);
+  scan_folders(ctx, *t.root, true);
+  const std::vector<std::string> expected = {
+      "Scanning [Local Folders]...",
+      warning, warning, warning, warning, warning,
+      "[A] contains 2 messages + 0 deleted messages. Number of attachments: 1",
+      warning, warning,  // B's first message, closed at the second's separator line
+      warning,           // the second, closed with its separator line only
+      "Canceled",
+      "[B] contains 2 messages + 0 deleted messages. Number of attachments: 0",
+      "Cancelled",
+      "Scanned 2 folders, 2 messages",
+  };
+  EXPECT_EQ(log.full_log(), expected);
+  EXPECT_EQ(log.main_bar, (std::vector<int>{25, 50}));
+  EXPECT_EQ(t.folders[2]->messages.back()->linecount, 1);
+  EXPECT_FALSE(t.folders[2]->scanned);
+  EXPECT_TRUE(t.folders[3]->messages.empty());  // C was never started
+}
+
+// Reads the generator's manifest with python3 itself, so that the test
+// needs no JSON library: one line "messages deleted live_attachments".
+bool manifest_totals(const std::string& manifest, long& messages, long& deleted, long& live_attachments) {
+  const std::string out = manifest + ".totals";
+  const std::string cmd =
+      "python3 -c \"import json,sys; m=json.load(open(sys.argv[1])); ms=[x for f in m['folders'] for x in "
+      "f['messages']]; print(len(ms), sum(x['deleted'] for x in ms), sum(x['attachments'] for x in ms if not "
+      "x['deleted']))\" '" + manifest + "' > '" + out + "'";
+  if (std::system(cmd.c_str()) != 0) return false;
+  std::ifstream in(out);
+  return static_cast<bool>(in >> messages >> deleted >> live_attachments);
+}
+
+TEST(ScanFolders, AgreesWithTheGeneratorManifest) {
+  if (std::system("python3 --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "python3 missing";
+  if (!testing::file_exists(QUORVANE_MKMBOX)) GTEST_SKIP() << "mkmbox.py missing";
+  scoped_test_env env;
+  const std::string box = env.path("Inbox");
+  const std::string manifest = env.path("manifest.json");
+  const std::string cmd = std::string("python3 '") + QUORVANE_MKMBOX + "' -q --size 3M --seed 7 --odd-ratio 0.1 --manifest '" +
+                          manifest + "' '" + box + "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  long messages = 0, deleted = 0, live_attachments = 0;
+  ASSERT_TRUE(manifest_totals(manifest, messages, deleted, live_attachments));
+
+  tmboxfolder inbox(nullptr, "Inbox", box);
+  recording_reporter log;
+  run_context ctx(log);
+  scan_folders(ctx, inbox, false);
+  // The scan counts attachments of live messages only; the manifest's own
+  // total includes those of deleted messages.
+  EXPECT_TRUE(log.has_line(strf("[Inbox] contains %ld messages + %ld deleted messages. Number of attachments: %ld",
+                                messages - deleted, deleted, live_attachments)))
+      << log.text();
+  EXPECT_TRUE(log.has_line(strf("Scanned 1 folders, %ld messages", messages)));
+}
+
+}  // namespace
+}  // namespace quorvane

@@ -1,0 +1,443 @@
+// The scanner: messages cut at separator lines, header values, the MIME
+// part walk with its line ranges and attachment names, and what a scan
+// does with files it cannot read or is told to stop reading.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "mailbox/scanner.h"
+#include "support/test_support.h"
+
+namespace quorvane {
+namespace {
+
+using testing::lines;
+using testing::recording_reporter;
+using testing::scoped_test_env;
+using testing::write_file;
+
+class scan_fixture {
+ public:
+  explicit scan_fixture(int debug_level = 1, file_system& fs = file_system::real())
+      : log(debug_level), ctx(log, fs) {}
+
+  tmboxfolder& scan(const std::string& content) {
+    write_file(env.path("Inbox"), content);
+    folder = std::make_unique<tmboxfolder>(nullptr, "Inbox", env.path("Inbox"));
+    scan_folder(ctx, *folder);
+    return *folder;
+  }
+
+  scoped_test_env env;
+  recording_reporter log;
+  run_context ctx;
+  std::unique_ptr<tmboxfolder> folder;
+};
+
+std::vector<std::pair<line_no, line_no>> ranges(const tmboxfolder& f) {
+  std::vector<std::pair<line_no, line_no>> out;
+  for (const auto& m : f.messages) {
+    EXPECT_EQ(m->linecount, m->endline - m->startline + 1);
+    out.emplace_back(m->startline, m->endline);
+  }
+  return out;
+}
+
+// "type lines a-b cont c-d [filename]" per part, in parts order.
+std::vector<std::string> describe_parts(const tmboxmessage& m) {
+  std::vector<std::string> out;
+  for (const auto& p : m.parts)
+    out.push_back(strf("%s lines %lld-%lld cont %lld-%lld [%s]", p->contenttype.c_str(),
+                       static_cast<long long>(p->startline), static_cast<long long>(p->endline),
+                       static_cast<long long>(p->contentstart), static_cast<long long>(p->contentend),
+                       p->filename.c_str()));
+  return out;
+}
+
+const std::vector<std::string> worked_example = {
+    "From - Mon Jan 01 00:00:00 2024",
+    "X-Mozilla-Status: 0001",
+    "From: Ann",
+    "Subject: Hi",
+    "Content-Type: multipart/mixed;",
+    "\tboundary=XYZ",
+    "",
+    "--XYZ",
+    "Content-Type: text/plain",
+    "",
+    "Hello",
+    "--XYZ",
+    "Content-Type: application/pdf; name=r.pdf",
+    "Content-Disposition: attachment; filename=r.pdf",
+    "",
+    "JVBERi0x",
+    "--XYZ--",
+    "",
+};
+
+TEST(Scanner, WorkedExampleGivesTheRecordsAndTheDebugLog) {
+  for (const std::string eol : {"\n", "\r\n", "\r"}) {
+    SCOPED_TRACE("line end " + std::to_string(eol.size()) + (eol == "\r" ? " CR" : ""));
+    scan_fixture s(2);
+    const tmboxfolder& f = s.scan(lines(worked_example, eol));
+    ASSERT_EQ(f.messages.size(), 1u);
+    EXPECT_EQ(f.linecount, 18);
+    const tmboxmessage& m = *f.messages[0];
+    EXPECT_EQ(m.startline, 1);
+    EXPECT_EQ(m.endline, 18);
+    EXPECT_EQ(m.linecount, 18);
+    EXPECT_EQ(m.size, 294);
+    EXPECT_EQ(m.status, "0001");
+    EXPECT_EQ(m.msgfrom, "Ann");
+    EXPECT_EQ(m.subject, "Hi");
+    EXPECT_EQ(describe_parts(m), (std::vector<std::string>{
+                                     "multipart/mixed;boundary=xyz lines 1-18 cont 9-16 []",
+                                     "text/plain lines 9-11 cont 11-11 []",
+                                     "application/pdf; name=r.pdf lines 13-16 cont 16-16 [r.pdf]",
+                                 }));
+    EXPECT_EQ(m.parts[0]->size, 245);
+    EXPECT_EQ(m.parts[1]->size, 29);
+    EXPECT_EQ(m.parts[2]->size, 96);
+    EXPECT_EQ(m.parts[1]->parent, m.parts[0].get());
+    EXPECT_EQ(m.parts[0]->linecount, 18);
+    ASSERT_EQ(m.attachments.size(), 1u);
+    EXPECT_EQ(m.attachments[0], m.parts[2].get());
+
+    EXPECT_EQ(s.log.full_log(), (std::vector<std::string>{
+                                    "Warning: message headers incomplete!",
+                                    "Warning: message headers incomplete!",
+                                    "Warning: message headers incomplete!",
+                                    "Message: lines 1-18, 294 bytes",
+                                    "  Part 1. multipart/mixed;boundary=xyz, lines 1-18, cont:9-16",
+                                    "  Part 2. text/plain, lines 9-11, cont:11-11",
+                                    "  Part 3. application/pdf; name=r.pdf, lines 13-16, cont:16-16",
+                                    "1 attachments",
+                                    "  Attachment [r.pdf], lines 16-16, 96 bytes",
+                                    "[Inbox] contains 1 messages + 0 deleted messages. Number of attachments: 1",
+                                }));
+  }
+}
+
+TEST(Scanner, PartLinesBecomeFileLinesAndStay64Bit) {
+  scoped_test_env env;
+  recording_reporter log(2);
+  run_context ctx(log);
+  tmboxfolder folder(nullptr, "Big", "");
+  tmboxmessage m(&folder);
+  const line_no start = 3'000'000'001LL;  // beyond 2^31
+  m.startline = start;
+  m.endline = start + 17;
+  const std::vector<std::string_view> views(worked_example.begin(), worked_example.end());
+  parse_message(ctx, m, views);
+  EXPECT_EQ(m.parts[2]->contentstart, start + 15);
+  EXPECT_EQ(m.parts[2]->startline, start + 12);
+  EXPECT_TRUE(log.has_line("  Part 3. application/pdf; name=r.pdf, lines 3000000013-3000000016, cont:3000000016-3000000016"));
+  EXPECT_TRUE(log.has_line("Message: lines 3000000001-3000000018, 294 bytes"));
+}
+
+TEST(Scanner, SeparatorLinesCutMessages) {
+  struct separator_case {
+    const char* name;
+    std::string content;
+    std::vector<std::pair<line_no, line_no>> messages;
+    line_no linecount;
+  };
+  const std::vector<separator_case> cases = {
+      {"lines before the first separator belong to no message",
+       lines({"junk", "more", "From a", "x", "From b", "y"}), {{3, 4}, {5, 6}}, 6},
+      {"ten lines, separators on 1 and 6",
+       lines({"From a", "2", "3", "4", "5", "From b", "7", "8", "9", "10"}), {{1, 5}, {6, 10}}, 10},
+      {"only an exact From and space at the first column",
+       lines({"From a", ">From x", "from x", "FROM x", "From:x", "From", " From x", "From\tx", "From b"}),
+       {{1, 8}, {9, 9}}, 9},
+      {"a body line starting with From and space starts a message",
+       lines({"From a", "Subject: s", "", "From here on", "text"}), {{1, 3}, {4, 5}}, 5},
+      {"last line without a line end", "From a\nx\nlast", {{1, 3}}, 3},
+      {"empty file", "", {}, 0},
+      {"no separator at all", lines({"a", "b"}), {}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    scan_fixture s;
+    const tmboxfolder& f = s.scan(c.content);
+    EXPECT_EQ(ranges(f), c.messages);
+    EXPECT_EQ(f.linecount, c.linecount);
+  }
+}
+
+TEST(Scanner, HeaderFields) {
+  struct header_case {
+    const char* name;
+    std::vector<std::string> header;
+    std::string from, date, subject, messageid, status;
+    int warnings;
+  };
+  const std::vector<header_case> cases = {
+      {"the last of two lines wins", {"Subject: one", "Subject: two"}, "", "", "two", "", "", 0},
+      {"lines after the first empty line are body", {"Subject: a", "", "Subject: b", "Message-ID: <b>"}, "", "", "a", "", "", 0},
+      {"names match without regard to case",
+       {"message-id: <x@y>", "SUBJECT:hi", "from:  Ann", "DATE: Mon"}, "Ann", "Mon", "hi", "<x@y>", "", 0},
+      {"Message-Id as many mailers write it", {"Message-Id: <id@host>"}, "", "", "", "<id@host>", "", 0},
+      {"a folded Message-ID gives the id", {"Message-ID:", " <id@x>"}, "", "", "", "<id@x>", "", 0},
+      {"folded lines are unfolded with one space",
+       {"Subject: part one", "\tpart two  ", "  part three", "To: x"}, "", "", "part one part two part three", "", "", 0},
+      {"encoded words decoded in From and Subject only",
+       {"From: =?utf-8?B?SsO8cmdlbg==?= <j@x>", "Subject: =?iso-8859-1?Q?Gr=FC=DFe?=", "Message-ID: =?utf-8?B?eA==?="},
+       "J\xc3\xbcrgen <j@x>", "", "Gr\xc3\xbc\xc3\x9f" "e", "=?utf-8?B?eA==?=", "", 0},
+      {"date kept as written after the blanks", {"Date:   Mon, 1 Jan 2024 "}, "", "Mon, 1 Jan 2024 ", "", "", "", 0},
+      {"status is trimmed", {"X-Mozilla-Status:   0009  "}, "", "", "", "", "0009", 0},
+      {"a short status warns and keeps the earlier one",
+       {"X-Mozilla-Status: 0001", "X-Mozilla-Status: 01"}, "", "", "", "", "0001", 1},
+      {"a short status alone leaves it empty", {"X-Mozilla-Status: 01"}, "", "", "", "", "", 1},
+      {"the status name is exact", {"x-mozilla-status: 0009", "X-Mozilla-Status2: 00800000"}, "", "", "", "", "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> text{"From - Mon Jan 01 00:00:00 2024"};
+    text.insert(text.end(), c.header.begin(), c.header.end());
+    text.push_back("");
+    text.push_back("body");
+    scan_fixture s;
+    const tmboxfolder& f = s.scan(lines(text));
+    ASSERT_EQ(f.messages.size(), 1u);
+    const tmboxmessage& m = *f.messages[0];
+    EXPECT_EQ(m.msgfrom, c.from);
+    EXPECT_EQ(m.date, c.date);
+    EXPECT_EQ(m.subject, c.subject);
+    EXPECT_EQ(m.messageid, c.messageid);
+    EXPECT_EQ(m.status, c.status);
+    int warnings = 0;
+    for (const auto& l : s.log.full_log())
+      warnings += l == "WARNING: found \"X-Mozilla-Status\" with less than 4 charakters";
+    EXPECT_EQ(warnings, c.warnings);
+  }
+}
+
+TEST(Scanner, NestedMultipartWithBoundaryAsWritten) {
+  scan_fixture s;
+  const tmboxfolder& f = s.scan(lines({
+      "From x",                                                     // 1
+      "Content-Type: multipart/mixed; boundary=\"OuTeR\"; x=y",    // 2
+      "",                                                           // 3
+      "preamble",                                                   // 4
+      "--OuTeR",                                                    // 5
+      "Content-Type: multipart/alternative; boundary=inner; x=y",  // 6
+      "",                                                           // 7
+      "--inner",                                                    // 8
+      "Content-Type: text/plain",                                   // 9
+      "",                                                           // 10
+      "plain",                                                      // 11
+      "--inner",                                                    // 12
+      "Content-Type: text/html",                                    // 13
+      "",                                                           // 14
+      "<p>html</p>",                                                // 15
+      "--inner--",                                                  // 16
+      "",                                                           // 17
+      "--OuTeR",                                                    // 18
+      "Content-Type: application/octet-stream; name=\"a.bin\"",    // 19
+      "Content-Disposition: attachment;",                           // 20
+      " filename=\"a.bin\"",                                        // 21
+      "",                                                           // 22
+      "AAAA",                                                       // 23
+      "",                                                           // 24
+      "--OuTeR--",                                                  // 25
+  }));
+  ASSERT_EQ(f.messages.size(), 1u);
+  const tmboxmessage& m = *f.messages[0];
+  EXPECT_EQ(describe_parts(m), (std::vector<std::string>{
+                                   "multipart/mixed; boundary=\"outer\"; x=y lines 1-25 cont 6-24 []",
+                                   "multipart/alternative; boundary=inner; x=y lines 6-17 cont 9-15 []",
+                                   "text/plain lines 9-11 cont 11-11 []",
+                                   "text/html lines 13-15 cont 15-15 []",
+                                   "application/octet-stream; name=\"a.bin\" lines 19-24 cont 23-23 [a.bin]",
+                               }));
+  EXPECT_EQ(m.parts[2]->parent, m.parts[1].get());
+  EXPECT_EQ(m.parts[4]->parent, m.parts[0].get());
+  ASSERT_EQ(m.attachments.size(), 1u);
+  EXPECT_EQ(m.attachments[0], m.parts[4].get());
+  // every line of the part but the joined line 21
+  EXPECT_EQ(m.parts[4]->size, 52 + 32 + 4);
+}
+
+TEST(Scanner, ZeroLinePartAndTypeOnTheLastLine) {
+  scan_fixture s;
+  const tmboxfolder& f = s.scan(lines({
+      "From x",
+      "X-Mozilla-Status: 0001",
+      "From x",  // a second message, so that part numbers are shifted
+      "Content-Type: multipart/mixed; boundary=b1",
+      "",
+      "--b1",
+      "--b1",
+      "Content-Type: text/plain",
+      "--b1--",
+  }));
+  ASSERT_EQ(f.messages.size(), 2u);
+  const tmboxmessage& m = *f.messages[1];
+  EXPECT_EQ(describe_parts(m), (std::vector<std::string>{
+                                   "multipart/mixed; boundary=b1 lines 3-9 cont 7-8 []",
+                                   " lines 7-6 cont 1-1 []",  // unset (-1) values are shifted too
+                                   "text/plain lines 8-8 cont 10-8 []",
+                               }));
+  EXPECT_EQ(m.parts[1]->linecount, 0);
+}
+
+TEST(Scanner, AttachmentNames) {
+  struct name_case {
+    std::vector<std::string> header;
+    std::string filename;  // of the top part
+  };
+  const std::vector<name_case> cases = {
+      {{"Content-Disposition: attachment; filename=\"a b.pdf\""}, "a b.pdf"},
+      {{"Content-Disposition: attachment; filename=r.pdf; size=5"}, "r.pdf"},
+      {{"Content-Disposition: ATTACHMENT; FILENAME=up.txt"}, "up.txt"},
+      {{"Content-Disposition: attachment"}, "attachment"},
+      {{"Content-Disposition: attachment; filename="}, "attachment"},
+      {{"Content-Disposition: inline; filename=x.txt"}, ""},
+      {{"Content-Disposition: attachment; filename*=UTF-8''a.txt"}, "UTF-8''a.txt"},
+      {{"Content-Disposition: attachment;", "\tfilename=\"=?utf-8?B?w6RiYy5wZGY=?=\""}, "\xc3\xa4" "bc.pdf"},
+      {{"Content-Disposition: inline", "Content-Disposition: attachment; filename=second.txt"}, ""},
+      // a multipart part is never an attachment, whichever line comes first
+      {{"Content-Type: multipart/mixed; boundary=zz", "Content-Disposition: attachment; filename=m.zip"}, ""},
+      {{"Content-Disposition: attachment; filename=m.zip", "Content-Type: multipart/mixed; boundary=zz"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.header[0]);
+    std::vector<std::string> text{"From x"};
+    text.insert(text.end(), c.header.begin(), c.header.end());
+    text.insert(text.end(), {"", "data", "--zz", "Content-Type: text/plain", "", "x", "--zz--"});
+    scan_fixture s;
+    const tmboxmessage& m = *s.scan(lines(text)).messages.at(0);
+    EXPECT_EQ(m.parts.at(0)->filename, c.filename);
+    EXPECT_EQ(m.attachments.size() == 1 && m.attachments[0] == m.parts[0].get(), !c.filename.empty());
+  }
+}
+
+TEST(Scanner, BoundariesThatMatchNothing) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"Content-Type: multipart/mixed; boundary=\"\"", "multipart/mixed; boundary=\"\""},
+      {"Content-Type: multipart/mixed; boundary", "multipart/mixed; boundary"},
+      {"Content-Type: multipart/mixed", "multipart/mixed"},
+      {"Content-Type multipart/mixed", "undefined"},
+  };
+  for (const auto& [header, type] : cases) {
+    SCOPED_TRACE(header);
+    scan_fixture s;
+    const tmboxmessage& m =
+        *s.scan(lines({"From x", header, "", "--", "Content-Type: text/plain", "", "x", "----"})).messages.at(0);
+    ASSERT_EQ(m.parts.size(), 1u);
+    EXPECT_EQ(m.parts[0]->contenttype, type);
+    if (type != "undefined") {
+      EXPECT_EQ(m.parts[0]->contentstart, -1);
+    }
+  }
+}
+
+TEST(Scanner, MessageLargerThanManyReadBlocks) {
+  std::vector<std::string> text = {"From a", "Subject: big", "Content-Type: multipart/mixed; boundary=\"=b\"", "",
+                                   "--=b", "Content-Type: application/zip", "Content-Disposition: attachment; filename=z.zip",
+                                   ""};
+  const std::string data(76, 'Q');
+  for (int i = 0; i < 60000; ++i) text.push_back(data);  // about 4.6 MB
+  text.insert(text.end(), {"--=b--", "From b", "Subject: after"});
+  scan_fixture s;
+  const tmboxfolder& f = s.scan(lines(text, "\r\n"));
+  ASSERT_EQ(f.messages.size(), 2u);
+  const tmboxmessage& big = *f.messages[0];
+  EXPECT_EQ(big.endline, 60009);
+  ASSERT_EQ(big.attachments.size(), 1u);
+  EXPECT_EQ(big.attachments[0]->contentstart, 9);
+  EXPECT_EQ(big.attachments[0]->contentend, 60008);
+  EXPECT_EQ(big.attachments[0]->size, 29 + 47 + 60000LL * 76);
+  EXPECT_EQ(f.messages[1]->subject, "after");
+}
+
+// Fails opens or reads on request and counts open descriptors.
+class faulty_fs : public file_system {
+ public:
+  bool fail_open = false;
+  int good_reads = -1;  // reads before the failing one; -1 = never fail
+  int open_files = 0;
+  int open_read(const std::string& path) override {
+    if (fail_open) {
+      errno = EACCES;
+      return -1;
+    }
+    const int fd = file_system::open_read(path);
+    if (fd >= 0) ++open_files;
+    return fd;
+  }
+  ssize_t read(int fd, void* buffer, size_t count) override {
+    if (good_reads == 0) {
+      errno = EIO;
+      return -1;
+    }
+    if (good_reads > 0) --good_reads;
+    return file_system::read(fd, buffer, count < 16 ? count : 16);
+  }
+  bool close(int fd) override {
+    --open_files;
+    return file_system::close(fd);
+  }
+};
+
+TEST(Scanner, FilesThatCannotBeReadLeaveTheRecordsOrRaise) {
+  const std::string box = lines({"From a", "X-Mozilla-Status: 0009", "", "From b", "x"});
+  faulty_fs fs;
+  scan_fixture s(1, fs);
+  tmboxfolder& f = s.scan(box);
+  ASSERT_EQ(f.messages.size(), 2u);
+  EXPECT_TRUE(f.scanned);
+  EXPECT_EQ(f.scanned_size, box.size());
+  EXPECT_NE(f.scanned_mtime_ns, 0);
+  const std::size_t logged = s.log.full_log().size();
+
+  // cannot be opened: records kept, nothing logged
+  fs.fail_open = true;
+  scan_folder(s.ctx, f);
+  EXPECT_EQ(f.messages.size(), 2u);
+  EXPECT_EQ(f.deleted.size(), 1u);
+  EXPECT_EQ(s.log.full_log().size(), logged);
+  fs.fail_open = false;
+
+  // read error: raised after the file was closed, and the records are not
+  // taken for a scan of the whole file
+  fs.good_reads = 2;
+  EXPECT_THROW(scan_folder(s.ctx, f), io_error);
+  EXPECT_EQ(fs.open_files, 0);
+  EXPECT_FALSE(f.scanned);
+
+  // a record without a file is never scanned, even when one appears later
+  tmboxfolder late(nullptr, "Late", s.env.path("Late"));
+  write_file(s.env.path("Late"), box);
+  scan_folder(s.ctx, late);
+  EXPECT_TRUE(late.messages.empty());
+  EXPECT_FALSE(late.scanned);
+
+  // a rescan replaces the records rather than adding to them
+  fs.good_reads = -1;
+  scan_folder(s.ctx, f);
+  EXPECT_EQ(f.messages.size(), 2u);
+  EXPECT_EQ(f.deleted.size(), 1u);
+  EXPECT_TRUE(f.scanned);
+}
+
+TEST(Scanner, CancelClosesTheMessageWithTheLinesReadSoFar) {
+  scan_fixture s;
+  s.log.cancel_after_pumps = 4;  // one pump per line until a message is closed
+  const tmboxfolder& f = s.scan(lines({"From a", "Subject: s", "", "body 1", "body 2", "From b", "x"}));
+  EXPECT_EQ(f.linecount, 4);
+  EXPECT_EQ(ranges(f), (std::vector<std::pair<line_no, line_no>>{{1, 4}}));
+  EXPECT_EQ(f.messages[0]->subject, "s");
+  EXPECT_FALSE(f.scanned);
+  EXPECT_EQ(s.log.full_log(), (std::vector<std::string>{
+                                  "Warning: message headers incomplete!",
+                                  "Canceled",
+                                  "[Inbox] contains 1 messages + 0 deleted messages. Number of attachments: 0",
+                              }));
+}
+
+}  // namespace
+}  // namespace quorvane
