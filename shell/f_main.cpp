@@ -486,7 +486,7 @@ void Tform_main::run_operation(const operation& op, const driver_fn& driver) {
 
   const bool recursive = cb_subfolders->isChecked();
   tmboxfolder& folder = *selected_folder;
-  run_context ctx(progress_);
+  run_context ctx(progress_, *fs);
   ctx.choices = form_select_.get();
   ctx.backup_mode = [this] { return form_config_ != nullptr ? form_config_->buttons() : backup_buttons{}; };
   ctx.app_title = app_title;

@@ -80,6 +80,8 @@ class Tform_main : public QMainWindow {
   tmboxfolder* selected_folder = nullptr;
   QTreeWidgetItem* selected_node = nullptr;
   bool demo_mode = false;
+  // The file layer the operations work through (tests make it fail).
+  file_system* fs = &file_system::real();
 
   QTreeWidget* tv_main;
   QSplitter* Splitter1;

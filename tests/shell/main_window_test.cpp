@@ -1,0 +1,493 @@
+// The main window driven as a user would: start-up and settings, the
+// command line, the folder tree and its labels, the pages, and whole
+// operation runs started from the menus.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeWidget>
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+
+#include "mailbox/platform.h"
+#include "shell/f_config.h"
+#include "shell/f_edittext.h"
+#include "shell/f_main.h"
+#include "shell/f_progress.h"
+#include "shell/settings.h"
+#include "shell_fixtures.h"
+
+using namespace quorvane;
+using quorvane::testing::file_exists;
+using quorvane::testing::list_names;
+using quorvane::testing::make_profile;
+using quorvane::testing::read_file;
+using quorvane::testing::scoped_test_env;
+using quorvane::testing::when_modal;
+using quorvane::testing::write_file;
+
+namespace {
+
+// The program body's windows, made in its order.
+struct application {
+  Tform_progress progress;
+  Tform_main main{progress};
+  std::unique_ptr<Tform_config> config;
+  std::vector<QString> messages;  // texts of the message boxes, answered with `answer`
+  QMessageBox::StandardButton answer = QMessageBox::Ok;
+
+  explicit application(const std::vector<std::string>& args = {}) {
+    main.answer_message = [this](const QString& text) {
+      messages.push_back(text);
+      return answer;
+    };
+    main.startup(args);
+    config = std::make_unique<Tform_config>(&main);
+    main.set_config(config.get());
+  }
+
+  bool logged(const std::string& line) const {
+    const auto& log = progress.full_log();
+    return std::find(log.begin(), log.end(), line) != log.end();
+  }
+  // The log from the first line equal to `from` on.
+  std::vector<std::string> log_from(const std::string& from) const {
+    const auto& log = progress.full_log();
+    auto it = std::find(log.begin(), log.end(), from);
+    return {it, log.end()};
+  }
+};
+
+QAction* menu_action(QMainWindow& w, const QString& menu, const QString& text) {
+  for (QAction* m : w.menuBar()->actions())
+    if (m->text() == menu && m->menu() != nullptr)
+      for (QAction* a : m->menu()->actions())
+        if (a->text() == text) return a;
+  return nullptr;
+}
+
+// Whether `wanted` appears in `log` in this order (other lines between).
+bool in_order(const std::vector<std::string>& log, const std::vector<std::string>& wanted) {
+  auto at = log.begin();
+  for (const auto& w : wanted) {
+    at = std::find(at, log.end(), w);
+    if (at == log.end()) {
+      qWarning("missing in order: %s", w.c_str());
+      return false;
+    }
+    ++at;
+  }
+  return true;
+}
+
+QTreeWidgetItem* child_named(QTreeWidgetItem* parent, const QString& name) {
+  for (int i = 0; i < parent->childCount(); ++i)
+    if (parent->child(i)->text(0) == name) return parent->child(i);
+  return nullptr;
+}
+
+void click_item(QTreeWidget* tree, QTreeWidgetItem* item) {
+  tree->scrollToItem(item);
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+}
+
+const std::string kept_message =
+    "From - Mon Jan  1 00:00:00 2024\n"
+    "X-Mozilla-Status: 0001\n"
+    "From: Ann <ann@example.org>\n"
+    "Date: Mon, 1 Jan 2024 00:00:00 +0000\n"
+    "Message-ID: <keep@example.org>\n"
+    "Subject: keep\n"
+    "\n"
+    "kept body\n"
+    "\n";
+const std::string deleted_message =
+    "From - Tue Jan  2 00:00:00 2024\n"
+    "X-Mozilla-Status: 0009\n"
+    "From: Bob <bob@example.org>\n"
+    "Date: Tue, 2 Jan 2024 00:00:00 +0000\n"
+    "Message-ID: <gone@example.org>\n"
+    "Subject: gone\n"
+    "\n"
+    "deleted body\n"
+    "\n";
+
+// Inbox (one deleted message), Inbox.sbd/Sub, Trash, and files that are
+// not folders.
+void fill_store(const std::string& local) {
+  write_file(local + "Inbox", kept_message + deleted_message);
+  write_file(local + "Inbox.msf", "");
+  write_file(local + "Inbox.sbd/Sub", kept_message);
+  write_file(local + "Inbox.sbd/Sub.msf", "");
+  write_file(local + "Trash", "");
+  write_file(local + "Trash.msf", "");
+  write_file(local + "msgFilterRules.dat", "");
+  write_file(local + "popstate.dat", "");
+  write_file(local + "filterlog.html", "");
+}
+
+// Every read fails, as on a failing disk.
+class failing_reads : public file_system {
+ public:
+  ssize_t read(int, void*, size_t) override {
+    errno = EIO;
+    return -1;
+  }
+};
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+  std::unique_ptr<scoped_test_env> env;
+
+ private slots:
+  void init() { env = std::make_unique<scoped_test_env>(); }
+  void cleanup() { env.reset(); }
+
+  void startsWithTheDefaultsOnEmptySettings() {
+    application app;
+    Tform_main& w = app.main;
+    QCOMPARE(w.windowTitle(), QString("Thunderbird Quorvane"));
+    QVERIFY(w.cb_subfolders->isChecked());
+    QVERIFY(w.rb_backup_where_same->isChecked());
+    QVERIFY(!w.rb_backup_where_move->isChecked());
+    QCOMPARE(w.de_backup_folder->text(), QString::fromStdString(platform::temp_dir()));
+    QVERIFY(!w.de_backup_folder->isEnabled());
+    QCOMPARE(w.pc_main->currentIndex(), 4);
+    QCOMPARE(w.pc_main->count(), 7);
+    QCOMPARE(app.progress.debug_level(), 1);
+    QVERIFY(app.logged("debug level: 1"));
+    QVERIFY(app.logged("Looking for selected profile \"\""));
+    // No profile: only the root, which is then the selected folder.
+    QCOMPARE(w.tv_main->topLevelItemCount(), 1);
+    QCOMPARE(w.tv_main->topLevelItem(0)->childCount(), 0);
+    QCOMPARE(w.selected_folder, w.tree.root);
+    QCOMPARE(w.label_name->text(), QString("[Local Folders]"));
+    QVERIFY(w.statusBar()->currentMessage().isEmpty());
+    QVERIFY(!app.progress.isVisible());
+  }
+
+  void settingsAreWrittenAtExitAndReadBack() {
+    const std::string local = make_profile(*env, "work");
+    fill_store(local);
+    {
+      application app;
+      QCOMPARE(app.main.lookup.profile_name, std::string("work"));
+      app.main.cb_subfolders->setChecked(false);
+      app.main.rb_backup_where_move->click();
+      QVERIFY(app.main.de_backup_folder->isEnabled());
+      app.main.de_backup_folder->setText("/srv/backups/");
+      app.main.shutdown();
+    }
+    const std::string ini = read_file(shell::settings_file().toStdString());
+    QVERIFY2(ini.find("[setup]\nbackup_folder=/srv/backups/\nbackup_where=1\nsubfolders=0\nthunderbirdprofile=work\n") !=
+                 std::string::npos,
+             ini.c_str());
+    {
+      application app;
+      QVERIFY(!app.main.cb_subfolders->isChecked());
+      QVERIFY(app.main.rb_backup_where_move->isChecked());
+      QCOMPARE(app.main.de_backup_folder->text(), QString("/srv/backups/"));
+      QVERIFY(app.logged("Looking for selected profile \"work\""));
+    }
+    // A value neither button stands for selects neither.
+    write_file(shell::settings_file().toStdString(), "[setup]\nbackup_where=7\nsubfolders=-1\n");
+    {
+      application app;
+      QVERIFY(!app.main.rb_backup_where_same->isChecked());
+      QVERIFY(!app.main.rb_backup_where_move->isChecked());
+      QVERIFY(!app.main.de_backup_folder->isEnabled());
+      QVERIFY(app.main.cb_subfolders->isChecked());
+      app.main.shutdown();
+    }
+    QVERIFY(read_file(shell::settings_file().toStdString()).find("backup_where=1\n") != std::string::npos);
+  }
+
+  void commandLineParameters() {
+    struct row {
+      std::vector<std::string> args;
+      int level;
+      std::string wanted;  // profile asked for ("" = none)
+    };
+    const row table[] = {
+        {{}, 1, ""},
+        {{"debuglevel2"}, 2, ""},
+        {{"-debuglevel3"}, 3, ""},
+        {{"debuglevel9"}, 3, ""},
+        {{"debuglevel-7"}, 3, ""},
+        {{"-debuglevel2"}, 2, ""},
+        {{"debuglevel1", "debuglevel3"}, 3, ""},
+        {{"debuglevel-2147483648"}, 0, ""},
+        {{"debuglevel=2"}, 1, ""},  // not a number: ignored
+        {{"profileWork"}, 1, "Work"},
+        {{"profileMy Mail"}, 1, "My Mail"},
+        {{"-profileWork"}, 1, "-Work"},
+        {{"C:\\profiles\\x"}, 1, "C:\\s\\x"},
+    };
+    for (const auto& r : table) {
+      application app(r.args);
+      const std::string what = r.args.empty() ? "(none)" : r.args.back();
+      QVERIFY2(app.progress.debug_level() == r.level, what.c_str());
+      // No profiles.ini: the wanted name is kept as it was asked for.
+      QVERIFY2(app.main.lookup.profile_name == r.wanted, what.c_str());
+      if (r.level > 0) {
+        QVERIFY2(app.logged(strf("debug level: %d", r.level)), what.c_str());
+        const bool set_here = !r.args.empty() && r.args[0].find("debuglevel") != std::string::npos && r.args[0] != "debuglevel=2";
+        QCOMPARE(app.logged(strf("Debug level = %d, set via command line parameter", r.level)), set_here);
+        if (!r.wanted.empty())
+          QVERIFY2(app.logged("profile = " + r.wanted + ", set via command line parameter"), what.c_str());
+      } else {
+        QVERIFY(app.progress.full_log().empty());
+      }
+    }
+  }
+
+  void treeAndLabelsFollowTheSelection() {
+    const std::string local = make_profile(*env);
+    fill_store(local);
+    application app;
+    Tform_main& w = app.main;
+    w.show();
+    QCOMPARE(w.tv_main->topLevelItemCount(), 1);
+    QTreeWidgetItem* root = w.tv_main->topLevelItem(0);
+    QCOMPARE(root->text(0), QString("Local Folders"));
+    QVERIFY(root->isExpanded());
+    QStringList top;
+    for (int i = 0; i < root->childCount(); ++i) top << root->child(i)->text(0);
+    // Siblings keep the order of folder_list (the directory's listing order).
+    QStringList in_list;
+    for (const auto& f : w.tree.folder_list)
+      if (f->parent == w.tree.root) in_list << QString::fromStdString(f->name);
+    QCOMPARE(top, in_list);
+    top.sort();
+    QCOMPARE(top, (QStringList{"Inbox", "Trash", "filterlog.html"}));
+    QTreeWidgetItem* inbox = child_named(root, "Inbox");
+    QCOMPARE(inbox->childCount(), 1);
+    QCOMPARE(inbox->child(0)->text(0), QString("Sub"));
+    QVERIFY(!inbox->isExpanded());
+
+    QCOMPARE(w.label_name->text(), QString("[Local Folders] and 4 subfolders"));
+    QCOMPARE(w.Label_compact->text(), QString("Compact [Local Folders] and 4 subfolders"));
+    QVERIFY(app.logged("   Found 4 message folders"));
+
+    click_item(w.tv_main, inbox);
+    QCOMPARE(w.selected_folder->name, std::string("Inbox"));
+    const std::pair<QLabel*, const char*> labels[] = {
+        {w.label_name, "[Inbox] and 1 subfolder"},
+        {w.Label_cleanup_msf, "Cleanup index files in [Inbox] and 1 subfolder"},
+        {w.Label_cleanup_mozmsgs, "Cleanup Windows search files in [Inbox] and 1 subfolder"},
+        {w.Label_undelete, "Undelete messages in [Inbox] and 1 subfolder"},
+        {w.Label_backup, "Backup messages in [Inbox] and 1 subfolder"},
+        {w.Label_compact, "Compact [Inbox] and 1 subfolder"},
+        {w.Label_removeattachments, "Remove attachments from [Inbox] and 1 subfolder"},
+        {w.Label_duplicates, "Remove duplicate messages in [Inbox] and 1 subfolder"},
+    };
+    for (const auto& [label, text] : labels) QCOMPARE(label->text(), QString(text));
+    w.cb_subfolders->click();
+    QCOMPARE(w.label_name->text(), QString("[Inbox]"));
+    QCOMPARE(w.Label_duplicates->text(), QString("Remove duplicate messages in [Inbox]"));
+  }
+
+  void pagesAndBackupDestination() {
+    const std::string local = make_profile(*env);
+    fill_store(local);
+    application app;
+    Tform_main& w = app.main;
+    const std::string elsewhere = env->path("elsewhere/");
+    std::filesystem::create_directories(elsewhere);
+    auto zips_in = [](const std::string& dir) {
+      int n = 0;
+      for (const auto& name : list_names(dir)) n += name.size() > 4 && name.substr(name.size() - 4) == ".zip";
+      return n;
+    };
+
+    w.pc_main->setCurrentIndex(3);
+    menu_action(w, "Operations", "Compact folders")->trigger();
+    QCOMPARE(w.pc_main->currentIndex(), 4);
+    app.progress.BitBtn_ok->click();
+
+    // "Leave ... in messages folder" ignores the directory field.
+    w.show();
+    click_item(w.tv_main, child_named(w.tv_main->topLevelItem(0), "Inbox"));
+    w.cb_subfolders->setChecked(false);
+    w.de_backup_folder->setText(QString::fromStdString(elsewhere));
+    menu_action(w, "Operations", "Backup")->trigger();
+    QCOMPARE(w.pc_main->currentIndex(), 3);
+    QCOMPARE(zips_in(local), 1);
+    QCOMPARE(zips_in(elsewhere), 0);
+    app.progress.BitBtn_ok->click();
+
+    w.rb_backup_where_move->click();
+    QVERIFY(w.de_backup_folder->isEnabled());
+    QTest::qWait(1100);  // the archive's name carries the second
+    w.a_run_backup->trigger();
+    QCOMPARE(zips_in(elsewhere), 1);
+    app.progress.BitBtn_ok->click();
+
+    // An emptied field is an empty destination: beside the folders again.
+    w.de_backup_folder->clear();
+    QTest::qWait(1100);
+    w.a_run_backup->trigger();
+    QCOMPARE(zips_in(local), 2);
+    QCOMPARE(zips_in(elsewhere), 1);
+    QVERIFY(app.messages.empty());  // backing up asks nothing
+  }
+
+  void compactionRunFromTheMenu() {
+    const std::string local = make_profile(*env);
+    fill_store(local);
+    application app;
+    Tform_main& w = app.main;
+    w.show();
+    set_radio(app.config->rb_conf_backup_same, true);  // copies beside the folder, where the test finds them
+    click_item(w.tv_main, child_named(w.tv_main->topLevelItem(0), "Inbox"));
+    w.cb_subfolders->setChecked(false);
+
+    menu_action(w, "Operations", "Compact folders")->trigger();
+
+    QVERIFY(in_order(app.progress.full_log(),
+                     {"Compacting folders...", "Scanning [Inbox]...",
+                      "[Inbox] contains 1 messages + 1 deleted messages. Number of attachments: 0", "Completed",
+                      "Scanned 1 folders, 2 messages", "Compacting [Inbox]...", "Folder [Inbox] contains 1 messages",
+                      "Completed", "Sucessfully compacted 1 folders", "0 Errors!", "Compacting folders... OK"}));
+    QCOMPARE(app.progress.full_log().back(), std::string(""));
+    const std::string inbox = read_file(local + "Inbox");
+    QVERIFY(inbox.find("Subject: keep\r\n") != std::string::npos);
+    QVERIFY(inbox.find("Subject: gone") == std::string::npos);
+    QCOMPARE(read_file(local + "Inbox.sbd/Sub"), kept_message);  // not recursive
+    int copies = 0;
+    for (const auto& name : list_names(local)) copies += name.rfind("Inbox_", 0) == 0;
+    QCOMPARE(copies, 1);
+    // The progress window waits for OK; the main window is ready again.
+    QCOMPARE(app.progress.progress_state(), int(PROGRESS_DONE));
+    QVERIFY(app.progress.isVisible());
+    QVERIFY(app.progress.BitBtn_ok->isEnabled());
+    QVERIFY(w.statusBar()->currentMessage().isEmpty());
+    QCOMPARE(w.label_name->text(), QString("[Inbox]"));
+  }
+
+  void noSelectedFolderOnlyLogs() {
+    application app;
+    Tform_main& w = app.main;
+    w.tv_main->clear();
+    w.update_selection();
+    QVERIFY(w.selected_folder == nullptr);
+    QCOMPARE(w.Label_compact->text(), QString());
+    w.pc_main->setCurrentIndex(0);
+    w.a_run_findduplicates->trigger();
+    QCOMPARE(w.pc_main->currentIndex(), 6);
+    QCOMPARE(app.progress.full_log().back(), std::string("Find duplicates: No selected folder"));
+    QCOMPARE(app.progress.progress_state(), int(PROGRESS_IDLE));
+  }
+
+  void storeInUseAsksBeforeChangingIt() {
+    const std::string local = make_profile(*env);
+    fill_store(local);
+    application app;
+    Tform_main& w = app.main;
+    // A live Thunderbird's lock: a link to this host and a running process.
+    const std::string lock = env->path("home/.thunderbird/Profiles/abc.default/lock");
+    QCOMPARE(::symlink(("127.0.0.1:+" + std::to_string(::getpid())).c_str(), lock.c_str()), 0);
+    const std::string before = read_file(local + "Inbox");
+
+    app.answer = QMessageBox::Cancel;
+    w.a_run_compact->trigger();
+    QCOMPARE(int(app.messages.size()), 1);
+    QVERIFY(app.messages[0].contains("Thunderbird is running"));
+    QVERIFY(!app.logged("Compacting folders..."));
+    QCOMPARE(read_file(local + "Inbox"), before);
+
+    w.a_run_backup->trigger();  // reads only: no question
+    QCOMPARE(int(app.messages.size()), 1);
+    QVERIFY(app.logged("Backing up messages..."));
+    app.progress.BitBtn_ok->click();
+
+    app.answer = QMessageBox::Ok;
+    w.a_run_compact->trigger();
+    QCOMPARE(int(app.messages.size()), 2);
+    QVERIFY(app.logged("Compacting folders... OK"));
+    QVERIFY(read_file(local + "Inbox").find("Subject: gone") == std::string::npos);
+  }
+
+  void driverErrorIsShownAndTheRunStillEnds() {
+    const std::string local = make_profile(*env);
+    fill_store(local);
+    application app;
+    Tform_main& w = app.main;
+    failing_reads broken;
+    w.fs = &broken;
+    w.a_run_compact->trigger();
+    w.fs = &file_system::real();
+    QCOMPARE(int(app.messages.size()), 1);
+    QVERIFY2(app.messages[0].startsWith("Compacting folders stopped: Cannot read /") &&
+                 app.messages[0].contains("Input/output error"),
+             qPrintable(app.messages[0]));
+    QVERIFY(app.logged("Compacting folders... OK"));
+    QCOMPARE(app.progress.full_log().back(), std::string(""));
+    QCOMPARE(app.progress.progress_state(), int(PROGRESS_DONE));
+    QVERIFY(w.statusBar()->currentMessage().isEmpty());
+    QVERIFY(read_file(local + "Inbox").find("Subject: gone") != std::string::npos);
+    // The window is free for the next run.
+    w.a_run_compact->trigger();
+    QVERIFY(read_file(local + "Inbox").find("Subject: gone") == std::string::npos);
+  }
+
+  void profileCannotBeSwitchedDuringARun() {
+    const std::string local = make_profile(*env);
+    fill_store(local);
+    application app;
+    Tform_main& w = app.main;
+    tmboxfolder* root = w.tree.root;
+    bool chooser_shown = false;
+    // Delivered by the pump while the compaction runs.
+    QTimer::singleShot(0, &w, [&] {
+      when_modal([&](QWidget* d) { chooser_shown = true, qobject_cast<QDialog*>(d)->reject(); }, 300);
+      w.a_file_selectprofile->trigger();
+    });
+    w.a_run_compact->trigger();
+    QCOMPARE(int(app.messages.size()), 1);
+    QVERIFY(app.messages[0].contains("operation is running"));
+    QCOMPARE(w.tree.root, root);
+    QVERIFY(app.logged("Compacting folders... OK"));
+    QTest::qWait(400);
+    QVERIFY(!chooser_shown);
+  }
+
+  void showLogBeforeAnyOperationShowsTheStartup() {
+    const std::string local = make_profile(*env);
+    fill_store(local);
+    application app;
+    QString text;
+    when_modal([&](QWidget* w) {
+      auto* form = qobject_cast<Tform_edittext*>(w);
+      text = form->memo_main->toPlainText();
+      form->BitBtn_cancel->click();
+    });
+    menu_action(app.main, "Operations", "Show log...")->trigger();
+    QVERIFY2(text.startsWith("debug level: 1\nLoading Thunderbird profiles...\n"), qPrintable(text));
+    QVERIFY(text.contains("\nLocal folders directory: " + QString::fromStdString(local) + "\n"));
+    QVERIFY(text.contains("\n   Found 4 message folders\n"));
+  }
+
+  void helpPageIsFound() {
+    const QString page = Tform_main::help_file("welcome.html");
+    QVERIFY(!page.isEmpty());
+    QVERIFY(Tform_main::help_file("no-such-page.html").isEmpty());
+  }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"
