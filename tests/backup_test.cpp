@@ -1,0 +1,290 @@
+// The backup driver: which files go into the archive under which names, the
+// size limit and its uncompressed fallback, and what a cancel or a failure
+// leaves behind.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <ctime>
+#include <memory>
+
+#include "mailbox/backup.h"
+#include "support/failing_file_system.h"
+#include "support/test_support.h"
+
+namespace quorvane {
+namespace {
+
+using testing::file_exists;
+using testing::list_names;
+using testing::read_file;
+using testing::write_file;
+
+std::string sh_quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+std::string shell(const std::string& command, int* status = nullptr) {
+  std::string out;
+  FILE* p = ::popen(command.c_str(), "r");
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  const int rc = ::pclose(p);
+  if (status) *status = rc;
+  return out;
+}
+
+// Inbox with Inbox.sbd/A and Inbox.sbd/A.sbd/B; beside them an index file
+// and a search directory that a backup must leave out.
+struct backup_test : ::testing::Test {
+  testing::scoped_test_env env;
+  std::string lf = env.path("Local Folders");
+  std::string out = env.path("out");
+  std::vector<std::unique_ptr<tmboxfolder>> folders;
+  tmboxfolder *root, *inbox, *a, *b;
+  std::string inbox_text = testing::lines({"From - 1", "Subject: one", "", "body"}, "\r\n");
+  std::string a_text = std::string(300000, 'a');
+  std::string b_text = "From - b\n";
+  std::time_t when = 0;
+  std::string stamp;
+  testing::recording_reporter log{3};
+
+  void SetUp() override {
+    write_file(lf + "/Inbox", inbox_text);
+    write_file(lf + "/Inbox.msf", "index");
+    write_file(lf + "/Inbox.mozmsgs/x", "search");
+    write_file(lf + "/Inbox.sbd/A", a_text);
+    write_file(lf + "/Inbox.sbd/A.sbd/B", b_text);
+    write_file(out + "/.keep", "");
+    root = add(nullptr, "Local Folders", lf);
+    inbox = add(root, "Inbox", lf + "/Inbox");
+    a = add(inbox, "A", lf + "/Inbox.sbd/A");
+    b = add(a, "B", lf + "/Inbox.sbd/A.sbd/B");
+    std::tm t{};
+    t.tm_year = 113, t.tm_mon = 4, t.tm_mday = 1, t.tm_hour = 14, t.tm_min = 3, t.tm_sec = 22, t.tm_isdst = -1;
+    when = std::mktime(&t);
+    stamp = "2013_05_01_14_03_22";
+  }
+  tmboxfolder* add(tmboxfolder* parent, const std::string& name, const std::string& file) {
+    folders.push_back(std::make_unique<tmboxfolder>(parent, name, file));
+    add_to_ancestors(parent, folders.back().get());
+    return folders.back().get();
+  }
+
+  struct result {
+    int done = 0, errors = 0;
+  };
+  result run(tmboxfolder& f, bool recursive, const std::string& destination, const backup_options& options = {},
+             file_system& fs = file_system::real(), chooser* choices = nullptr) {
+    run_context ctx(log, fs);
+    ctx.clock = [this] { return when; };
+    ctx.choices = choices;
+    backup_to_zip(ctx, f, recursive, destination, options);
+    return {ctx.done_count, ctx.error_count};
+  }
+  std::string archive_in(const std::string& dir) const { return dir + "/backup_Inbox_" + stamp + ".zip"; }
+  std::string entries(const std::string& archive) { return shell("unzip -Z1 " + sh_quote(archive)); }
+};
+
+TEST_F(backup_test, RecursiveBackupHoldsEveryFolderFileInListOrder) {
+  const result r = run(*inbox, true, out);
+  const std::string archive = archive_in(out);
+  const std::vector<std::string> expected{
+      "Backing up messages in [Inbox]...",
+      "Backup Destination: " + archive,
+      "Adding files...",
+      "Added file " + lf + "/Inbox",
+      "Added file " + lf + "/Inbox.sbd/A",
+      "Added file " + lf + "/Inbox.sbd/A.sbd/B",
+      "Compressing Files...",
+      "Backing up Inbox (1)",
+      "... ratio: 0 % (1)",  // too small to shrink under the entry's overhead
+      "Backing up A (2)",
+      "... ratio: 99 % (2)",
+      "Backing up B (3)",
+      "... ratio: -22 % (3)",
+      "Finalizing...",
+      "Completed",
+      "Sucessully backed up 3 files. 0 errors."};
+  // The ratios of tiny entries depend on the deflate library; compare the rest.
+  std::vector<std::string> got = log.full_log();
+  ASSERT_EQ(got.size(), expected.size()) << log.text();
+  for (size_t i = 0; i < got.size(); ++i) {
+    if (expected[i].rfind("... ratio: ", 0) == 0 && i != 10)
+      EXPECT_EQ(got[i].substr(got[i].size() - 4), expected[i].substr(expected[i].size() - 4));
+    else
+      EXPECT_EQ(got[i], expected[i]);
+  }
+  EXPECT_EQ(r.done, 3);
+  EXPECT_EQ(r.errors, 0);
+
+  EXPECT_EQ(entries(archive), "Inbox\nInbox.sbd/A\nInbox.sbd/A.sbd/B\n");
+  int status = 0;
+  shell("unzip -tq " + sh_quote(archive) + " >/dev/null 2>&1", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(shell("unzip -p " + sh_quote(archive) + " Inbox"), inbox_text);
+  EXPECT_EQ(shell("unzip -p " + sh_quote(archive) + " Inbox.sbd/A"), a_text);
+  EXPECT_EQ(shell("unzip -p " + sh_quote(archive) + " Inbox.sbd/A.sbd/B"), b_text);
+  EXPECT_EQ(read_file(lf + "/Inbox"), inbox_text);  // read only
+}
+
+TEST_F(backup_test, AtDebugLevelOneTheFileStillShowsInTheLabel) {
+  log.set_debug_level(1);
+  run(*inbox, true, out);
+  EXPECT_FALSE(log.has_line("Backing up A (2)"));
+  EXPECT_NE(std::find(log.label2.begin(), log.label2.end(), "Backing up A (2)"), log.label2.end());
+  EXPECT_EQ(log.main_bar.back(), 100);
+}
+
+TEST_F(backup_test, NonRecursiveWithEmptyDestinationGoesBesideTheFolderFile) {
+  const result r = run(*inbox, false, "");
+  const std::string archive = archive_in(lf);
+  EXPECT_TRUE(log.has_line("Backup Destination: " + archive));
+  EXPECT_EQ(entries(archive), "Inbox\n");
+  EXPECT_EQ(r.done, 1);
+}
+
+TEST_F(backup_test, RootEntryIsSavedBesideTheLocalFoldersDirectory) {
+  // The root's filename is the directory itself, maybe with a trailing "/".
+  root->filename = lf + "/";
+  run(*root, true, "");
+  const std::string archive = env.dir() + "/backup_Local Folders_" + stamp + ".zip";
+  EXPECT_EQ(entries(archive), "Local Folders/Inbox\nLocal Folders/Inbox.sbd/A\nLocal Folders/Inbox.sbd/A.sbd/B\n");
+  EXPECT_TRUE(log.has_line("Sucessully backed up 3 files. 0 errors."));
+}
+
+TEST_F(backup_test, SizeLimitIsInclusive) {
+  EXPECT_TRUE(fits_in_archive(2147483647));
+  EXPECT_FALSE(fits_in_archive(2147483648));
+
+  const std::uint64_t total = inbox_text.size() + a_text.size() + b_text.size();
+  testing::scripted_chooser answers(log, nullptr);
+  backup_options at_limit;
+  at_limit.size_limit = total;
+  run(*inbox, true, out, at_limit, file_system::real(), &answers);
+  EXPECT_EQ(answers.confirm_calls, 0);
+  EXPECT_TRUE(file_exists(archive_in(out)));
+
+  when += 1;
+  stamp = "2013_05_01_14_03_23";
+  backup_options one_short;
+  one_short.size_limit = total - 1;
+  run(*inbox, true, out, one_short, file_system::real(), &answers);
+  EXPECT_EQ(answers.confirm_calls, 1);
+  EXPECT_FALSE(file_exists(archive_in(out)));
+}
+
+TEST_F(backup_test, DecliningTheLargeBackupWritesNothing) {
+  backup_options tiny;
+  tiny.size_limit = 10;
+  testing::scripted_chooser declines(log, nullptr);
+  for (chooser* choices : {static_cast<chooser*>(&declines), static_cast<chooser*>(nullptr)}) {
+    log.set_progress_state(PROGRESS_RUNNING);
+    const result r = run(*inbox, true, out, tiny, file_system::real(), choices);
+    EXPECT_EQ(r.done, 0);
+    EXPECT_EQ(r.errors, 0);
+    EXPECT_EQ(log.full_log().back(), "Sucessully backed up 0 files. 0 errors.");
+    EXPECT_EQ(list_names(out), std::vector<std::string>{".keep"});
+  }
+  EXPECT_EQ(declines.confirm_calls, 1);
+}
+
+TEST_F(backup_test, AcceptedLargeBackupIsCopiedUncompressed) {
+  backup_options tiny;
+  tiny.size_limit = 10;
+  testing::scripted_chooser accepts(log, nullptr);
+  accepts.uncompressed_answer = true;
+  const result r = run(*inbox, true, out, tiny, file_system::real(), &accepts);
+  const std::string base = out + "/backup_Inbox_" + stamp;
+  EXPECT_EQ(read_file(base + "/Inbox"), inbox_text);
+  EXPECT_EQ(read_file(base + "/Inbox.sbd/A"), a_text);
+  EXPECT_EQ(read_file(base + "/Inbox.sbd/A.sbd/B"), b_text);
+  EXPECT_EQ(list_names(base), (std::vector<std::string>{"Inbox", "Inbox.sbd"}));  // no index, no search data
+  EXPECT_TRUE(log.has_line("copied file " + lf + "/Inbox.sbd/A.sbd/B"));
+  EXPECT_EQ(log.full_log().back(), "Sucessully backed up 3 files. 0 errors.");
+  EXPECT_FALSE(file_exists(base + ".zip"));
+  EXPECT_EQ(r.done, 3);
+}
+
+TEST_F(backup_test, FailedCopiesAreCountedAndTheRestGoesOn) {
+  backup_options tiny;
+  tiny.size_limit = 10;
+  testing::scripted_chooser accepts(log, nullptr);
+  accepts.uncompressed_answer = true;
+  testing::failing_file_system fs;
+  fs.fail_writes_after(1000, ENOSPC, "backup_Inbox_" + stamp + "/Inbox.sbd/A");
+  fs.fail(testing::fs_op::make_dirs, EACCES, "A.sbd");
+  const result r = run(*inbox, true, out, tiny, fs, &accepts);
+  const std::string base = out + "/backup_Inbox_" + stamp;
+  EXPECT_TRUE(log.has_line("Cannot copy " + lf + "/Inbox.sbd/A -> " + base + "/Inbox.sbd/A"));
+  EXPECT_TRUE(log.has_line("   " + lf + "/Inbox.sbd/A: No space left on device"));
+  EXPECT_TRUE(log.has_line("Cannot create directory " + base + "/Inbox.sbd/A.sbd"));
+  EXPECT_FALSE(file_exists(base + "/Inbox.sbd/A"));  // no half copy
+  EXPECT_EQ(read_file(base + "/Inbox"), inbox_text);
+  EXPECT_EQ(log.full_log().back(), "Sucessully backed up 1 files. 2 errors.");
+  EXPECT_EQ(r.errors, 2);
+}
+
+TEST_F(backup_test, CancelDuringCompressionDeletesThePartialArchive) {
+  log.cancel_on_line = "Backing up A (2)";
+  const result r = run(*inbox, true, out);
+  const std::string archive = archive_in(out);
+  const std::vector<std::string> tail(log.full_log().end() - 4, log.full_log().end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"Finalizing...", "Cancelled", "Backed-up files to be deleted",
+                                            "Deleting file " + archive}));
+  EXPECT_FALSE(log.has_line("Backing up B (3)"));
+  EXPECT_EQ(list_names(out), std::vector<std::string>{".keep"});
+  EXPECT_EQ(r.done, 0);
+}
+
+TEST_F(backup_test, CancelDuringTheUncompressedCopyDeletesTheDirectory) {
+  backup_options tiny;
+  tiny.size_limit = 10;
+  testing::scripted_chooser accepts(log, nullptr);
+  accepts.uncompressed_answer = true;
+  log.cancel_on_line = "copied file " + lf + "/Inbox";
+  run(*inbox, true, out, tiny, file_system::real(), &accepts);
+  EXPECT_TRUE(log.has_line("Deleting directory " + out + "/backup_Inbox_" + stamp));
+  EXPECT_FALSE(log.has_line("copied file " + lf + "/Inbox.sbd/A"));
+  EXPECT_EQ(list_names(out), std::vector<std::string>{".keep"});
+}
+
+TEST_F(backup_test, MissingDestinationIsReportedAndNotCreated) {
+  const std::string missing = env.path("nowhere/deeper");
+  const result r = run(*inbox, true, missing);
+  EXPECT_EQ(log.full_log().back(), "Cannot use backup destination " + missing + ": No such file or directory");
+  EXPECT_FALSE(log.has_line("Completed"));
+  EXPECT_FALSE(file_exists(env.path("nowhere")));
+  EXPECT_EQ(r.errors, 1);
+}
+
+TEST_F(backup_test, FullDiskEndsWithTheReasonAndNoArchive) {
+  testing::failing_file_system fs;
+  fs.fail_writes_after(200, ENOSPC, ".zip");  // the whole archive is under 1 KiB
+  const result r = run(*inbox, true, out, {}, fs);
+  const std::string archive = archive_in(out);
+  EXPECT_TRUE(log.has_line("Cannot write " + archive + ": No space left on device"));
+  EXPECT_TRUE(log.has_line("Deleting file " + archive));
+  EXPECT_FALSE(log.has_line("Completed"));
+  EXPECT_FALSE(log.has_line("Finalizing..."));
+  EXPECT_EQ(list_names(out), std::vector<std::string>{".keep"});
+  EXPECT_EQ(r.errors, 1);
+  EXPECT_EQ(r.done, 0);
+}
+
+TEST_F(backup_test, UnreadableFolderIsLeftOutAndCounted) {
+  testing::failing_file_system fs;
+  fs.fail(testing::fs_op::open_read, EACCES, "Inbox.sbd/A", 0, 1);
+  const result r = run(*inbox, true, out, {}, fs);
+  EXPECT_TRUE(log.has_line("Cannot add " + lf + "/Inbox.sbd/A"));
+  EXPECT_TRUE(log.has_line("   " + lf + "/Inbox.sbd/A: Permission denied"));
+  EXPECT_EQ(log.full_log().back(), "Sucessully backed up 2 files. 1 errors.");
+  EXPECT_EQ(entries(archive_in(out)), "Inbox\nInbox.sbd/A.sbd/B\n");
+  EXPECT_EQ(r.errors, 1);
+}
+
+}  // namespace
+}  // namespace quorvane
