@@ -8,6 +8,7 @@
 #include "shell/f_config.h"
 #include "shell/f_main.h"
 #include "shell/f_progress.h"
+#include "shell/screenshots.h"
 #include "shell/timing_run.h"
 
 int main(int argc, char** argv) {
@@ -33,6 +34,8 @@ int main(int argc, char** argv) {
 
   // An automated timing run (QUORVANE_TIMING), used by bench/gui_scan.sh.
   if (const int rc = quorvane::run_timing_if_asked(form_main, form_progress); rc >= 0) return rc;
+  // Pictures for the documentation (QUORVANE_SCREENSHOTS), used by tools/screenshot.sh.
+  if (const int rc = quorvane::take_screenshots_if_asked(form_main, form_progress, form_config); rc >= 0) return rc;
 
   const int rc = app.exec();
   form_main.shutdown();

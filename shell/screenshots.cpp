@@ -1,0 +1,59 @@
+#include "shell/screenshots.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QPixmap>
+#include <QTreeWidget>
+#include <QTreeWidgetItem>
+#include <cstdio>
+#include <cstdlib>
+
+#include "shell/f_config.h"
+#include "shell/f_main.h"
+#include "shell/f_progress.h"
+
+namespace quorvane {
+
+namespace {
+
+void settle() {
+  for (int i = 0; i < 20; ++i) QApplication::processEvents();
+}
+
+bool save(QWidget& w, const QString& file) {
+  settle();
+  const bool ok = w.grab().save(file, "PNG");
+  std::fprintf(ok ? stdout : stderr, "%s %s\n", ok ? "saved" : "cannot save", qPrintable(file));
+  return ok;
+}
+
+}  // namespace
+
+int take_screenshots_if_asked(Tform_main& main, Tform_progress& progress, Tform_config& config) {
+  const char* dir = std::getenv("QUORVANE_SCREENSHOTS");
+  if (dir == nullptr || *dir == '\0') return -1;
+  const QString out = QString::fromLocal8Bit(dir);
+  QDir().mkpath(out);
+  bool ok = true;
+
+  main.show();
+  main.tv_main->expandAll();
+  ok &= save(main, out + "/main-window.png");
+
+  // Questions (a running Thunderbird) are answered with OK; the sample
+  // store is ours to change.
+  main.answer_message = [](const QString&) { return QMessageBox::Ok; };
+  progress.cb_log->setChecked(true);
+  main.a_run_compact->trigger();
+  ok &= save(progress, out + "/progress-window.png");
+  progress.BitBtn_okClick();
+
+  config.show();
+  ok &= save(config, out + "/configuration.png");
+  config.hide();
+  return ok ? 0 : 1;
+}
+
+}  // namespace quorvane
