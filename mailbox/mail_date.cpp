@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -82,10 +83,22 @@ int two_before(std::string_view s, std::size_t colon) {
 }  // namespace
 
 int local_standard_offset_minutes() {
+  // tzset() costs microseconds (it takes a lock and compares the zone), and
+  // a dialog fill parses a date per row: ask again only when TZ changed.
+  thread_local bool known = false;
+  thread_local bool had_tz = false;
+  thread_local std::string last_tz;
+  thread_local int offset = 0;
+  const char* tz = std::getenv("TZ");
+  if (known && had_tz == (tz != nullptr) && (!tz || last_tz == tz)) return offset;
   // glibc's `timezone` is the standard-time offset west of UTC, whatever the
   // daylight-saving state of today.
   tzset();
-  return static_cast<int>(-timezone / 60);
+  offset = static_cast<int>(-timezone / 60);
+  known = true;
+  had_tz = tz != nullptr;
+  last_tz = tz ? tz : "";
+  return offset;
 }
 
 double parse_mail_date(std::string_view text) {

@@ -1,0 +1,228 @@
+#include "shell/f_select.h"
+
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QStyle>
+#include <QStyleOptionHeader>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string_view>
+
+#include "shell/select_model.h"
+
+namespace quorvane {
+
+namespace {
+
+// Draws the cell as usual, then, where the model says a new group of
+// duplicates starts, a red line along the cell's top edge.
+class separator_delegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyledItemDelegate::paint(painter, option, index);
+    if (!index.data(select_model::SeparatorAboveRole).toBool()) return;
+    painter->save();
+    painter->setPen(QPen(QColor(255, 0, 0), 0));
+    painter->drawLine(option.rect.left(), option.rect.top(), option.rect.right(), option.rect.top());
+    painter->restore();
+  }
+};
+
+// A column title's width as the header draws it, with room for the sort
+// arrow, so that fitting never cuts a title short.
+int title_width(QHeaderView* header, int column) {
+  QStyleOptionHeader option;
+  option.initFrom(header);
+  option.section = column;
+  option.text = header->model()->headerData(column, Qt::Horizontal).toString();
+  option.fontMetrics = header->fontMetrics();
+  QSize size = header->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), header);
+  size.rwidth() += size.height() + header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+  return size.width();
+}
+
+// Text widths in the grid's font. Measuring every cell of 100,000 rows
+// with the shaping engine takes seconds, so plain ASCII is summed from a
+// table of character advances (kerning ignored, a pixel or two per cell);
+// anything else is measured in full.
+class width_meter {
+ public:
+  explicit width_meter(const QFont& font) : fm_(font) { advance_.fill(-1); }
+
+  int operator()(std::string_view text) {
+    qreal width = 0;
+    for (char ch : text) {
+      const auto c = static_cast<unsigned char>(ch);
+      if (c < 32 || c >= 128) return fm_.horizontalAdvance(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+      qreal& a = advance_[c];
+      if (a < 0) a = fm_.horizontalAdvance(QChar(c));
+      width += a;
+    }
+    return static_cast<int>(std::ceil(width));
+  }
+
+ private:
+  QFontMetricsF fm_;
+  std::array<qreal, 128> advance_;
+};
+
+constexpr int client_width = 676;
+constexpr int client_height = 527;
+
+}  // namespace
+
+Tform_select::Tform_select(reporter& log, QWidget* parent) : QDialog(parent), chooser(log) {
+  setObjectName("form_select");
+  setWindowTitle("Select Messages");
+  setSizeGripEnabled(true);
+
+  BitBtn_check_all = new QPushButton("Check All", this);
+  BitBtn_check_all->setObjectName("BitBtn_check_all");
+  BitBtn_uncheck_all = new QPushButton("Uncheck All", this);
+  BitBtn_uncheck_all->setObjectName("BitBtn_uncheck_all");
+  BitBtn_cancel = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), "Cancel", this);
+  BitBtn_cancel->setObjectName("BitBtn_cancel");
+  BitBtn_ok = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), "OK", this);
+  BitBtn_ok->setObjectName("BitBtn_ok");
+  BitBtn_check_first = new QPushButton("Check First", this);
+  BitBtn_check_first->setObjectName("BitBtn_check_first");
+  // Enter runs "Check First" where it is shown; nothing else claims Enter,
+  // so that a stray Enter never confirms a deletion.
+  for (QPushButton* b : {BitBtn_check_all, BitBtn_uncheck_all, BitBtn_cancel, BitBtn_ok}) b->setAutoDefault(false);
+  BitBtn_check_first->setDefault(true);
+
+  model_ = new select_model(log, this);
+  grid_main = new QTableView(this);
+  grid_main->setObjectName("grid_main");
+  grid_main->setModel(model_);
+  grid_main->setItemDelegate(new separator_delegate(grid_main));
+  grid_main->setShowGrid(true);
+  grid_main->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grid_main->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  grid_main->setSelectionBehavior(QAbstractItemView::SelectItems);
+  grid_main->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  grid_main->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  grid_main->setWordWrap(false);
+  grid_main->verticalHeader()->hide();
+  // Fixed row heights: the view then never asks 100,000 rows for a size.
+  grid_main->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  grid_main->verticalHeader()->setDefaultSectionSize(grid_main->fontMetrics().height() + 6);
+  grid_main->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  grid_main->horizontalHeader()->setHighlightSections(false);
+  grid_main->setSortingEnabled(true);
+  grid_main->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+
+  connect(BitBtn_check_all, &QPushButton::clicked, this, &Tform_select::BitBtn_check_allClick);
+  connect(BitBtn_uncheck_all, &QPushButton::clicked, this, &Tform_select::BitBtn_uncheck_allClick);
+  connect(BitBtn_check_first, &QPushButton::clicked, this, &Tform_select::BitBtn_check_firstClick);
+  connect(BitBtn_ok, &QPushButton::clicked, this, &QDialog::accept);
+  connect(BitBtn_cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+  setMinimumSize(420, 200);
+  resize(client_width, client_height);
+  place_controls();
+}
+
+// The controls keep the distances of the 676 x 527 design to the edges
+// they are anchored to: the grid to all four, the left buttons to the
+// bottom left, OK and Cancel to the bottom right.
+void Tform_select::place_controls() {
+  const int w = width();
+  const int h = height();
+  grid_main->setGeometry(16, 8, w - (client_width - 640), h - (client_height - 464));
+  const int y = h - (client_height - 484);
+  BitBtn_check_all->setGeometry(16, y, 112, 30);
+  BitBtn_uncheck_all->setGeometry(136, y, 111, 30);
+  BitBtn_check_first->setGeometry(256, y, 111, 30);
+  BitBtn_ok->setGeometry(w - (client_width - 504), y, 75, 30);
+  BitBtn_cancel->setGeometry(w - (client_width - 583), y, 75, 30);
+}
+
+void Tform_select::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  place_controls();
+}
+
+bool Tform_select::choose(select_mode mode, const std::string& caption, std::vector<selection_row>& rows) {
+  setWindowTitle(QString::fromStdString(caption));
+  select_mode_ = mode;
+  const bool keep = mode == SELECT_KEEP;
+  BitBtn_check_first->setVisible(keep);
+  BitBtn_check_first->setEnabled(keep);
+
+  // The rows come in candidate order; the arrow would claim a sort that
+  // has not happened. Its direction stays for the next click.
+  QHeaderView* header = grid_main->horizontalHeader();
+  header->setSortIndicator(-1, header->sortIndicatorOrder());
+  model_->fill(mode, rows);
+  grid_main->scrollToTop();
+  // A hidden dialog gets its resize event only when shown; the fit needs
+  // the grid's width now.
+  place_controls();
+  fit_columns();
+
+  emit about_to_choose();
+  const bool ok = exec() == QDialog::Accepted;
+  if (ok) model_->store_ticks(rows);
+  return ok;
+}
+
+void Tform_select::fit_columns() {
+  width_meter measure(grid_main->font());
+  std::string buffer;
+  // The margins the view leaves around a cell's text, so that a text
+  // measured to fit is not elided.
+  const int margin = 2 * (grid_main->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid_main) + 1);
+  const int check_width = grid_main->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, grid_main) + margin;
+  const int grid_width = grid_main->width();
+  const int rows = model_->rowCount();
+  QHeaderView* header = grid_main->horizontalHeader();
+
+  std::vector<int> widths(select_model::COLUMN_COUNT);
+  std::vector<int> cells(static_cast<std::size_t>(rows));
+  for (int c = 0; c < select_model::COLUMN_COUNT; ++c) {
+    for (int r = 0; r < rows; ++r)
+      cells[static_cast<std::size_t>(r)] =
+          c == select_model::COL_SELECT ? check_width : measure(model_->cell_text(r, c, buffer)) + margin;
+    widths[static_cast<std::size_t>(c)] = fit_column_width(cells, title_width(header, c), grid_width);
+  }
+  // Spare width goes in equal shares to the text columns, so that the grid
+  // has no empty band on its right.
+  int used = 0;
+  for (int w : widths) used += w;
+  // The viewport has no valid size before the first show, so the space is
+  // worked out from the grid's own width.
+  int room = grid_width - 2 * grid_main->frameWidth();
+  if (rows * grid_main->verticalHeader()->defaultSectionSize() > grid_main->height() - header->height())
+    room -= grid_main->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, grid_main);
+  const int spare = room - used;
+  if (spare > 0)
+    for (int c = 1; c < select_model::COLUMN_COUNT; ++c) widths[static_cast<std::size_t>(c)] += spare / (select_model::COLUMN_COUNT - 1);
+  for (int c = 0; c < select_model::COLUMN_COUNT; ++c) header->resizeSection(c, widths[static_cast<std::size_t>(c)]);
+}
+
+void Tform_select::BitBtn_check_allClick() { model_->check_all(true); }
+
+void Tform_select::BitBtn_uncheck_allClick() { model_->check_all(false); }
+
+void Tform_select::BitBtn_check_firstClick() {
+  if (select_mode_ == SELECT_KEEP) model_->check_first();
+}
+
+bool Tform_select::confirm_uncompressed_backup() {
+  QMessageBox box(QMessageBox::Information, "Forders too large",
+                  "The selected folders are too large to compress. They will be backed-up uncompressed.",
+                  QMessageBox::Ok | QMessageBox::Cancel, parentWidget());
+  return box.exec() == QMessageBox::Ok;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,58 @@
+#pragma once
+// The modal dialog in which the user ticks messages to recover, duplicates
+// to keep or attachments to remove, and the "Forders too large" question of
+// the backup. One instance lives as long as the main window and is reused,
+// so its size and the grid's sort direction carry over from one use to the
+// next. What the ticks do to the records is the engine's business
+// (chooser); this class only shows the rows and lets the user change them.
+
+#include <QDialog>
+
+#include "mailbox/selection.h"
+
+class QPushButton;
+class QTableView;
+class QResizeEvent;
+
+namespace quorvane {
+
+class select_model;
+
+class Tform_select : public QDialog, public chooser {
+  Q_OBJECT
+ public:
+  explicit Tform_select(reporter& log, QWidget* parent = nullptr);
+
+  bool confirm_uncompressed_backup() override;
+
+  QPushButton* BitBtn_check_all;
+  QPushButton* BitBtn_uncheck_all;
+  QPushButton* BitBtn_cancel;
+  QPushButton* BitBtn_ok;
+  QPushButton* BitBtn_check_first;
+  QTableView* grid_main;
+
+  select_model& model() const { return *model_; }
+  // Column widths from the current rows; done before every show.
+  void fit_columns();
+
+ signals:
+  // The rows are filled and the dialog is about to run modally; lets tests
+  // and the screenshot tool answer it without a timer race.
+  void about_to_choose();
+
+ protected:
+  bool choose(select_mode mode, const std::string& caption, std::vector<selection_row>& rows) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void BitBtn_check_allClick();
+  void BitBtn_uncheck_allClick();
+  void BitBtn_check_firstClick();
+  void place_controls();
+
+  select_model* model_;
+  int select_mode_ = SELECT_RECOVER;
+};
+
+}  // namespace quorvane

@@ -1,0 +1,666 @@
+// The selection dialog driven as a user would: it is answered from inside
+// its own modal loop (the test queues the answer when the rows are filled),
+// and what the entry points return, log and write into the records is
+// checked afterwards.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QImage>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <QtTest>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "mailbox/selection.h"
+#include "shell/f_select.h"
+#include "shell/select_model.h"
+#include "support/test_support.h"
+
+using namespace quorvane;
+
+namespace {
+
+// An in-memory store: folders, messages and attachment parts as a scan
+// would leave them, without any file behind them.
+struct fixture_store {
+  explicit fixture_store(const std::string& dir) : root(nullptr, "Local Folders", dir) {}
+
+  tmboxfolder& add_folder(tmboxfolder& parent, const std::string& name) {
+    folders.push_back(std::make_unique<tmboxfolder>(&parent, name, parent.filename + "/" + name));
+    add_to_ancestors(&parent, folders.back().get());
+    return *folders.back();
+  }
+
+  static tmboxmessage& add_message(tmboxfolder& folder, const std::string& id, const std::string& date = "",
+                                   bool deleted = false) {
+    auto m = std::make_unique<tmboxmessage>(&folder);
+    m->messageid = id;
+    m->date = date;
+    m->msgfrom = "sender-" + id;
+    m->subject = "subject " + id;
+    m->status = deleted ? "0009" : "0001";
+    m->size = 1000;
+    m->linecount = 20;
+    m->parts.push_back(std::make_unique<tmboxmessagepart>(m.get(), nullptr));
+    folder.messages.push_back(std::move(m));
+    tmboxmessage& added = *folder.messages.back();
+    if (deleted) folder.deleted.push_back(&added);
+    return added;
+  }
+
+  static tmboxmessagepart& add_attachment(tmboxmessage& message, const std::string& name, std::int64_t size) {
+    message.parts.push_back(std::make_unique<tmboxmessagepart>(&message, message.parts.front().get()));
+    tmboxmessagepart& part = *message.parts.back();
+    part.filename = name;
+    part.size = size;
+    part.linecount = size / 76 + 1;
+    message.attachments.push_back(&part);
+    return part;
+  }
+
+  tmboxfolder root;
+  std::vector<std::unique_ptr<tmboxfolder>> folders;
+};
+
+// Runs `answer` inside the dialog's modal loop, once, the next time the
+// dialog is filled; `answer` must close it.
+void when_shown(Tform_select& dialog, std::function<void(Tform_select&)> answer) {
+  auto connection = std::make_shared<QMetaObject::Connection>();
+  *connection = QObject::connect(&dialog, &Tform_select::about_to_choose, &dialog, [&dialog, connection, answer] {
+    QObject::disconnect(*connection);
+    QTimer::singleShot(0, &dialog, [&dialog, answer] {
+      QVERIFY(dialog.isVisible());
+      answer(dialog);
+      // Whatever the answer did, never leave the test hanging in exec().
+      if (dialog.isVisible()) dialog.reject();
+    });
+  });
+}
+
+void click_header(Tform_select& dialog, int column) {
+  QHeaderView* header = dialog.grid_main->horizontalHeader();
+  const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+// Toggles the check box of a display row the way a keyboard user does.
+void toggle_row(Tform_select& dialog, int row) {
+  dialog.grid_main->setFocus();
+  dialog.grid_main->setCurrentIndex(dialog.model().index(row, select_model::COL_SELECT));
+  QTest::keyClick(dialog.grid_main, Qt::Key_Space);
+}
+
+std::vector<int> display_ticks(const select_model& model) {
+  std::vector<int> ticks;
+  for (int r = 0; r < model.rowCount(); ++r) ticks.push_back(model.ticked(r) ? 1 : 0);
+  return ticks;
+}
+
+std::vector<std::string> column_texts(const select_model& model, int column) {
+  std::vector<std::string> texts;
+  for (int r = 0; r < model.rowCount(); ++r) texts.push_back(model.text(r, column).toStdString());
+  return texts;
+}
+
+class scoped_tz {
+ public:
+  explicit scoped_tz(const char* tz) {
+    if (const char* old = std::getenv("TZ")) old_ = old;
+    setenv("TZ", tz, 1);
+    tzset();
+  }
+  ~scoped_tz() {
+    if (old_)
+      setenv("TZ", old_->c_str(), 1);
+    else
+      unsetenv("TZ");
+    tzset();
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+}  // namespace
+
+class f_select_test : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() { env_ = std::make_unique<testing::scoped_test_env>(); }
+  void cleanup() { env_.reset(); }
+
+  void recover_ticks_only_what_the_user_ticked();
+  void recover_cancel_and_nothing_to_choose();
+  void attachments_mark_parts_and_their_messages();
+  void attachments_cancel_and_nothing_to_choose();
+  void keep_initial_ticks_and_red_separators();
+  void keep_check_all_uncheck_all_and_empty_first_id();
+  void keep_after_date_sort_applies_each_row_to_its_own_message();
+  void check_first_follows_display_order_after_date_sort();
+  void number_columns_sort_by_value_and_text_columns_by_text();
+  void date_sort_trace_only_at_debug_level_3();
+  void fit_column_width_rules_data();
+  void fit_column_width_rules();
+  void fitted_columns_fill_the_grid_and_show_titles();
+  void forders_too_large_box();
+  void large_candidate_set_timings();
+
+ private:
+  std::unique_ptr<testing::scoped_test_env> env_;
+};
+
+void f_select_test::recover_ticks_only_what_the_user_ticked() {
+  fixture_store store(env_->dir());
+  tmboxfolder& inbox = store.add_folder(store.root, "Inbox");
+  tmboxfolder& sub = store.add_folder(inbox, "Archive");
+  fixture_store::add_message(inbox, "live");
+  tmboxmessage& d1 = fixture_store::add_message(sub, "d1", "", true);
+  tmboxmessage& d2 = fixture_store::add_message(sub, "d2", "", true);
+  d1.selected = d2.selected = true;  // left over from an earlier run
+
+  testing::recording_reporter log;
+  Tform_select dialog(log);
+  when_shown(dialog, [](Tform_select& d) {
+    QCOMPARE(d.windowTitle(), QString("Select messages to recover"));
+    QVERIFY(d.BitBtn_check_first->isHidden());
+    QVERIFY(!d.BitBtn_check_first->isEnabled());
+    const select_model& m = d.model();
+    QCOMPARE(m.rowCount(), 2);
+    QCOMPARE(m.headerData(4, Qt::Horizontal).toString(), QString("Subject"));
+    // Deleted messages only in the subfolder: the rows name the subfolder.
+    QCOMPARE(m.text(0, select_model::COL_FOLDER), QString("Local Folders/Inbox/Archive"));
+    QCOMPARE(m.text(0, select_model::COL_SIZE), QString("1000 bytes"));
+    QCOMPARE(display_ticks(m), (std::vector<int>{0, 0}));
+    toggle_row(d, 1);
+    QTest::mouseClick(d.BitBtn_ok, Qt::LeftButton);
+  });
+  QCOMPARE(dialog.select_messages_to_recover(inbox, true), 1);
+  QVERIFY(!d1.selected);
+  QVERIFY(d2.selected);
+  QCOMPARE(log.full_log(), (std::vector<std::string>{"Promting user to select messages to recover...",
+                                                     "1 messages selected."}));
+}
+
+void f_select_test::recover_cancel_and_nothing_to_choose() {
+  fixture_store store(env_->dir());
+  tmboxfolder& inbox = store.add_folder(store.root, "Inbox");
+  tmboxfolder& sub = store.add_folder(inbox, "Archive");
+  fixture_store::add_message(inbox, "live");
+  tmboxmessage& d1 = fixture_store::add_message(sub, "d1", "", true);
+
+  testing::recording_reporter log;
+  Tform_select dialog(log);
+  // Not recursive: the deleted message of the subfolder is out of reach.
+  bool shown = false;
+  connect(&dialog, &Tform_select::about_to_choose, &dialog, [&] {
+    shown = true;
+    QTimer::singleShot(0, &dialog, &QDialog::reject);
+  });
+  QCOMPARE(dialog.select_messages_to_recover(inbox, false), -2);
+  QVERIFY(!shown);
+  QCOMPARE(log.full_log(), (std::vector<std::string>{"Promting user to select messages to recover...",
+                                                     "No deleted messages"}));
+
+  // Cancel after ticking: nothing is written back, no count line.
+  QObject::disconnect(&dialog, &Tform_select::about_to_choose, nullptr, nullptr);
+  when_shown(dialog, [](Tform_select& d) {
+    d.BitBtn_check_all->click();
+    QTest::keyClick(&d, Qt::Key_Escape);
+  });
+  QCOMPARE(dialog.select_messages_to_recover(inbox, true), -1);
+  QVERIFY(!d1.selected);
+  QCOMPARE(log.full_log().back(), std::string("Promting user to select messages to recover..."));
+}
+
+void f_select_test::attachments_mark_parts_and_their_messages() {
+  fixture_store store(env_->dir());
+  tmboxfolder& inbox = store.add_folder(store.root, "Inbox");
+  tmboxmessage& m1 = fixture_store::add_message(inbox, "m1", "Tue, 15 Nov 1994 08:12:31 +0000");
+  tmboxmessagepart& a = fixture_store::add_attachment(m1, "a.pdf", 5242880);
+  tmboxmessagepart& b = fixture_store::add_attachment(m1, "b.txt", 300);
+  tmboxmessage& gone = fixture_store::add_message(inbox, "gone", "", true);
+  tmboxmessagepart& c = fixture_store::add_attachment(gone, "c.zip", 10);
+  tmboxmessage& m2 = fixture_store::add_message(inbox, "m2");
+  tmboxmessagepart& d = fixture_store::add_attachment(m2, "d.png", 10239);
+  gone.selected = c.selected = m2.selected = true;  // cleared by the entry
+
+  testing::recording_reporter log;
+  Tform_select dialog(log);
+  when_shown(dialog, [](Tform_select& dlg) {
+    QCOMPARE(dlg.windowTitle(), QString("Select attachments to delete"));
+    const select_model& m = dlg.model();
+    QCOMPARE(m.headerData(4, Qt::Horizontal).toString(), QString("Attachment"));
+    QCOMPARE(column_texts(m, select_model::COL_TEXT), (std::vector<std::string>{"a.pdf", "b.txt", "d.png"}));
+    // Size and lines are the part's, not the message's.
+    QCOMPARE(column_texts(m, select_model::COL_SIZE),
+             (std::vector<std::string>{"5,120 kb", "300 bytes", "10,239 bytes"}));
+    QCOMPARE(m.text(1, select_model::COL_LINES), QString("4"));
+    QCOMPARE(m.text(0, select_model::COL_DATE), QString("Tue, 15 Nov 1994 08:12:31 +0000"));
+    QCOMPARE(m.text(0, select_model::COL_SENDER), QString("sender-m1"));
+    toggle_row(dlg, 0);
+    QTest::mouseClick(dlg.BitBtn_ok, Qt::LeftButton);
+  });
+  QCOMPARE(dialog.select_attachments(inbox, false), 1);
+  QVERIFY(a.selected);
+  QVERIFY(!b.selected);
+  QVERIFY(m1.selected);
+  QVERIFY(!d.selected);
+  QVERIFY(!m2.selected);
+  QVERIFY(!gone.selected);
+  QVERIFY(!c.selected);
+  QCOMPARE(log.full_log(), (std::vector<std::string>{"Prompting user to select attachments to delete...",
+                                                     "1 attachments selected."}));
+}
+
+void f_select_test::attachments_cancel_and_nothing_to_choose() {
+  fixture_store store(env_->dir());
+  tmboxfolder& inbox = store.add_folder(store.root, "Inbox");
+  tmboxmessage& gone = fixture_store::add_message(inbox, "gone", "", true);
+  tmboxmessagepart& c = fixture_store::add_attachment(gone, "c.zip", 10);
+  gone.selected = c.selected = gone.parts.front()->selected = true;
+
+  testing::recording_reporter log;
+  Tform_select dialog(log);
+  // Only a deleted message carries an attachment.
+  QCOMPARE(dialog.select_attachments(inbox, true), -2);
+  QVERIFY(!gone.selected && !c.selected && !gone.parts.front()->selected);
+  QCOMPARE(log.full_log(), (std::vector<std::string>{"Prompting user to select attachments to delete...",
+                                                     "No attachments"}));
+
+  tmboxmessage& live = fixture_store::add_message(inbox, "live");
+  tmboxmessagepart& e = fixture_store::add_attachment(live, "e.doc", 10);
+  when_shown(dialog, [](Tform_select& d) {
+    d.BitBtn_check_all->click();
+    QTest::mouseClick(d.BitBtn_cancel, Qt::LeftButton);
+  });
+  QCOMPARE(dialog.select_attachments(inbox, true), -1);
+  QVERIFY(!e.selected && !live.selected);
+  QCOMPARE(log.full_log().back(), std::string("Attachment selection cancelled."));
+}
+
+void f_select_test::keep_initial_ticks_and_red_separators() {
+  fixture_store store(env_->dir());
+  tmboxfolder& inbox = store.add_folder(store.root, "Inbox");
+  std::vector<tmboxmessage*> list;
+  for (const char* id : {"A", "A", "B", "A"}) list.push_back(&fixture_store::add_message(inbox, id));
+
+  testing::recording_reporter log;
+  Tform_select dialog(log);
+  when_shown(dialog, [](Tform_select& d) {
+    QCOMPARE(d.windowTitle(), QString("Select the messages to keep"));
+    QVERIFY(d.BitBtn_check_first->isVisible());
+    QVERIFY(d.BitBtn_check_first->isDefault());
+    const select_model& m = d.model();
+    QCOMPARE(display_ticks(m), (std::vector<int>{1, 0, 1, 1}));
+    const std::vector<bool> expected{false, false, true, true};
+    QImage image = d.grid_main->viewport()->grab().toImage();
+    for (int r = 0; r < 4; ++r) {
+      QCOMPARE(m.separator_above(r), expected[static_cast<std::size_t>(r)]);
+      // What the user sees: red along the top edge of every cell of the row.
+      for (int c = 0; c < select_model::COLUMN_COUNT; ++c) {
+        const QRect cell = d.grid_main->visualRect(m.index(r, c));
+        const bool red = image.pixelColor(cell.center().x(), cell.top()) == QColor(255, 0, 0);
+        QVERIFY2(red == expected[static_cast<std::size_t>(r)], qPrintable(QString("row %1 column %2").arg(r).arg(c)));
+      }
+    }
+    // Enter answers "Check First": after unticking all, it ticks 1, 0, 1, 1 again.
+    d.BitBtn_uncheck_all->click();
+    QTest::keyClick(d.grid_main, Qt::Key_Return);
+    QCOMPARE(display_ticks(m), (std::vector<int>{1, 0, 1, 1}));
+    QTest::mouseClick(d.BitBtn_ok, Qt::LeftButton);
+  });
+  QCOMPARE(dialog.select_messages_to_keep(list), 1);
+  QCOMPARE(std::vector<bool>({list[0]->selected, list[1]->selected, list[2]->selected, list[3]->selected}),
+           (std::vector<bool>{false, true, false, false}));
+  QCOMPARE(log.full_log(), (std::vector<std::string>{"Promting user to select which messages to keep...",
+                                                     "3 messages selected to keep. 1 messages will be removed"}));
+
+  // The separators are a keep-mode affair: recovery rows have none.
+  for (tmboxmessage* m : list) inbox.deleted.push_back(m);
+  when_shown(dialog, [](Tform_select& d) {
+    QVERIFY(d.BitBtn_check_first->isHidden());
+    for (int r = 0; r < 4; ++r) QVERIFY(!d.model().separator_above(r));
+    d.reject();
+  });
+  QCOMPARE(dialog.select_messages_to_recover(inbox, false), -1);
+}
+
+void f_select_test::keep_check_all_uncheck_all_and_empty_first_id() {
+  fixture_store store(env_->dir());
+  tmboxfolder& inbox = store.add_folder(store.root, "Inbox");
+  std::vector<tmboxmessage*> list;
+  for (const char* id : {"", "", "X", "X"}) list.push_back(&fixture_store::add_message(inbox, id));
+
+  testing::recording_reporter log;
+  Tform_select dialog(log);
+  when_shown(dialog, [](Tform_select& d) {
+    // An empty id equals the empty id before the first row.
+    QCOMPARE(display_ticks(d.model()), (std::vector<int>{0, 0, 1, 0}));
+    d.BitBtn_uncheck_all->click();
+    QCOMPARE(display_ticks(d.model()), (std::vector<int>{0, 0, 0, 0}));
+    d.BitBtn_check_all->click();
+    QTest::mouseClick(d.BitBtn_ok, Qt::LeftButton);
+  });
+  QCOMPARE(dialog.select_messages_to_keep(list), 0);
+  for (tmboxmessage* m : list) QVERIFY(!m->selected);
+  QCOMPARE(log.full_log().back(), std::string("4 messages selected to keep. 0 messages will be removed"));
+
+  when_shown(dialog, [](Tform_select& d) {
+    d.BitBtn_uncheck_all->click();
+    d.accept();
+  });
+  QCOMPARE(dialog.select_messages_to_keep(list), 4);
+  for (tmboxmessage* m : list) QVERIFY(m->selected);
+  QCOMPARE(log.full_log().back(), std::string("0 messages selected to keep. 4 messages will be removed"));
+
+  // Cancel: -1, no count line, the fill's cleared `selected` stays.
+  const std::size_t lines = log.full_log().size();
+  when_shown(dialog, [](Tform_select& d) { d.BitBtn_cancel->click(); });
+  QCOMPARE(dialog.select_messages_to_keep(list), -1);
+  QCOMPARE(log.full_log().size(), lines + 1);
+  for (tmboxmessage* m : list) QVERIFY(!m->selected);
+  QCOMPARE(dialog.select_messages_to_keep({}), -2);
+  QCOMPARE(log.full_log().back(), std::string("No duplicate messages"));
+}
+
+void f_select_test::keep_after_date_sort_applies_each_row_to_its_own_message() {
+  scoped_tz utc("UTC0");
+  fixture_store store(env_->dir());
+  tmboxfolder& inbox = store.add_folder(store.root, "Inbox");
+  // Candidate order is latest first; one date is unreadable and sorts first.
+  std::vector<tmboxmessage*> list{
+      &fixture_store::add_message(inbox, "A", "Thu, 17 Nov 1994 08:00:00 +0000"),
+      &fixture_store::add_message(inbox, "A", "Wed, 16 Nov 1994 08:00:00 +0000"),
+      &fixture_store::add_message(inbox, "B", "Tue, 15 Nov 1994 08:00:00 -0500"),
+      &fixture_store::add_message(inbox, "B", "Tue, 15 Nov 1994 12:00:00 +0000"),
+      &fixture_store::add_message(inbox, "C", "garbage"),
+  };
+  testing::recording_reporter log;
+  Tform_select dialog(log);
+  when_shown(dialog, [](Tform_select& d) {
+    select_model& m = d.model();
+    click_header(d, select_model::COL_DATE);
+    QCOMPARE(d.grid_main->horizontalHeader()->sortIndicatorSection(), int(select_model::COL_DATE));
+    // 12:00 GMT is before 08:00 -0500 (13:00 GMT) although its text sorts after.
+    QCOMPARE(std::vector<int>({m.candidate_at(0), m.candidate_at(1), m.candidate_at(2), m.candidate_at(3),
+                               m.candidate_at(4)}),
+             (std::vector<int>{4, 3, 2, 1, 0}));
+    click_header(d, select_model::COL_DATE);
+    QCOMPARE(m.candidate_at(0), 0);
+    QCOMPARE(m.candidate_at(4), 4);
+    click_header(d, select_model::COL_DATE);
+    // Ticks as first filled (1 0 1 0 1 in candidate order), now shown
+    // reversed. The user keeps the earlier message of each pair instead.
+    QCOMPARE(display_ticks(m), (std::vector<int>{1, 0, 1, 0, 1}));
+    toggle_row(d, 1);  // 15 Nov 12:00 B: keep
+    toggle_row(d, 2);  // 15 Nov 13:00 B: remove
+    toggle_row(d, 3);  // 16 Nov A: keep
+    toggle_row(d, 4);  // 17 Nov A: remove
+    QTest::mouseClick(d.BitBtn_ok, Qt::LeftButton);
+  });
+  QCOMPARE(dialog.select_messages_to_keep(list), 2);
+  QCOMPARE(std::vector<bool>({list[0]->selected, list[1]->selected, list[2]->selected, list[3]->selected,
+                              list[4]->selected}),
+           (std::vector<bool>{true, false, true, false, false}));
+
+  // The next use shows the candidates in their own order again, and the
+  // direction the user left carries over to the next click on a title.
+  when_shown(dialog, [](Tform_select& d) {
+    QCOMPARE(d.model().candidate_at(0), 0);
+    QCOMPARE(d.grid_main->horizontalHeader()->sortIndicatorSection(), -1);
+    d.reject();
+  });
+  QCOMPARE(dialog.select_messages_to_keep(list), -1);
+}
+
+void f_select_test::check_first_follows_display_order_after_date_sort() {
+  scoped_tz utc("UTC0");
+  fixture_store store(env_->dir());
+  tmboxfolder& inbox = store.add_folder(store.root, "Inbox");
+  std::vector<tmboxmessage*> list{
+      &fixture_store::add_message(inbox, "A", "Sat, 3 Dec 2005 10:00:00 +0000"),
+      &fixture_store::add_message(inbox, "A", "Thu, 1 Dec 2005 10:00:00 +0000"),
+      &fixture_store::add_message(inbox, "B", "Fri, 2 Dec 2005 10:00:00 +0000"),
+      &fixture_store::add_message(inbox, "B", "Sun, 4 Dec 2005 10:00:00 +0000"),
+  };
+  testing::recording_reporter log;
+  Tform_select dialog(log);
+  when_shown(dialog, [](Tform_select& d) {
+    select_model& m = d.model();
+    QHeaderView* header = d.grid_main->horizontalHeader();
+    if (header->sortIndicatorOrder() != Qt::AscendingOrder) header->setSortIndicator(-1, Qt::AscendingOrder);
+    click_header(d, select_model::COL_DATE);
+    // Display order A(1st) B(2nd) A(3rd) B(4th): every group is split.
+    QCOMPARE(m.text(0, select_model::COL_DATE), QString("Thu, 1 Dec 2005 10:00:00 +0000"));
+    d.BitBtn_uncheck_all->click();
+    d.BitBtn_check_first->click();
+    QCOMPARE(display_ticks(m), (std::vector<int>{1, 1, 1, 1}));
+    QVERIFY(m.separator_above(1) && m.separator_above(2) && m.separator_above(3));
+    d.accept();
+  });
+  QCOMPARE(dialog.select_messages_to_keep(list), 0);
+}
+
+void f_select_test::number_columns_sort_by_value_and_text_columns_by_text() {
+  fixture_store store(env_->dir());
+  tmboxfolder& inbox = store.add_folder(store.root, "Inbox");
+  struct spec {
+    const char* id;
+    const char* from;
+    std::int64_t size;
+    std::int64_t lines;
+  };
+  const spec rows[] = {{"1", "bob", 20971520, 9}, {"2", "Alice", 300, 100}, {"3", "carol", 921600, 10},
+                       {"4", "alice", 10239, 2}};
+  for (const spec& s : rows) {
+    tmboxmessage& m = fixture_store::add_message(inbox, s.id, "", true);
+    m.msgfrom = s.from;
+    m.size = s.size;
+    m.linecount = s.lines;
+  }
+  testing::recording_reporter log;
+  Tform_select dialog(log);
+  when_shown(dialog, [](Tform_select& d) {
+    QHeaderView* header = d.grid_main->horizontalHeader();
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    const select_model& m = d.model();
+    click_header(d, select_model::COL_SIZE);
+    QCOMPARE(column_texts(m, select_model::COL_SIZE),
+             (std::vector<std::string>{"300 bytes", "10,239 bytes", "900 kb", "20 Mb"}));
+    click_header(d, select_model::COL_SIZE);
+    QCOMPARE(column_texts(m, select_model::COL_SIZE),
+             (std::vector<std::string>{"20 Mb", "900 kb", "10,239 bytes", "300 bytes"}));
+    click_header(d, select_model::COL_LINES);  // the descending direction carries over
+    QCOMPARE(column_texts(m, select_model::COL_LINES), (std::vector<std::string>{"100", "10", "9", "2"}));
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    click_header(d, select_model::COL_SENDER);
+    // Letter case does not split the alphabet; equal keys keep the last order.
+    QCOMPARE(column_texts(m, select_model::COL_SENDER), (std::vector<std::string>{"Alice", "alice", "bob", "carol"}));
+    d.reject();
+  });
+  QCOMPARE(dialog.select_messages_to_recover(inbox, false), -1);
+}
+
+void f_select_test::date_sort_trace_only_at_debug_level_3() {
+  scoped_tz utc("UTC0");
+  fixture_store store(env_->dir());
+  tmboxfolder& inbox = store.add_folder(store.root, "Inbox");
+  fixture_store::add_message(inbox, "x", "Tue, 15 Nov 1994 08:12:31 -0500 (EST)", true);
+  fixture_store::add_message(inbox, "y", "nonsense", true);
+  for (int level : {1, 3}) {
+    testing::recording_reporter log(level);
+    Tform_select dialog(log);
+    when_shown(dialog, [](Tform_select& d) {
+      click_header(d, select_model::COL_DATE);
+      click_header(d, select_model::COL_SENDER);
+      d.reject();
+    });
+    QCOMPARE(dialog.select_messages_to_recover(inbox, false), -1);
+    const bool traced = log.has_line("Tue, 15 Nov 1994 08:12:31 -0500 (EST) -> 1994_11_15 13:12:31");
+    QCOMPARE(traced, level == 3);
+    QCOMPARE(log.has_line("nonsense -> 1899_12_30 00:00:00"), level == 3);
+    QCOMPARE(log.full_log().size(), level == 3 ? 3u : 1u);
+  }
+}
+
+void f_select_test::fit_column_width_rules_data() {
+  QTest::addColumn<std::vector<int>>("cells");
+  QTest::addColumn<int>("title");
+  QTest::addColumn<int>("grid");
+  QTest::addColumn<int>("width");
+  QTest::newRow("widest cell") << std::vector<int>{10, 20, 30} << 5 << 1000 << 35;
+  // Average 57 (integer division), so one long cell is cut to 171.
+  QTest::newRow("three times the average") << std::vector<int>{10, 10, 10, 200} << 5 << 1000 << 176;
+  QTest::newRow("half the grid") << std::vector<int>{400, 400} << 5 << 601 << 305;
+  QTest::newRow("title wins over all") << std::vector<int>{400, 400} << 320 << 601 << 325;
+  QTest::newRow("title wider than cells") << std::vector<int>{10, 12} << 50 << 1000 << 55;
+  QTest::newRow("no rows") << std::vector<int>{} << 40 << 1000 << 45;
+}
+
+void f_select_test::fit_column_width_rules() {
+  QFETCH(std::vector<int>, cells);
+  QFETCH(int, title);
+  QFETCH(int, grid);
+  QFETCH(int, width);
+  QCOMPARE(fit_column_width(cells, title, grid), width);
+}
+
+void f_select_test::fitted_columns_fill_the_grid_and_show_titles() {
+  fixture_store store(env_->dir());
+  tmboxfolder& inbox = store.add_folder(store.root, "Inbox");
+  std::vector<tmboxmessage*> list{&fixture_store::add_message(inbox, "A"), &fixture_store::add_message(inbox, "A")};
+  testing::recording_reporter log;
+  Tform_select dialog(log);
+
+  // Short texts: every title readable, and the spare room shared out so
+  // that the columns end at the grid's right edge.
+  when_shown(dialog, [](Tform_select& d) {
+    QHeaderView* header = d.grid_main->horizontalHeader();
+    const QFontMetrics fm(header->font());
+    int total = 0;
+    for (int c = 0; c < select_model::COLUMN_COUNT; ++c) {
+      const QString title = d.model().headerData(c, Qt::Horizontal).toString();
+      QVERIFY2(header->sectionSize(c) > fm.horizontalAdvance(title), qPrintable(title));
+      total += header->sectionSize(c);
+    }
+    const int room = d.grid_main->viewport()->width();
+    QVERIFY2(total <= room && total > room - select_model::COLUMN_COUNT,
+             qPrintable(QString("columns %1, room %2").arg(total).arg(room)));
+    QCOMPARE(d.size(), QSize(676, 527));
+    QCOMPARE(d.grid_main->geometry(), QRect(16, 8, 640, 464));
+    QCOMPARE(d.BitBtn_ok->geometry(), QRect(504, 484, 75, 30));
+    QCOMPARE(d.BitBtn_check_first->geometry(), QRect(256, 484, 111, 30));
+    // Resizing keeps the anchors.
+    d.resize(800, 600);
+    QCOMPARE(d.grid_main->geometry(), QRect(16, 8, 764, 537));
+    QCOMPARE(d.BitBtn_cancel->geometry(), QRect(707, 557, 75, 30));
+    QCOMPARE(d.BitBtn_check_all->geometry(), QRect(16, 557, 112, 30));
+    d.reject();
+  });
+  QCOMPARE(dialog.select_messages_to_keep(list), -1);
+  QCOMPARE(dialog.size(), QSize(800, 600));  // kept for the next use
+
+  // A sender and a subject far wider than the grid (and than three times
+  // the average of two rows) are each held to half the grid's width; with
+  // no room to spare, nothing is added.
+  dialog.resize(676, 527);
+  list[0]->subject = std::string(400, 'W');
+  list[0]->msgfrom = std::string(400, 'W');
+  when_shown(dialog, [](Tform_select& d) {
+    QCOMPARE(d.grid_main->horizontalHeader()->sectionSize(select_model::COL_TEXT), 640 / 2 + 5);
+    QCOMPARE(d.grid_main->horizontalHeader()->sectionSize(select_model::COL_SENDER), 640 / 2 + 5);
+    d.reject();
+  });
+  QCOMPARE(dialog.select_messages_to_keep(list), -1);
+}
+
+void f_select_test::forders_too_large_box() {
+  testing::recording_reporter log;
+  QWidget main_window;
+  Tform_select dialog(log, &main_window);
+  for (auto button : {QMessageBox::Ok, QMessageBox::Cancel}) {
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    bool both_buttons = false;
+    QWidget* parent = nullptr;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      title = box->windowTitle();
+      text = box->text();
+      icon = box->icon();
+      parent = box->parentWidget();
+      both_buttons = box->button(QMessageBox::Ok) && box->button(QMessageBox::Cancel);
+      box->button(button)->click();
+    });
+    QCOMPARE(dialog.confirm_uncompressed_backup(), button == QMessageBox::Ok);
+    QCOMPARE(title, QString("Forders too large"));
+    QCOMPARE(text, QString("The selected folders are too large to compress. They will be backed-up uncompressed."));
+    QCOMPARE(icon, QMessageBox::Information);
+    QVERIFY(both_buttons);
+    QCOMPARE(parent, &main_window);
+  }
+}
+
+void f_select_test::large_candidate_set_timings() {
+  // Figures for 100,000 duplicate candidates; printed, not asserted.
+  fixture_store store(env_->dir());
+  tmboxfolder& inbox = store.add_folder(store.root, "Inbox");
+  static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  std::vector<tmboxmessage*> list;
+  const int n = 100000;
+  list.reserve(n);
+  inbox.messages.reserve(n);
+  for (int i = 0; i < n; ++i) {
+    tmboxmessage& m = fixture_store::add_message(
+        inbox, "<" + std::to_string(i / 2) + "@example.org>",
+        QString::asprintf("Mon, %d %s %d %02d:%02d:%02d +0%d00", 1 + i * 7 % 28, months[i * 5 % 12], 1995 + i % 30,
+                          i % 24, i * 13 % 60, i * 17 % 60, i % 10)
+            .toStdString());
+    m.subject = "Re: message number " + std::to_string(i * 7919 % n) + " about something";
+    m.msgfrom = "Person " + std::to_string(i % 977) + " <person" + std::to_string(i % 977) + "@example.org>";
+    m.size = (i * 104729LL) % 50000000;
+    list.push_back(&m);
+  }
+  testing::recording_reporter log;
+  QWidget main_window;
+  Tform_select dialog(log, &main_window);
+  QElapsedTimer clock;
+  qint64 open_ms = 0;
+  qint64 sort_ms = 0;
+  qint64 reverse_ms = 0;
+  qint64 size_ms = 0;
+  when_shown(dialog, [&](Tform_select& d) {
+    d.grid_main->viewport()->repaint();
+    open_ms = clock.elapsed();
+    clock.restart();
+    click_header(d, select_model::COL_DATE);
+    d.grid_main->viewport()->repaint();
+    sort_ms = clock.elapsed();
+    clock.restart();
+    click_header(d, select_model::COL_DATE);
+    d.grid_main->viewport()->repaint();
+    reverse_ms = clock.elapsed();
+    clock.restart();
+    click_header(d, select_model::COL_SIZE);
+    d.grid_main->viewport()->repaint();
+    size_ms = clock.elapsed();
+    d.BitBtn_check_all->click();
+    d.accept();
+  });
+  clock.start();
+  QCOMPARE(dialog.select_messages_to_keep(list), 0);
+  qInfo("100000 rows: fill and open %lld ms, Date sort %lld ms, reverse %lld ms, Size sort %lld ms", open_ms,
+        sort_ms, reverse_ms, size_ms);
+}
+
+QTEST_MAIN(f_select_test)
+#include "f_select_test.moc"
