@@ -1,0 +1,139 @@
+// quorvane-cli cleanup-msf, cleanup-mozmsgs and backup: what they delete or
+// write, their exit codes, and how they treat a running Thunderbird.
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "support/profile_fixture.h"
+#include "support/test_support.h"
+
+namespace quorvane {
+namespace {
+
+using testing::file_exists;
+using testing::list_names;
+using testing::run_cli;
+using testing::write_file;
+
+bool has_line(const std::string& text, const std::string& line) {
+  return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
+}
+
+std::vector<std::string> zips_in(const std::string& dir) {
+  std::vector<std::string> out;
+  for (const auto& n : list_names(dir))
+    if (n.size() > 4 && n.compare(n.size() - 4, 4, ".zip") == 0) out.push_back(dir + "/" + n);
+  return out;
+}
+
+std::string zip_names(const std::string& archive) {
+  std::string out;
+  FILE* p = ::popen(("unzip -Z1 '" + archive + "'").c_str(), "r");
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  ::pclose(p);
+  return out;
+}
+
+struct cli_cleanup_backup : ::testing::Test {
+  testing::scoped_test_env env;
+  std::string lf = env.path("Local Folders");
+  void SetUp() override {
+    testing::write_store(lf);
+    write_file(lf + "/Inbox.mozmsgs/a.mozeml", "x");
+    write_file(lf + "/Inbox.sbd/Sub.mozmsgs/b.mozeml", "x");
+  }
+};
+
+TEST_F(cli_cleanup_backup, CleanupMsfDeletesEveryIndex) {
+  const auto r = run_cli({"--local-folders", lf, "cleanup-msf"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(has_line(r.out, "Deleting .msf folders...")) << r.out;
+  EXPECT_TRUE(has_line(r.out, "Deleting .msf files in [Local Folders]...")) << r.out;
+  EXPECT_TRUE(has_line(r.out, "Deleted 3 files")) << r.out;
+  EXPECT_TRUE(has_line(r.out, "Deleting .msf folders... OK")) << r.out;
+  EXPECT_EQ(list_names(lf), (std::vector<std::string>{"Inbox", "Inbox.mozmsgs", "Inbox.sbd", "Trash",
+                                                      "msgFilterRules.dat", "popstate.dat"}));
+  EXPECT_EQ(list_names(lf + "/Inbox.sbd"), (std::vector<std::string>{"Sub", "Sub.mozmsgs"}));
+}
+
+TEST_F(cli_cleanup_backup, CleanupMozmsgsOfOneFolder) {
+  const auto r = run_cli({"--local-folders", lf, "--folder", "Inbox", "--no-recursive", "cleanup-mozmsgs"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(has_line(r.out, "Deleted 1 files. 0 errors.")) << r.out;
+  EXPECT_FALSE(file_exists(lf + "/Inbox.mozmsgs"));
+  EXPECT_TRUE(file_exists(lf + "/Inbox.sbd/Sub.mozmsgs/b.mozeml"));
+  EXPECT_TRUE(file_exists(lf + "/Inbox.msf"));
+
+  EXPECT_EQ(run_cli({"--local-folders", lf, "cleanup-mozmsgs", "--all"}).exit_code, 2);
+}
+
+TEST_F(cli_cleanup_backup, BackupBesideTheFolderOrIntoADirectory) {
+  auto r = run_cli({"--local-folders", lf, "--folder", "Inbox", "backup"});
+  EXPECT_EQ(r.exit_code, 0) << r.err << r.out;
+  auto archives = zips_in(lf);
+  ASSERT_EQ(archives.size(), 1u) << r.out;
+  EXPECT_EQ(zip_names(archives[0]), "Inbox\nInbox.sbd/Sub\n");
+  EXPECT_TRUE(has_line(r.out, "Sucessully backed up 2 files. 0 errors.")) << r.out;
+
+  const std::string to = env.path("backups");
+  write_file(to + "/.keep", "");
+  r = run_cli({"--local-folders", lf, "--no-recursive", "--folder", "Inbox/Sub", "backup", "--to", to});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  archives = zips_in(to);
+  ASSERT_EQ(archives.size(), 1u) << r.out;
+  EXPECT_EQ(zip_names(archives[0]), "Sub\n");
+
+  r = run_cli({"--local-folders", lf, "backup", "--to", env.path("missing")});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_TRUE(has_line(r.out, "Cannot use backup destination " + env.path("missing") + ": No such file or directory"))
+      << r.out;
+
+  EXPECT_EQ(run_cli({"--local-folders", lf, "backup", "--to"}).exit_code, 2);
+  EXPECT_EQ(run_cli({"--local-folders", lf, "backup", "--zip64"}).exit_code, 2);
+}
+
+TEST_F(cli_cleanup_backup, TooLargeIsDeclinedByDefault) {
+  // A sparse folder file one byte over the limit: large on paper, nothing
+  // on disk, and the declined copy never reads it.
+  const std::string big = lf + "/Big";
+  const int fd = ::open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, 2147483648LL), 0);
+  ::close(fd);
+  const std::string to = env.path("backups");
+  write_file(to + "/.keep", "");
+  const auto r = run_cli({"--local-folders", lf, "--folder", "Big", "backup", "--to", to});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(has_line(r.out, "Sucessully backed up 0 files. 0 errors.")) << r.out;
+  EXPECT_EQ(list_names(to), std::vector<std::string>{".keep"});
+}
+
+TEST(cli_cleanup_backup_in_use, CleanupIsRefusedAndBackupOnlyWarns) {
+  testing::scoped_test_env env;
+  const std::string profile =
+      testing::write_thunderbird_home(std::getenv("HOME")) + "abcd1234.default-release/";
+  const std::string lf = profile + "Mail/Local Folders";
+  testing::lock_holder thunderbird(profile + ".parentlock");
+  ASSERT_TRUE(thunderbird.locked());
+
+  for (const char* command : {"cleanup-msf", "cleanup-mozmsgs"}) {
+    const auto r = run_cli({"--local-folders", lf, command});
+    EXPECT_EQ(r.exit_code, 3) << command << r.err;
+  }
+  EXPECT_TRUE(file_exists(lf + "/Inbox.msf"));
+
+  const std::string to = env.path("backups");
+  write_file(to + "/.keep", "");
+  const auto r = run_cli({"--local-folders", lf, "backup", "--to", to});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.err.find("warning: Thunderbird is running"), std::string::npos) << r.err;
+  EXPECT_EQ(zips_in(to).size(), 1u);
+}
+
+}  // namespace
+}  // namespace quorvane
