@@ -1,63 +1,20 @@
 // Whether a running Thunderbird has a profile open.
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "discovery/profile_lock.h"
+#include "support/profile_fixture.h"
 #include "support/test_support.h"
 
 namespace quorvane {
 namespace {
 
+using testing::lock_holder;
 using testing::scoped_test_env;
 using testing::write_file;
-
-// A child process that holds a write lock on `file` until told to go, as a
-// running Thunderbird holds .parentlock. A lock of our own process would not
-// show: record locks never conflict with their owner.
-class lock_holder {
- public:
-  explicit lock_holder(const std::string& file) {
-    int ready[2], go[2];
-    if (::pipe(ready) != 0 || ::pipe(go) != 0) throw std::runtime_error("pipe");
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(ready[0]);
-      ::close(go[1]);
-      const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT, 0644);
-      struct flock lock {};
-      lock.l_type = F_WRLCK;
-      lock.l_whence = SEEK_SET;
-      const char ok = (fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0) ? 'y' : 'n';
-      (void)!::write(ready[1], &ok, 1);
-      char c;
-      (void)!::read(go[0], &c, 1);
-      ::_exit(0);
-    }
-    ::close(ready[1]);
-    ::close(go[0]);
-    go_ = go[1];
-    char ok = 'n';
-    locked_ = ::read(ready[0], &ok, 1) == 1 && ok == 'y';
-    ::close(ready[0]);
-  }
-  ~lock_holder() { release(); }
-  void release() {
-    if (pid_ <= 0) return;
-    ::close(go_);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-  bool locked() const { return locked_; }
-
- private:
-  pid_t pid_ = -1;
-  int go_ = -1;
-  bool locked_ = false;
-};
 
 // The id of a process that has ended and been reaped.
 pid_t dead_pid() {

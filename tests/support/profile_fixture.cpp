@@ -1,8 +1,46 @@
 #include "support/profile_fixture.h"
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
 #include "support/test_support.h"
 
 namespace quorvane::testing {
+
+lock_holder::lock_holder(const std::string& file) {
+  int ready[2], go[2];
+  if (::pipe(ready) != 0 || ::pipe(go) != 0) throw std::runtime_error("pipe");
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    ::close(ready[0]);
+    ::close(go[1]);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT, 0644);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    const char ok = (fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0) ? 'y' : 'n';
+    (void)!::write(ready[1], &ok, 1);
+    char c;
+    (void)!::read(go[0], &c, 1);  // returns when the parent closes its end
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  ::close(go[0]);
+  go_ = go[1];
+  char ok = 'n';
+  locked_ = ::read(ready[0], &ok, 1) == 1 && ok == 'y';
+  ::close(ready[0]);
+}
+
+void lock_holder::release() {
+  if (pid_ <= 0) return;
+  ::close(go_);
+  ::waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+}
 
 std::string prefs_js(const prefs_options& o) {
   std::string text =

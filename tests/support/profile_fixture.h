@@ -4,9 +4,29 @@
 // [Install...], [Profile...] and [General] sections, profile directories
 // with a prefs.js full of unrelated lines, and a small Local Folders store.
 
+#include <sys/types.h>
+
 #include <string>
 
 namespace quorvane::testing {
+
+// A child process that holds a write record lock on `file` until released,
+// as a running Thunderbird holds .parentlock. A lock of the test process
+// itself would not show: record locks never conflict with their owner.
+class lock_holder {
+ public:
+  explicit lock_holder(const std::string& file);
+  ~lock_holder() { release(); }
+  lock_holder(const lock_holder&) = delete;
+  lock_holder& operator=(const lock_holder&) = delete;
+  void release();
+  bool locked() const { return locked_; }
+
+ private:
+  pid_t pid_ = -1;
+  int go_ = -1;
+  bool locked_ = false;
+};
 
 struct prefs_options {
   std::string server_key = "server1";             // "" = no localfoldersserver line
