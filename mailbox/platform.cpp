@@ -31,8 +31,21 @@ std::string temp_dir() {
   return with_separator(tmp.empty() ? std::string("/var/tmp") : tmp);
 }
 
+#if defined(_WIN32)
+std::string app_data_dir() { return with_separator(env("APPDATA")); }
+
+std::vector<std::string> profiles_ini_candidates() { return {app_data_dir() + "Thunderbird/profiles.ini"}; }
+#elif defined(__APPLE__)
 std::string app_data_dir() { return with_separator(home_dir()); }
 
+std::vector<std::string> profiles_ini_candidates() {
+  return {app_data_dir() + "Library/Thunderbird/profiles.ini"};
+}
+#else
+std::string app_data_dir() { return with_separator(home_dir()); }
+
+// The distribution's package first; snap and flatpak keep their own copy of
+// the profile directory inside their sandboxes.
 std::vector<std::string> profiles_ini_candidates() {
   const std::string home = app_data_dir();
   return {
@@ -42,6 +55,7 @@ std::vector<std::string> profiles_ini_candidates() {
       home + ".var/app/net.thunderbird.Thunderbird/.thunderbird/profiles.ini",
   };
 }
+#endif
 
 std::string absolute_path(const std::string& path) {
   std::string full = path;
