@@ -40,7 +40,7 @@
 #include "shell/f_choose.h"
 #include "shell/f_config.h"
 #include "shell/f_progress.h"
-#include "shell/placeholder_chooser.h"
+#include "shell/f_select.h"
 #include "shell/settings.h"
 
 namespace quorvane {
@@ -89,7 +89,7 @@ Tform_main::Tform_main(Tform_progress& progress, QWidget* parent) : QMainWindow(
   setWindowTitle(app_title);
   resize(800, 575);
   progress_.set_owner(this);
-  form_select_ = std::make_unique<placeholder_chooser>(progress_);
+  form_select_ = std::make_unique<Tform_select>(progress_, this);
 
   Splitter1 = new QSplitter(Qt::Horizontal, this);
   Splitter1->setObjectName("Splitter1");
