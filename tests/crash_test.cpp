@@ -1,0 +1,224 @@
+// A compaction killed at any moment (power cut, SIGKILL) must not lose
+// mail: every message of the original is, byte for byte apart from line
+// ends, in the folder file or in its moved-aside copy.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <unordered_map>
+#include <random>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "discovery/folder_tree.h"
+#include "mailbox/compact.h"
+#include "support/test_support.h"
+
+namespace quorvane {
+namespace {
+
+using testing::write_file;
+using clock_type = std::chrono::steady_clock;
+
+// The file's text with every CR LF made LF, so a CR LF rewrite compares
+// equal to its LF original.
+std::string normalized(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string text(std::filesystem::file_size(path), '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) text[out++] = text[i];
+  text.resize(out);
+  return text;
+}
+
+// The messages of a normalized mbox text, split at separator lines; views
+// into `text`.
+std::vector<std::string_view> messages_of(const std::string& text) {
+  std::vector<std::string_view> out;
+  std::size_t start = text.rfind("From ", 0) == 0 ? 0 : text.find("\nFrom ");
+  if (start == std::string::npos) return out;
+  if (start != 0) ++start;
+  for (;;) {
+    std::size_t next = text.find("\nFrom ", start);
+    if (next == std::string::npos) {
+      out.emplace_back(text.data() + start, text.size() - start);
+      return out;
+    }
+    out.emplace_back(text.data() + start, next + 1 - start);
+    start = next + 1;
+  }
+}
+
+// Reports to the parent, through a pipe, the moment the compaction proper
+// starts, so the kills fall into the rewrite rather than the scan.
+class child_reporter : public reporter {
+ public:
+  explicit child_reporter(int fd) : reporter(1), fd_(fd) { set_progress_state(PROGRESS_RUNNING); }
+
+ protected:
+  void line_recorded(const std::string& line) override {
+    if (!told_ && line.rfind("Compacting [", 0) == 0) {
+      told_ = true;
+      const char byte = 1;
+      if (::write(fd_, &byte, 1) != 1) ::_exit(3);
+    }
+  }
+
+ private:
+  int fd_;
+  bool told_ = false;
+};
+
+// Memory-backed when the machine has it: a kill, unlike a power cut, loses
+// nothing the kernel already has, and the suite must stay fast.
+std::string work_dir(const testing::scoped_test_env& env) {
+  std::string pattern = "/dev/shm/quorvane-crash-XXXXXX";
+  if (::access("/dev/shm", W_OK) == 0 && ::mkdtemp(pattern.data()) != nullptr) return pattern;
+  return env.path("crash");
+}
+
+struct crash_fixture : ::testing::Test {
+  testing::scoped_test_env env;
+  std::string base = work_dir(env);
+  std::string lf = base + "/lf";
+  std::string tmp = base + "/tmp";
+  std::string inbox = lf + "/Inbox";
+  std::string pristine = base + "/pristine";
+
+  void SetUp() override {
+    std::filesystem::create_directories(lf);
+    std::filesystem::create_directories(tmp);
+  }
+  void TearDown() override { std::filesystem::remove_all(base); }
+
+  // Starts a compaction in a child; returns its pid once the rewrite has begun.
+  pid_t start_child(bool no_backup) {
+    int fds[2];
+    if (::pipe(fds) != 0) return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(fds[0]);
+      child_reporter log(fds[1]);
+      run_context ctx(log);
+      ctx.temp_directory = tmp + "/";
+      ctx.backup_mode = [no_backup] { return backup_buttons{no_backup, !no_backup, false}; };
+      folder_tree tree = build_folder_tree(lf, log);
+      compact_folders(ctx, *find_folder(tree, "Inbox"), false);
+      ::_exit(ctx.error_count == 0 ? 0 : 4);
+    }
+    ::close(fds[1]);
+    char byte = 0;
+    const bool started = ::read(fds[0], &byte, 1) == 1;
+    ::close(fds[0]);
+    if (!started) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+      return -1;
+    }
+    return pid;
+  }
+
+  std::vector<std::string> backups() const {
+    std::vector<std::string> out;
+    for (const std::string& dir : {lf, tmp})
+      for (const auto& name : testing::list_names(dir))
+        if (name.rfind("Inbox_beforecompact_", 0) == 0) out.push_back(dir + "/" + name);
+    return out;
+  }
+
+  void restore_fixture() {
+    for (const auto& b : backups()) std::filesystem::remove(b);
+    std::filesystem::remove(inbox);
+    std::filesystem::copy_file(pristine, inbox);
+  }
+};
+
+TEST_F(crash_fixture, KilledCompactionNeverLosesMail) {
+  const std::string generate = std::string("python3 '") + QUORVANE_MKMBOX +
+                               "' --size 32M --eol lf --deleted-ratio 0.1 --attach-ratio 0.05 --seed 7 -q '" + pristine + "'";
+  ASSERT_EQ(std::system(generate.c_str()), 0);
+  const std::string original = normalized(pristine);
+  const std::vector<std::string_view> original_messages = messages_of(original);
+  std::unordered_map<std::string_view, int> wanted;
+  for (const auto& m : original_messages) ++wanted[m];
+  ASSERT_GT(wanted.size(), 100u);
+
+  // One undisturbed run gives the finished result and the duration of a rewrite.
+  restore_fixture();
+  pid_t pid = start_child(true);
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  const std::string finished = normalized(inbox);
+  const std::uint64_t finished_size = std::filesystem::file_size(inbox);
+  ASSERT_LT(finished.size(), original.size());
+  ASSERT_TRUE(backups().empty());
+
+  // Half the kills wait for the new file to reach a random size, so they
+  // fall anywhere in the copy whatever the machine's speed; the others come
+  // at a random moment early on, around the move aside and the creation.
+  const unsigned seed = std::random_device{}();
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<std::uint64_t> size_target(0, finished_size);
+  std::uniform_int_distribution<long long> early(0, 20000);
+  const int rounds = 20;
+  for (int round = 0; round < rounds; ++round) {
+    const bool no_backup = round % 2 == 0;
+    const bool by_size = round % 4 < 2;
+    const std::uint64_t target = size_target(random);
+    const long long delay = early(random);
+    SCOPED_TRACE(::testing::Message() << "seed " << seed << ", round " << round << ", kill "
+                                      << (by_size ? "at size " + std::to_string(target)
+                                                  : "after " + std::to_string(delay) + " us")
+                                      << ", " << (no_backup ? "no backup" : "temporary directory"));
+    restore_fixture();
+    pid = start_child(no_backup);
+    ASSERT_GT(pid, 0);
+    if (by_size) {
+      file_info info;
+      while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (!backups().empty() && file_system::real().stat(inbox, info) && info.size >= target) break;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    } else {
+      std::this_thread::sleep_for(std::chrono::microseconds(delay));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+
+    const auto copies = backups();
+    ASSERT_LE(copies.size(), 1u);
+    const bool has_folder = testing::file_exists(inbox);
+    ASSERT_TRUE(has_folder || !copies.empty()) << "neither the folder nor its copy exists";
+    std::vector<std::string> texts;
+    if (has_folder) texts.push_back(normalized(inbox));
+    if (copies.empty() && has_folder && texts[0] == finished) continue;  // done; deleted mail may be gone
+
+    std::unordered_map<std::string_view, int> found;
+    for (const auto& c : copies) texts.push_back(normalized(c));
+    for (const auto& text : texts)
+      for (const auto& m : messages_of(text)) ++found[m];
+    int missing = 0;
+    for (const auto& [text, count] : wanted) {
+      const auto it = found.find(text);
+      if (it == found.end() || it->second < count) ++missing;
+    }
+    EXPECT_EQ(missing, 0);
+    if (copies.empty()) {
+      EXPECT_TRUE(texts[0] == original);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorvane
