@@ -369,7 +369,7 @@ void Tform_main::save_settings() {
 }
 
 void Tform_main::closeEvent(QCloseEvent* event) {
-  if (operation_running_) {
+  if (operation_running_ || progress_.running()) {
     // The operation runs inside this window's handler; stop it and close
     // once it has unwound.
     close_pending_ = true;

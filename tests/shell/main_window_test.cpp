@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -22,6 +23,7 @@
 #include <filesystem>
 
 #include "mailbox/platform.h"
+#include "shell/f_choose.h"
 #include "shell/f_config.h"
 #include "shell/f_edittext.h"
 #include "shell/f_main.h"
@@ -480,6 +482,68 @@ class MainWindowTest : public QObject {
     QVERIFY2(text.startsWith("debug level: 1\nLoading Thunderbird profiles...\n"), qPrintable(text));
     QVERIFY(text.contains("\nLocal folders directory: " + QString::fromStdString(local) + "\n"));
     QVERIFY(text.contains("\n   Found 4 message folders\n"));
+  }
+
+  void anotherProfileRebuildsTheTree() {
+    make_profile(*env);
+    // A second profile whose store holds only Archive.
+    const std::string home = env->path("home");
+    write_file(home + "/.thunderbird/profiles.ini",
+               read_file(home + "/.thunderbird/profiles.ini") +
+                   "\n[Profile1]\nName=work\nIsRelative=0\nPath=" + home + "/work\n");
+    write_file(home + "/work/prefs.js",
+               "user_pref(\"mail.accountmanager.localfoldersserver\", \"server9\");\n"
+               "user_pref(\"mail.server.server9.directory\", \"" + home + "/work/Mail\");\n");
+    write_file(home + "/work/Mail/Archive", kept_message);
+    application app;
+    Tform_main& w = app.main;
+    QCOMPARE(w.lookup.profile_names, (std::vector<std::string>{"default", "work"}));
+    QStringList offered;
+    when_modal([&](QWidget* d) {
+      auto* c = qobject_cast<Tform_choose*>(d);
+      for (int i = 0; i < c->ListBox_main->count(); ++i) offered << c->ListBox_main->item(i)->text();
+      c->ListBox_main->item(1)->setSelected(true);
+      c->BitBtn_ok->click();
+    });
+    menu_action(w, "File", "Select Thunderbird Profile...")->trigger();
+    QCOMPARE(offered, (QStringList{"default", "work"}));
+    QCOMPARE(w.lookup.profile_name, std::string("work"));
+    QCOMPARE(w.tree.root->subfolders.size(), size_t(1));
+    QCOMPARE(w.tv_main->topLevelItem(0)->child(0)->text(0), QString("Archive"));
+    QCOMPARE(w.selected_folder, w.tree.root);
+    QCOMPARE(w.label_name->text(), QString("[Local Folders] and 1 subfolder"));
+    // Cancel in the chooser changes nothing.
+    when_modal([](QWidget* d) { qobject_cast<QDialog*>(d)->reject(); });
+    w.a_file_selectprofile->trigger();
+    QCOMPARE(w.lookup.profile_name, std::string("work"));
+  }
+
+  void closingDuringARunCancelsItFirst() {
+    const std::string local = make_profile(*env);
+    fill_store(local);
+    application app;
+    Tform_main& w = app.main;
+    w.show();
+    QTimer::singleShot(0, &w, [&] { w.close(); });
+    w.a_run_compact->trigger();
+    QVERIFY(app.logged("Cancelled"));
+    QVERIFY(!w.isVisible());
+    QVERIFY(!app.progress.isVisible());
+    // Cancelled before anything was rewritten: the folder is as it was.
+    QVERIFY(read_file(local + "Inbox").find("Subject: gone") != std::string::npos);
+  }
+
+  void demoStartsOnTheSampleStoreAndKeepsTheWish() {
+    write_file(shell::settings_file().toStdString(), "[setup]\nthunderbirdprofile=Work\n");
+    Tform_progress progress;
+    Tform_main w(progress);
+    w.startup({}, true);
+    const std::string demo = platform::data_dir() + "/demo";
+    QVERIFY(w.lookup.local_folders_dir.rfind(demo, 0) == 0);
+    QVERIFY(w.tree.root->subfolders.size() > 1);
+    QVERIFY(w.label_name->text().startsWith("[Local Folders] and "));
+    w.shutdown();
+    QVERIFY(read_file(shell::settings_file().toStdString()).find("thunderbirdprofile=Work\n") != std::string::npos);
   }
 
   void helpPageIsFound() {
