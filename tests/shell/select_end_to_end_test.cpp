@@ -1,0 +1,264 @@
+// Undelete, duplicate removal and attachment removal started from the
+// Operations menu on a store in a temporary profile, the selection dialog
+// answered as a user would, and the folder files checked afterwards.
+
+#include <QAction>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QTreeWidget>
+#include <algorithm>
+#include <filesystem>
+
+#include "shell/f_config.h"
+#include "shell/f_main.h"
+#include "shell/f_progress.h"
+#include "shell/f_select.h"
+#include "shell/select_model.h"
+#include "shell_fixtures.h"
+
+using namespace quorvane;
+using quorvane::testing::list_names;
+using quorvane::testing::make_profile;
+using quorvane::testing::read_file;
+using quorvane::testing::scoped_test_env;
+using quorvane::testing::when_modal;
+using quorvane::testing::write_file;
+
+namespace {
+
+struct application {
+  Tform_progress progress;
+  Tform_main main{progress};
+  std::unique_ptr<Tform_config> config;
+
+  application() {
+    main.answer_message = [](const QString&) { return QMessageBox::Ok; };
+    main.startup({});
+    config = std::make_unique<Tform_config>(&main);
+    main.set_config(config.get());
+    main.show();
+  }
+
+  bool logged(const std::string& line) const {
+    const auto& log = progress.full_log();
+    return std::find(log.begin(), log.end(), line) != log.end();
+  }
+
+  // Selects the folder, then runs the menu item; `answer` gets the dialog.
+  void run(const QString& folder, bool recursive, const QString& item, std::function<void(Tform_select&)> answer) {
+    QTreeWidgetItem* root = main.tv_main->topLevelItem(0);
+    QTreeWidgetItem* node = nullptr;
+    for (int i = 0; i < root->childCount(); ++i)
+      if (root->child(i)->text(0) == folder) node = root->child(i);
+    QVERIFY(node);
+    main.tv_main->scrollToItem(node);
+    QTest::mouseClick(main.tv_main->viewport(), Qt::LeftButton, {}, main.tv_main->visualItemRect(node).center());
+    main.cb_subfolders->setChecked(recursive);
+    answered = false;
+    when_modal([this, answer](QWidget* w) {
+      auto* dialog = qobject_cast<Tform_select*>(w);
+      if (dialog != nullptr) {
+        answered = true;
+        answer(*dialog);
+      }
+      if (w->isVisible()) static_cast<QDialog*>(w)->reject();
+    });
+    QAction* action = nullptr;
+    for (QAction* m : main.menuBar()->actions())
+      if (m->text() == "Operations" && m->menu())
+        for (QAction* a : m->menu()->actions())
+          if (a->text() == item) action = a;
+    QVERIFY(action);
+    action->trigger();
+    QVERIFY(answered);
+    QCOMPARE(progress.progress_state(), int(PROGRESS_DONE));
+    progress.BitBtn_ok->click();
+  }
+
+  bool answered = false;
+};
+
+// The display row whose cell in `column` reads `text`, or -1.
+int row_of(const select_model& model, int column, const QString& text) {
+  for (int r = 0; r < model.rowCount(); ++r)
+    if (model.text(r, column) == text) return r;
+  return -1;
+}
+
+void set_tick(select_model& model, const QString& subject, bool ticked, int column = select_model::COL_TEXT) {
+  const int row = row_of(model, column, subject);
+  QVERIFY2(row >= 0, qPrintable(subject));
+  model.setData(model.index(row, select_model::COL_SELECT), ticked ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
+}
+
+std::string message(const std::string& id, const std::string& subject, const std::string& status,
+                    const std::string& date, int body_lines = 1) {
+  std::string text = "From - Mon Jan  1 00:00:00 2024\nX-Mozilla-Status: " + status +
+                     "\nFrom: Ann <ann@example.org>\nDate: " + date + "\nMessage-ID: <" + id +
+                     "@example.org>\nSubject: " + subject + "\n\n";
+  for (int i = 0; i < body_lines; ++i) text += "body of " + subject + " " + std::to_string(i) + "\n";
+  return text + "\n";
+}
+
+// The text of the message whose Subject line is `subject`, from its
+// separator line to the next one.
+std::string message_in(const std::string& file, const std::string& subject) {
+  const std::size_t at = file.find("Subject: " + subject + "\r\n");
+  if (at == std::string::npos) return {};
+  const std::size_t begin = file.rfind("From - ", at);
+  const std::size_t end = file.find("\nFrom - ", at);
+  return file.substr(begin, end == std::string::npos ? std::string::npos : end + 1 - begin);
+}
+
+}  // namespace
+
+class SelectEndToEndTest : public QObject {
+  Q_OBJECT
+  std::unique_ptr<scoped_test_env> env;
+
+ private slots:
+  void init() { env = std::make_unique<scoped_test_env>(); }
+  void cleanup() { env.reset(); }
+
+  void undeleteRecoversOnlyTheTickedMessage() {
+    const std::string local = make_profile(*env);
+    const std::string inbox = message("k", "kept", "0001", "Mon, 1 Jan 2024 00:00:00 +0000") +
+                              message("d1", "first gone", "0009", "Tue, 2 Jan 2024 00:00:00 +0000") +
+                              message("d2", "second gone", "000b", "Wed, 3 Jan 2024 00:00:00 +0000");
+    write_file(local + "Inbox", inbox);
+    application app;
+
+    // Cancelled: nothing is created.
+    app.run("Inbox", false, "Revover deleted messages", [](Tform_select& d) {
+      QCOMPARE(d.model().rowCount(), 2);
+      d.BitBtn_check_all->click();
+      QTest::mouseClick(d.BitBtn_cancel, Qt::LeftButton);
+    });
+    QVERIFY(app.logged("No files were recovered"));
+    QCOMPARE(list_names(local), (std::vector<std::string>{"Inbox"}));
+
+    app.run("Inbox", false, "Revover deleted messages", [](Tform_select& d) {
+      QCOMPARE(d.windowTitle(), QString("Select messages to recover"));
+      QCOMPARE(d.model().rowCount(), 2);
+      QCOMPARE(d.model().text(0, select_model::COL_FOLDER), QString("Local Folders/Inbox"));
+      set_tick(d.model(), "second gone", true);
+      QTest::mouseClick(d.BitBtn_ok, Qt::LeftButton);
+    });
+    QVERIFY(app.logged("1 messages selected."));
+    QVERIFY(app.logged("Recovered 1 files"));
+    QCOMPARE(read_file(local + "Inbox"), inbox);  // recovery never touches the folder
+    const auto made = list_names(local + "Inbox.sbd");
+    QCOMPARE(made.size(), std::size_t{1});
+    const std::string recovered = read_file(local + "Inbox.sbd/" + made[0]);
+    QVERIFY(recovered.find("Subject: second gone\r\n") != std::string::npos);
+    QVERIFY(recovered.find("X-Mozilla-Status: 0003\r\n") != std::string::npos);
+    QVERIFY(recovered.find("first gone") == std::string::npos);
+    QVERIFY(recovered.find("Subject: kept") == std::string::npos);
+  }
+
+  void duplicateRemovalMarksTheUntickedCopies() {
+    const std::string local = make_profile(*env);
+    write_file(local + "Inbox", message("x", "x long", "0001", "Fri, 5 Jan 2024 00:00:00 +0000", 3) +
+                                    message("y", "y one", "0001", "Tue, 2 Jan 2024 00:00:00 +0000") +
+                                    message("x", "x short", "0001", "Mon, 1 Jan 2024 00:00:00 +0000") +
+                                    message("y", "y two", "0001", "Wed, 3 Jan 2024 00:00:00 +0000") +
+                                    message("z", "z single", "0001", "Thu, 4 Jan 2024 00:00:00 +0000"));
+    application app;
+    app.run("Inbox", false, "Find duplicates", [](Tform_select& d) {
+      select_model& m = d.model();
+      QCOMPARE(d.windowTitle(), QString("Select the messages to keep"));
+      QCOMPARE(m.rowCount(), 4);  // the single z is no candidate
+      // Proposed: the longer x copy, one of the two y copies.
+      QVERIFY(m.ticked(row_of(m, select_model::COL_TEXT, "x long")));
+      QVERIFY(!m.ticked(row_of(m, select_model::COL_TEXT, "x short")));
+      QCOMPARE(m.ticked(row_of(m, select_model::COL_TEXT, "y one")) + m.ticked(row_of(m, select_model::COL_TEXT, "y two")), 1);
+      // Sorted by date the groups interleave; the user keeps the short x
+      // and the later y, whatever the display order.
+      QHeaderView* header = d.grid_main->horizontalHeader();
+      QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                        QPoint(header->sectionViewportPosition(select_model::COL_DATE) + 5, header->height() / 2));
+      QCOMPARE(m.text(0, select_model::COL_TEXT), QString("x short"));
+      set_tick(m, "x short", true);
+      set_tick(m, "x long", false);
+      set_tick(m, "y one", false);
+      set_tick(m, "y two", true);
+      QTest::mouseClick(d.BitBtn_ok, Qt::LeftButton);
+    });
+    QVERIFY(app.logged("2 messages selected to keep. 2 messages will be removed"));
+    QVERIFY(app.logged("Removed 2 duplicate messages"));
+    const std::string file = read_file(local + "Inbox");
+    const std::pair<const char*, const char*> expected[] = {
+        {"x long", "0009"}, {"y one", "0009"}, {"x short", "0001"}, {"y two", "0001"}, {"z single", "0001"}};
+    for (const auto& [subject, status] : expected) {
+      const std::string text = message_in(file, subject);
+      QVERIFY2(text.find(std::string("X-Mozilla-Status: ") + status + "\r\n") != std::string::npos, subject);
+    }
+  }
+
+  void attachmentRemovalCutsOnlyTheTickedPart() {
+    const std::string local = make_profile(*env);
+    const std::string original =
+        "From - Mon Jan  1 00:00:00 2024\r\n"
+        "X-Mozilla-Status: 0001\r\n"
+        "From: Ann <ann@example.org>\r\n"
+        "Date: Mon, 1 Jan 2024 00:00:00 +0000\r\n"
+        "Message-ID: <att@example.org>\r\n"
+        "Subject: with files\r\n"
+        "MIME-Version: 1.0\r\n"
+        "Content-Type: multipart/mixed; boundary=\"BOUND\"\r\n"
+        "\r\n"
+        "--BOUND\r\n"
+        "Content-Type: text/plain\r\n"
+        "\r\n"
+        "the letter itself\r\n"
+        "--BOUND\r\n"
+        "Content-Type: text/plain; name=\"keep.txt\"\r\n"
+        "Content-Disposition: attachment; filename=\"keep.txt\"\r\n"
+        "\r\n"
+        "content worth keeping\r\n"
+        "--BOUND\r\n"
+        "Content-Type: application/octet-stream; name=\"big.bin\"\r\n"
+        "Content-Disposition: attachment; filename=\"big.bin\"\r\n"
+        "Content-Transfer-Encoding: base64\r\n"
+        "\r\n"
+        "QUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFB\r\n"
+        "QkJCQkJCQkJCQkJCQkJCQkJCQkJCQkJC\r\n"
+        "--BOUND--\r\n"
+        "\r\n";
+    write_file(local + "Inbox", original);
+    application app;
+
+    app.run("Inbox", false, "Remove attachments", [](Tform_select& d) { d.BitBtn_cancel->click(); });
+    QVERIFY(app.logged("Attachment selection cancelled."));
+    QCOMPARE(read_file(local + "Inbox"), original);
+
+    app.run("Inbox", false, "Remove attachments", [](Tform_select& d) {
+      select_model& m = d.model();
+      QCOMPARE(d.windowTitle(), QString("Select attachments to delete"));
+      QVERIFY(d.BitBtn_check_first->isHidden());
+      QCOMPARE(m.rowCount(), 2);
+      // Sorted by size the bigger part comes last; the tick follows its part.
+      QHeaderView* header = d.grid_main->horizontalHeader();
+      QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                        QPoint(header->sectionViewportPosition(select_model::COL_SIZE) + 5, header->height() / 2));
+      QCOMPARE(m.text(1, select_model::COL_TEXT), QString("big.bin"));
+      set_tick(m, "big.bin", true);
+      QTest::mouseClick(d.BitBtn_ok, Qt::LeftButton);
+    });
+    QVERIFY(app.logged("1 attachments selected."));
+    QVERIFY(app.logged("Removed 1 attachments"));
+    const std::string file = read_file(local + "Inbox");
+    QVERIFY(file.find("the letter itself\r\n") != std::string::npos);
+    QVERIFY(file.find("content worth keeping\r\n") != std::string::npos);
+    QVERIFY(file.find("QUFBQUFB") == std::string::npos);
+    QVERIFY(file.find("QkJCQkJC") == std::string::npos);
+    QVERIFY(file.find("--BOUND--\r\n") != std::string::npos);
+  }
+};
+
+QTEST_MAIN(SelectEndToEndTest)
+#include "select_end_to_end_test.moc"
