@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QPixmap>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "shell/f_config.h"
 #include "shell/f_main.h"
 #include "shell/f_progress.h"
+#include "shell/f_select.h"
 
 namespace quorvane {
 
@@ -26,6 +28,25 @@ bool save(QWidget& w, const QString& file) {
   settle();
   const bool ok = w.grab().save(file, "PNG");
   std::fprintf(ok ? stdout : stderr, "%s %s\n", ok ? "saved" : "cannot save", qPrintable(file));
+  return ok;
+}
+
+// Runs `action` and saves the selection dialog it opens, then cancels it,
+// so the store stays as it was.
+bool save_selection(Tform_main& main, Tform_progress& progress, QAction* action, const QString& file) {
+  auto* dialog = dynamic_cast<Tform_select*>(main.form_select_.get());
+  if (dialog == nullptr) return false;
+  bool ok = false;
+  const auto shown = QObject::connect(dialog, &Tform_select::about_to_choose, dialog, [&] {
+    QTimer::singleShot(0, dialog, [&] {
+      ok = save(*dialog, file);
+      dialog->reject();
+    });
+  });
+  action->trigger();
+  QObject::disconnect(shown);
+  progress.BitBtn_okClick();
+  if (!ok) std::fprintf(stderr, "no selection dialog for %s\n", qPrintable(file));
   return ok;
 }
 
@@ -45,6 +66,14 @@ int take_screenshots_if_asked(Tform_main& main, Tform_progress& progress, Tform_
   // Questions (a running Thunderbird) are answered with OK; the sample
   // store is ours to change.
   main.answer_message = [](const QString&) { return QMessageBox::Ok; };
+  // The selection dialog in its three modes, before the compaction below
+  // drops the deleted messages.
+  const bool recursive = main.cb_subfolders->isChecked();
+  main.cb_subfolders->setChecked(true);
+  ok &= save_selection(main, progress, main.a_run_undelete, out + "/select-recover.png");
+  ok &= save_selection(main, progress, main.a_run_findduplicates, out + "/select-keep.png");
+  ok &= save_selection(main, progress, main.a_run_removeattachments, out + "/select-attachments.png");
+  main.cb_subfolders->setChecked(recursive);
   progress.cb_log->setChecked(true);
   main.a_run_compact->trigger();
   ok &= save(progress, out + "/progress-window.png");

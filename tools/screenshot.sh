@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Saves pictures of the desktop application under docs/screenshots/: the
-# main window on the sample store, the progress window after a compaction,
-# and the configuration dialog. Runs under Xvfb, so no display is needed;
+# main window on the sample store, the selection dialog in its three modes
+# (recover, keep duplicates, attachments), the progress window after a
+# compaction, and the configuration dialog. Runs under Xvfb, so no display is needed;
 # the sample store is made in a temporary HOME and removed afterwards.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
