@@ -58,8 +58,7 @@ class line_reader {
   std::size_t pos_ = 0;         // start of the next line
   std::size_t line_start_ = 0;  // start of the most recent line
   std::size_t mark_ = npos;
-  std::size_t next_lf_ = npos;  // cached position of the next LF at or after pos_
-  bool lf_known_ = false;
+  std::size_t searched_ = 0;    // pos_..searched_ is known to hold no line end
   bool eof_ = false;
   line_no lines_read_ = 0;
 };

@@ -1,8 +1,13 @@
 #include "mailbox/scanner.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "mailbox/line_reader.h"
 #include "mailbox/mail_text.h"
@@ -20,42 +25,95 @@ bool is_separator(std::string_view line) { return line.size() >= 5 && std::memcm
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
+// memmem, but testing 16 positions at once for the needle's first and last
+// byte: a boundary search runs over nearly every byte of the store, and
+// such a filter rarely lets a position through in base64 or text.
+const char* find_text(const char* hay, std::size_t n, std::string_view needle) {
+  const std::size_t m = needle.size();
+  if (m > n) return nullptr;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  if (m >= 2) {
+    const __m128i first = _mm_set1_epi8(needle.front());
+    const __m128i last = _mm_set1_epi8(needle.back());
+    for (; i + m - 1 + 16 <= n; i += 16) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i + m - 1));
+      unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+      while (mask != 0) {
+        const unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
+        if (std::memcmp(hay + i + bit + 1, needle.data() + 1, m - 2) == 0) return hay + i + bit;
+        mask &= mask - 1;
+      }
+    }
+  }
+#endif
+  return static_cast<const char*>(memmem(hay + i, n - i, needle.data(), m));
+}
+
 // Cuts one message into parts. Line numbers are positions in the message's
 // line list (1 = separator line) until parse_message converts them.
+//
+// The walk is defined line by line (every line of a part is visited, its
+// length added, Content-Type and Content-Disposition taken where first
+// met), but only lines beginning with "c" can be either header, so those
+// are listed once per message, sizes come from running sums, and boundary
+// lines are found by searching the message's text as one block.
 class part_walker {
  public:
-  part_walker(run_context& ctx, tmboxmessage& message, const std::vector<std::string_view>& lines)
-      : ctx_(ctx), message_(message), lines_(lines) {}
+  part_walker(run_context& ctx, tmboxmessage& message, const message_text& lines)
+      : ctx_(ctx),
+        message_(message),
+        text_(lines.text),
+        lines_(lines.lines),
+        candidates_(lines.c_lines),
+        count_(static_cast<line_no>(lines.lines.size())) {}
 
+  std::int64_t total_length() const { return count_ == 0 ? 0 : length_sum(1, count_); }
   void parse_part(line_no first, line_no last, tmboxmessagepart* parent, int depth);
 
  private:
-  // Positions past the list read as empty lines; the walk never asks for
+  // Positions outside the list read as empty lines; the walk never asks for
   // them on well-formed input, and a crafted range must not read beyond.
   std::string_view line(line_no n) const {
-    return (n >= 1 && n <= static_cast<line_no>(lines_.size())) ? lines_[static_cast<std::size_t>(n - 1)]
-                                                                  : std::string_view();
+    if (n < 1 || n > count_) return {};
+    const message_text::line& s = lines_[static_cast<std::size_t>(n - 1)];
+    return std::string_view(text_ + s.offset, s.length);
+  }
+  // Summed length of lines a..b (inclusive), clamped to the list.
+  std::int64_t length_sum(line_no a, line_no b) const {
+    if (a < 1) a = 1;
+    if (b > count_) b = count_;
+    if (b < a) return 0;
+    const message_text::line& l = lines_[static_cast<std::size_t>(b - 1)];
+    return l.before + static_cast<std::int64_t>(l.length) - lines_[static_cast<std::size_t>(a - 1)].before;
   }
   // Appends the continuation lines after `cursor` (within `last`) to the
   // working line, trimmed and without a separator, and moves the cursor
-  // onto the last one taken.
-  std::string join_continuations(std::string_view working, line_no& cursor, line_no last) const;
+  // onto the last one taken. Joined lines do not count in the part's size.
+  std::string join_continuations(std::string_view working, line_no& cursor, line_no last, std::int64_t& joined) const;
   void content_range(tmboxmessagepart& part, line_no cursor, line_no last) const;
+  void find_sub_parts(tmboxmessagepart& part, const std::string& boundary, line_no cursor, line_no last, int depth);
 
   run_context& ctx_;
   tmboxmessage& message_;
-  const std::vector<std::string_view>& lines_;
+  const char* text_;
+  const std::vector<message_text::line>& lines_;
+  const std::vector<line_no>& candidates_;  // lines beginning with "c" or "C", ascending
+  line_no count_;
 };
 
-std::string part_walker::join_continuations(std::string_view working, line_no& cursor, line_no last) const {
-  std::string joined(working);
+std::string part_walker::join_continuations(std::string_view working, line_no& cursor, line_no last,
+                                            std::int64_t& joined) const {
+  std::string result(working);
   while (cursor + 1 <= last) {
     const std::string_view next = line(cursor + 1);
     if (next.empty() || !is_blank(next.front())) break;
-    joined += trim_controls(next);
+    result += trim_controls(next);
+    joined += static_cast<std::int64_t>(next.size());
     ++cursor;
   }
-  return joined;
+  return result;
 }
 
 void part_walker::content_range(tmboxmessagepart& part, line_no cursor, line_no last) const {
@@ -70,61 +128,79 @@ void part_walker::content_range(tmboxmessagepart& part, line_no cursor, line_no 
   part.contentend = end;
 }
 
+// Every line from cursor + 1 to last that contains the boundary is a
+// delimiter; the lines between two delimiters form a sub-part. The boundary
+// holds no line end, so a hit in the block always lies inside one line.
+void part_walker::find_sub_parts(tmboxmessagepart& part, const std::string& boundary, line_no cursor, line_no last,
+                                 int depth) {
+  if (boundary.empty() || cursor + 1 > last || cursor + 1 > count_) return;  // empty would match every line
+  if (last > count_) last = count_;
+  const auto spans = lines_.begin();
+  const char* const block_end = text_ + lines_[static_cast<std::size_t>(last - 1)].offset +
+                                lines_[static_cast<std::size_t>(last - 1)].length;
+  line_no child_start = -1;
+  line_no k = cursor + 1;  // first line still to search
+  while (k <= last) {
+    const char* from = text_ + lines_[static_cast<std::size_t>(k - 1)].offset;
+    const char* hit = find_text(from, static_cast<std::size_t>(block_end - from), boundary);
+    if (hit == nullptr) break;
+    const std::size_t at = static_cast<std::size_t>(hit - text_);
+    // The line holding the hit: the last one starting at or before it.
+    const auto after = std::upper_bound(spans + (k - 1), spans + last, at,
+                                        [](std::size_t o, const message_text::line& s) { return o < s.offset; });
+    const line_no delimiter = static_cast<line_no>(after - spans);
+    if (part.contentstart < 0) part.contentstart = delimiter + 1;
+    part.contentend = delimiter - 1;
+    if (child_start >= 0) parse_part(child_start, delimiter - 1, &part, depth + 1);
+    child_start = delimiter + 1;
+    k = delimiter + 1;
+  }
+}
+
 void part_walker::parse_part(line_no first, line_no last, tmboxmessagepart* parent, int depth) {
   message_.parts.push_back(std::make_unique<tmboxmessagepart>(&message_, parent));
   tmboxmessagepart& part = *message_.parts.back();
   part.startline = first;
   part.endline = last;
   part.linecount = last - first + 1;
-  part.size = 0;
   bool disposition_seen = false;
   bool type_seen = false;
+  std::int64_t joined = 0;
+  // The first line is visited even when the range is empty.
+  const line_no upto = last < first ? first : last;
 
-  // Every line of the part is visited (sub-parts included) so that `size`
-  // counts them all; only the two header names are looked at, in place.
-  for (line_no cursor = first;;) {
+  line_no cursor = first - 1;
+  for (auto it = std::lower_bound(candidates_.begin(), candidates_.end(), first);
+       it != candidates_.end() && *it <= upto && !(disposition_seen && type_seen); ++it) {
+    if (*it <= cursor) continue;  // taken as a continuation line
+    cursor = *it;
     const std::string_view working = line(cursor);
-    part.size += static_cast<std::int64_t>(working.size());
-    if ((!disposition_seen || !type_seen) && !working.empty() && ascii_lower(working.front()) == 'c') {
-      if (!disposition_seen && starts_with_nocase(working, "content-disposition")) {
+    if (!disposition_seen && starts_with_nocase(working, "content-disposition")) {
+      disposition_seen = true;
+      const std::string header = join_continuations(working, cursor, last, joined);
+      if (find_nocase(header, "attachment") != std::string::npos) {
+        part.filename = decode_header(get_header_param(header, "filename", "=", "\"", "attachment"));
+        // An attachment always has a name, so that it is offered as one.
+        if (part.filename.empty()) part.filename = "attachment";
+      }
+    } else if (!type_seen && starts_with_nocase(working, "content-type")) {
+      type_seen = true;
+      const std::string header = join_continuations(working, cursor, last, joined);
+      part.contenttype = get_header_param(ascii_lower(header), "content-type", ":", "", "undefined");
+      if (part.contenttype.find("multipart") != std::string::npos) {
+        if (find_nocase(header, "boundary") != std::string::npos && depth < max_part_depth)
+          find_sub_parts(part, get_header_param(header, "boundary", "=", "\"", "undefined-boundary"), cursor, last,
+                         depth);
+        // A multipart part is never an attachment itself.
         disposition_seen = true;
-        const std::string joined = join_continuations(working, cursor, last);
-        if (find_nocase(joined, "attachment") != std::string::npos) {
-          part.filename = decode_header(get_header_param(joined, "filename", "=", "\"", "attachment"));
-          // An attachment always has a name, so that it is offered as one.
-          if (part.filename.empty()) part.filename = "attachment";
-        }
-      } else if (!type_seen && starts_with_nocase(working, "content-type")) {
-        type_seen = true;
-        const std::string joined = join_continuations(working, cursor, last);
-        part.contenttype = get_header_param(ascii_lower(joined), "content-type", ":", "", "undefined");
-        if (part.contenttype.find("multipart") != std::string::npos) {
-          if (find_nocase(joined, "boundary") != std::string::npos && depth < max_part_depth) {
-            const std::string boundary = get_header_param(joined, "boundary", "=", "\"", "undefined-boundary");
-            line_no child_start = -1;
-            // An empty boundary would match every line.
-            for (line_no k = cursor + 1; !boundary.empty() && k <= last; ++k) {
-              if (line(k).find(boundary) == std::string_view::npos) continue;
-              if (part.contentstart < 0) part.contentstart = k + 1;
-              part.contentend = k - 1;
-              if (child_start >= 0) parse_part(child_start, k - 1, &part, depth + 1);
-              child_start = k + 1;
-            }
-          }
-          // A multipart part is never an attachment itself.
-          disposition_seen = true;
-          part.filename.clear();
-        } else {
-          content_range(part, cursor, last);
-        }
+        part.filename.clear();
+      } else {
+        content_range(part, cursor, last);
       }
     }
-    ++cursor;
-    if (cursor > last) {
-      ctx_.write_log("Warning: message headers incomplete!", LOG_LEVEL1);
-      break;
-    }
   }
+  part.size = length_sum(first, upto) - joined;
+  ctx_.write_log("Warning: message headers incomplete!", LOG_LEVEL1);
 }
 
 enum header_field { FIELD_NONE, FIELD_FROM, FIELD_DATE, FIELD_SUBJECT, FIELD_MESSAGE_ID };
@@ -145,10 +221,13 @@ header_field match_field(std::string_view line, std::size_t& name_length) {
   return FIELD_NONE;
 }
 
-void read_header_fields(run_context& ctx, tmboxmessage& message, const std::vector<std::string_view>& lines) {
+void read_header_fields(run_context& ctx, tmboxmessage& message, const message_text& lines) {
+  const char* const text = lines.text;
+  const std::vector<message_text::line>& spans = lines.lines;
   static constexpr std::string_view status_name = "X-Mozilla-Status:";
-  for (std::size_t i = 0; i < lines.size() && !lines[i].empty(); ++i) {
-    const std::string_view line = lines[i];
+  const auto line_at = [&](std::size_t i) { return std::string_view(text + spans[i].offset, spans[i].length); };
+  for (std::size_t i = 0; i < spans.size() && spans[i].length > 0; ++i) {
+    const std::string_view line = line_at(i);
     std::size_t name_length = 0;
     const header_field field = match_field(line, name_length);
     if (field == FIELD_NONE) {
@@ -164,9 +243,9 @@ void read_header_fields(run_context& ctx, tmboxmessage& message, const std::vect
     // Unfold: a folded Message-ID would otherwise come out empty, and all
     // such messages would look like duplicates of each other.
     std::string value(line.substr(name_length));
-    while (i + 1 < lines.size() && !lines[i + 1].empty() && is_blank(lines[i + 1].front())) {
+    while (i + 1 < spans.size() && spans[i + 1].length > 0 && is_blank(text[spans[i + 1].offset])) {
       value += ' ';
-      value += trim_controls(lines[++i]);
+      value += trim_controls(line_at(++i));
     }
     std::size_t lead = 0;
     while (lead < value.size() && is_blank(value[lead])) ++lead;
@@ -183,16 +262,15 @@ void read_header_fields(run_context& ctx, tmboxmessage& message, const std::vect
 
 }  // namespace
 
-void parse_message(run_context& ctx, tmboxmessage& message, const std::vector<std::string_view>& lines) {
+void parse_message(run_context& ctx, tmboxmessage& message, const message_text& lines) {
   message.attachments.clear();
   message.parts.clear();
-  message.linecount = static_cast<line_no>(lines.size());
-  std::int64_t size = 0;
-  for (const std::string_view l : lines) size += static_cast<std::int64_t>(l.size()) + 2;
-  message.size = size;
+  message.linecount = static_cast<line_no>(lines.lines.size());
 
   read_header_fields(ctx, message, lines);
-  part_walker(ctx, message, lines).parse_part(1, static_cast<line_no>(lines.size()), nullptr, 0);
+  part_walker walker(ctx, message, lines);
+  message.size = walker.total_length() + 2 * static_cast<std::int64_t>(lines.lines.size());
+  walker.parse_part(1, static_cast<line_no>(lines.lines.size()), nullptr, 0);
 
   // Formatting the dump costs more than the walk; skip it when unrecorded.
   const bool dump = reporter::is_recorded(ctx.log.debug_level(), LOG_LEVEL2);
@@ -231,7 +309,9 @@ void scan_folder(run_context& ctx, tmboxfolder& folder) {
   // file that grows while it is read then counts as changed.
   file_info info;
   if (!ctx.fs.stat(folder.filename, info) || !info.is_file) return;
-  line_reader reader(ctx.fs);
+  // Blocks small enough to be scanned while the copy from the kernel is
+  // still in the cache; the reader grows its buffer for large messages.
+  line_reader reader(ctx.fs, 256 * 1024);
   if (!reader.open(folder.filename)) return;
 
   folder.linecount = 0;
@@ -244,16 +324,13 @@ void scan_folder(run_context& ctx, tmboxfolder& folder) {
   tmboxmessage* current = nullptr;
   // Where each line of the current message lies, counted from the mark:
   // the reader keeps the message's bytes in place, we keep only positions.
-  std::vector<std::pair<std::size_t, std::size_t>> spans;
-  std::vector<std::string_view> views;
+  message_text held;
 
   auto close_message = [&](line_no endline) {
     if (current == nullptr) return;
     current->endline = endline;
-    views.clear();
-    const char* base = reader.mark_base();
-    for (const auto& [offset, length] : spans) views.emplace_back(base + offset, length);
-    parse_message(ctx, *current, views);
+    held.text = reader.mark_base();
+    parse_message(ctx, *current, held);
     if (is_deleted(*current)) {
       folder.deleted.push_back(current);
       ctx.write_log(strf("Deleted: Date:%s, From:%s", current->date.c_str(), current->msgfrom.c_str()), LOG_LEVEL1);
@@ -274,18 +351,17 @@ void scan_folder(run_context& ctx, tmboxfolder& folder) {
     if (is_separator(line)) {
       close_message(folder.linecount - 1);
       reader.mark();
-      spans.clear();
+      held.clear();
       folder.messages.push_back(std::make_unique<tmboxmessage>(&folder));
       current = folder.messages.back().get();
       current->startline = folder.linecount;
     }
-    if (current != nullptr) spans.emplace_back(reader.offset_from_mark(), line.size());
+    if (current != nullptr) held.add(reader.offset_from_mark(), line);
     ctx.log.pump();
   }
   close_message(folder.linecount);
   reader.close();
-  spans = {};
-  views = {};
+  held = {};
   // Records of a scan that stopped early do not describe the whole file.
   folder.scanned = at_end;
 

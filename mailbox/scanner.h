@@ -3,6 +3,8 @@
 // messages at "From " separator lines, takes the header values, and cuts
 // each message into MIME parts with their line ranges and attachment names.
 
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -17,9 +19,38 @@ namespace quorvane {
 // Reports the per-folder statistics (deleted lines, summary line).
 void scan_folder(run_context& ctx, tmboxfolder& folder);
 
+// One message's lines as the scanner holds them: in order in one block of
+// text, separated only by their line ends (as the line reader keeps a
+// message in place). What the part walk needs per line is gathered while
+// each line is read, so the message is not read a second time for it.
+struct message_text {
+  struct line {
+    std::size_t offset;   // from the start of the block
+    std::size_t length;   // line end not included
+    std::int64_t before;  // summed length of the earlier lines
+  };
+  const char* text = nullptr;
+  std::vector<line> lines;
+  std::vector<line_no> c_lines;  // lines beginning with "c" or "C", 1-based
+
+  void clear() {
+    lines.clear();
+    c_lines.clear();
+  }
+  void add(std::size_t offset, std::string_view l) {
+    const std::int64_t before = lines.empty() ? 0 : lines.back().before + static_cast<std::int64_t>(lines.back().length);
+    lines.push_back({offset, l.size(), before});
+    // Only such lines can be Content-Type or Content-Disposition.
+    if (!l.empty() && (l.front() | 0x20) == 'c') c_lines.push_back(static_cast<line_no>(lines.size()));
+  }
+};
+
 // Fills the header fields, counts, parts and attachments of one message
 // from its lines (the first being its separator line) and converts the
 // part line numbers to folder-file numbers.
+void parse_message(run_context& ctx, tmboxmessage& message, const message_text& lines);
+
+// The same for lines held apart (copies them into one block).
 void parse_message(run_context& ctx, tmboxmessage& message, const std::vector<std::string_view>& lines);
 
 }  // namespace quorvane

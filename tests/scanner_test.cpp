@@ -129,8 +129,14 @@ TEST(Scanner, PartLinesBecomeFileLinesAndStay64Bit) {
   const line_no start = 3'000'000'001LL;  // beyond 2^31
   m.startline = start;
   m.endline = start + 17;
-  const std::vector<std::string_view> views(worked_example.begin(), worked_example.end());
-  parse_message(ctx, m, views);
+  std::string block;
+  message_text text;
+  for (const auto& l : worked_example) {
+    text.add(block.size(), l);
+    block += l + "\r\n";
+  }
+  text.text = block.data();
+  parse_message(ctx, m, text);
   EXPECT_EQ(m.parts[2]->contentstart, start + 15);
   EXPECT_EQ(m.parts[2]->startline, start + 12);
   EXPECT_TRUE(log.has_line("  Part 3. application/pdf; name=r.pdf, lines 3000000013-3000000016, cont:3000000016-3000000016"));
@@ -332,6 +338,32 @@ TEST(Scanner, BoundariesThatMatchNothing) {
     if (type != "undefined") {
       EXPECT_EQ(m.parts[0]->contentstart, -1);
     }
+  }
+}
+
+TEST(Scanner, BoundaryFoundAnywhereInALineAndOnlyWhenWhole) {
+  const std::string b = "AbCdEfGh_1234567890";
+  for (std::size_t pad = 0; pad <= 40; ++pad) {
+    SCOPED_TRACE("pad " + std::to_string(pad));
+    const std::string lead(pad, 'x');
+    scan_fixture s;
+    const tmboxmessage& m = *s.scan(lines({
+        "From x",
+        "Content-Type: multipart/mixed; boundary=\"" + b + "\"",
+        "",
+        lead + "--" + b,
+        "Content-Type: text/plain",
+        "",
+        "--AbCdEfGh_1234X67890 " + lead,  // first and last byte agree
+        lead + "--abcdefgh_1234567890",   // the match is case-sensitive
+        "AbCdEfGh_123456789",             // one byte short
+        lead + "--" + b + "--",
+    })).messages.at(0);
+    ASSERT_EQ(m.parts.size(), 2u);
+    EXPECT_EQ(m.parts[0]->contentstart, 5);
+    EXPECT_EQ(m.parts[0]->contentend, 9);
+    EXPECT_EQ(m.parts[1]->startline, 5);
+    EXPECT_EQ(m.parts[1]->endline, 9);
   }
 }
 

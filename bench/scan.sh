@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Scan speed and memory: `quorvane-cli scan` against `wc -l` on the same
+# folder file of about 1 GiB, warm cache, best of 3 each. Prints the ratio
+# and the CLI's peak resident memory against its budget of 64 MiB plus
+# 1 KiB per message.
+#
+#   bench/scan.sh [SIZE]        SIZE as mkmbox.py takes it, default 1G
+#
+# Environment: QUORVANE_CLI (default build/cli/quorvane-cli), MKMBOX (the
+# generator), BENCH_DIR (where the data goes, default $TMPDIR or /tmp).
+# The data is deleted afterwards.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+size=${1:-1G}
+cli=${QUORVANE_CLI:-$root/build/cli/quorvane-cli}
+mkmbox=${MKMBOX:-$root/../shared/tools/mkmbox.py}
+[ -x "$cli" ] || { echo "no $cli; build first or set QUORVANE_CLI" >&2; exit 2; }
+[ -f "$mkmbox" ] || { echo "no generator at $mkmbox; set MKMBOX" >&2; exit 2; }
+[ -x /usr/bin/time ] || { echo "/usr/bin/time missing (tools/setup.sh installs it)" >&2; exit 2; }
+
+work=$(mktemp -d "${BENCH_DIR:-${TMPDIR:-/tmp}}/quorvane-bench-scan.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/lf"
+box="$work/lf/Inbox"
+echo "generating $size ..." >&2
+python3 "$mkmbox" -q --size "$size" --seed 1 "$box"
+bytes=$(stat -c %s "$box")
+
+# seconds with nanoseconds of one run of "$@", output discarded
+run_time() {
+  local start end
+  start=$(date +%s%N)
+  "$@" > /dev/null
+  end=$(date +%s%N)
+  echo $(( end - start ))
+}
+best_of_3() {
+  local best="" t
+  for _ in 1 2 3; do
+    t=$(run_time "$@")
+    if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
+  done
+  echo "$best"
+}
+
+cat "$box" > /dev/null  # warm the cache
+wc_ns=$(best_of_3 wc -l "$box")
+scan_ns=$(best_of_3 "$cli" --local-folders "$work/lf" --folder Inbox scan)
+
+messages=$("$cli" --local-folders "$work/lf" --folder Inbox scan | sed -n 's/^Scanned 1 folders, \([0-9]*\) messages$/\1/p')
+peak_kib=$(/usr/bin/time -f %M "$cli" --local-folders "$work/lf" --folder Inbox scan 2>&1 >/dev/null | tail -1)
+budget_kib=$(( 64 * 1024 + messages ))
+
+awk -v b="$bytes" -v m="$messages" -v w="$wc_ns" -v s="$scan_ns" -v p="$peak_kib" -v k="$budget_kib" 'BEGIN {
+  printf "file:        %.0f MiB, %d messages\n", b / 1048576, m
+  printf "wc -l:       %.3f s (%.0f MiB/s)\n", w / 1e9, b / 1048576 / (w / 1e9)
+  printf "scan:        %.3f s (%.0f MiB/s)\n", s / 1e9, b / 1048576 / (s / 1e9)
+  printf "ratio:       %.2f (goal <= 2)\n", s / w
+  printf "peak memory: %.1f MiB (budget %.1f MiB = 64 MiB + 1 KiB x messages)\n", p / 1024, k / 1024
+}'
