@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libarchive-dev zlib1g-dev libinih-dev
   libgtest-dev libgmock-dev
-  python3 zip unzip
+  python3 zip unzip time
   xvfb xauth x11-apps imagemagick
 )
 missing=()
