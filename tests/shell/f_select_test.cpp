@@ -96,6 +96,18 @@ void toggle_row(Tform_select& dialog, int row) {
   QTest::keyClick(dialog.grid_main, Qt::Key_Space);
 }
 
+// Clicks a display row's check box with the mouse.
+void click_check_box(Tform_select& dialog, int row) {
+  const QModelIndex index = dialog.model().index(row, select_model::COL_SELECT);
+  QStyleOptionViewItem option;
+  option.initFrom(dialog.grid_main->viewport());
+  option.rect = dialog.grid_main->visualRect(index);
+  option.features |= QStyleOptionViewItem::HasCheckIndicator;
+  const QRect box = dialog.grid_main->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option,
+                                                               dialog.grid_main);
+  QTest::mouseClick(dialog.grid_main->viewport(), Qt::LeftButton, Qt::NoModifier, box.center());
+}
+
 std::vector<int> display_ticks(const select_model& model) {
   std::vector<int> ticks;
   for (int r = 0; r < model.rowCount(); ++r) ticks.push_back(model.ticked(r) ? 1 : 0);
@@ -244,7 +256,8 @@ void f_select_test::attachments_mark_parts_and_their_messages() {
     QCOMPARE(m.text(1, select_model::COL_LINES), QString("4"));
     QCOMPARE(m.text(0, select_model::COL_DATE), QString("Tue, 15 Nov 1994 08:12:31 +0000"));
     QCOMPARE(m.text(0, select_model::COL_SENDER), QString("sender-m1"));
-    toggle_row(dlg, 0);
+    click_check_box(dlg, 0);
+    QCOMPARE(display_ticks(m), (std::vector<int>{1, 0, 0}));
     QTest::mouseClick(dlg.BitBtn_ok, Qt::LeftButton);
   });
   QCOMPARE(dialog.select_attachments(inbox, false), 1);
