@@ -1,5 +1,6 @@
 #include "mailbox/line_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -21,7 +22,9 @@ bool line_reader::open(const std::string& path) {
   fd_ = fs_.open_read(path);
   if (fd_ < 0) return false;
   if (!buffer_) {
-    capacity_ = block_size_ * 2;
+    // Room for several blocks, so that the message being held is moved to
+    // the front only now and then; tiny test blocks keep a tiny buffer.
+    capacity_ = std::max(block_size_ * 2, std::min<std::size_t>(block_size_ * 16, 4u << 20));
     buffer_.reset(new char[capacity_]);
   }
   end_ = pos_ = line_start_ = 0;

@@ -5,7 +5,9 @@
 #include <memory>
 #include <utility>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -25,13 +27,11 @@ bool is_separator(std::string_view line) { return line.size() >= 5 && std::memcm
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-// memmem, but testing 16 positions at once for the needle's first and last
-// byte: a boundary search runs over nearly every byte of the store, and
-// such a filter rarely lets a position through in base64 or text.
-const char* find_text(const char* hay, std::size_t n, std::string_view needle) {
+// memmem, but testing 16 or 32 positions at once for the needle's first
+// and last byte: a boundary search runs over nearly every byte of the
+// store, and such a filter rarely lets a position through.
+const char* find_text_portable(const char* hay, std::size_t n, std::string_view needle, std::size_t i) {
   const std::size_t m = needle.size();
-  if (m > n) return nullptr;
-  std::size_t i = 0;
 #if defined(__SSE2__)
   if (m >= 2) {
     const __m128i first = _mm_set1_epi8(needle.front());
@@ -49,6 +49,38 @@ const char* find_text(const char* hay, std::size_t n, std::string_view needle) {
   }
 #endif
   return static_cast<const char*>(memmem(hay + i, n - i, needle.data(), m));
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) const char* find_text_avx2(const char* hay, std::size_t n, std::string_view needle) {
+  const std::size_t m = needle.size();
+  std::size_t i = 0;
+  if (m >= 2) {
+    const __m256i first = _mm256_set1_epi8(needle.front());
+    const __m256i last = _mm256_set1_epi8(needle.back());
+    for (; i + m - 1 + 32 <= n; i += 32) {
+      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hay + i));
+      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hay + i + m - 1));
+      unsigned mask = static_cast<unsigned>(
+          _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, last))));
+      while (mask != 0) {
+        const unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
+        if (std::memcmp(hay + i + bit + 1, needle.data() + 1, m - 2) == 0) return hay + i + bit;
+        mask &= mask - 1;
+      }
+    }
+  }
+  return find_text_portable(hay, n, needle, i);
+}
+const bool have_avx2 = __builtin_cpu_supports("avx2");
+#endif
+
+const char* find_text(const char* hay, std::size_t n, std::string_view needle) {
+  if (needle.size() > n) return nullptr;
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (have_avx2) return find_text_avx2(hay, n, needle);
+#endif
+  return find_text_portable(hay, n, needle, 0);
 }
 
 // Cuts one message into parts. Line numbers are positions in the message's
