@@ -103,6 +103,14 @@ Tform_main::Tform_main(Tform_progress& progress, QWidget* parent) : QMainWindow(
   tv_main->setSelectionMode(QAbstractItemView::SingleSelection);
   tv_main->setSelectionBehavior(QAbstractItemView::SelectRows);
   tv_main->setStyleSheet("QTreeView::item { height: 22px; }");
+  {
+    // The highlight shows only while the tree has the focus, as the
+    // selected folder is what the labels name, not what the tree marks.
+    QPalette pal = tv_main->palette();
+    pal.setColor(QPalette::Inactive, QPalette::Highlight, Qt::transparent);
+    pal.setColor(QPalette::Inactive, QPalette::HighlightedText, pal.color(QPalette::Inactive, QPalette::Text));
+    tv_main->setPalette(pal);
+  }
   connect(tv_main, &QTreeWidget::itemClicked, this, [this] { update_selection(); });
 
   auto* right = new QWidget(Splitter1);
@@ -482,7 +490,16 @@ void Tform_main::run_operation(const operation& op, const driver_fn& driver) {
   // refused below anyway.
   if (op.changes_store && !progress_.running() && !confirm_store_in_use()) return;
   statusBar()->showMessage(op.title);
-  if (!progress_.progress_start(op.title)) return;
+  // Already set while the progress window opens: opening it lets events in
+  // (a close, a profile switch, a second operation) that must see a run
+  // under way.
+  if (operation_running_) return;  // refused like a second progress_start
+  operation_running_ = true;
+  if (!progress_.progress_start(op.title)) {
+    operation_running_ = false;
+    return;
+  }
+  if (close_pending_) progress_.BitBtn_cancelClick();
 
   const bool recursive = cb_subfolders->isChecked();
   tmboxfolder& folder = *selected_folder;
@@ -492,7 +509,6 @@ void Tform_main::run_operation(const operation& op, const driver_fn& driver) {
   ctx.app_title = app_title;
 
   QString failure;
-  operation_running_ = true;
   try {
     driver(ctx, folder, recursive);
   } catch (const rewrite_aborted& e) {

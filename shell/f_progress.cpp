@@ -116,7 +116,12 @@ bool Tform_progress::progress_start(const std::string& title) {
   BitBtn_ok->setEnabled(false);
   BitBtn_cancel->setEnabled(true);
   BitBtn_log->setEnabled(false);
-  reporter::progress_start(title);  // caption, labels, the "..." line, the state
+  // Caption, labels, the "..." line and the state; no events may come in
+  // before the state says that a run is under way.
+  const bool nested = pumping_;
+  pumping_ = true;
+  reporter::progress_start(title);
+  pumping_ = nested;
   if (!isVisible() && owner_ != nullptr) {
     const QRect frame = owner_->frameGeometry();
     move(frame.center() - QPoint(width() / 2, height() / 2));
