@@ -11,7 +11,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
+#include <QScrollBar>
+#include <QTextCursor>
 #include <QStringList>
 #include <QVBoxLayout>
 
@@ -200,7 +201,15 @@ void Tform_progress::refresh() {
     b->changed = false;
   }
   if (memo_has_pending_) {
+    // Follow the run while the view is at the end; leave a user who
+    // scrolled back to read where he is.
+    QScrollBar* bar = memo_log->verticalScrollBar();
+    const bool follow = bar->value() == bar->maximum();
     memo_log->appendPlainText(memo_pending_);
+    if (follow) {
+      memo_log->moveCursor(QTextCursor::End);
+      memo_log->ensureCursorVisible();
+    }
     memo_pending_.clear();
     memo_has_pending_ = false;
   }
