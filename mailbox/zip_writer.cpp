@@ -96,8 +96,10 @@ zip_writer::zip_writer(file_system& fs, std::string archive_name) : fs_(fs), arc
 zip_writer::~zip_writer() = default;
 
 bool zip_writer::add_entry(const std::string& disk_file, const std::string& stored_name) {
-  if (!fs_.is_file(disk_file)) {
-    if (errno == 0) errno = EISDIR;
+  file_info info;
+  if (!fs_.stat(disk_file, info)) return false;
+  if (!info.is_file) {
+    errno = info.is_dir ? EISDIR : EINVAL;
     return false;
   }
   const int fd = fs_.open_read(disk_file);

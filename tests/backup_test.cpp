@@ -101,22 +101,26 @@ TEST_F(backup_test, RecursiveBackupHoldsEveryFolderFileInListOrder) {
       "Added file " + lf + "/Inbox.sbd/A.sbd/B",
       "Compressing Files...",
       "Backing up Inbox (1)",
-      "... ratio: 0 % (1)",  // too small to shrink under the entry's overhead
+      "... ratio: * (1)",  // a tiny entry's ratio depends on the deflate library
       "Backing up A (2)",
       "... ratio: 99 % (2)",
       "Backing up B (3)",
-      "... ratio: -22 % (3)",
+      "... ratio: * (3)",
       "Finalizing...",
       "Completed",
       "Sucessully backed up 3 files. 0 errors."};
-  // The ratios of tiny entries depend on the deflate library; compare the rest.
-  std::vector<std::string> got = log.full_log();
+  const std::vector<std::string>& got = log.full_log();
   ASSERT_EQ(got.size(), expected.size()) << log.text();
   for (size_t i = 0; i < got.size(); ++i) {
-    if (expected[i].rfind("... ratio: ", 0) == 0 && i != 10)
-      EXPECT_EQ(got[i].substr(got[i].size() - 4), expected[i].substr(expected[i].size() - 4));
-    else
+    const size_t star = expected[i].find('*');
+    if (star == std::string::npos) {
       EXPECT_EQ(got[i], expected[i]);
+    } else {
+      const std::string head = expected[i].substr(0, star), tail = expected[i].substr(star + 1);
+      EXPECT_TRUE(got[i].size() > head.size() + tail.size() && got[i].rfind(head, 0) == 0 &&
+                  got[i].compare(got[i].size() - tail.size(), tail.size(), tail) == 0)
+          << got[i];
+    }
   }
   EXPECT_EQ(r.done, 3);
   EXPECT_EQ(r.errors, 0);
