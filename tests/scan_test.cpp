@@ -141,6 +141,21 @@ TEST(ScanFolders, CancelInsideTheSecondDescendantStopsTheWalk) {
   EXPECT_TRUE(t.folders[3]->messages.empty());  // C was never started
 }
 
+TEST(ScanFolders, CancelInTheFirstFolderStartsNoSubfolder) {
+  small_tree t;
+  cancel_on_nth_line log("Warning: message headers incomplete!", 1);
+  run_context ctx(log);
+  tmboxfolder& a = *t.folders[1];  // A, with B and C below it
+  scan_folders(ctx, a, true);
+  EXPECT_TRUE(log.main_bar.empty());
+  EXPECT_TRUE(t.folders[2]->messages.empty());
+  EXPECT_FALSE(log.has_line("[B] contains 0 messages + 0 deleted messages. Number of attachments: 0"));
+  const auto& l = log.full_log();
+  ASSERT_GE(l.size(), 2u);
+  EXPECT_EQ(l[l.size() - 2], "Cancelled");
+  EXPECT_EQ(l.back(), strf("Scanned 1 folders, %d messages", static_cast<int>(a.messages.size())));
+}
+
 // Reads the generator's manifest with python3 itself, so that the test
 // needs no JSON library: one line "messages deleted live_attachments".
 bool manifest_totals(const std::string& manifest, long& messages, long& deleted, long& live_attachments) {
