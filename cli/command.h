@@ -46,7 +46,8 @@ struct command_info {
   const char* usage;          // one line: "compact [--dry-run]"
   const char* summary;
   bool needs_store;           // resolves the Local Folders tree and --folder first
-  bool changes_files;         // refused while Thunderbird has the profile open
+  bool changes_files;         // refused while Thunderbird has the profile open, unless
+                              // run with --list or --dry-run, which only read
   int (*run)(command_env& env);
 };
 

@@ -1,5 +1,6 @@
 // quorvane-cli [global options] COMMAND [command options]
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -136,7 +137,11 @@ int main_entry(int argc, char** argv) {
         return EXIT_USAGE;
       }
       if (store_in_use(env)) {
-        if (command->changes_files && !options.force) {
+        // Listings and dry runs only read, so they warn like the read-only commands.
+        const bool only_reads = std::any_of(command_args.begin(), command_args.end(), [](const std::string& a) {
+          return a == "--list" || a == "--dry-run";
+        });
+        if (command->changes_files && !only_reads && !options.force) {
           std::fprintf(stderr,
                        "quorvane-cli: Thunderbird is running on this profile; close it first "
                        "(or use --force)\n");

@@ -92,6 +92,13 @@ TEST(CliDiscovery, ChangesAreRefusedWhileThunderbirdHasTheProfileOpen) {
   auto result = run_cli({"folders"});
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_NE(result.err.find("warning: Thunderbird is running"), std::string::npos) << result.err;
+  for (const auto& args : {std::vector<std::string>{"compact", "--dry-run"}, std::vector<std::string>{"undelete", "--list"},
+                           std::vector<std::string>{"dedupe", "--list"}}) {
+    result = run_cli(args);
+    EXPECT_EQ(result.exit_code, 0) << args[0] << result.err;
+    EXPECT_NE(result.err.find("warning: Thunderbird is running"), std::string::npos) << result.err;
+  }
+  EXPECT_EQ(testing::read_file(profile + "Mail/Local Folders/Inbox"), before);
   result = run_cli({"--profile", "default", "folders"});
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.err, "");
