@@ -616,7 +616,7 @@ void Tform_main::a_help_aboutExecute() {
                                "<p>Maintenance for the Local Folders mail store of Thunderbird: index and search "
                                "data cleanup, recovery of deleted messages, compaction, duplicate and attachment "
                                "removal, ZIP backup.</p>"
-                               "<p>Free software; see the LICENSE file that comes with it for the licence terms.</p>")
+                               "<p>Free software under the MIT licence (see the LICENSE file).</p>")
                            .arg(app_title, QUORVANE_VERSION);
   if (answer_message) {
     answer_message(text);
