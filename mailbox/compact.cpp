@@ -1,4 +1,5 @@
 #include "mailbox/compact.h"
+#include "mailbox/folder_walk.h"
 
 #include "mailbox/safe_rewrite.h"
 #include "mailbox/scan.h"
@@ -55,15 +56,7 @@ void compact_folders(run_context& ctx, tmboxfolder& folder, bool recursive) {
   if (!ctx.cancelled()) {
     try {
       ctx.write_log(strf("Compacting [%s]...", folder.name.c_str()), LOG_LABEL1 | LOG_LEVEL1);
-      compact_folder(ctx, folder);
-      if (recursive) {
-        const std::size_t n = folder.subfolders.size();
-        for (std::size_t i = 0; i < n; ++i) {
-          if (!ctx.running()) break;
-          ctx.log.set_progress_main(static_cast<double>(i + 1) / n);
-          compact_folder(ctx, *folder.subfolders[i]);
-        }
-      }
+      walk_folders(ctx, folder, recursive, [&ctx](tmboxfolder& f) { compact_folder(ctx, f); });
     } catch (const rewrite_aborted&) {
       // Already restored, logged and counted; the run ends here.
       aborted = true;

@@ -1,4 +1,5 @@
 #include "mailbox/dedupe.h"
+#include "mailbox/folder_walk.h"
 
 #include <algorithm>
 #include <limits>
@@ -166,15 +167,7 @@ void remove_duplicates(run_context& ctx, tmboxfolder& folder, bool recursive) {
         candidates.shrink_to_fit();
         ctx.write_log(strf("Removing %d selected messages...", r), LOG_LABEL1 | LOG_LEVEL1);
         try {
-          delete_selected_messages(ctx, folder);
-          if (recursive) {
-            const std::size_t n = folder.subfolders.size();
-            for (std::size_t i = 0; i < n; ++i) {
-              if (!ctx.running()) break;
-              ctx.log.set_progress_main(static_cast<double>(i + 1) / static_cast<double>(n));
-              delete_selected_messages(ctx, *folder.subfolders[i]);
-            }
-          }
+          walk_folders(ctx, folder, recursive, [&ctx](tmboxfolder& f) { delete_selected_messages(ctx, f); });
         } catch (const rewrite_aborted&) {
           // Logged, counted and restored by the rewrite; the run stops here
           // and still reports what it did.

@@ -1,4 +1,5 @@
 #include "mailbox/recover.h"
+#include "mailbox/folder_walk.h"
 
 #include <cerrno>
 
@@ -166,15 +167,7 @@ void recover_folders(run_context& ctx, tmboxfolder& folder, bool recursive) {
   } else {
     ctx.write_log(strf("Recovering messages in [%s]...", folder.name.c_str()), LOG_LABEL1 | LOG_LEVEL1);
     try {
-      recover_folder(ctx, folder);
-      if (recursive) {
-        const std::size_t n = folder.subfolders.size();
-        for (std::size_t i = 0; i < n; ++i) {
-          if (!ctx.running()) break;
-          ctx.log.set_progress_main(static_cast<double>(i + 1) / n);
-          recover_folder(ctx, *folder.subfolders[i]);
-        }
-      }
+      walk_folders(ctx, folder, recursive, [&ctx](tmboxfolder& f) { recover_folder(ctx, f); });
     } catch (const recovery_aborted&) {
       aborted = true;
     }

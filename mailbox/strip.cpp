@@ -1,4 +1,5 @@
 #include "mailbox/strip.h"
+#include "mailbox/folder_walk.h"
 
 #include <limits>
 
@@ -150,15 +151,7 @@ void remove_attachments(run_context& ctx, tmboxfolder& folder, bool recursive) {
   } else if (r > 0) {
     ctx.write_log(strf("Removing attachments in [%s]...", folder.name.c_str()), LOG_LABEL1 | LOG_LEVEL1);
     try {
-      remove_selected_attachments(ctx, folder);
-      if (recursive) {
-        const std::size_t n = folder.subfolders.size();
-        for (std::size_t i = 0; i < n; ++i) {
-          if (!ctx.running()) break;
-          ctx.log.set_progress_main(static_cast<double>(i + 1) / static_cast<double>(n));
-          remove_selected_attachments(ctx, *folder.subfolders[i]);
-        }
-      }
+      walk_folders(ctx, folder, recursive, [&ctx](tmboxfolder& f) { remove_selected_attachments(ctx, f); });
     } catch (const rewrite_aborted&) {
       // Logged, counted and restored by the rewrite; the run stops here
       // and still reports what it did.

@@ -14,9 +14,9 @@
 namespace quorvane {
 
 int run_timing_if_asked(Tform_main& main, Tform_progress& progress) {
-  const char* spec = std::getenv("QUORVANE_TIMING");
-  if (spec == nullptr || *spec == '\0') return -1;
-  const std::string what = spec;
+  const char* asked = std::getenv("QUORVANE_TIMING");
+  if (asked == nullptr || *asked == '\0') return -1;
+  const std::string what = asked;
   if (main.tree.root == nullptr) {
     std::fprintf(stderr, "timing: no store\n");
     return 2;

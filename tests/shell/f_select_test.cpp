@@ -464,15 +464,15 @@ void f_select_test::check_first_follows_display_order_after_date_sort() {
 void f_select_test::number_columns_sort_by_value_and_text_columns_by_text() {
   fixture_store store(env_->dir());
   tmboxfolder& inbox = store.add_folder(store.root, "Inbox");
-  struct spec {
+  struct row_values {
     const char* id;
     const char* from;
     std::int64_t size;
     std::int64_t lines;
   };
-  const spec rows[] = {{"1", "bob", 20971520, 9}, {"2", "Alice", 300, 100}, {"3", "carol", 921600, 10},
+  const row_values rows[] = {{"1", "bob", 20971520, 9}, {"2", "Alice", 300, 100}, {"3", "carol", 921600, 10},
                        {"4", "alice", 10239, 2}};
-  for (const spec& s : rows) {
+  for (const row_values& s : rows) {
     tmboxmessage& m = fixture_store::add_message(inbox, s.id, "", true);
     m.msgfrom = s.from;
     m.size = s.size;
