@@ -128,6 +128,8 @@ struct stuck_case {
   std::vector<const char*> left;
 };
 
+void PrintTo(const stuck_case& c, std::ostream* os) { *os << c.stuck; }
+
 class cleanup_stuck : public cleanup_test, public ::testing::WithParamInterface<stuck_case> {};
 
 TEST_P(cleanup_stuck, UndeletableFileCountsPerLevel) {
@@ -150,7 +152,10 @@ TEST_P(cleanup_stuck, UndeletableFileCountsPerLevel) {
 
 INSTANTIATE_TEST_SUITE_P(levels, cleanup_stuck,
                          ::testing::Values(stuck_case{"a", 2, {"a"}},                  // file and directory
-                                           stuck_case{"sub/b", 3, {"sub/b"}}));        // plus the subdirectory
+                                           stuck_case{"sub/b", 3, {"sub/b"}}),         // plus the subdirectory
+                         [](const ::testing::TestParamInfo<stuck_case>& info) {
+                           return info.param.errors == 2 ? std::string("top_level") : std::string("one_level_down");
+                         });
 
 TEST_F(cleanup_test, LinksAreDeletedNeverFollowed) {
   // Targets outside the store that a followed link would empty.

@@ -173,6 +173,8 @@ struct failure_case {
   bool names_archive;
 };
 
+void PrintTo(const failure_case& c, std::ostream* os) { *os << c.what; }
+
 class zip_writer_failure : public zip_writer_test, public ::testing::WithParamInterface<failure_case> {};
 
 TEST_P(zip_writer_failure, ErrorNamesFileAndReason) {
@@ -197,7 +199,13 @@ INSTANTIATE_TEST_SUITE_P(
         failure_case{"no directory", testing::fs_op::create_new, ENOENT, ".zip", "Cannot create %s: No such file or directory", true},
         failure_case{"full disk", testing::fs_op::write, ENOSPC, ".zip", "Cannot write %s: No space left on device", true},
         failure_case{"flush", testing::fs_op::sync, EIO, ".zip", "Cannot write %s: Input/output error", true},
-        failure_case{"bad sector", testing::fs_op::read, EIO, "Inbox", "Cannot read %s: Input/output error", false}));
+        failure_case{"bad sector", testing::fs_op::read, EIO, "Inbox", "Cannot read %s: Input/output error", false}),
+    [](const ::testing::TestParamInfo<failure_case>& info) {
+      std::string name = info.param.what;
+      for (char& c : name)
+        if (c == ' ') c = '_';
+      return name;
+    });
 
 }  // namespace
 }  // namespace quorvane
