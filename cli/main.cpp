@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
@@ -34,7 +35,12 @@ void print_usage(std::FILE* out) {
                "  --help, --version\n"
                "\n"
                "commands:\n");
-  for (const auto& c : commands()) std::fprintf(out, "  %-34s %s\n", c.usage, c.summary);
+  for (const auto& c : commands()) {
+    if (std::strlen(c.usage) <= 34)
+      std::fprintf(out, "  %-34s %s\n", c.usage, c.summary);
+    else
+      std::fprintf(out, "  %s\n  %-34s %s\n", c.usage, "", c.summary);
+  }
 }
 
 bool take_value(const std::vector<std::string>& args, size_t& i, const std::string& name, std::string& out) {
