@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -116,7 +117,117 @@ inline const char* find_line_end(const char* p, const char* end) {
 inline const char* find_line_end(const char* p, const char* end) { return find_line_end_portable(p, end); }
 #endif
 
+// Where a run of CR LF lines starting at `p` ends, and how many lines it
+// holds (at most `max_lines`). Works on 64 bytes at a time as bit masks of
+// the CRs and LFs in them: in a run every LF follows a CR and every CR is
+// followed by an LF, so the LF mask equals the CR mask shifted by one, and
+// the first bit where they differ is the first lone CR or LF. Lines are
+// counted with popcount, not found one by one.
+struct crlf_run {
+  const char* end;
+  std::size_t lines;
+};
+
+struct crlf_masks_portable {
+  static void get(const char* p, std::uint64_t& cr, std::uint64_t& lf) {
+#if defined(__SSE2__)
+    const __m128i vlf = _mm_set1_epi8('\n');
+    const __m128i vcr = _mm_set1_epi8('\r');
+    cr = lf = 0;
+    for (int i = 0; i < 4; ++i) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+      cr |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, vcr)))) << (16 * i);
+      lf |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, vlf)))) << (16 * i);
+    }
+#else
+    get_tail(p, 64, cr, lf);
+#endif
+  }
+  static void get_tail(const char* p, std::size_t size, std::uint64_t& cr, std::uint64_t& lf) {
+    cr = lf = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+      cr |= static_cast<std::uint64_t>(p[i] == '\r') << i;
+      lf |= static_cast<std::uint64_t>(p[i] == '\n') << i;
+    }
+  }
+};
+
+template <class masks>
+inline crlf_run scan_crlf_run(const char* p, const char* const end, std::size_t max_lines) {
+  crlf_run run{p, 0};
+  std::uint64_t carry = 0;  // the byte before the block is a CR
+  while (p < end && run.lines < max_lines) {
+    std::uint64_t cr;
+    std::uint64_t lf;
+    const bool whole = end - p >= 64;
+    if (whole) {
+      masks::get(p, cr, lf);
+    } else {
+      masks::get_tail(p, static_cast<std::size_t>(end - p), cr, lf);
+    }
+    // Bits past the data are clear in both masks; a CR as the last byte
+    // read stops the run there, which is right: its line is not complete.
+    const std::uint64_t wrong = lf ^ ((cr << 1) | carry);
+    std::uint64_t ends = lf;
+    if (wrong != 0) ends &= (std::uint64_t{1} << __builtin_ctzll(wrong)) - 1;
+    const std::size_t found = static_cast<std::size_t>(__builtin_popcountll(ends));
+    if (found >= max_lines - run.lines) {
+      for (std::size_t skip = max_lines - run.lines; skip > 1; --skip) ends &= ends - 1;
+      run.end = p + __builtin_ctzll(ends) + 1;
+      run.lines = max_lines;
+      break;
+    }
+    run.lines += found;
+    if (ends != 0) run.end = p + (63 - __builtin_clzll(ends)) + 1;
+    if (wrong != 0 || !whole) break;
+    carry = cr >> 63;
+    p += 64;
+  }
+  return run;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+struct crlf_masks_avx2 : crlf_masks_portable {
+  __attribute__((target("avx2"))) static void get(const char* p, std::uint64_t& cr, std::uint64_t& lf) {
+    const __m256i vlf = _mm256_set1_epi8('\n');
+    const __m256i vcr = _mm256_set1_epi8('\r');
+    const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    cr = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(lo, vcr))) |
+         static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hi, vcr)))) << 32;
+    lf = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(lo, vlf))) |
+         static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hi, vlf)))) << 32;
+  }
+};
+__attribute__((target("avx2,popcnt,bmi"), flatten)) crlf_run scan_crlf_run_avx2(const char* p, const char* end,
+                                                                               std::size_t max_lines) {
+  return scan_crlf_run<crlf_masks_avx2>(p, end, max_lines);
+}
+inline crlf_run find_crlf_run(const char* p, const char* end, std::size_t max_lines) {
+  return have_avx2 ? scan_crlf_run_avx2(p, end, max_lines) : scan_crlf_run<crlf_masks_portable>(p, end, max_lines);
+}
+#else
+inline crlf_run find_crlf_run(const char* p, const char* end, std::size_t max_lines) {
+  return scan_crlf_run<crlf_masks_portable>(p, end, max_lines);
+}
+#endif
+
 }  // namespace
+
+std::size_t line_reader::next_crlf_run(std::size_t max_lines, std::string_view& run) {
+  if (fd_ < 0 || max_lines == 0) return 0;
+  const char* const base = buffer_.get();
+  const crlf_run found = find_crlf_run(base + pos_, base + end_, max_lines);
+  if (found.lines == 0) return 0;
+  run = std::string_view(base + pos_, static_cast<std::size_t>(found.end - (base + pos_)));
+  // The last line of the run becomes the most recent line, as after next().
+  const void* before_last = found.lines > 1 ? memrchr(run.data(), '\n', run.size() - 2) : nullptr;
+  line_start_ = before_last ? static_cast<std::size_t>(static_cast<const char*>(before_last) + 1 - base) : pos_;
+  pos_ = static_cast<std::size_t>(found.end - base);
+  searched_ = pos_;
+  lines_read_ += static_cast<line_no>(found.lines);
+  return found.lines;
+}
 
 bool line_reader::next(std::string_view& line) {
   if (fd_ < 0) return false;

@@ -36,6 +36,17 @@ class line_reader {
   bool next(std::string_view& line);
   line_no lines_read() const { return lines_read_; }
 
+  // Takes, from the data already read, the lines from the current position
+  // on that all end in CR LF, at most `max_lines` of them, and returns how
+  // many; `run` then holds their bytes, line ends included. The run stops
+  // before a line ending in a lone CR or LF, before a line without an end
+  // and where the data read so far ends; 0 means next() must take the next
+  // line. Copying a folder written with CR LF thus costs one pass over the
+  // bytes and one write per run instead of one of each per line. Nothing
+  // is read from the file, so runs handed back earlier stay valid, and
+  // contiguous, until the next call of next().
+  std::size_t next_crlf_run(std::size_t max_lines, std::string_view& run);
+
   // Retain the most recent line and all later ones until the next mark().
   void mark();
   void unmark() { mark_ = npos; }

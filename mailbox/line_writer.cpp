@@ -57,6 +57,17 @@ void line_writer::write_line(std::string_view line) {
 
 void line_writer::write_raw(std::string_view bytes) { put(bytes.data(), bytes.size()); }
 
+void line_writer::write_lines(std::string_view lines) {
+  // Below this a write call costs more than the copy it saves.
+  constexpr std::size_t direct = 64 << 10;
+  if (lines.size() < direct || fd_ < 0) {
+    put(lines.data(), lines.size());
+    return;
+  }
+  flush();
+  drain(lines.data(), lines.size());
+}
+
 void line_writer::flush() {
   if (fd_ < 0 || used_ == 0) return;
   const std::size_t pending = used_;

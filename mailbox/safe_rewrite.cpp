@@ -211,22 +211,65 @@ bool folder_rewrite::read_line(std::string_view& line) {
   return true;
 }
 
+std::size_t folder_rewrite::lines_before_pump(line_no last) const {
+  // Runs end where the line count reaches a multiple of 100, so the pump
+  // and the cancel check after it come exactly where they would line by line.
+  const line_no to_pump = 100 - next_line_ % 100;
+  const line_no wanted = last - next_line_ + 1;
+  return static_cast<std::size_t>(wanted < to_pump ? wanted : to_pump);
+}
+
 void folder_rewrite::skip_to(line_no line) {
   std::string_view text;
-  while (next_line_ < line && read_line(text)) {
+  try {
+    while (next_line_ < line && ctx_.running()) {
+      std::size_t lines = in_.next_crlf_run(lines_before_pump(line - 1), text);
+      if (lines == 0) {
+        if (!in_.next(text)) break;
+        lines = 1;
+      }
+      next_line_ += static_cast<line_no>(lines);
+      if (next_line_ % 100 == 0) ctx_.log.pump();
+    }
+  } catch (const io_error& e) {
+    abort(e);
   }
 }
 
 void folder_rewrite::skip_through(line_no last) { skip_to(last + 1); }
 
 void folder_rewrite::copy_through(line_no last) {
+  // Runs follow each other in the reader's buffer until it is refilled,
+  // which only next() does: they are gathered and written in one piece.
+  const char* gathered = nullptr;
+  std::size_t gathered_size = 0;
+  const auto write_gathered = [&] {
+    if (gathered_size == 0) return;
+    out_.write_lines(std::string_view(gathered, gathered_size));
+    gathered_size = 0;
+  };
   std::string_view text;
   try {
     while (next_line_ <= last && ctx_.running()) {
-      if (!in_.next(text)) break;
-      out_.write_line(text);
-      if (++next_line_ % 100 == 0) ctx_.log.pump();
+      std::size_t lines = in_.next_crlf_run(lines_before_pump(last), text);
+      if (lines > 0) {
+        if (gathered_size != 0 && text.data() == gathered + gathered_size) {
+          gathered_size += text.size();
+        } else {
+          write_gathered();
+          gathered = text.data();
+          gathered_size = text.size();
+        }
+      } else {
+        write_gathered();
+        if (!in_.next(text)) break;
+        out_.write_line(text);
+        lines = 1;
+      }
+      next_line_ += static_cast<line_no>(lines);
+      if (next_line_ % 100 == 0) ctx_.log.pump();
     }
+    write_gathered();
   } catch (const io_error& e) {
     abort(e);
   }

@@ -89,6 +89,8 @@ class folder_rewrite {
 
  private:
   [[noreturn]] void abort(const io_error& e);
+  // How many lines a run may take, up to `last`, before the next pump is due.
+  std::size_t lines_before_pump(line_no last) const;
   // Moves the copy back after a failed start; the folder is as before.
   void put_back();
   // Closes both files and moves the copy back over the partial file.

@@ -78,6 +78,143 @@ TEST(LineReader, MarkKeepsTheMessageInPlaceAcrossRefills) {
     EXPECT_EQ(std::string(reader.mark_base() + spans[i].first, spans[i].second), expected[i + 9]) << i;
 }
 
+// A file of lines with known endings: mostly CR LF, some LF, CR or none,
+// lengths that put line ends on and around 64-byte boundaries.
+struct ended_line {
+  std::string text;
+  std::string end;
+};
+
+std::vector<ended_line> mixed_lines(unsigned seed, int count) {
+  std::vector<ended_line> out;
+  unsigned state = seed;
+  const auto next = [&state] { return (state = state * 1103515245u + 12345u) >> 16; };
+  for (int i = 0; i < count; ++i) {
+    const unsigned kind = next() % 16;
+    const char* end = kind == 0 ? "\n" : kind == 1 ? "\r" : "\r\n";
+    std::string text = std::to_string(i) + ":";
+    text.resize(next() % 3 == 0 ? 0 : static_cast<std::size_t>(next() % 140), 'x');
+    // A lone CR and an empty line ending in LF would read as one CR LF.
+    if (text.empty() && !out.empty() && out.back().end == "\r") end = "\r\n";
+    out.push_back({text, end});
+  }
+  return out;
+}
+
+std::string joined(const std::vector<ended_line>& lines) {
+  std::string out;
+  for (const auto& l : lines) out += l.text + l.end;
+  return out;
+}
+
+// Reads the whole file taking CR LF runs wherever there is one and single
+// lines otherwise; each run is split back into its lines and checked.
+struct run_read {
+  std::vector<std::string> lines;
+  std::vector<bool> from_run;
+};
+
+run_read read_with_runs(const std::string& path, std::size_t block, std::size_t limit) {
+  line_reader reader(file_system::real(), block);
+  EXPECT_TRUE(reader.open(path));
+  run_read out;
+  std::string_view run;
+  for (;;) {
+    const std::size_t taken = reader.next_crlf_run(limit, run);
+    if (taken == 0) {
+      std::string_view line;
+      if (!reader.next(line)) break;
+      out.lines.emplace_back(line);
+      out.from_run.push_back(false);
+    } else {
+      EXPECT_LE(taken, limit);
+      std::size_t counted = 0;
+      while (!run.empty()) {
+        const std::size_t end = run.find_first_of("\r\n");
+        EXPECT_EQ(run.substr(end, 2), "\r\n") << "a run holds only CR LF lines";
+        if (end == std::string_view::npos || run.substr(end, 2) != "\r\n") break;
+        out.lines.emplace_back(run.substr(0, end));
+        out.from_run.push_back(true);
+        run.remove_prefix(end + 2);
+        ++counted;
+      }
+      EXPECT_EQ(counted, taken);
+    }
+    EXPECT_EQ(reader.lines_read(), static_cast<line_no>(out.lines.size()));
+  }
+  return out;
+}
+
+TEST(LineReader, CrLfRunsGiveTheSameLinesAsReadingOneByOne) {
+  scoped_test_env env;
+  const std::string path = env.path("f");
+  const std::vector<std::pair<const char*, std::string>> contents = {
+      {"mixed endings", joined(mixed_lines(7, 600))},
+      {"last line without end", "a\r\nb\r\nlast"},
+      {"crlf only", "a\r\n\r\nbb\r\n"},
+      {"lone cr then lf", "a\r\nb\r\r\nc\n\r\n"},
+      {"cr at the very end", "a\r\nb\r"},
+      // CR as the 64th byte and its LF as the 65th, then a lone CR there.
+      {"line end across 64 bytes", std::string(62, 'y') + "\r\n" + std::string(61, 'z') + "\r\n\r" + "w\r\n"},
+  };
+  for (const auto& [name, content] : contents) {
+    write_file(path, content);
+    const std::vector<std::string> expected = read_all(path, 1 << 20);
+    for (std::size_t block : {1u, 3u, 64u, 100u, 1u << 20}) {
+      for (std::size_t limit : {1u, 7u, 100u, 1u << 30}) {
+        SCOPED_TRACE(std::string(name) + " block " + std::to_string(block) + " limit " + std::to_string(limit));
+        EXPECT_EQ(read_with_runs(path, block, limit).lines, expected);
+      }
+    }
+  }
+}
+
+TEST(LineReader, CrLfRunTakesEveryCrLfLineWhenAllIsBuffered) {
+  scoped_test_env env;
+  const std::vector<ended_line> lines = mixed_lines(3, 2000);
+  write_file(env.path("f"), joined(lines));
+  const run_read got = read_with_runs(env.path("f"), 1 << 24, 1u << 30);
+  ASSERT_EQ(got.lines.size(), lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    // Only the first line, read before anything was buffered, and the
+    // lines with other endings come singly.
+    EXPECT_EQ(got.from_run[i], i > 0 && lines[i].end == "\r\n") << i;
+  }
+}
+
+TEST(LineReader, CrLfRunHonoursTheLimitAndLeavesEarlierRunsInPlace) {
+  scoped_test_env env;
+  write_file(env.path("f"), "zero\r\none\r\ntwo\r\nthree\r\nfour\nfive\r\n");
+  line_reader reader(file_system::real(), 1 << 20);
+  ASSERT_TRUE(reader.open(env.path("f")));
+  std::string_view first;
+  std::string_view second;
+  std::string_view line;
+  // Nothing is read yet, and a run never reads.
+  EXPECT_EQ(reader.next_crlf_run(2, first), 0u);
+  ASSERT_TRUE(reader.next(line));
+  EXPECT_EQ(line, "zero");
+  EXPECT_EQ(reader.next_crlf_run(0, first), 0u);
+  ASSERT_EQ(reader.next_crlf_run(2, first), 2u);
+  EXPECT_EQ(first, "one\r\ntwo\r\n");
+  // The last line of a run is the most recent line, as after next().
+  reader.mark();
+  EXPECT_EQ(reader.offset_from_mark(), 0u);
+  EXPECT_EQ(std::string_view(reader.mark_base(), 3), "two");
+  ASSERT_EQ(reader.next_crlf_run(5, second), 1u);
+  EXPECT_EQ(second, "three\r\n");
+  EXPECT_EQ(second.data(), first.data() + first.size());
+  EXPECT_EQ(first, "one\r\ntwo\r\n");
+  EXPECT_EQ(reader.next_crlf_run(5, second), 0u);  // "four" ends in LF alone
+  ASSERT_TRUE(reader.next(line));
+  EXPECT_EQ(line, "four");
+  ASSERT_EQ(reader.next_crlf_run(5, second), 1u);
+  EXPECT_EQ(second, "five\r\n");
+  EXPECT_EQ(reader.lines_read(), 6);
+  EXPECT_EQ(reader.next_crlf_run(5, second), 0u);
+  EXPECT_FALSE(reader.next(line));
+}
+
 // Fails every read after the first `good_reads`.
 class failing_reads : public file_system {
  public:

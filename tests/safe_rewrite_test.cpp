@@ -340,5 +340,100 @@ TEST_F(rewrite_fixture, AbandonedRewriteIsRevertedByDestructor) {
   EXPECT_FALSE(testing::file_exists(temp_copy()));
 }
 
+// Reads at most `cap` bytes per call (0 = as asked), so that runs of lines
+// meet the end of the data read at every possible place.
+class capped_reads : public testing::failing_file_system {
+ public:
+  std::size_t cap = 0;
+  ssize_t read(int fd, void* buffer, size_t count) override {
+    return failing_file_system::read(fd, buffer, cap != 0 && count > cap ? cap : count);
+  }
+};
+
+struct copy_fixture : ::testing::Test {
+  testing::scoped_test_env env;
+  testing::recording_reporter log;
+  capped_reads fs;
+  run_context ctx{log, fs};
+  std::string path = env.path("lf/Inbox");
+  tmboxfolder folder{nullptr, "Inbox", path};
+  std::vector<std::string> lines;
+  std::string original;
+
+  void SetUp() override {
+    // Mostly CR LF, some LF and CR, the last line without an end.
+    for (int i = 0; i < 2500; ++i) {
+      lines.push_back("line " + std::to_string(i) + std::string(static_cast<std::size_t>(i * 37 % 150), 'x'));
+      original += lines.back() + (i == 2499 ? "" : i % 7 == 3 ? "\n" : i % 11 == 5 ? "\r" : "\r\n");
+    }
+    write_file(path, original);
+    ctx.temp_directory = env.path("tmp/");
+    log.set_progress_state(PROGRESS_RUNNING);
+  }
+  // Lines first..last (counted from 1) as the rewrite writes them.
+  std::string expected(line_no first, line_no last) const {
+    std::string out;
+    for (line_no i = first; i <= last; ++i) out += lines[static_cast<std::size_t>(i - 1)] + "\r\n";
+    return out;
+  }
+};
+
+TEST_F(copy_fixture, CopyAndSkipKeepTheLineCountPumpsAndEndings) {
+  for (std::size_t cap : {std::size_t{0}, std::size_t{13}}) {
+    SCOPED_TRACE("read cap " + std::to_string(cap));
+    write_file(path, original);
+    fs.cap = cap;
+    folder_rewrite rw(ctx, folder, "beforecompact");
+    ASSERT_TRUE(rw.begin());
+    log.pumps = 0;
+    rw.skip_to(5);
+    EXPECT_EQ(rw.next_line(), 5);
+    rw.copy_through(150);
+    EXPECT_EQ(rw.next_line(), 151);
+    rw.skip_through(420);
+    EXPECT_EQ(rw.next_line(), 421);
+    rw.copy_through(421);
+    EXPECT_EQ(rw.next_line(), 422);
+    rw.copy_through(std::numeric_limits<line_no>::max());
+    EXPECT_EQ(rw.next_line(), 2501);
+    // One pump each time the count of lines read passes a hundred.
+    EXPECT_EQ(log.pumps, 25);
+    rw.finish();
+    EXPECT_EQ(read_file(path), expected(5, 150) + expected(421, 2500));
+    std::remove(rw.backup_name().c_str());
+  }
+  EXPECT_EQ(ctx.error_count, 0);
+}
+
+TEST_F(copy_fixture, CancelStopsCopyAndSkipAtThePumpThatSawIt) {
+  struct row {
+    const char* label;
+    bool skipping;
+    long long cancel_after_pumps;
+    line_no stopped_at;
+  };
+  for (const row& r : {row{"copy", false, 3, 300}, row{"skip", true, 2, 200}}) {
+    SCOPED_TRACE(r.label);
+    log.set_progress_state(PROGRESS_RUNNING);
+    folder_rewrite rw(ctx, folder, "beforecompact");
+    ASSERT_TRUE(rw.begin());
+    log.pumps = 0;
+    log.cancel_after_pumps = r.cancel_after_pumps;
+    rw.skip_to(5);
+    if (r.skipping) {
+      rw.skip_through(1000);
+    } else {
+      rw.copy_through(1000);
+    }
+    EXPECT_EQ(rw.next_line(), r.stopped_at);
+    rw.copy_through(std::numeric_limits<line_no>::max());
+    EXPECT_EQ(rw.next_line(), r.stopped_at);
+    EXPECT_EQ(log.pumps, r.cancel_after_pumps);
+    log.cancel_after_pumps = 0;
+    rw.finish();
+    EXPECT_EQ(read_file(path), original);
+  }
+}
+
 }  // namespace
 }  // namespace quorvane
