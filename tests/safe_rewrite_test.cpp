@@ -435,5 +435,36 @@ TEST_F(copy_fixture, CancelStopsCopyAndSkipAtThePumpThatSawIt) {
   }
 }
 
+TEST_F(copy_fixture, LongCrLfStretchesAreCopiedWholeOrRestoredOnAFullDisk) {
+  // CR LF throughout, so long stretches go to the file in one piece.
+  std::string crlf;
+  for (int i = 0; i < 6000; ++i) crlf += "body line " + std::to_string(i) + std::string(60, 'b') + "\r\n";
+  crlf += "last";
+  struct row {
+    const char* label;
+    std::uint64_t room;  // 0 = no limit
+  };
+  for (const row& r : {row{"room enough", 0}, row{"disk full mid-stretch", 200000}}) {
+    SCOPED_TRACE(r.label);
+    write_file(path, crlf);
+    fs.clear();
+    if (r.room != 0) fs.fail_writes_after(r.room, ENOSPC, "/Inbox");
+    folder_rewrite rw(ctx, folder, "beforecompact");
+    ASSERT_TRUE(rw.begin());
+    if (r.room == 0) {
+      rw.copy_through(std::numeric_limits<line_no>::max());
+      EXPECT_EQ(rw.next_line(), 6002);
+      rw.finish();
+      EXPECT_EQ(read_file(path), crlf + "\r\n");
+      std::remove(rw.backup_name().c_str());
+    } else {
+      EXPECT_THROW(rw.copy_through(std::numeric_limits<line_no>::max()), rewrite_aborted);
+      EXPECT_EQ(read_file(path), crlf);
+      EXPECT_TRUE(log.has_line("Cannot write " + describe_error(path, ENOSPC)));
+    }
+  }
+  EXPECT_EQ(ctx.error_count, 1);
+}
+
 }  // namespace
 }  // namespace quorvane
