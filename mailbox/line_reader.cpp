@@ -4,6 +4,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -12,6 +17,41 @@
 #endif
 
 namespace quorvane {
+
+namespace {
+constexpr std::size_t huge_page = std::size_t{2} << 20;
+}
+
+line_reader::buffer_ptr line_reader::allocate(std::size_t& size) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  if (size >= huge_page) {
+    size = (size + huge_page - 1) & ~(huge_page - 1);
+    // Map one huge page more and cut to an aligned start: only whole,
+    // aligned huge pages can back the range.
+    const std::size_t span = size + huge_page;
+    void* const p = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    const auto start = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t aligned = (start + huge_page - 1) & ~(std::uintptr_t{huge_page} - 1);
+    if (aligned > start) munmap(p, aligned - start);
+    const std::size_t tail = start + span - (aligned + size);
+    if (tail > 0) munmap(reinterpret_cast<void*>(aligned + size), tail);
+    madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);  // advice only: fine if refused
+    return buffer_ptr(reinterpret_cast<char*>(aligned), buffer_release{size});
+  }
+#endif
+  return buffer_ptr(new char[size], buffer_release{0});
+}
+
+void line_reader::buffer_release::operator()(char* p) const {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  if (size > 0) {
+    munmap(p, size);
+    return;
+  }
+#endif
+  delete[] p;
+}
 
 line_reader::line_reader(file_system& fs, std::size_t block_size) : fs_(fs), block_size_(block_size) {}
 
@@ -26,7 +66,7 @@ bool line_reader::open(const std::string& path) {
     // Room for several blocks, so that the message being held is moved to
     // the front only now and then; tiny test blocks keep a tiny buffer.
     capacity_ = std::max(block_size_ * 2, std::min<std::size_t>(block_size_ * 16, 4u << 20));
-    buffer_.reset(new char[capacity_]);
+    buffer_ = allocate(capacity_);
   }
   end_ = pos_ = line_start_ = 0;
   mark_ = npos;
@@ -57,7 +97,7 @@ void line_reader::refill() {
     if (kept * 2 + block_size_ > capacity_) {
       std::size_t wanted = capacity_ * 2;
       if (wanted < kept * 2 + block_size_) wanted = kept * 2 + block_size_;
-      std::unique_ptr<char[]> bigger(new char[wanted]);
+      buffer_ptr bigger = allocate(wanted);
       std::memcpy(bigger.get(), buffer_.get() + keep_from, kept);
       buffer_ = std::move(bigger);
       capacity_ = wanted;

@@ -63,7 +63,16 @@ class line_reader {
   std::size_t block_size_;
   std::string path_;
   int fd_ = -1;
-  std::unique_ptr<char[]> buffer_;
+  // Large buffers are mapped apart and backed by huge pages where the
+  // system allows: a first touch of each small page costs a fault, and
+  // faults were a good part of a scan's time. The deleter knows which.
+  struct buffer_release {
+    std::size_t size;  // mapped bytes; 0 for an ordinary array
+    void operator()(char* p) const;
+  };
+  using buffer_ptr = std::unique_ptr<char[], buffer_release>;
+  static buffer_ptr allocate(std::size_t& size);
+  buffer_ptr buffer_;
   std::size_t capacity_ = 0;
   std::size_t end_ = 0;         // end of valid data
   std::size_t pos_ = 0;         // start of the next line

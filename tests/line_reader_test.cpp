@@ -215,6 +215,32 @@ TEST(LineReader, CrLfRunHonoursTheLimitAndLeavesEarlierRunsInPlace) {
   EXPECT_FALSE(reader.next(line));
 }
 
+// Large blocks take the buffer's other allocation path, and a held message
+// larger than the buffer makes it grow more than once on the way.
+TEST(LineReader, MarkKeepsAMessageLargerThanTheBufferWhole) {
+  scoped_test_env env;
+  const std::vector<ended_line> lines = mixed_lines(11, 250000);
+  const std::string content = joined(lines);
+  ASSERT_GT(content.size(), 10u << 20);
+  write_file(env.path("f"), content);
+
+  line_reader reader(file_system::real(), 1 << 20);
+  ASSERT_TRUE(reader.open(env.path("f")));
+  std::string_view line;
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(reader.next(line));
+  reader.mark();
+  std::vector<std::pair<std::size_t, std::size_t>> spans{{reader.offset_from_mark(), line.size()}};
+  while (reader.next(line)) spans.emplace_back(reader.offset_from_mark(), line.size());
+  ASSERT_EQ(spans.size(), lines.size() - 4);
+  std::size_t wrong = 0;
+  for (std::size_t i = 0; i < spans.size(); ++i)
+    if (std::string_view(reader.mark_base() + spans[i].first, spans[i].second) != lines[i + 4].text) ++wrong;
+  EXPECT_EQ(wrong, 0u);
+  // The held bytes are exactly the file's from the marked line on.
+  const std::size_t from = content.size() - (spans.back().first + lines.back().text.size() + lines.back().end.size());
+  EXPECT_EQ(std::string_view(reader.mark_base(), content.size() - from), std::string_view(content).substr(from));
+}
+
 // Fails every read after the first `good_reads`.
 class failing_reads : public file_system {
  public:
