@@ -58,6 +58,23 @@ __attribute__((target("avx2"))) const char* find_text_avx2(const char* hay, std:
   if (m >= 2) {
     const __m256i first = _mm256_set1_epi8(needle.front());
     const __m256i last = _mm256_set1_epi8(needle.back());
+    // 64 positions per round while there is room: one test for both halves.
+    for (; i + m - 1 + 64 <= n; i += 64) {
+      const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hay + i));
+      const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hay + i + m - 1));
+      const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hay + i + 32));
+      const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hay + i + 32 + m - 1));
+      const __m256i lo = _mm256_and_si256(_mm256_cmpeq_epi8(a0, first), _mm256_cmpeq_epi8(b0, last));
+      const __m256i hi = _mm256_and_si256(_mm256_cmpeq_epi8(a1, first), _mm256_cmpeq_epi8(b1, last));
+      if (_mm256_testz_si256(_mm256_or_si256(lo, hi), _mm256_or_si256(lo, hi))) continue;
+      std::uint64_t mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(lo)) |
+                           static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(hi))) << 32;
+      while (mask != 0) {
+        const unsigned bit = static_cast<unsigned>(__builtin_ctzll(mask));
+        if (std::memcmp(hay + i + bit + 1, needle.data() + 1, m - 2) == 0) return hay + i + bit;
+        mask &= mask - 1;
+      }
+    }
     for (; i + m - 1 + 32 <= n; i += 32) {
       const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hay + i));
       const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hay + i + m - 1));

@@ -343,7 +343,7 @@ TEST(Scanner, BoundariesThatMatchNothing) {
 
 TEST(Scanner, BoundaryFoundAnywhereInALineAndOnlyWhenWhole) {
   const std::string b = "AbCdEfGh_1234567890";
-  for (std::size_t pad = 0; pad <= 40; ++pad) {
+  for (std::size_t pad = 0; pad <= 70; ++pad) {  // every position in a 64-byte round
     SCOPED_TRACE("pad " + std::to_string(pad));
     const std::string lead(pad, 'x');
     scan_fixture s;
