@@ -114,6 +114,7 @@ class part_walker {
       : ctx_(ctx),
         message_(message),
         text_(lines.text),
+        held_(lines),
         lines_(lines.lines),
         candidates_(lines.c_lines),
         count_(static_cast<line_no>(lines.lines.size())) {}
@@ -126,16 +127,14 @@ class part_walker {
   // them on well-formed input, and a crafted range must not read beyond.
   std::string_view line(line_no n) const {
     if (n < 1 || n > count_) return {};
-    const message_text::line& s = lines_[static_cast<std::size_t>(n - 1)];
-    return std::string_view(text_ + s.offset, s.length);
+    return held_.at(static_cast<std::size_t>(n - 1));
   }
   // Summed length of lines a..b (inclusive), clamped to the list.
   std::int64_t length_sum(line_no a, line_no b) const {
     if (a < 1) a = 1;
     if (b > count_) b = count_;
     if (b < a) return 0;
-    const message_text::line& l = lines_[static_cast<std::size_t>(b - 1)];
-    return l.before + static_cast<std::int64_t>(l.length) - lines_[static_cast<std::size_t>(a - 1)].before;
+    return held_.through(static_cast<std::size_t>(b - 1)) - lines_[static_cast<std::size_t>(a - 1)].before;
   }
   // Appends the continuation lines after `cursor` (within `last`) to the
   // working line, trimmed and without a separator, and moves the cursor
@@ -147,6 +146,7 @@ class part_walker {
   run_context& ctx_;
   tmboxmessage& message_;
   const char* text_;
+  const message_text& held_;
   const std::vector<message_text::line>& lines_;
   const std::vector<line_no>& candidates_;  // lines beginning with "c" or "C", ascending
   line_no count_;
@@ -186,7 +186,7 @@ void part_walker::find_sub_parts(tmboxmessagepart& part, const std::string& boun
   if (last > count_) last = count_;
   const auto spans = lines_.begin();
   const char* const block_end = text_ + lines_[static_cast<std::size_t>(last - 1)].offset +
-                                lines_[static_cast<std::size_t>(last - 1)].length;
+                                held_.length(static_cast<std::size_t>(last - 1));
   line_no child_start = -1;
   line_no k = cursor + 1;  // first line still to search
   while (k <= last) {
@@ -274,8 +274,8 @@ void read_header_fields(run_context& ctx, tmboxmessage& message, const message_t
   const char* const text = lines.text;
   const std::vector<message_text::line>& spans = lines.lines;
   static constexpr std::string_view status_name = "X-Mozilla-Status:";
-  const auto line_at = [&](std::size_t i) { return std::string_view(text + spans[i].offset, spans[i].length); };
-  for (std::size_t i = 0; i < spans.size() && spans[i].length > 0; ++i) {
+  const auto line_at = [&](std::size_t i) { return lines.at(i); };
+  for (std::size_t i = 0; i < spans.size() && lines.length(i) > 0; ++i) {
     const std::string_view line = line_at(i);
     std::size_t name_length = 0;
     const header_field field = match_field(line, name_length);
@@ -292,7 +292,7 @@ void read_header_fields(run_context& ctx, tmboxmessage& message, const message_t
     // Unfold: a folded Message-ID would otherwise come out empty, and all
     // such messages would look like duplicates of each other.
     std::string value(line.substr(name_length));
-    while (i + 1 < spans.size() && spans[i + 1].length > 0 && is_blank(text[spans[i + 1].offset])) {
+    while (i + 1 < spans.size() && lines.length(i + 1) > 0 && is_blank(text[spans[i + 1].offset])) {
       value += ' ';
       value += trim_controls(line_at(++i));
     }

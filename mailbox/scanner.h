@@ -24,25 +24,31 @@ void scan_folder(run_context& ctx, tmboxfolder& folder);
 // message in place). What the part walk needs per line is gathered while
 // each line is read, so the message is not read a second time for it.
 struct message_text {
+  // A line's length is where the next one's sum starts, less its own.
   struct line {
     std::size_t offset;   // from the start of the block
-    std::size_t length;   // line end not included
     std::int64_t before;  // summed length of the earlier lines
   };
   const char* text = nullptr;
   std::vector<line> lines;
+  std::int64_t total = 0;        // summed length of all lines
   std::vector<line_no> c_lines;  // lines beginning with "c" or "C", 1-based
 
   void clear() {
     lines.clear();
     c_lines.clear();
+    total = 0;
   }
   void add(std::size_t offset, std::string_view l) {
-    const std::int64_t before = lines.empty() ? 0 : lines.back().before + static_cast<std::int64_t>(lines.back().length);
-    lines.push_back({offset, l.size(), before});
+    lines.push_back({offset, total});
+    total += static_cast<std::int64_t>(l.size());
     // Only such lines can be Content-Type or Content-Disposition.
     if (!l.empty() && (l.front() | 0x20) == 'c') c_lines.push_back(static_cast<line_no>(lines.size()));
   }
+  // Summed length of the lines up to and including index i (0-based).
+  std::int64_t through(std::size_t i) const { return i + 1 < lines.size() ? lines[i + 1].before : total; }
+  std::size_t length(std::size_t i) const { return static_cast<std::size_t>(through(i) - lines[i].before); }
+  std::string_view at(std::size_t i) const { return std::string_view(text + lines[i].offset, length(i)); }
 };
 
 // Fills the header fields, counts, parts and attachments of one message
