@@ -56,7 +56,4 @@ struct message_text {
 // part line numbers to folder-file numbers.
 void parse_message(run_context& ctx, tmboxmessage& message, const message_text& lines);
 
-// The same for lines held apart (copies them into one block).
-void parse_message(run_context& ctx, tmboxmessage& message, const std::vector<std::string_view>& lines);
-
 }  // namespace quorvane
