@@ -1,12 +1,12 @@
 #!/bin/bash
 # Backup speed and archive size against Info-ZIP's `zip -6 -r` on the same
 # mbox files, in one run on the same (cached) data.
-#   bench/backup.sh [BUILD_DIR] [SIZE]     defaults: build-backup, 1G
+#   bench/backup.sh [BUILD_DIR] [SIZE]     defaults: build, 1G
 # Goal: time ratio <= 0.9, size ratio within 1% of zip's.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$here/build-backup}
+build=${1:-$here/build}
 size=${2:-1G}
 cli=$build/cli/quorvane-cli
 mkmbox=${MKMBOX:-$here/../shared/tools/mkmbox.py}

@@ -2,12 +2,12 @@
 # The desktop application's scan against `quorvane-cli scan` on the same
 # store, in one run on the same (cached) data, and how soon Cancel pressed
 # during the application's scan takes effect.
-#   bench/gui_scan.sh [BUILD_DIR] [SIZE] [STORE]   defaults: build-gui, 1G, a generated one
+#   bench/gui_scan.sh [BUILD_DIR] [SIZE] [STORE]   defaults: build, 1G, a generated one
 # Goals: time ratio <= 1.2; cancel latency <= 0.5 s.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$here/build-gui}
+build=${1:-$here/build}
 size=${2:-1G}
 store=${3:-}
 cli=$build/cli/quorvane-cli
