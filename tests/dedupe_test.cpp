@@ -15,6 +15,7 @@
 #include "discovery/folder_tree.h"
 #include "mailbox/scan.h"
 #include "support/failing_file_system.h"
+#include "support/store_world.h"
 #include "support/test_support.h"
 
 namespace quorvane {
@@ -54,34 +55,7 @@ std::string crlf(const std::vector<std::string>& text) { return lines(text, "\r\
 
 // One store in a temporary directory, a recording log and a chooser that
 // takes the proposal unless a test gives another answer.
-struct dedupe_world {
-  scoped_test_env env;
-  recording_reporter log;
-  failing_file_system fs;
-  run_context ctx{log, fs};
-  folder_tree tree;
-  std::function<bool(select_mode, std::vector<selection_row>&)> answer;  // default: take the proposal
-  scripted_chooser chooser{log, [this](select_mode m, std::vector<selection_row>& rows) {
-                             return answer ? answer(m, rows) : true;
-                           }};
-
-  dedupe_world() {
-    ctx.temp_directory = env.path("tmp") + "/";
-    ctx.choices = &chooser;
-  }
-
-  std::string store() const { return env.path("lf"); }
-  std::string inbox() const { return store() + "/Inbox"; }
-
-  tmboxfolder& load(const std::string& name = "Inbox") {
-    tree = build_folder_tree(store(), log, fs);
-    tmboxfolder* f = find_folder(tree, name);
-    if (f == nullptr) throw std::runtime_error("no folder " + name);
-    return *f;
-  }
-
-  std::vector<std::string> backups() const { return testing::list_names(env.path("tmp")); }
-};
+using dedupe_world = testing::store_world;
 
 struct dedupe_fixture : ::testing::Test, dedupe_world {};
 

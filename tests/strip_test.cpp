@@ -14,6 +14,7 @@
 #include "discovery/folder_tree.h"
 #include "mailbox/scan.h"
 #include "support/failing_file_system.h"
+#include "support/store_world.h"
 #include "support/test_support.h"
 
 namespace quorvane {
@@ -96,33 +97,7 @@ scripted_chooser::script tick(std::vector<std::string> names) {
   };
 }
 
-struct strip_world {
-  scoped_test_env env;
-  recording_reporter log;
-  failing_file_system fs;
-  run_context ctx{log, fs};
-  folder_tree tree;
-  scripted_chooser::script answer;
-  scripted_chooser chooser{log, [this](select_mode m, std::vector<selection_row>& rows) {
-                             return answer ? answer(m, rows) : true;
-                           }};
-
-  strip_world() {
-    ctx.temp_directory = env.path("tmp") + "/";
-    ctx.choices = &chooser;
-  }
-
-  std::string store() const { return env.path("lf"); }
-  std::string inbox() const { return store() + "/Inbox"; }
-
-  tmboxfolder& load(const std::string& name = "Inbox") {
-    tree = build_folder_tree(store(), log, fs);
-    tmboxfolder* f = find_folder(tree, name);
-    if (f == nullptr) throw std::runtime_error("no folder " + name);
-    return *f;
-  }
-  std::vector<std::string> backups() const { return testing::list_names(env.path("tmp")); }
-};
+using strip_world = testing::store_world;
 
 struct strip_fixture : ::testing::Test, strip_world {};
 
