@@ -18,24 +18,9 @@ namespace {
 using testing::file_exists;
 using testing::list_names;
 using testing::read_file;
+using testing::sh_quote;
+using testing::shell;
 using testing::write_file;
-
-std::string sh_quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-std::string shell(const std::string& command, int* status = nullptr) {
-  std::string out;
-  FILE* p = ::popen(command.c_str(), "r");
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int rc = ::pclose(p);
-  if (status) *status = rc;
-  return out;
-}
 
 // Inbox with Inbox.sbd/A and Inbox.sbd/A.sbd/B; beside them an index file
 // and a search directory that a backup must leave out.

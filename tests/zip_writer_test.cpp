@@ -17,25 +17,9 @@ namespace {
 
 using testing::file_exists;
 using testing::read_file;
+using testing::sh_quote;
+using testing::shell;
 using testing::write_file;
-
-std::string sh_quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-// Runs a shell command and returns its standard output and exit code.
-std::string shell(const std::string& command, int* status = nullptr) {
-  std::string out;
-  FILE* p = ::popen(command.c_str(), "r");
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int rc = ::pclose(p);
-  if (status) *status = rc;
-  return out;
-}
 
 std::string random_bytes(size_t n, unsigned seed) {
   std::mt19937 gen(seed);

@@ -93,6 +93,12 @@ class scripted_chooser : public chooser {
   script answer_;
 };
 
+// Single-quotes a text for /bin/sh.
+std::string sh_quote(const std::string& s);
+// Runs a shell command (for tools such as unzip) and returns its standard
+// output; the exit status goes to *status when given.
+std::string shell(const std::string& command, int* status = nullptr);
+
 struct cli_result {
   int exit_code = -1;
   std::string out;
