@@ -1,5 +1,7 @@
 #include "shell/f_choose.h"
 
+#include "shell/dialog_buttons.h"
+
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QPushButton>
@@ -14,17 +16,7 @@ Tform_choose::Tform_choose(QWidget* parent) : QDialog(parent) {
   ListBox_main = new QListWidget(this);
   ListBox_main->setObjectName("ListBox_main");
   ListBox_main->setSelectionMode(QAbstractItemView::SingleSelection);
-  BitBtn_ok = new QPushButton("OK", this);
-  BitBtn_ok->setObjectName("BitBtn_ok");
-  BitBtn_ok->setDefault(true);
-  BitBtn_cancel = new QPushButton("Cancel", this);
-  BitBtn_cancel->setObjectName("BitBtn_cancel");
-  connect(BitBtn_ok, &QPushButton::clicked, this, &QDialog::accept);
-  connect(BitBtn_cancel, &QPushButton::clicked, this, &QDialog::reject);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(BitBtn_ok);
-  buttons->addWidget(BitBtn_cancel);
+  QHBoxLayout* buttons = make_ok_cancel_row(this, BitBtn_ok, BitBtn_cancel);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(ListBox_main, 1);
   layout->addLayout(buttons);

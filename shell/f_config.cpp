@@ -1,5 +1,7 @@
 #include "shell/f_config.h"
 
+#include "shell/dialog_buttons.h"
+
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -70,17 +72,7 @@ Tform_config::Tform_config(QWidget* parent) : QDialog(parent) {
     group->addWidget(w);
   group->addStretch();
 
-  BitBtn_ok = new QPushButton(tr("OK"), this);
-  BitBtn_ok->setObjectName("BitBtn_ok");
-  BitBtn_ok->setDefault(true);
-  BitBtn_cancel = new QPushButton(tr("Cancel"), this);
-  BitBtn_cancel->setObjectName("BitBtn_cancel");
-  connect(BitBtn_ok, &QPushButton::clicked, this, &QDialog::accept);
-  connect(BitBtn_cancel, &QPushButton::clicked, this, &QDialog::reject);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(BitBtn_ok);
-  buttons->addWidget(BitBtn_cancel);
+  QHBoxLayout* buttons = make_ok_cancel_row(this, BitBtn_ok, BitBtn_cancel);
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(GroupBox_backup, 1);

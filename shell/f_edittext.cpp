@@ -1,5 +1,7 @@
 #include "shell/f_edittext.h"
 
+#include "shell/dialog_buttons.h"
+
 #include <QFont>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
@@ -25,18 +27,7 @@ Tform_edittext::Tform_edittext(QWidget* parent) : QDialog(parent) {
   mono.setPixelSize(17);
   memo_main->setFont(mono);
 
-  BitBtn_ok = new QPushButton(tr("OK"), this);
-  BitBtn_ok->setObjectName("BitBtn_ok");
-  BitBtn_ok->setDefault(true);
-  BitBtn_cancel = new QPushButton(tr("Cancel"), this);
-  BitBtn_cancel->setObjectName("BitBtn_cancel");
-  connect(BitBtn_ok, &QPushButton::clicked, this, &QDialog::accept);
-  connect(BitBtn_cancel, &QPushButton::clicked, this, &QDialog::reject);
-
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(BitBtn_ok);
-  buttons->addWidget(BitBtn_cancel);
+  QHBoxLayout* buttons = make_ok_cancel_row(this, BitBtn_ok, BitBtn_cancel);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(16, 16, 13, 17);
   layout->addWidget(memo_main);

@@ -1,0 +1,24 @@
+#include "shell/dialog_buttons.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QPushButton>
+
+namespace quorvane {
+
+QHBoxLayout* make_ok_cancel_row(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel) {
+  ok = new QPushButton(QDialog::tr("OK"), dialog);
+  ok->setObjectName("BitBtn_ok");
+  ok->setDefault(true);
+  cancel = new QPushButton(QDialog::tr("Cancel"), dialog);
+  cancel->setObjectName("BitBtn_cancel");
+  QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+  QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  row->addWidget(ok);
+  row->addWidget(cancel);
+  return row;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,15 @@
+#pragma once
+// The OK and Cancel pair the modal forms share: OK is the default button
+// and accepts, Cancel rejects (and so answers Esc), both at the right.
+
+class QDialog;
+class QHBoxLayout;
+class QPushButton;
+
+namespace quorvane {
+
+// Creates BitBtn_ok and BitBtn_cancel on `dialog` and returns the row that
+// holds them, ready to be added below the form's content.
+QHBoxLayout* make_ok_cancel_row(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel);
+
+}  // namespace quorvane
