@@ -53,6 +53,15 @@ void line_reader::buffer_release::operator()(char* p) const {
   delete[] p;
 }
 
+line_reader::buffer_ptr line_reader::allocate_with_slack(std::size_t& size) {
+  // Line ends are looked for 64 bytes at a time, the last group reaching
+  // up to 63 bytes past the data: those bytes must be there to be read.
+  std::size_t with_slack = size + 64;
+  buffer_ptr p = allocate(with_slack);
+  size = with_slack - 64;
+  return p;
+}
+
 line_reader::line_reader(file_system& fs, std::size_t block_size) : fs_(fs), block_size_(block_size) {}
 
 line_reader::~line_reader() { close(); }
@@ -65,12 +74,15 @@ bool line_reader::open(const std::string& path) {
   if (!buffer_) {
     // Room for several blocks, so that the message being held is moved to
     // the front only now and then; tiny test blocks keep a tiny buffer.
-    capacity_ = std::max(block_size_ * 2, std::min<std::size_t>(block_size_ * 16, 4u << 20));
-    buffer_ = allocate(capacity_);
+    std::size_t wanted = std::max(block_size_ * 2, std::min<std::size_t>(block_size_ * 16, 4u << 20));
+    buffer_ = allocate_with_slack(wanted);
+    capacity_ = wanted;
+    line_ends_.assign(capacity_ / 64 + 1, 0);
   }
   end_ = pos_ = line_start_ = 0;
   mark_ = npos;
-  searched_ = 0;
+  ends_ = 0;
+  word_ = 0;
   eof_ = false;
   lines_read_ = 0;
   return true;
@@ -90,72 +102,59 @@ void line_reader::refill() {
   // small enough to stay in the cache is scanned while it is still there.
   // Retained bytes move only when the tail has no room for a block, and the
   // buffer grows with what is retained, so a large message is moved a
-  // bounded number of times.
+  // bounded number of times. They move by whole groups of 64 bytes, so the
+  // line-end bits of what stays move with them as whole words.
   if (capacity_ - end_ < block_size_) {
-    const std::size_t keep_from = (mark_ != npos && mark_ < pos_) ? mark_ : pos_;
+    const std::size_t keep_from = ((mark_ != npos && mark_ < pos_) ? mark_ : pos_) & ~std::size_t{63};
     const std::size_t kept = end_ - keep_from;
     if (kept * 2 + block_size_ > capacity_) {
       std::size_t wanted = capacity_ * 2;
       if (wanted < kept * 2 + block_size_) wanted = kept * 2 + block_size_;
-      buffer_ptr bigger = allocate(wanted);
+      buffer_ptr bigger = allocate_with_slack(wanted);
       std::memcpy(bigger.get(), buffer_.get() + keep_from, kept);
       buffer_ = std::move(bigger);
       capacity_ = wanted;
+      line_ends_.resize(capacity_ / 64 + 1);
     } else if (keep_from > 0) {
       std::memmove(buffer_.get(), buffer_.get() + keep_from, kept);
     }
+    if (keep_from > 0)
+      std::memmove(line_ends_.data(), line_ends_.data() + keep_from / 64, (kept / 64 + 1) * sizeof(std::uint64_t));
     end_ = kept;
     pos_ -= keep_from;
     line_start_ = line_start_ >= keep_from ? line_start_ - keep_from : 0;
     if (mark_ != npos) mark_ -= keep_from;
-    searched_ -= keep_from;
+    word_ -= keep_from / 64;
   }
 
   const ssize_t n = fs_.read(fd_, buffer_.get() + end_, block_size_);
   if (n < 0) throw io_error("Cannot read", path_, errno);
   if (n == 0) eof_ = true;
+  // The group that held the old end is looked at again, now with the
+  // bytes that follow it.
+  const std::size_t from = end_ & ~std::size_t{63};
   end_ += static_cast<std::size_t>(n);
+  find_line_ends(buffer_.get(), from, end_, line_ends_.data());
 }
 
 namespace {
 
-// The first CR or LF in [p, end), or end. One pass that looks for both at
-// once, 16 or 32 bytes at a time: this loop is most of the cost of a scan.
-inline const char* find_line_end_portable(const char* p, const char* end) {
-#if defined(__SSE2__)
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i cr = _mm_set1_epi8('\r');
-  while (end - p >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
-    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
-    p += 16;
+// Sets bit i of words[w] where byte 64w + i of `data` is a CR or an LF,
+// for the bytes from `from` (a multiple of 64) to `end`; bits past `end`
+// stay clear. Done once per block read: the lines are then found by walking
+// the set bits instead of searching once per line. Bytes up to 63 past
+// `end` are read (the buffer has that slack) but not taken.
+template <class masks>
+inline void find_line_ends_with(const char* data, std::size_t from, std::size_t end, std::uint64_t* words) {
+  for (std::size_t at = from; at < end; at += 64) {
+    std::uint64_t cr;
+    std::uint64_t lf;
+    masks::get(data + at, cr, lf);
+    std::uint64_t bits = cr | lf;
+    if (end - at < 64) bits &= (std::uint64_t{1} << (end - at)) - 1;
+    words[at / 64] = bits;
   }
-#endif
-  while (p < end && *p != '\n' && *p != '\r') ++p;
-  return p;
 }
-
-#if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target("avx2"))) const char* find_line_end_avx2(const char* p, const char* end) {
-  const __m256i lf = _mm256_set1_epi8('\n');
-  const __m256i cr = _mm256_set1_epi8('\r');
-  while (end - p >= 32) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const unsigned mask = static_cast<unsigned>(
-        _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(v, lf), _mm256_cmpeq_epi8(v, cr))));
-    if (mask != 0) return p + __builtin_ctz(mask);
-    p += 32;
-  }
-  return find_line_end_portable(p, end);
-}
-const bool have_avx2 = __builtin_cpu_supports("avx2");
-inline const char* find_line_end(const char* p, const char* end) {
-  return have_avx2 ? find_line_end_avx2(p, end) : find_line_end_portable(p, end);
-}
-#else
-inline const char* find_line_end(const char* p, const char* end) { return find_line_end_portable(p, end); }
-#endif
 
 // Where a run of CR LF lines starting at `p` ends, and how many lines it
 // holds (at most `max_lines`). Works on 64 bytes at a time as bit masks of
@@ -163,6 +162,10 @@ inline const char* find_line_end(const char* p, const char* end) { return find_l
 // followed by an LF, so the LF mask equals the CR mask shifted by one, and
 // the first bit where they differ is the first lone CR or LF. Lines are
 // counted with popcount, not found one by one.
+#if defined(__x86_64__) && defined(__GNUC__)
+const bool have_avx2 = __builtin_cpu_supports("avx2");
+#endif
+
 struct crlf_run {
   const char* end;
   std::size_t lines;
@@ -252,10 +255,26 @@ inline crlf_run find_crlf_run(const char* p, const char* end, std::size_t max_li
 }
 #endif
 
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"), flatten)) void find_line_ends_avx2(const char* data, std::size_t from,
+                                                                   std::size_t end, std::uint64_t* words) {
+  find_line_ends_with<crlf_masks_avx2>(data, from, end, words);
+}
+#endif
+
 }  // namespace
+
+void line_reader::find_line_ends(const char* data, std::size_t from, std::size_t end, std::uint64_t* words) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (have_avx2) return find_line_ends_avx2(data, from, end, words);
+#endif
+  find_line_ends_with<crlf_masks_portable>(data, from, end, words);
+}
 
 std::size_t line_reader::next_crlf_run(std::size_t max_lines, std::string_view& run) {
   if (fd_ < 0 || max_lines == 0) return 0;
+  // Line ends already found for next() lie ahead of the position; a run
+  // takes lines from there, so the chunk is looked at afresh afterwards.
   const char* const base = buffer_.get();
   const crlf_run found = find_crlf_run(base + pos_, base + end_, max_lines);
   if (found.lines == 0) return 0;
@@ -264,47 +283,63 @@ std::size_t line_reader::next_crlf_run(std::size_t max_lines, std::string_view& 
   const void* before_last = found.lines > 1 ? memrchr(run.data(), '\n', run.size() - 2) : nullptr;
   line_start_ = before_last ? static_cast<std::size_t>(static_cast<const char*>(before_last) + 1 - base) : pos_;
   pos_ = static_cast<std::size_t>(found.end - base);
-  searched_ = pos_;
+  word_ = pos_ / 64;
+  ends_ = word_bits(word_);
   lines_read_ += static_cast<line_no>(found.lines);
   return found.lines;
 }
 
 bool line_reader::next(std::string_view& line) {
   if (fd_ < 0) return false;
+  const char* base = buffer_.get();
   for (;;) {
-    const char* const base = buffer_.get();
-    // Resume where the last search stopped, so a long line split over many
-    // reads is searched once, not once per read.
-    const std::size_t from = searched_ > pos_ ? searched_ : pos_;
-    const std::size_t stop = static_cast<std::size_t>(find_line_end(base + from, base + end_) - base);
-    std::size_t ending;
-    if (stop < end_) {
-      if (base[stop] == '\n') {
-        ending = 1;
-      } else if (stop + 1 < end_) {
-        ending = base[stop + 1] == '\n' ? 2 : 1;
-      } else if (!eof_) {
-        searched_ = stop;  // a CR at the end of the data: the next byte decides
-        refill();
-        continue;
-      } else {
-        ending = 1;
+    if (ends_ != 0) {
+      const std::size_t stop = word_ * 64 + static_cast<std::size_t>(__builtin_ctzll(ends_));
+      std::size_t ending = 1;
+      if (base[stop] == '\r') {
+        if (stop + 1 < end_) {
+          // Its LF is no line end of its own; one in the next word is
+          // masked off when that word is taken up.
+          if (base[stop + 1] == '\n') {
+            ending = 2;
+            ends_ &= ends_ - 1;
+          }
+        } else if (!eof_) {
+          // A CR ends the data read so far: the next byte decides. The CR's
+          // word is taken up again after the read, so it is found again.
+          refill();
+          base = buffer_.get();
+          ends_ = word_bits(word_);
+          continue;
+        }
       }
-    } else if (!eof_) {
-      searched_ = end_;
-      refill();
-      continue;
-    } else if (pos_ < end_) {
-      ending = 0;
-    } else {
-      return false;
+      ends_ &= ends_ - 1;
+      line_start_ = pos_;
+      line = std::string_view(base + pos_, stop - pos_);
+      pos_ = stop + ending;
+      ++lines_read_;
+      return true;
     }
-    line_start_ = pos_;
-    line = std::string_view(base + pos_, stop - pos_);
-    pos_ = stop + ending;
-    searched_ = pos_;
-    ++lines_read_;
-    return true;
+    if ((word_ + 1) * 64 < end_) {
+      ++word_;
+      ends_ = word_bits(word_);
+      continue;
+    }
+    if (!eof_) {
+      refill();
+      base = buffer_.get();
+      ends_ = word_bits(word_);
+      continue;
+    }
+    if (pos_ < end_) {
+      // The last line has no line end.
+      line_start_ = pos_;
+      line = std::string_view(base + pos_, end_ - pos_);
+      pos_ = end_;
+      ++lines_read_;
+      return true;
+    }
+    return false;
   }
 }
 

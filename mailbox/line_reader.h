@@ -9,9 +9,11 @@
 // the next mark(), so a message is held exactly once, in place.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "mailbox/file_system.h"
 #include "mailbox/records.h"
@@ -72,13 +74,26 @@ class line_reader {
   };
   using buffer_ptr = std::unique_ptr<char[], buffer_release>;
   static buffer_ptr allocate(std::size_t& size);
+  static buffer_ptr allocate_with_slack(std::size_t& size);
+  static void find_line_ends(const char* data, std::size_t from, std::size_t end, std::uint64_t* words);
   buffer_ptr buffer_;
   std::size_t capacity_ = 0;
   std::size_t end_ = 0;         // end of valid data
   std::size_t pos_ = 0;         // start of the next line
   std::size_t line_start_ = 0;  // start of the most recent line
   std::size_t mark_ = npos;
-  std::size_t searched_ = 0;    // pos_..searched_ is known to hold no line end
+  // Bit i of line_ends_[w] is set where byte 64w + i of the data read is a
+  // CR or an LF. ends_ holds the bits of word word_ from pos_ on that are
+  // not yet taken; pos_ lies in that word or just past it.
+  std::vector<std::uint64_t> line_ends_;
+  std::size_t word_ = 0;
+  std::uint64_t ends_ = 0;
+  // The bits of word w for bytes from pos_ on (none past the data).
+  std::uint64_t word_bits(std::size_t w) const {
+    if (w * 64 >= end_) return 0;
+    const std::uint64_t bits = line_ends_[w];
+    return pos_ > w * 64 ? (pos_ - w * 64 >= 64 ? 0 : bits & (~std::uint64_t{0} << (pos_ - w * 64))) : bits;
+  }
   bool eof_ = false;
   line_no lines_read_ = 0;
 };

@@ -6,7 +6,8 @@ namespace quorvane {
 
 void scan_folders(run_context& ctx, tmboxfolder& folder, bool recursive) {
   ctx.write_log(strf("Scanning [%s]...", folder.name.c_str()), LOG_LABEL1 | LOG_LEVEL1);
-  scan_folder(ctx, folder);
+  scan_buffers buffers(ctx.fs);
+  scan_folder(ctx, folder, buffers);
   std::int32_t folder_count = 1;
   long long message_count = static_cast<long long>(folder.messages.size());
 
@@ -17,7 +18,7 @@ void scan_folders(run_context& ctx, tmboxfolder& folder, bool recursive) {
       if (!ctx.running()) break;
       ctx.log.set_progress_main(static_cast<double>(i + 1) / static_cast<double>(n));
       tmboxfolder& sub = *folder.subfolders[i];
-      scan_folder(ctx, sub);
+      scan_folder(ctx, sub, buffers);
       if (!ctx.running()) break;
       ++folder_count;
       message_count += static_cast<long long>(sub.messages.size());

@@ -352,16 +352,29 @@ void parse_message(run_context& ctx, tmboxmessage& message, const message_text& 
   }
 }
 
+// Blocks small enough to be scanned while the copy from the kernel is still
+// in the cache; the reader grows its buffer for large messages.
+scan_buffers::scan_buffers(file_system& fs) : reader(fs, 256 * 1024) {}
+
 void scan_folder(run_context& ctx, tmboxfolder& folder) {
+  if (!folder.exists) return;
+  scan_buffers buffers(ctx.fs);
+  scan_folder(ctx, folder, buffers);
+}
+
+void scan_folder(run_context& ctx, tmboxfolder& folder, scan_buffers& buffers) {
   if (!folder.exists) return;
   // Stat before reading: a rewrite compares against these figures, and a
   // file that grows while it is read then counts as changed.
   file_info info;
   if (!ctx.fs.stat(folder.filename, info) || !info.is_file) return;
-  // Blocks small enough to be scanned while the copy from the kernel is
-  // still in the cache; the reader grows its buffer for large messages.
-  line_reader reader(ctx.fs, 256 * 1024);
+  line_reader& reader = buffers.reader;
   if (!reader.open(folder.filename)) return;
+  // The buffers outlive the folder; its file must not, a read error included.
+  struct closer {
+    line_reader& r;
+    ~closer() { r.close(); }
+  } close_file{reader};
 
   folder.linecount = 0;
   folder.clear_messages();
@@ -373,7 +386,8 @@ void scan_folder(run_context& ctx, tmboxfolder& folder) {
   tmboxmessage* current = nullptr;
   // Where each line of the current message lies, counted from the mark:
   // the reader keeps the message's bytes in place, we keep only positions.
-  message_text held;
+  message_text& held = buffers.held;
+  held.clear();
 
   auto close_message = [&](line_no endline) {
     if (current == nullptr) return;
@@ -410,7 +424,7 @@ void scan_folder(run_context& ctx, tmboxfolder& folder) {
   }
   close_message(folder.linecount);
   reader.close();
-  held = {};
+  held.clear();
   // Records of a scan that stopped early do not describe the whole file.
   folder.scanned = at_end;
 

@@ -8,16 +8,22 @@
 #include <string_view>
 #include <vector>
 
+#include "mailbox/line_reader.h"
 #include "mailbox/records.h"
 #include "mailbox/run_context.h"
 
 namespace quorvane {
+
+struct scan_buffers;
 
 // Replaces the folder's messages, deleted list and linecount. A folder
 // without a file, or whose file cannot be opened, is left as it was. A
 // read error propagates as io_error after the file has been closed.
 // Reports the per-folder statistics (deleted lines, summary line).
 void scan_folder(run_context& ctx, tmboxfolder& folder);
+// The same with buffers that outlive the folder: a run over many folders
+// makes them once, so a small folder costs little more than its opening.
+void scan_folder(run_context& ctx, tmboxfolder& folder, scan_buffers& buffers);
 
 // One message's lines as the scanner holds them: in order in one block of
 // text, separated only by their line ends (as the line reader keeps a
@@ -49,6 +55,14 @@ struct message_text {
   std::int64_t through(std::size_t i) const { return i + 1 < lines.size() ? lines[i + 1].before : total; }
   std::size_t length(std::size_t i) const { return static_cast<std::size_t>(through(i) - lines[i].before); }
   std::string_view at(std::size_t i) const { return std::string_view(text + lines[i].offset, length(i)); }
+};
+
+// What a scan keeps from one folder to the next: the reader with its
+// buffer, and the list of the held message's lines.
+struct scan_buffers {
+  explicit scan_buffers(file_system& fs);
+  line_reader reader;
+  message_text held;
 };
 
 // Fills the header fields, counts, parts and attachments of one message

@@ -78,6 +78,79 @@ TEST(LineReader, MarkKeepsTheMessageInPlaceAcrossRefills) {
     EXPECT_EQ(std::string(reader.mark_base() + spans[i].first, spans[i].second), expected[i + 9]) << i;
 }
 
+// The line model written out plainly, to check the reader against.
+std::vector<std::string> split_plainly(const std::string& content) {
+  std::vector<std::string> out;
+  std::string line;
+  for (std::size_t i = 0; i < content.size(); ++i) {
+    const char c = content[i];
+    if (c != '\r' && c != '\n') {
+      line += c;
+      continue;
+    }
+    if (c == '\r' && i + 1 < content.size() && content[i + 1] == '\n') ++i;
+    out.push_back(line);
+    line.clear();
+  }
+  if (!line.empty()) out.push_back(line);
+  return out;
+}
+
+// Line ends are found 64 bytes at a time, and data arrives in blocks and
+// moves within the buffer: every kind of line end is put on, just before
+// and just after each such edge (64 bytes, a 4 KiB page, a block, the
+// buffer), and a lone CR is split from what follows it.
+TEST(LineReader, LineEndsOnGroupPageAndBlockEdges) {
+  scoped_test_env env;
+  const std::vector<std::string> ends = {"\r\n", "\n", "\r", "\r\r\n", "\n\r", "\r\r"};
+  const std::vector<std::size_t> edges = {63, 64, 65, 127, 128, 4095, 4096, 4097, 8191, 8192, 65536, 262143, 262144};
+  const std::vector<std::size_t> blocks = {63, 64, 65, 4096, 8192, 256 * 1024};
+  for (const std::string& end : ends) {
+    for (std::size_t shift : {0u, 1u}) {
+      // Lines of varying length whose ends land on each edge in turn.
+      std::string content;
+      for (std::size_t edge : edges) {
+        const std::size_t at = edge - shift;
+        while (content.size() + 1 < at) content += (content.size() % 71 == 70) ? '\n' : 'x';
+        content.resize(at, 'y');
+        content += end;
+      }
+      content += "tail without end";
+      const std::vector<std::string> expected = split_plainly(content);
+      write_file(env.path("f"), content);
+      for (std::size_t block : blocks) {
+        SCOPED_TRACE(::testing::PrintToString(end) + " shift " + std::to_string(shift) + " block " +
+                     std::to_string(block));
+        EXPECT_EQ(read_all(env.path("f"), block), expected);
+      }
+    }
+  }
+}
+
+// A reader keeps its buffers from one file to the next: nothing of the
+// first file (a held message, a CR at its very end, a line not read yet)
+// shows in the second.
+TEST(LineReader, ReusedForTheNextFileStartsAfresh) {
+  scoped_test_env env;
+  write_file(env.path("a"), std::string(300, 'a') + "\r\nsecond line\r");
+  write_file(env.path("b"), "\nfirst of b\r\n" + std::string(70, 'b') + "\rlast");
+  for (std::size_t block : {1u, 64u, 1u << 20}) {
+    SCOPED_TRACE(block);
+    line_reader reader(file_system::real(), block);
+    std::string_view line;
+    ASSERT_TRUE(reader.open(env.path("a")));
+    ASSERT_TRUE(reader.next(line));
+    reader.mark();
+    ASSERT_TRUE(reader.next(line));
+    EXPECT_EQ(line, "second line");
+    ASSERT_TRUE(reader.open(env.path("b")));
+    std::vector<std::string> got;
+    while (reader.next(line)) got.emplace_back(line);
+    EXPECT_EQ(got, (std::vector<std::string>{"", "first of b", std::string(70, 'b'), "last"}));
+    EXPECT_EQ(reader.lines_read(), 4);
+  }
+}
+
 // A file of lines with known endings: mostly CR LF, some LF, CR or none,
 // lengths that put line ends on and around 64-byte boundaries.
 struct ended_line {
