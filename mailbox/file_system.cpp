@@ -48,6 +48,8 @@ ssize_t file_system::write(int fd, const void* buffer, size_t count) {
 
 bool file_system::sync(int fd) { return ::fsync(fd) == 0; }
 
+std::int64_t file_system::seek(int fd, std::int64_t offset) { return ::lseek(fd, static_cast<off_t>(offset), SEEK_SET); }
+
 bool file_system::close(int fd) { return ::close(fd) == 0; }
 
 bool file_system::rename_noreplace(const std::string& from, const std::string& to) {

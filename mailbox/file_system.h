@@ -61,6 +61,8 @@ class file_system {
   virtual ssize_t read(int fd, void* buffer, size_t count);
   virtual ssize_t write(int fd, const void* buffer, size_t count);
   virtual bool sync(int fd);
+  // Moves to `offset` from the start; -1 with errno on failure.
+  virtual std::int64_t seek(int fd, std::int64_t offset);
   virtual bool close(int fd);
 
   // Renames without ever replacing an existing target (EEXIST). Fails with

@@ -1,9 +1,10 @@
 #pragma once
-// A small ZIP writer over libarchive: entries are added from disk under a
-// stored name and deflated one after another into a new archive, with an
-// event at the start of each file, progress within it and its ratio at the
-// end. Files are streamed in blocks; every file operation goes through the
-// file_system layer.
+// A small ZIP writer: entries are added from disk under a stored name and
+// deflated one after another into a new archive, with an event at the
+// start of each file, progress within it and its ratio at the end. Files
+// are streamed in blocks that are deflated on every core (the events still
+// come on the caller's thread); minizip writes the container. Every file
+// operation goes through the file_system layer.
 
 #include <cstdint>
 #include <functional>
@@ -11,8 +12,6 @@
 #include <vector>
 
 #include "mailbox/file_system.h"
-
-struct archive;
 
 namespace quorvane {
 
@@ -59,9 +58,6 @@ class zip_writer {
     std::string disk_file;
     std::string stored_name;
   };
-  struct output;
-
-  bool write_entry(::archive* a, const entry& e, output& out);
 
   file_system& fs_;
   std::string archive_name_;

@@ -97,6 +97,101 @@ TEST_F(zip_writer_test, ArchiveReadsBackByteIdenticalWithEvents) {
   EXPECT_NE(verbose.find(std::to_string(ratios[0] + 1) + "%"), std::string::npos) << verbose;
 }
 
+// Files are deflated in blocks of 1 MiB on several cores and the pieces
+// joined into one stream: sizes on and around the block edge, and a file
+// whose every block repeats what came just before it, which compresses to
+// almost nothing only when each block is primed with the bytes before it.
+TEST_F(zip_writer_test, BlockEdgesReadBackByteIdentical) {
+  const std::size_t block = 1 << 20;
+  std::string text;
+  while (text.size() < 3 * block + 100) text += "Subject: line " + std::to_string(text.size() % 977) + "\r\n";
+  const std::string pattern = random_bytes(20000, 5);
+  std::string repeated;
+  while (repeated.size() < 3 * block + 5) repeated += pattern;
+  struct sized {
+    const char* name;
+    std::string content;
+  };
+  const std::vector<sized> files = {
+      {"empty", ""},
+      {"one byte", "x"},
+      {"one block", text.substr(0, block)},
+      {"one block and a byte", text.substr(0, block + 1)},
+      {"block less a byte", text.substr(0, block - 1)},
+      {"three blocks and more", text},
+      {"repeated", repeated},
+  };
+  zip_writer zip(file_system::real(), archive);
+  for (const sized& f : files) {
+    write_file(env.path(std::string("lf/") + f.name), f.content);
+    ASSERT_TRUE(zip.add_entry(env.path(std::string("lf/") + f.name), f.name));
+  }
+  std::vector<int> ratios;
+  zip.on_end_file = [&](int ratio) { ratios.push_back(ratio); };
+  ASSERT_TRUE(zip.write_all()) << zip.error();
+
+  int status = 0;
+  shell("unzip -tq " + sh_quote(archive) + " >/dev/null 2>&1", &status);
+  EXPECT_EQ(status, 0);
+  for (const sized& f : files)
+    EXPECT_EQ(shell("unzip -p " + sh_quote(archive) + " " + sh_quote(f.name)), f.content) << f.name;
+  ASSERT_EQ(ratios.size(), files.size());
+  // 3 MiB of a 20 KB pattern: one copy of it and the matches (a match is
+  // at most 258 bytes) make 98%; blocks deflated without the bytes before
+  // them each start with a copy of their own, 96%.
+  EXPECT_GE(ratios.back(), 98);
+}
+
+// A store of many small folders goes to the cores as whole files; names
+// keep their bytes, and a name that is not ASCII is marked as UTF-8.
+TEST_F(zip_writer_test, ManySmallFilesKeepTheirOrderAndBytes) {
+  zip_writer zip(file_system::real(), archive);
+  std::string expected_names;
+  for (int i = 0; i < 300; ++i) {
+    const std::string name = "Inbox.sbd/" + (i % 50 == 7 ? std::string("Entw\xc3\xbcrfe ") : std::string("f")) +
+                             std::to_string(i);
+    std::string content = random_bytes(static_cast<std::size_t>(i * 37 % 5000), static_cast<unsigned>(i));
+    for (int k = 0; k < i % 40; ++k) content += "From - same text again\r\n";
+    write_file(env.path("lf/" + name), content);
+    ASSERT_TRUE(zip.add_entry(env.path("lf/" + name), name));
+    expected_names += name + "\n";
+  }
+  int started = 0;
+  int ended = 0;
+  zip.on_start_file = [&](const std::string&) { ++started; };
+  zip.on_end_file = [&](int) {
+    ++ended;
+    EXPECT_EQ(started, ended);  // each file ends before the next starts
+  };
+  ASSERT_TRUE(zip.write_all()) << zip.error();
+  EXPECT_EQ(ended, 300);
+  EXPECT_EQ(shell("unzip -Z1 " + sh_quote(archive)), expected_names);
+  int status = 0;
+  shell("unzip -tq " + sh_quote(archive) + " >/dev/null 2>&1", &status);
+  EXPECT_EQ(status, 0);
+  shell("cd " + sh_quote(env.path("out")) + " && unzip -q " + sh_quote(archive) + " -d x && diff -r " +
+            sh_quote(env.path("lf")) + " x >/dev/null",
+        &status);
+  EXPECT_EQ(status, 0);
+
+  // General purpose flag bit 11 in each local header: set for the names
+  // that are not ASCII only.
+  const std::string bytes = read_file(archive);
+  int utf8 = 0;
+  int plain = 0;
+  for (std::size_t at = bytes.find("PK\x03\x04"); at != std::string::npos; at = bytes.find("PK\x03\x04", at + 4)) {
+    const auto flags = static_cast<unsigned char>(bytes[at + 6]) | static_cast<unsigned char>(bytes[at + 7]) << 8;
+    const std::size_t name_length = static_cast<unsigned char>(bytes[at + 26]) | static_cast<unsigned char>(bytes[at + 27]) << 8;
+    const std::string name = bytes.substr(at + 30, name_length);
+    if (name.rfind("Inbox.sbd/", 0) != 0) continue;  // compressed data that looks like a header
+    const bool ascii = name.find("\xc3") == std::string::npos;
+    EXPECT_EQ((flags & 0x800) != 0, !ascii) << name;
+    ++(ascii ? plain : utf8);
+  }
+  EXPECT_EQ(utf8, 6);
+  EXPECT_EQ(plain, 294);
+}
+
 TEST_F(zip_writer_test, OnlyReadableRegularFilesAreAdded) {
   write_file(env.path("lf/Inbox"), "x");
   zip_writer zip(file_system::real(), archive);
