@@ -1,7 +1,7 @@
 #!/bin/bash
 # Compaction of a generated ~1 GiB folder with 10% of its messages marked
 # deleted, against cp of the same file, in one run. Prints both times and
-# the ratio (goal: at most 1.5). The compaction scans the folder, writes
+# the ratio (goal: at most 1.5 x cp + sync). The compaction scans the folder, writes
 # the new file and forces it to disk, so cp is measured both as is and
 # followed by a sync of the copy. The default backup mode keeps the
 # original in $TMPDIR (here on the same file system, so it is renamed).

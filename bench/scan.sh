@@ -45,17 +45,24 @@ best_of_3() {
 }
 
 cat "$box" > /dev/null  # warm the cache
+load=$(cut -d' ' -f1-3 /proc/loadavg)
+cpu_of() { /usr/bin/time -f '%U %S' "$@" 2>&1 >/dev/null | tail -1 | awk '{printf "%.3f", $1 + $2}'; }
+wc_cpu=$(cpu_of wc -l "$box")
+scan_cpu=$(cpu_of "$cli" --local-folders "$work/lf" --folder Inbox --debuglevel 0 scan)
 wc_ns=$(best_of_3 wc -l "$box")
-scan_ns=$(best_of_3 "$cli" --local-folders "$work/lf" --folder Inbox scan)
+scan_ns=$(best_of_3 "$cli" --local-folders "$work/lf" --folder Inbox --debuglevel 0 scan)
 
 messages=$("$cli" --local-folders "$work/lf" --folder Inbox scan | sed -n 's/^Scanned 1 folders, \([0-9]*\) messages$/\1/p')
 peak_kib=$(/usr/bin/time -f %M "$cli" --local-folders "$work/lf" --folder Inbox scan 2>&1 >/dev/null | tail -1)
 budget_kib=$(( 64 * 1024 + messages ))
 
-awk -v b="$bytes" -v m="$messages" -v w="$wc_ns" -v s="$scan_ns" -v p="$peak_kib" -v k="$budget_kib" 'BEGIN {
+awk -v b="$bytes" -v m="$messages" -v w="$wc_ns" -v s="$scan_ns" -v p="$peak_kib" -v k="$budget_kib" \
+  -v l="$load" -v wcc="$wc_cpu" -v scc="$scan_cpu" 'BEGIN {
   printf "file:        %.0f MiB, %d messages\n", b / 1048576, m
+  printf "load:        %s (1, 5, 15 min; 2 cores)\n", l
   printf "wc -l:       %.3f s (%.0f MiB/s)\n", w / 1e9, b / 1048576 / (w / 1e9)
   printf "scan:        %.3f s (%.0f MiB/s)\n", s / 1e9, b / 1048576 / (s / 1e9)
   printf "ratio:       %.2f (goal <= 2)\n", s / w
+  printf "cpu time:    wc -l %.3f s, scan %.3f s, ratio %.2f (user + system, one run each)\n", wcc, scc, scc / wcc
   printf "peak memory: %.1f MiB (budget %.1f MiB = 64 MiB + 1 KiB x messages)\n", p / 1024, k / 1024
 }'

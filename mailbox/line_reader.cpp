@@ -75,6 +75,9 @@ bool line_reader::open(const std::string& path) {
     // Room for several blocks, so that the message being held is moved to
     // the front only now and then; tiny test blocks keep a tiny buffer.
     std::size_t wanted = std::max(block_size_ * 2, std::min<std::size_t>(block_size_ * 16, 4u << 20));
+    // Less the slack, so that a buffer of whole huge pages is not rounded up
+    // to one more.
+    if (wanted >= huge_page) wanted -= 64;
     buffer_ = allocate_with_slack(wanted);
     capacity_ = wanted;
     line_ends_.assign(capacity_ / 64 + 1, 0);
