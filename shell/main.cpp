@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/desktop_identity.h"
 #include "shell/f_config.h"
 #include "shell/f_main.h"
 #include "shell/f_progress.h"
@@ -12,9 +13,11 @@
 #include "shell/timing_run.h"
 
 int main(int argc, char** argv) {
+  if (const int rc = quorvane::answer_info_option(argc, argv); rc >= 0) return rc;  // no display needed
   QApplication app(argc, argv);  // takes the toolkit's own options out of argv
   QApplication::setApplicationName("Thunderbird Quorvane");
   QApplication::setOrganizationName("pellworth");
+  quorvane::apply_desktop_identity();
 
   std::vector<std::string> args;
   bool demo = false;
