@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "shell/f_main.h"
 
@@ -38,7 +39,8 @@ void print_help() {
   int argc = 1;
   char name[] = "quorvane";
   char* argv[] = {name, nullptr};
-  const QCoreApplication app(argc, argv);
+  std::optional<QCoreApplication> app;
+  if (QCoreApplication::instance() == nullptr) app.emplace(argc, argv);
   const QString page = Tform_main::help_file("welcome.html");
   std::printf("\nhelp page: %s\n", page.isEmpty() ? "not found" : page.toLocal8Bit().constData());
 }
