@@ -9,6 +9,9 @@
 
 #include "shell/f_main.h"
 
+// The resources of a static library are registered by hand.
+static void register_app_icons() { Q_INIT_RESOURCE(app_icons); }
+
 namespace quorvane {
 
 const char* const app_id = QUORVANE_APP_ID;
@@ -63,6 +66,7 @@ int answer_info_option(int argc, char** argv) {
 
 void apply_desktop_identity() {
   QGuiApplication::setDesktopFileName(QString::fromLatin1(app_id));
+  register_app_icons();
   // The theme's icon when the package installed it, else the built-in copy.
   QIcon builtin;
   for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
