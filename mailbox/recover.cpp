@@ -140,6 +140,7 @@ void recover_folder(run_context& ctx, tmboxfolder& folder) {
     ctx.write_log(strf("Recovered %d messages from [%s]", recovered, folder.name.c_str()), LOG_LABEL2);
     throw operation_aborted(e.what());
   }
+  ctx.made.push_back(target);
   ctx.write_log(strf("Recovered %d messages from [%s]", recovered, folder.name.c_str()), LOG_LABEL2);
 }
 
