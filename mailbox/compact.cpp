@@ -1,6 +1,7 @@
 #include "mailbox/compact.h"
 #include "mailbox/folder_walk.h"
 
+#include "mailbox/kept_originals.h"
 #include "mailbox/safe_rewrite.h"
 #include "mailbox/scan.h"
 
@@ -68,6 +69,7 @@ void compact_folders(run_context& ctx, tmboxfolder& folder, bool recursive) {
   else
     ctx.write_log("Sucessfully compacted " + std::to_string(ctx.done_count) + " folders", LOG_LABEL2 | LOG_LEVEL1);
   ctx.write_log(std::to_string(ctx.error_count) + " Errors!", LOG_LEVEL1);
+  log_rewritten_originals(ctx);
 }
 
 }  // namespace quorvane

@@ -5,6 +5,7 @@
 #include <limits>
 #include <string_view>
 
+#include "mailbox/kept_originals.h"
 #include "mailbox/safe_rewrite.h"
 #include "mailbox/scan.h"
 #include "mailbox/selection.h"
@@ -182,6 +183,7 @@ void remove_duplicates(run_context& ctx, tmboxfolder& folder, bool recursive) {
   else
     ctx.write_log("Removed " + std::to_string(ctx.done_count) + " duplicate messages", LOG_LABEL2 | LOG_LEVEL1);
   ctx.write_log(std::to_string(ctx.error_count) + " Errors!", LOG_LEVEL1);
+  log_rewritten_originals(ctx);
 }
 
 }  // namespace quorvane

@@ -67,6 +67,19 @@ bool file_system::rename_noreplace(const std::string& from, const std::string& t
   return true;
 }
 
+bool file_system::rename_exchange(const std::string& a, const std::string& b) {
+#ifdef SYS_renameat2
+  return ::syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
+#else
+  errno = ENOSYS;
+  return false;
+#endif
+}
+
+bool file_system::rename_replace(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
 bool file_system::remove_file(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
 bool file_system::remove_dir(const std::string& path) { return ::rmdir(path.c_str()) == 0; }

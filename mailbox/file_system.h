@@ -66,6 +66,11 @@ class file_system {
   // Renames without ever replacing an existing target (EEXIST). Fails with
   // EXDEV across file systems; the caller then copies.
   virtual bool rename_noreplace(const std::string& from, const std::string& to);
+  // Swaps two names atomically: at no instant is either name empty. EXDEV
+  // across file systems; EINVAL/ENOSYS where the file system cannot.
+  virtual bool rename_exchange(const std::string& a, const std::string& b);
+  // Renames over an existing target in one step (for our own small files).
+  virtual bool rename_replace(const std::string& from, const std::string& to);
   virtual bool remove_file(const std::string& path);
   virtual bool remove_dir(const std::string& path);
   virtual bool make_dirs(const std::string& path, int mode = 0755);

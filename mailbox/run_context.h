@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "mailbox/file_system.h"
 #include "mailbox/report.h"
@@ -25,6 +26,13 @@ struct backup_buttons {
   bool same = false;
 };
 
+// Where the original of a folder rewritten in this run went.
+struct rewritten_original {
+  std::string folder;  // the folder's path in its store
+  std::string copy;
+  bool kept = true;    // false: deleted after the rewrite (no-backup mode)
+};
+
 struct run_context {
   explicit run_context(reporter& r, file_system& f = file_system::real());
 
@@ -38,6 +46,7 @@ struct run_context {
 
   std::int32_t done_count = 0;
   std::int32_t error_count = 0;
+  std::vector<rewritten_original> rewritten_originals;
 
   void write_log(std::string_view text, int flags) { log.write_log(text, flags); }
   bool running() const { return log.running(); }

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <memory>
 
+#include "mailbox/kept_originals.h"
+
 namespace quorvane {
 
 namespace {
@@ -65,6 +67,10 @@ bool same_as_scanned(const tmboxfolder& folder, const file_info& info) {
 
 }  // namespace
 
+bool copy_file_exclusive(file_system& fs, const std::string& from, const std::string& to, int mode) {
+  return copy_exclusive(fs, from, to, mode);
+}
+
 bool move_file_noreplace(file_system& fs, const std::string& from, const std::string& to, int copy_mode) {
   if (fs.rename_noreplace(from, to)) {
     fs.sync_dir(directory_part(to));
@@ -101,6 +107,7 @@ std::string backup_before_rewrite(run_context& ctx, tmboxfolder& folder, const s
   // The temporary directory is shared with the machine's other users: the
   // user's mail there is for the owner's eyes only.
   if (mode.temp) ctx.fs.set_mode(backup_name, 0600);
+  note_moved_original(ctx, folder, tag, backup_name);
   return backup_name;
 }
 
@@ -110,6 +117,7 @@ void finish_rewrite(run_context& ctx, tmboxfolder& folder, const std::string& ba
       ctx.write_log(strf("Deleting %s", backup_name.c_str()), LOG_LEVEL1);
       ctx.fs.remove_file(backup_name);
     }
+    note_rewritten_original(ctx, folder, backup_name);
     return;
   }
   if (backup_name.empty() || !ctx.fs.exists(backup_name)) return;

@@ -27,6 +27,10 @@ std::string backup_before_rewrite(run_context& ctx, tmboxfolder& folder, const s
 // removed. False with errno set; nothing is left at `to` then.
 bool move_file_noreplace(file_system& fs, const std::string& from, const std::string& to, int copy_mode = 0600);
 
+// Copies `from` into a new file at `to`, created exclusively (never through
+// a link) with `mode` and forced to disk; nothing is left at `to` on failure.
+bool copy_file_exclusive(file_system& fs, const std::string& from, const std::string& to, int mode = 0600);
+
 // Ends a rewrite: on success the copy is deleted in no-backup mode (only
 // after the new file is on disk) and kept otherwise; without success the
 // copy is moved back over the partly written file.

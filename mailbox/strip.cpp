@@ -3,6 +3,7 @@
 
 #include <limits>
 
+#include "mailbox/kept_originals.h"
 #include "mailbox/safe_rewrite.h"
 #include "mailbox/scan.h"
 #include "mailbox/selection.h"
@@ -164,6 +165,7 @@ void remove_attachments(run_context& ctx, tmboxfolder& folder, bool recursive) {
   else
     ctx.write_log("Removed " + std::to_string(ctx.done_count) + " attachments", LOG_LABEL2 | LOG_LEVEL1);
   ctx.write_log(std::to_string(ctx.error_count) + " Errors!", LOG_LEVEL1);
+  log_rewritten_originals(ctx);
 }
 
 }  // namespace quorvane
