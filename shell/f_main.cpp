@@ -39,6 +39,7 @@
 #include "mailbox/strip.h"
 #include "shell/f_choose.h"
 #include "shell/f_config.h"
+#include "shell/f_originals.h"
 #include "shell/f_progress.h"
 #include "shell/f_select.h"
 #include "shell/settings.h"
@@ -161,6 +162,7 @@ void Tform_main::build_menus() {
   a_file_selectprofile =
       action("a_file_selectprofile", "Select Thunderbird Profile...", &Tform_main::a_file_selectprofileExecute);
   a_file_config = action("a_file_config", "Configuration...", &Tform_main::a_file_configExecute);
+  a_file_originals = action("a_file_originals", "Kept originals...", &Tform_main::a_file_originalsExecute);
   a_file_exit = new QAction("E&xit", this);
   a_file_exit->setObjectName("a_file_exit");
   connect(a_file_exit, &QAction::triggered, this, &QWidget::close);
@@ -180,6 +182,7 @@ void Tform_main::build_menus() {
   QMenu* file = menuBar()->addMenu("File");
   file->addAction(a_file_selectprofile);
   file->addSeparator();
+  file->addAction(a_file_originals);
   file->addAction(a_file_config);
   file->addSeparator();
   file->addAction(a_file_exit);
@@ -578,6 +581,32 @@ void Tform_main::a_run_showlogExecute() { progress_.BitBtn_logClick(); }
 
 void Tform_main::a_file_configExecute() {
   if (form_config_ != nullptr) form_config_->run_config_dialog();
+}
+
+void Tform_main::a_file_originalsExecute() {
+  // A restore moves folder files the tree's records and a running
+  // operation refer to.
+  if (operation_running_ || progress_.running() || building_) {
+    message(QMessageBox::Information, "An operation is running. Look at the kept originals when it has ended.");
+    return;
+  }
+  if (lookup.local_folders_dir.empty()) {
+    message(QMessageBox::Information, "No Local Folders directory is open.");
+    return;
+  }
+  Tform_originals form(lookup.local_folders_dir, *fs, progress_, this);
+  form.confirm = [this](const QString& text) {
+    return message(QMessageBox::Question, text, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel) ==
+           QMessageBox::Ok;
+  };
+  form.may_change_store = [this] { return confirm_store_in_use(); };
+  form.inform = [this](const QString& text) { message(QMessageBox::Information, text); };
+  form.backup_mode = [this] { return form_config_ != nullptr ? form_config_->buttons() : backup_buttons{}; };
+  form.exec();
+  if (form.restored()) {
+    build_folder_tree();
+    update_selection();
+  }
 }
 
 void Tform_main::rb_backup_where_Click() {

@@ -54,6 +54,7 @@ class Tform_main : public QMainWindow {
 
   void a_file_selectprofileExecute();
   void a_file_configExecute();
+  void a_file_originalsExecute();
   void a_run_cleanup_msfExecute();
   void a_run_cleanup_mozmsgsExecute();
   void a_run_undeleteExecute();
@@ -106,6 +107,7 @@ class Tform_main : public QMainWindow {
 
   QAction* a_file_selectprofile;
   QAction* a_file_config;
+  QAction* a_file_originals;
   QAction* a_file_exit;
   QAction* a_run_cleanup_msf;
   QAction* a_run_cleanup_mozmsgs;
