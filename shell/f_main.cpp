@@ -679,11 +679,14 @@ void Tform_main::a_file_originalsExecute() {
     message(QMessageBox::Information, "An operation is running. Look at the kept originals when it has ended.");
     return;
   }
-  if (lookup.local_folders_dir.empty()) {
+  // The store of the selected folder: each account's store keeps its own.
+  const mail_account* account = account_of(selected_folder);
+  const std::string store = account != nullptr ? account->directory : lookup.local_folders_dir;
+  if (store.empty()) {
     message(QMessageBox::Information, "No Local Folders directory is open.");
     return;
   }
-  Tform_originals form(lookup.local_folders_dir, *fs, progress_, this);
+  Tform_originals form(store, *fs, progress_, this);
   form.confirm = [this](const QString& text) {
     return message(QMessageBox::Question, text, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel) ==
            QMessageBox::Ok;
