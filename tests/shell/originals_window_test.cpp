@@ -49,9 +49,9 @@ struct application {
 
 QAction* menu_action(QMainWindow& w, const QString& menu, const QString& text) {
   for (QAction* m : w.menuBar()->actions())
-    if (m->text() == menu && m->menu() != nullptr)
+    if (QString(m->text()).remove('&') == menu && m->menu() != nullptr)
       for (QAction* a : m->menu()->actions())
-        if (a->text() == text) return a;
+        if (QString(a->text()).remove('&') == text) return a;
   return nullptr;
 }
 
