@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace quorvane {
@@ -99,8 +100,19 @@ bool file_system::stat(const std::string& path, file_info& out, bool follow_link
   out.device = st.st_dev;
   out.inode = st.st_ino;
   out.mode = static_cast<std::uint32_t>(st.st_mode & 07777);
+  out.owner = static_cast<std::uint32_t>(st.st_uid);
   return true;
 }
+
+bool file_system::resolve_links(const std::string& path, std::string& out) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return false;
+  out = resolved;
+  std::free(resolved);
+  return true;
+}
+
+std::uint32_t file_system::user_id() { return static_cast<std::uint32_t>(::geteuid()); }
 
 bool file_system::list_dir(const std::string& path, std::vector<dir_entry>& out) {
   out.clear();

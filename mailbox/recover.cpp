@@ -34,7 +34,9 @@ void clear_deleted_flag(std::string& status) {
 
 // Thrown out of recover_folder after a read or write error has been logged
 // and counted; the driver ends the run there.
-struct recovery_aborted {};
+struct recovery_aborted {
+  std::string reason;  // the file and the system's reason
+};
 
 }  // namespace
 
@@ -142,22 +144,23 @@ void recover_folder(run_context& ctx, tmboxfolder& folder) {
     ctx.write_log(e.what(), LOG_LEVEL1);
     ++ctx.error_count;
     ctx.write_log(strf("Recovered %d messages from [%s]", recovered, folder.name.c_str()), LOG_LABEL2);
-    throw recovery_aborted{};
+    throw recovery_aborted{e.what()};
   }
   ctx.write_log(strf("Recovered %d messages from [%s]", recovered, folder.name.c_str()), LOG_LABEL2);
 }
 
 void recover_folders(run_context& ctx, tmboxfolder& folder, bool recursive) {
-  scan_folders(ctx, folder, recursive);
+  // Counted from here: a folder file the scan cannot read is an error of this run.
   ctx.done_count = 0;
   ctx.error_count = 0;
+  scan_folders(ctx, folder, recursive);
   if (ctx.cancelled()) {
     ctx.write_log("Cancelled", LOG_LABEL1 | LOG_LEVEL1);
     return;
   }
   ctx.write_log("Prompting user to select messages to undelete", LOG_LEVEL1);
   const int r = ctx.choices ? ctx.choices->select_messages_to_recover(folder, recursive) : -1;
-  bool aborted = false;
+  std::string stopped_by;
   if (r == -2) {
     ctx.write_log("No deleted messages that can be recovered", LOG_LABEL1 | LOG_LEVEL1);
   } else if (r == -1) {
@@ -168,11 +171,14 @@ void recover_folders(run_context& ctx, tmboxfolder& folder, bool recursive) {
     ctx.write_log(strf("Recovering messages in [%s]...", folder.name.c_str()), LOG_LABEL1 | LOG_LEVEL1);
     try {
       walk_folders(ctx, folder, recursive, [&ctx](tmboxfolder& f) { recover_folder(ctx, f); });
-    } catch (const recovery_aborted&) {
-      aborted = true;
+    } catch (const recovery_aborted& e) {
+      stopped_by = e.reason;
     }
   }
-  ctx.write_log(ctx.cancelled() || aborted ? "Cancelled" : "Completed", LOG_LABEL1 | LOG_LEVEL1);
+  if (!stopped_by.empty())
+    ctx.write_log(stopped_on_error_line(stopped_by), LOG_LABEL1 | LOG_LEVEL1);
+  else
+    ctx.write_log(ctx.cancelled() ? "Cancelled" : "Completed", LOG_LABEL1 | LOG_LEVEL1);
   if (ctx.done_count <= 0)
     ctx.write_log("No files were recovered", LOG_LABEL2 | LOG_LEVEL1);
   else

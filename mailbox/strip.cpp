@@ -129,9 +129,10 @@ void remove_selected_attachments(run_context& ctx, tmboxfolder& folder) {
 }
 
 void remove_attachments(run_context& ctx, tmboxfolder& folder, bool recursive) {
-  scan_folders(ctx, folder, recursive);
+  // Counted from here: a folder file the scan cannot read is an error of this run.
   ctx.done_count = 0;
   ctx.error_count = 0;
+  scan_folders(ctx, folder, recursive);
 
   bool asked = false;
   int r = -1;
@@ -152,9 +153,10 @@ void remove_attachments(run_context& ctx, tmboxfolder& folder, bool recursive) {
     ctx.write_log(strf("Removing attachments in [%s]...", folder.name.c_str()), LOG_LABEL1 | LOG_LEVEL1);
     try {
       walk_folders(ctx, folder, recursive, [&ctx](tmboxfolder& f) { remove_selected_attachments(ctx, f); });
-    } catch (const rewrite_aborted&) {
+    } catch (const rewrite_aborted& e) {
       // Logged, counted and restored by the rewrite; the run stops here
       // and still reports what it did.
+      ctx.write_log(stopped_on_error_line(e.what()), LOG_LABEL1 | LOG_LEVEL1);
     }
   }
 

@@ -9,6 +9,7 @@
 #include "shell/f_main.h"
 #include "shell/f_progress.h"
 #include "shell/screenshots.h"
+#include "shell/stop_signal_watch.h"
 #include "shell/timing_run.h"
 
 int main(int argc, char** argv) {
@@ -28,6 +29,8 @@ int main(int argc, char** argv) {
   quorvane::Tform_progress form_progress;
   quorvane::Tform_main form_main(form_progress);
   form_main.show();
+  // From here a log-out during a run cancels it and quits once the folder is back.
+  quorvane::stop_signal_watch stop_watch(form_main);
   form_main.startup(args, demo);
   quorvane::Tform_config form_config(&form_main);
   form_main.set_config(&form_config);

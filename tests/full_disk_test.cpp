@@ -58,7 +58,8 @@ struct full_disk_fixture : ::testing::Test {
     const auto& l = log.full_log();
     ASSERT_GE(l.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(l.end() - 3, l.end()),
-              (std::vector<std::string>{"Cancelled", "Nothing compacted", "1 Errors!"}));
+              (std::vector<std::string>{"Stopped on an error: Cannot write " + lf + "/Inbox: No space left on device",
+                                        "Nothing compacted", "1 Errors!"}));
   }
 };
 
