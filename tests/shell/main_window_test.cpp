@@ -195,7 +195,8 @@ class MainWindowTest : public QObject {
       app.main.shutdown();
     }
     const std::string ini = read_file(shell::settings_file().toStdString());
-    QVERIFY2(ini.find("[setup]\nbackup_folder=/srv/backups/\nbackup_where=1\nsubfolders=0\nthunderbirdprofile=work\n") !=
+    QVERIFY2(ini.find("[setup]\naccount=server2\nbackup_folder=/srv/backups/\nbackup_where=1\nfolder=\nsubfolders=0\n"
+                         "thunderbirdprofile=work\n") !=
                  std::string::npos,
              ini.c_str());
     {

@@ -1,4 +1,4 @@
-#include "shell/screenshots.h"
+#include "tools/screenshots/screenshots.h"
 
 #include <QAction>
 #include <QApplication>
@@ -52,16 +52,28 @@ bool save_selection(Tform_main& main, Tform_progress& progress, QAction* action,
 
 }  // namespace
 
-int take_screenshots_if_asked(Tform_main& main, Tform_progress& progress, Tform_config& config) {
-  const char* dir = std::getenv("QUORVANE_SCREENSHOTS");
-  if (dir == nullptr || *dir == '\0') return -1;
-  const QString out = QString::fromLocal8Bit(dir);
+int take_screenshots(const QString& out, Tform_main& main, Tform_progress& progress, Tform_config& config) {
   QDir().mkpath(out);
   bool ok = true;
 
   main.show();
   main.tv_main->expandAll();
   ok &= save(main, out + "/main-window.png");
+
+  // An IMAP account's folder: the operations that would change it are off,
+  // and the page says why.
+  for (int i = 0; i < main.tv_main->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* root = main.tv_main->topLevelItem(i);
+    const mail_account* account = main.account_of(main.tree.roots[static_cast<size_t>(i)]);
+    if (account == nullptr || account->type != "imap" || root->childCount() == 0) continue;
+    main.tv_main->setCurrentItem(root->child(0));
+    main.update_selection();
+    ok &= save(main, out + "/main-window-imap.png");
+    break;
+  }
+  main.tv_main->setCurrentItem(main.tv_main->topLevelItem(0));
+  main.tv_main->clearSelection();
+  main.update_selection();
 
   // Questions (a running Thunderbird) are answered with OK; the sample
   // store is ours to change.
