@@ -146,6 +146,7 @@ void recover_folder(run_context& ctx, tmboxfolder& folder) {
     ctx.write_log(strf("Recovered %d messages from [%s]", recovered, folder.name.c_str()), LOG_LABEL2);
     throw recovery_aborted{e.what()};
   }
+  ctx.made.push_back(target);
   ctx.write_log(strf("Recovered %d messages from [%s]", recovered, folder.name.c_str()), LOG_LABEL2);
 }
 

@@ -110,6 +110,8 @@ void finish_rewrite(run_context& ctx, const std::string& path, const std::string
     if (ctx.buttons().no) {
       ctx.write_log(strf("Deleting %s", backup_name.c_str()), LOG_LEVEL1);
       ctx.fs.remove_file(backup_name);
+    } else if (!backup_name.empty()) {
+      ctx.kept.push_back(backup_name);
     }
     return;
   }
