@@ -75,6 +75,8 @@ class file_system {
   // Makes a rename or create in `dir` durable.
   virtual bool sync_dir(const std::string& dir);
   virtual bool set_mode(const std::string& path, int mode);
+  // Sets the modification time of an open file (seconds since 1970, UTC).
+  virtual bool set_mtime(int fd, std::int64_t seconds);
 
   // Convenience on top of stat().
   bool is_file(const std::string& path);

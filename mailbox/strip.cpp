@@ -3,6 +3,8 @@
 
 #include <limits>
 
+#include "mailbox/detach.h"
+#include "mailbox/mail_text.h"
 #include "mailbox/safe_rewrite.h"
 #include "mailbox/scan.h"
 #include "mailbox/selection.h"
@@ -40,10 +42,33 @@ void remove_selected_attachments(run_context& ctx, tmboxfolder& folder) {
   ctx.write_log(strf("%d attachments in [%s] selected for removal", picked, folder.name.c_str()), LOG_LEVEL1);
   if (picked == 0) return;
 
+  // Detaching: every attachment is saved before the rewrite, and only the
+  // saved ones are cut; one that could not be saved stays where it is.
+  const bool detaching = !ctx.save_attachments_to.empty();
+  saved_attachments saved;
+  if (detaching) {
+    saved = save_attachments(ctx, folder, removable);
+    if (!ctx.running()) {
+      discard_saved_attachments(ctx, saved);
+      return;
+    }
+    if (saved.empty()) {
+      ctx.write_log(strf("No attachment in [%s] was saved; the folder is left as it is", folder.name.c_str()),
+                    LOG_LEVEL1);
+      return;
+    }
+    picked = static_cast<int>(saved.size());
+  }
+  const auto replaced = [&](const tmboxmessagepart& p) { return removable(p) && (!detaching || saved.count(&p) > 0); };
+
   folder_rewrite rw(ctx, folder, "beforedelatt");
-  if (!rw.begin()) return;
+  if (!rw.begin()) {
+    discard_saved_attachments(ctx, saved);
+    return;
+  }
 
   int removed = 0;
+  try {
   rw.guard([&] {
     int k = 0;
     for (const auto& owned : folder.messages) {
@@ -66,7 +91,7 @@ void remove_selected_attachments(run_context& ctx, tmboxfolder& folder) {
           ++q;
           // A part that starts before the current line would overlap one
           // already replaced; parts of a message never do after a scan.
-          if (!removable(p) || p.startline < rw.next_line()) {
+          if (!replaced(p) || p.startline < rw.next_line()) {
             if (tracing(ctx)) ctx.write_log(strf("Part %d/%d is not selected for removal", q, c), LOG_LEVEL3);
             continue;
           }
@@ -89,7 +114,10 @@ void remove_selected_attachments(run_context& ctx, tmboxfolder& folder) {
           if (!ctx.running()) break;
           if (tracing(ctx))
             ctx.write_log(strf("Current line: %lld", static_cast<long long>(rw.next_line())), LOG_LEVEL3);
-          write_replacement(ctx, rw.out(), p);
+          if (detaching)
+            write_detached_part(ctx, rw.out(), p, saved.at(&p));
+          else
+            write_replacement(ctx, rw.out(), p);
           if (tracing(ctx)) {
             ctx.write_log(strf("Current line: %lld", static_cast<long long>(rw.next_line())), LOG_LEVEL3);
             ctx.write_log(strf("Skiping line until curline<=part%d.endline=%lld", q,
@@ -122,8 +150,21 @@ void remove_selected_attachments(run_context& ctx, tmboxfolder& folder) {
 
   if (!ctx.running()) ctx.write_log("Cancelled", LOG_LEVEL1);
   rw.finish();
+  } catch (const rewrite_aborted&) {
+    // The folder is back as it was, attachments and all.
+    discard_saved_attachments(ctx, saved);
+    throw;
+  }
   // A cancelled rewrite has been moved back: nothing was removed from it.
   const int kept = ctx.running() ? removed : 0;
+  if (ctx.running()) {
+    for (const auto& [part, file] : saved) {
+      ++ctx.saved_count;
+      ctx.saved_bytes += static_cast<std::int64_t>(file.bytes);
+    }
+  } else {
+    discard_saved_attachments(ctx, saved);
+  }
   ctx.done_count += kept;
   ctx.write_log(strf("Removed %d attachments in [%s]", kept, folder.name.c_str()), LOG_LABEL2);
 }
@@ -132,6 +173,8 @@ void remove_attachments(run_context& ctx, tmboxfolder& folder, bool recursive) {
   scan_folders(ctx, folder, recursive);
   ctx.done_count = 0;
   ctx.error_count = 0;
+  ctx.saved_count = 0;
+  ctx.saved_bytes = 0;
 
   bool asked = false;
   int r = -1;
@@ -163,6 +206,10 @@ void remove_attachments(run_context& ctx, tmboxfolder& folder, bool recursive) {
     ctx.write_log("No attachments were removed", LOG_LABEL2 | LOG_LEVEL1);
   else
     ctx.write_log("Removed " + std::to_string(ctx.done_count) + " attachments", LOG_LABEL2 | LOG_LEVEL1);
+  if (!ctx.save_attachments_to.empty())
+    ctx.write_log(strf("Saved %d attachments (%s) to %s", ctx.saved_count, format_size(ctx.saved_bytes).c_str(),
+                       ctx.save_attachments_to.c_str()),
+                  LOG_LEVEL1);
   ctx.write_log(std::to_string(ctx.error_count) + " Errors!", LOG_LEVEL1);
 }
 
