@@ -9,8 +9,9 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
 size=${2:-1G}
 cli=$build/cli/quorvane-cli
-mkmbox=${MKMBOX:-$here/../shared/tools/mkmbox.py}
+make_store=${MAKE_STORE:-$build/tools/make-store}
 [ -x "$cli" ] || { echo "no $cli; build quorvane-cli first" >&2; exit 2; }
+[ -x "$make_store" ] || { echo "no generator at $make_store; build it (cmake --build build --target make-store) or set MAKE_STORE" >&2; exit 2; }
 command -v zip >/dev/null || { echo "zip is not installed" >&2; exit 2; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-bench-backup-XXXXXX")
@@ -19,7 +20,7 @@ store="$work/Local Folders"
 mkdir -p "$work/ours" "$work/ref"
 
 echo "generating a $size store in $work ..."
-python3 "$mkmbox" --tree --size "$size" --seed 7 -q "$store"
+"$make_store" --tree --size "$size" --seed 7 -q "$store"
 # Warm the page cache for both contenders alike.
 cat "$store"/* "$store"/*.sbd/* "$store"/*.sbd/*.sbd/* >/dev/null 2>&1 || true
 

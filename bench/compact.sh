@@ -7,19 +7,21 @@
 # original in $TMPDIR (here on the same file system, so it is renamed).
 #
 #   bench/compact.sh [path/to/quorvane-cli] [size, default 1G]
+# Environment: MAKE_STORE, the test-store generator (default build/tools/make-store).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 cli=${1:-${QUORVANE_CLI:-$here/build/cli/quorvane-cli}}
 size=${2:-1G}
-mkmbox=${MKMBOX:-$here/../shared/tools/mkmbox.py}
+make_store=${MAKE_STORE:-$here/build/tools/make-store}
 [ -x "$cli" ] || { echo "no quorvane-cli at $cli (pass its path)" >&2; exit 2; }
+[ -x "$make_store" ] || { echo "no generator at $make_store; build it (cmake --build build --target make-store) or set MAKE_STORE" >&2; exit 2; }
 
 work=$(mktemp -d /tmp/quorvane-bench-compact-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/lf" "$work/tmp"
 
-python3 "$mkmbox" --size "$size" --deleted-ratio 0.1 --seed 1 -q "$work/lf/Inbox"
+"$make_store" --size "$size" --deleted-ratio 0.1 --seed 1 -q "$work/lf/Inbox"
 bytes=$(stat -c %s "$work/lf/Inbox")
 # Both contenders start from a file in the page cache.
 cat "$work/lf/Inbox" > /dev/null

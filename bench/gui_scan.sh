@@ -12,15 +12,15 @@ size=${2:-1G}
 store=${3:-}
 cli=$build/cli/quorvane-cli
 app=$build/shell/quorvane
-mkmbox=${MKMBOX:-$here/../shared/tools/mkmbox.py}
-for p in "$cli" "$app"; do [ -x "$p" ] || { echo "no $p; build quorvane and quorvane-cli first" >&2; exit 2; }; done
+make_store=${MAKE_STORE:-$build/tools/make-store}
+for p in "$cli" "$app" "$make_store"; do [ -x "$p" ] || { echo "no $p; build quorvane, quorvane-cli and make-store first" >&2; exit 2; }; done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-bench-gui-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 if [ -z "$store" ]; then
   store="$work/Local Folders"
   echo "generating a $size store in $work ..."
-  python3 "$mkmbox" --tree --size "$size" --seed 3 -q "$store"
+  "$make_store" --tree --size "$size" --seed 3 -q "$store"
 fi
 # A profile in a home of its own whose Local Folders are the store.
 home="$work/home"

@@ -29,8 +29,9 @@ case $op in
   *) echo "unknown operation $op" >&2; exit 2 ;;
 esac
 cli=$build/cli/quorvane-cli
-mkmbox=${MKMBOX:-$here/../shared/tools/mkmbox.py}
+make_store=${MAKE_STORE:-$build/tools/make-store}
 [ -x "$cli" ] || { echo "no $cli; build quorvane-cli first" >&2; exit 2; }
+[ -x "$make_store" ] || { echo "no generator at $make_store; build it (cmake --build build --target make-store) or set MAKE_STORE" >&2; exit 2; }
 [ -x /usr/bin/time ] || { echo "needs /usr/bin/time (package time)" >&2; exit 2; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-bench-$op-XXXXXX")
@@ -39,7 +40,7 @@ store="$work/Local Folders"
 mkdir -p "$work/ref" "$work/tmp"
 
 echo "generating a $size store in $work ..."
-python3 "$mkmbox" --tree --size "$size" --seed 11 "${generator_options[@]}" -q "$store"
+"$make_store" --tree --size "$size" --seed 11 "${generator_options[@]}" -q "$store"
 # Warm the page cache for every contender alike.
 find "$store" -type f -exec cat {} + >/dev/null
 sync

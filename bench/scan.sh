@@ -4,19 +4,19 @@
 # and the CLI's peak resident memory against its budget of 64 MiB plus
 # 1 KiB per message.
 #
-#   bench/scan.sh [SIZE]        SIZE as mkmbox.py takes it, default 1G
+#   bench/scan.sh [SIZE]        SIZE as make-store takes it (500M, 1G), default 1G
 #
-# Environment: QUORVANE_CLI (default build/cli/quorvane-cli), MKMBOX (the
-# generator), BENCH_DIR (where the data goes, default $TMPDIR or /tmp).
+# Environment: QUORVANE_CLI (default build/cli/quorvane-cli), MAKE_STORE (the
+# test-store generator, default build/tools/make-store), BENCH_DIR (where the data goes, default $TMPDIR or /tmp).
 # The data is deleted afterwards.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 size=${1:-1G}
 cli=${QUORVANE_CLI:-$root/build/cli/quorvane-cli}
-mkmbox=${MKMBOX:-$root/../shared/tools/mkmbox.py}
+make_store=${MAKE_STORE:-$root/build/tools/make-store}
 [ -x "$cli" ] || { echo "no $cli; build first or set QUORVANE_CLI" >&2; exit 2; }
-[ -f "$mkmbox" ] || { echo "no generator at $mkmbox; set MKMBOX" >&2; exit 2; }
+[ -x "$make_store" ] || { echo "no generator at $make_store; build it (cmake --build build --target make-store) or set MAKE_STORE" >&2; exit 2; }
 [ -x /usr/bin/time ] || { echo "/usr/bin/time missing (tools/setup.sh installs it)" >&2; exit 2; }
 
 work=$(mktemp -d "${BENCH_DIR:-${TMPDIR:-/tmp}}/quorvane-bench-scan.XXXXXX")
@@ -24,7 +24,7 @@ trap 'rm -rf "$work"' EXIT
 mkdir "$work/lf"
 box="$work/lf/Inbox"
 echo "generating $size ..." >&2
-python3 "$mkmbox" -q --size "$size" --seed 1 "$box"
+"$make_store" -q --size "$size" --seed 1 "$box"
 bytes=$(stat -c %s "$box")
 
 # seconds with nanoseconds of one run of "$@", output discarded

@@ -143,7 +143,7 @@ struct crash_fixture : ::testing::Test {
 };
 
 TEST_F(crash_fixture, KilledCompactionNeverLosesMail) {
-  const std::string generate = std::string("python3 '") + QUORVANE_MKMBOX +
+  const std::string generate = std::string("'") + QUORVANE_MAKE_STORE +
                                "' --size 32M --eol lf --deleted-ratio 0.1 --attach-ratio 0.05 --seed 7 -q '" + pristine + "'";
   ASSERT_EQ(std::system(generate.c_str()), 0);
   const std::string original = normalized(pristine);

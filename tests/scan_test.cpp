@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -11,6 +12,7 @@
 
 #include "mailbox/scan.h"
 #include "support/test_support.h"
+#include "tools/make_store/store_maker.h"
 
 namespace quorvane {
 namespace {
@@ -156,41 +158,58 @@ TEST(ScanFolders, CancelInTheFirstFolderStartsNoSubfolder) {
   EXPECT_EQ(l.back(), strf("Scanned 1 folders, %d messages", static_cast<int>(a.messages.size())));
 }
 
-// Reads the generator's manifest with python3 itself, so that the test
-// needs no JSON library: one line "messages deleted live_attachments".
-bool manifest_totals(const std::string& manifest, long& messages, long& deleted, long& live_attachments) {
-  const std::string out = manifest + ".totals";
-  const std::string cmd =
-      "python3 -c \"import json,sys; m=json.load(open(sys.argv[1])); ms=[x for f in m['folders'] for x in "
-      "f['messages']]; print(len(ms), sum(x['deleted'] for x in ms), sum(x['attachments'] for x in ms if not "
-      "x['deleted']))\" '" + manifest + "' > '" + out + "'";
-  if (std::system(cmd.c_str()) != 0) return false;
-  std::ifstream in(out);
-  return static_cast<bool>(in >> messages >> deleted >> live_attachments);
-}
-
+// The scan agrees, message by message, with what the generator says it
+// wrote, for each kind of line end: odd messages, text before the first
+// separator and a last line without a line end included.
 TEST(ScanFolders, AgreesWithTheGeneratorManifest) {
-  if (std::system("python3 --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "python3 missing";
-  if (!testing::file_exists(QUORVANE_MKMBOX)) GTEST_SKIP() << "mkmbox.py missing";
-  scoped_test_env env;
-  const std::string box = env.path("Inbox");
-  const std::string manifest = env.path("manifest.json");
-  const std::string cmd = std::string("python3 '") + QUORVANE_MKMBOX + "' -q --size 3M --seed 7 --odd-ratio 0.1 --manifest '" +
-                          manifest + "' '" + box + "'";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
-  long messages = 0, deleted = 0, live_attachments = 0;
-  ASSERT_TRUE(manifest_totals(manifest, messages, deleted, live_attachments));
+  for (const char* eol : {"lf", "crlf", "cr"}) {
+    SCOPED_TRACE(eol);
+    scoped_test_env env;
+    const std::string box = env.path("Inbox");
+    const std::string manifest_file = env.path("manifest.tsv");
+    const std::string cmd = std::string("'") + QUORVANE_MAKE_STORE + "' -q --size 4M --seed 7 --odd-ratio 0.1 --eol " +
+                            eol + " --manifest '" + manifest_file + "' '" + box + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::ifstream in(manifest_file, std::ios::binary);
+    const store_maker::manifest m = store_maker::read_manifest(in);
+    ASSERT_EQ(m.folders.size(), 1u);
+    const store_maker::folder_entry& want = m.folders[0];
+    // The fixture holds what the comparison is for.
+    EXPECT_GT(want.preamble_lines, 0);
+    EXPECT_FALSE(want.final_line_end);
+    EXPECT_GT(m.deleted(), 0u);
+    EXPECT_TRUE(std::any_of(want.messages.begin(), want.messages.end(), [](const auto& e) { return !e.odd.empty(); }));
+    EXPECT_TRUE(std::any_of(want.messages.begin(), want.messages.end(), [](const auto& e) { return e.kind == "nested"; }));
 
-  tmboxfolder inbox(nullptr, "Inbox", box);
-  recording_reporter log;
-  run_context ctx(log);
-  scan_folders(ctx, inbox, false);
-  // The scan counts attachments of live messages only; the manifest's own
-  // total includes those of deleted messages.
-  EXPECT_TRUE(log.has_line(strf("[Inbox] contains %ld messages + %ld deleted messages. Number of attachments: %ld",
-                                messages - deleted, deleted, live_attachments)))
-      << log.text();
-  EXPECT_TRUE(log.has_line(strf("Scanned 1 folders, %ld messages", messages)));
+    tmboxfolder inbox(nullptr, "Inbox", box);
+    recording_reporter log;
+    run_context ctx(log);
+    scan_folders(ctx, inbox, false);
+    EXPECT_EQ(inbox.linecount, want.lines);
+    ASSERT_EQ(inbox.messages.size(), want.messages.size());
+    long live_attachments = 0;
+    for (std::size_t i = 0; i < want.messages.size(); ++i) {
+      const store_maker::message_entry& w = want.messages[i];
+      const tmboxmessage& got = *inbox.messages[i];
+      SCOPED_TRACE(::testing::Message() << "message " << w.index << " (" << w.kind << " " << w.odd << ")");
+      EXPECT_EQ(got.startline, w.start);
+      EXPECT_EQ(got.endline, w.end);
+      EXPECT_EQ(is_deleted(got), w.deleted);
+      EXPECT_EQ(got.messageid, w.message_id);
+      ASSERT_EQ(got.attachments.size(), w.attachments.size());
+      for (std::size_t k = 0; k < w.attachments.size(); ++k) {
+        EXPECT_EQ(got.attachments[k]->filename, w.attachments[k].name);
+        EXPECT_EQ(got.attachments[k]->contentstart, w.attachments[k].content_start);
+        EXPECT_EQ(got.attachments[k]->contentend, w.attachments[k].content_end);
+      }
+      if (!w.deleted) live_attachments += static_cast<long>(w.attachments.size());
+    }
+    const long messages = static_cast<long>(m.messages()), deleted = static_cast<long>(m.deleted());
+    EXPECT_TRUE(log.has_line(strf("[Inbox] contains %ld messages + %ld deleted messages. Number of attachments: %ld",
+                                  messages - deleted, deleted, live_attachments)))
+        << log.text();
+    EXPECT_TRUE(log.has_line(strf("Scanned 1 folders, %ld messages", messages)));
+  }
 }
 
 }  // namespace
