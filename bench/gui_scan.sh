@@ -11,9 +11,10 @@ build=${1:-$here/build}
 size=${2:-1G}
 store=${3:-}
 cli=$build/cli/quorvane-cli
-app=$build/shell/quorvane
+# The application, built with a timed scan in place of the event loop.
+app=$build/bench/quorvane-timing
 make_store=${MAKE_STORE:-$build/tools/make-store}
-for p in "$cli" "$app" "$make_store"; do [ -x "$p" ] || { echo "no $p; build quorvane, quorvane-cli and make-store first" >&2; exit 2; }; done
+for p in "$cli" "$app" "$make_store"; do [ -x "$p" ] || { echo "no $p; build quorvane-timing, quorvane-cli and make-store first" >&2; exit 2; }; done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-bench-gui-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -33,11 +34,11 @@ cat "$store"/* "$store"/*.sbd/* "$store"/*.sbd/*.sbd/* >/dev/null 2>&1 || true
 
 run_app() {
   if command -v xvfb-run >/dev/null; then
-    env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u QT_QPA_PLATFORM HOME="$home" TMPDIR="$home/tmp" QUORVANE_TIMING="$1" \
-      xvfb-run -a -s "-screen 0 1280x1024x24" "$app" 2>/dev/null
+    env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u QT_QPA_PLATFORM HOME="$home" TMPDIR="$home/tmp" \
+      xvfb-run -a -s "-screen 0 1280x1024x24" "$app" "$1" 2>/dev/null
   else
-    env -u XDG_CONFIG_HOME -u XDG_DATA_HOME HOME="$home" TMPDIR="$home/tmp" QUORVANE_TIMING="$1" \
-      QT_QPA_PLATFORM=offscreen "$app" 2>/dev/null
+    env -u XDG_CONFIG_HOME -u XDG_DATA_HOME HOME="$home" TMPDIR="$home/tmp" \
+      QT_QPA_PLATFORM=offscreen "$app" "$1" 2>/dev/null
   fi
 }
 
@@ -49,8 +50,8 @@ for round in 1 2 3; do
   t0=$(now)
   "$cli" --local-folders "$store" scan >/dev/null
   t1=$(now)
-  app_out=$(env -u XDG_CONFIG_HOME -u XDG_DATA_HOME HOME="$home" TMPDIR="$home/tmp" QUORVANE_TIMING=scan \
-    QT_QPA_PLATFORM=offscreen "$app" 2>/dev/null)
+  app_out=$(env -u XDG_CONFIG_HOME -u XDG_DATA_HOME HOME="$home" TMPDIR="$home/tmp" \
+    QT_QPA_PLATFORM=offscreen "$app" scan 2>/dev/null)
   t2=$(now)
   read -r cli_best app_best app_proc_best < <(awk -v a="$t0" -v b="$t1" -v c="$t2" -v cb="$cli_best" -v ab="$app_best" \
     -v pb="$app_proc_best" -v s="$(echo "$app_out" | awk '/^scan seconds:/ {print $3}')" 'BEGIN {

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "mailbox/charset_labels.h"
 #include "mailbox/report.h"
 
 namespace quorvane {
@@ -148,11 +149,45 @@ bool convert_with_iconv(std::string_view bytes, const std::string& charset, std:
   return true;
 }
 
-std::string to_utf8(std::string_view bytes, std::string_view declared) {
-  std::string charset(trim_controls(declared.substr(0, declared.find('*'))));  // RFC 2231 language
+// x-user-defined: the upper half goes to a private-use block, byte for byte.
+std::string from_user_defined(std::string_view bytes) {
   std::string out;
-  if (!charset.empty() && convert_with_iconv(bytes, charset, out)) return out;
+  out.reserve(bytes.size());
+  for (unsigned char c : bytes) {
+    if (c < 0x80)
+      out += static_cast<char>(c);
+    else
+      append_utf8(out, 0xF780 + (c - 0x80));
+  }
+  return out;
+}
+
+std::string to_utf8(std::string_view bytes, std::string_view declared) {
+  const std::string charset(trim_controls(declared.substr(0, declared.find('*'))));  // RFC 2231 language
+  std::string out;
+  if (charset.empty()) return from_windows_1252(bytes);
+  if (convert_with_iconv(bytes, charset, out)) return out;
+  // Labels iconv does not know, as mailers write them ("ks_c_5601-1987").
+  const std::string_view encoding = encoding_for_label(charset);
+  if (encoding == charset_replacement) {
+    // Encodings that smuggle other text in (ISO-2022-KR, HZ): one
+    // replacement character stands for all of it.
+    if (!bytes.empty()) append_utf8(out, replacement);
+    return out;
+  }
+  if (encoding == charset_user_defined) return from_user_defined(bytes);
+  if (!encoding.empty() && convert_with_iconv(bytes, std::string(encoding), out)) return out;
   return from_windows_1252(bytes);
+}
+
+// Header text is data: a line end, an escape or any other control
+// character in a name or subject would otherwise become a line of a folder
+// file, split a log line, or drive the user's terminal.
+void blank_controls(std::string& text, std::size_t from = 0) {
+  for (std::size_t i = from; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 32 || c == 127) text[i] = ' ';
+  }
 }
 
 int base64_value(char c) {
@@ -212,10 +247,14 @@ std::string decode_header(std::string_view text) {
   for (;;) {
     const std::size_t start = text.find("=?", p);
     if (start == std::string_view::npos) {
+      const std::size_t at = result.size();
       result.append(text.substr(p));
+      blank_controls(result, at);
       return result;
     }
+    const std::size_t at = result.size();
     result.append(text.substr(p, start - p));
+    blank_controls(result, at);
     const std::size_t q1 = text.find('?', start + 2);
     if (q1 == std::string_view::npos) return result;
     const std::size_t q2 = text.find('?', q1 + 1);
@@ -237,6 +276,7 @@ std::string decode_header(std::string_view text) {
     else
       word = std::string(data);
     if (charset.find("utf8") == std::string::npos) word = to_utf8(word, declared);
+    blank_controls(word);
     p = end + 2;
 
     if (result.empty())

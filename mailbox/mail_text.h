@@ -30,9 +30,11 @@ std::string get_header_param(std::string_view text, std::string_view name, std::
                              std::string_view quote, std::string_view fallback);
 
 // Decodes the encoded words of a header value into UTF-8. B and Q words are
-// decoded and converted from their charset; an unknown charset is read as
-// Windows-1252; undecodable bytes become U+FFFD; UTF-8 words stay as they
-// are. Text between words is kept. An incomplete word ends the result.
+// decoded and converted from their charset (a label iconv does not know is
+// read as the Encoding Standard's table says, any other as Windows-1252);
+// undecodable bytes become U+FFFD; UTF-8 words stay as they are. Text
+// between words is kept. An incomplete word ends the result. The result
+// never holds a control character: bytes below 32 and 127 become spaces.
 std::string decode_header(std::string_view text);
 
 // "300 bytes", "10,239 bytes", "5,120 kb", "10 Mb", "10 Gb".

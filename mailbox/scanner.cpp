@@ -104,8 +104,8 @@ const char* find_text(const char* hay, std::size_t n, std::string_view needle) {
 // line list (1 = separator line) until parse_message converts them.
 //
 // The walk is defined line by line (every line of a part is visited, its
-// length added, Content-Type and Content-Disposition taken where first
-// met), but only lines beginning with "c" can be either header, so those
+// length added, Content-Type and Content-Disposition taken where first met
+// in the part's header block), but only lines beginning with "c" can be either header, so those
 // are listed once per message, sizes come from running sums, and boundary
 // lines are found by searching the message's text as one block.
 class part_walker {
@@ -218,10 +218,25 @@ void part_walker::parse_part(line_no first, line_no last, tmboxmessagepart* pare
   // The first line is visited even when the range is empty.
   const line_no upto = last < first ? first : last;
 
+  // Content-Type and Content-Disposition count only in the part's own
+  // header block (up to its first empty line): the headers of a forwarded
+  // message or of anything else inside the body describe that, not this
+  // part. Found as far as the candidates need it.
+  line_no header_seen = first - 1;
+  bool header_ended = false;
+  const auto in_header = [&](line_no n) {
+    while (!header_ended && header_seen < n) {
+      ++header_seen;
+      if (line(header_seen).empty()) header_ended = true;
+    }
+    return !header_ended || n < header_seen;
+  };
+
   line_no cursor = first - 1;
   for (auto it = std::lower_bound(candidates_.begin(), candidates_.end(), first);
        it != candidates_.end() && *it <= upto && !(disposition_seen && type_seen); ++it) {
     if (*it <= cursor) continue;  // taken as a continuation line
+    if (!in_header(*it)) break;
     cursor = *it;
     const std::string_view working = line(cursor);
     if (!disposition_seen && starts_with_nocase(working, "content-disposition")) {

@@ -632,10 +632,11 @@ void Tform_main::rb_backup_where_Click() {
 
 QString Tform_main::help_file(const QString& page) {
   // The pages' base "../html/" is taken relative to the program's data
-  // directory: beside an installed program that is <prefix>/share/quorvane.
+  // directory: beside an installed program that is <prefix>/share/quorvane,
+  // and the build puts a copy where its programs find it the same way.
   QStringList bases;
   bases << QCoreApplication::applicationDirPath() + "/../share/quorvane/html/"
-        << QStringLiteral(QUORVANE_DATA_DIR) + "/html/" << QStringLiteral(QUORVANE_SOURCE_DIR) + "/html/";
+        << QStringLiteral(QUORVANE_DATA_DIR) + "/html/";
   for (const QString& base : bases) {
     const QFileInfo f(base + page);
     if (f.isFile()) return f.canonicalFilePath();

@@ -57,6 +57,43 @@ TEST(DecodeHeader, EncodedWords) {
   for (const auto& [in, out] : cases) EXPECT_EQ(decode_header(in), out) << in;
 }
 
+TEST(DecodeHeader, ControlCharactersBecomeSpaces) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      // "pic.png" CR LF "From - x" CR LF "Subject: y": a name that would write
+      // a separator line into a folder file
+      {"=?utf-8?B?cGljLnBuZw0KRnJvbSAtIHgNClN1YmplY3Q6IHk=?=", "pic.png  From - x  Subject: y"},
+      // an escape sequence, in a word and in the plain text around it
+      {"=?utf-8?Q?=1B]0;pwned=07?=", " ]0;pwned "},
+      {"a\x1b[2Jb\tc\x7f", "a [2Jb c "},
+      {"=?iso-8859-1?Q?nul=00del=7F?=", "nul del "},
+      // bytes above 127 are text, not controls
+      {"=?utf-8?B?w6k=?=", "\xc3\xa9"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(decode_header(in), out) << in;
+}
+
+TEST(DecodeHeader, LabelsIconvDoesNotKnowAreReadAsBrowsersReadThem) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      // Korean from Outlook: code page 949 ("hangul" in Hangul)
+      {"=?ks_c_5601-1987?B?x9Gx2w==?=", "\xed\x95\x9c\xea\xb8\x80"},
+      {"=?KS_C_5601-1987?B?x9Gx2w==?=", "\xed\x95\x9c\xea\xb8\x80"},
+      // Hebrew, logical order: ISO-8859-8 (alef)
+      {"=?iso-8859-8-i?Q?=E0?=", "\xd7\x90"},
+      // Shift_JIS ("a" in hiragana)
+      {"=?x-sjis?B?gqA=?=", "\xe3\x81\x82"},
+      // Thai (ko kai), under a label iconv knows too
+      {"=?windows-874?Q?=A1?=", "\xe0\xb8\x81"},
+      {"=?tis-620?Q?=A1?=", "\xe0\xb8\x81"},
+      // the Macintosh Cyrillic label (capital A)
+      {"=?x-mac-ukrainian?Q?=80?=", "\xd0\x90"},
+      // encodings that hide other text give one replacement character
+      {"=?hz-gb-2312?Q?~{abc?=", "\xef\xbf\xbd"},
+      // in neither table: Windows-1252
+      {"=?x-no-such-label?Q?=80?=", "\xe2\x82\xac"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(decode_header(in), out) << in;
+}
+
 TEST(GetHeaderParam, ParametersEndAtSemicolonUnlessQuoted) {
   struct param_case {
     std::string text, name, separator, quote, fallback, result;

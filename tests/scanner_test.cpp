@@ -321,6 +321,57 @@ TEST(Scanner, AttachmentNames) {
   }
 }
 
+TEST(Scanner, OnlyAPartsOwnHeaderBlockNamesItsTypeAndAttachment) {
+  // A forwarded message: its part has no disposition of its own, and the
+  // attachment inside it must not lend it its name.
+  const std::vector<std::string> forwarded = {
+      "From - Mon Jan 01 00:00:00 2024",
+      "Content-Type: multipart/mixed; boundary=\"OUT\"",
+      "",
+      "--OUT",
+      "Content-Type: text/plain",
+      "",
+      "See below.",
+      "--OUT",
+      "Content-Type: message/rfc822",
+      "",
+      "From: Bob",
+      "Subject: pixel",
+      "Content-Type: image/png; name=\"whitePixel.png\"",
+      "Content-Disposition: attachment; filename=\"whitePixel.png\"",
+      "",
+      "iVBORw0KGgo=",
+      "--OUT",
+      "Content-Type: message/rfc822",
+      "Content-Disposition: attachment; filename=\"fwd.eml\"",
+      "",
+      "Subject: kept",
+      "",
+      "text",
+      "--OUT--",
+  };
+  scan_fixture s;
+  const tmboxmessage& m = *s.scan(lines(forwarded)).messages.at(0);
+  EXPECT_EQ(describe_parts(m), (std::vector<std::string>{
+                                   "multipart/mixed; boundary=\"out\" lines 1-24 cont 5-23 []",
+                                   "text/plain lines 5-7 cont 7-7 []",
+                                   "message/rfc822 lines 9-16 cont 11-16 []",
+                                   "message/rfc822 lines 18-23 cont 21-23 [fwd.eml]",
+                               }));
+  ASSERT_EQ(m.attachments.size(), 1u);
+  EXPECT_EQ(m.attachments[0]->filename, "fwd.eml");
+  // Lines after the header block still count in the part's size.
+  std::int64_t forwarded_size = 0;
+  for (int i = 9; i <= 16; ++i) forwarded_size += static_cast<std::int64_t>(forwarded[i - 1].size());
+  EXPECT_EQ(m.parts[2]->size, forwarded_size);
+
+  // A message whose body merely mentions a Content-Type line.
+  const std::vector<std::string> body_only = {"From x", "Subject: y", "", "Content-Type: text/html", "hi"};
+  scan_fixture t;
+  EXPECT_EQ(describe_parts(*t.scan(lines(body_only)).messages.at(0)),
+            (std::vector<std::string>{" lines 1-5 cont -1--1 []"}));
+}
+
 TEST(Scanner, BoundariesThatMatchNothing) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"Content-Type: multipart/mixed; boundary=\"\"", "multipart/mixed; boundary=\"\""},

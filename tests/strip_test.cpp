@@ -145,6 +145,21 @@ TEST_F(strip_fixture, two_ticked_attachments_in_one_message_are_both_replaced_in
   EXPECT_TRUE(log.has_line("Removed 2 attachments"));
 }
 
+TEST_F(strip_fixture, a_name_that_decodes_to_line_ends_stays_on_the_note_line) {
+  // "pic.png" CR LF "From - Mon ..." CR LF "Subject: forged"
+  const std::string crafted = "=?utf-8?B?cGljLnBuZw0KRnJvbSAtIE1vbiBKYW4gMDEgMDA6MDA6MDAgMjAyNA0KU3ViamVjdDogZm9yZ2Vk?=";
+  write_file(inbox(), lines(join({plain("before"), mixed("mixed", crafted, "b.png"), plain("after")})));
+  answer = tick({"pic.png  From - Mon Jan 01 00:00:00 2024  Subject: forged"});
+  remove_attachments(ctx, load(), false);
+  ASSERT_EQ(ctx.done_count, 1);
+  EXPECT_NE(read_file(inbox()).find("\r\nAttachment [pic.png  From - Mon Jan 01 00:00:00 2024  Subject: forged] "
+                                    "removed by Thunderbird Quorvane\r\n"),
+            std::string::npos);
+  tmboxfolder& again = load();
+  scan_folders(ctx, again, false);
+  EXPECT_EQ(again.messages.size(), 3u);
+}
+
 TEST_F(strip_fixture, the_note_names_the_application_title_it_is_given) {
   write_file(inbox(), lines(mixed("mixed", "a.pdf", "b.png")));
   ctx.app_title = "Quorvane Test Build";

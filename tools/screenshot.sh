@@ -8,15 +8,15 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${QUORVANE_BUILD_DIR:-$here/build}"
 out="$here/docs/screenshots"
-if [ ! -x "$build/shell/quorvane" ]; then
+if [ ! -x "$build/tools/quorvane-screenshots" ]; then
   bash "$here/tools/setup.sh"
   cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$build" -j "$(nproc)" --target quorvane
+  cmake --build "$build" -j "$(nproc)" --target quorvane-screenshots
 fi
 home="$(mktemp -d /tmp/quorvane-shots-XXXXXX)"
 trap 'rm -rf "$home"' EXIT
 mkdir -p "$out" "$home/tmp"
 env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u QT_QPA_PLATFORM \
-  HOME="$home" TMPDIR="$home/tmp" QUORVANE_SCREENSHOTS="$out" \
-  xvfb-run -a -s "-screen 0 1280x1024x24" "$build/shell/quorvane" --demo
+  HOME="$home" TMPDIR="$home/tmp" \
+  xvfb-run -a -s "-screen 0 1280x1024x24" "$build/tools/quorvane-screenshots" "$out"
 ls -l "$out"

@@ -4,7 +4,6 @@
 // checked afterwards.
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QImage>
 #include <QMessageBox>
@@ -162,7 +161,6 @@ class f_select_test : public QObject {
   void fit_column_width_rules();
   void fitted_columns_fill_the_grid_and_show_titles();
   void forders_too_large_box();
-  void large_candidate_set_timings();
 
  private:
   std::unique_ptr<testing::scoped_test_env> env_;
@@ -620,59 +618,6 @@ void f_select_test::forders_too_large_box() {
     QVERIFY(both_buttons);
     QCOMPARE(parent, &main_window);
   }
-}
-
-void f_select_test::large_candidate_set_timings() {
-  // Figures for 100,000 duplicate candidates; printed, not asserted.
-  fixture_store store(env_->dir());
-  tmboxfolder& inbox = store.add_folder(store.root, "Inbox");
-  static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  std::vector<tmboxmessage*> list;
-  const int n = 100000;
-  list.reserve(n);
-  inbox.messages.reserve(n);
-  for (int i = 0; i < n; ++i) {
-    tmboxmessage& m = fixture_store::add_message(
-        inbox, "<" + std::to_string(i / 2) + "@example.org>",
-        QString::asprintf("Mon, %d %s %d %02d:%02d:%02d +0%d00", 1 + i * 7 % 28, months[i * 5 % 12], 1995 + i % 30,
-                          i % 24, i * 13 % 60, i * 17 % 60, i % 10)
-            .toStdString());
-    m.subject = "Re: message number " + std::to_string(i * 7919 % n) + " about something";
-    m.msgfrom = "Person " + std::to_string(i % 977) + " <person" + std::to_string(i % 977) + "@example.org>";
-    m.size = (i * 104729LL) % 50000000;
-    list.push_back(&m);
-  }
-  testing::recording_reporter log;
-  QWidget main_window;
-  Tform_select dialog(log, &main_window);
-  QElapsedTimer clock;
-  qint64 open_ms = 0;
-  qint64 sort_ms = 0;
-  qint64 reverse_ms = 0;
-  qint64 size_ms = 0;
-  when_shown(dialog, [&](Tform_select& d) {
-    d.grid_main->viewport()->repaint();
-    open_ms = clock.elapsed();
-    clock.restart();
-    click_header(d, select_model::COL_DATE);
-    d.grid_main->viewport()->repaint();
-    sort_ms = clock.elapsed();
-    clock.restart();
-    click_header(d, select_model::COL_DATE);
-    d.grid_main->viewport()->repaint();
-    reverse_ms = clock.elapsed();
-    clock.restart();
-    click_header(d, select_model::COL_SIZE);
-    d.grid_main->viewport()->repaint();
-    size_ms = clock.elapsed();
-    d.BitBtn_check_all->click();
-    d.accept();
-  });
-  clock.start();
-  QCOMPARE(dialog.select_messages_to_keep(list), 0);
-  qInfo("100000 rows: fill and open %lld ms, Date sort %lld ms, reverse %lld ms, Size sort %lld ms", open_ms,
-        sort_ms, reverse_ms, size_ms);
 }
 
 QTEST_MAIN(f_select_test)

@@ -1,4 +1,4 @@
-#include "shell/screenshots.h"
+#include "tools/screenshots/screenshots.h"
 
 #include <QAction>
 #include <QApplication>
@@ -52,10 +52,7 @@ bool save_selection(Tform_main& main, Tform_progress& progress, QAction* action,
 
 }  // namespace
 
-int take_screenshots_if_asked(Tform_main& main, Tform_progress& progress, Tform_config& config) {
-  const char* dir = std::getenv("QUORVANE_SCREENSHOTS");
-  if (dir == nullptr || *dir == '\0') return -1;
-  const QString out = QString::fromLocal8Bit(dir);
+int take_screenshots(const QString& out, Tform_main& main, Tform_progress& progress, Tform_config& config) {
   QDir().mkpath(out);
   bool ok = true;
 

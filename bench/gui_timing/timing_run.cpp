@@ -1,4 +1,4 @@
-#include "shell/timing_run.h"
+#include "bench/gui_timing/timing_run.h"
 
 #include <QPushButton>
 #include <QTimer>
@@ -13,10 +13,7 @@
 
 namespace quorvane {
 
-int run_timing_if_asked(Tform_main& main, Tform_progress& progress) {
-  const char* asked = std::getenv("QUORVANE_TIMING");
-  if (asked == nullptr || *asked == '\0') return -1;
-  const std::string what = asked;
+int run_timing(const std::string& what, Tform_main& main, Tform_progress& progress) {
   if (main.tree.root == nullptr) {
     std::fprintf(stderr, "timing: no store\n");
     return 2;

@@ -1,0 +1,42 @@
+#include "shell/application.h"
+
+#include <QApplication>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "shell/f_config.h"
+#include "shell/f_main.h"
+#include "shell/f_progress.h"
+
+namespace quorvane {
+
+int run_application(int argc, char** argv, const window_task& task) {
+  QApplication app(argc, argv);  // takes the toolkit's own options out of argv
+  QApplication::setApplicationName("Thunderbird Quorvane");
+  QApplication::setOrganizationName("pellworth");
+
+  std::vector<std::string> args;
+  bool demo = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--demo") == 0)
+      demo = true;
+    else
+      args.emplace_back(argv[i]);
+  }
+
+  Tform_progress form_progress;
+  Tform_main form_main(form_progress);
+  form_main.show();
+  form_main.startup(args, demo);
+  Tform_config form_config(&form_main);
+  form_main.set_config(&form_config);
+
+  if (task) return task(form_main, form_progress, form_config);
+
+  const int rc = app.exec();
+  form_main.shutdown();
+  return rc;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,17 @@
+#pragma once
+// Pictures of the windows for the documentation (tools/screenshot.sh): the
+// main window, the selection dialog in its three modes, the progress window
+// after a compaction, and the configuration dialog, as PNG files.
+
+#include <QString>
+
+namespace quorvane {
+
+class Tform_config;
+class Tform_main;
+class Tform_progress;
+
+// Saves the pictures in `out` (created if need be); the exit code.
+int take_screenshots(const QString& out, Tform_main& main, Tform_progress& progress, Tform_config& config);
+
+}  // namespace quorvane
