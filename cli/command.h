@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/cli_reporter.h"
+#include "discovery/accounts.h"
 #include "discovery/folder_tree.h"
 #include "mailbox/run_context.h"
 
@@ -26,6 +27,7 @@ struct global_options {
   bool recursive = true;        // --recursive / --no-recursive
   int debug_level = 1;          // --debuglevel N
   std::string profile;          // --profile NAME
+  std::string account;          // --account NAME, "" = Local Folders
   std::string backup_mode = "temp";  // --backup-mode none|temp|same
   bool force = false;           // --force
 };
@@ -37,8 +39,9 @@ struct command_env {
   run_context& ctx;
   folder_tree tree;
   tmboxfolder* folder = nullptr;  // the folder named by --folder
-  std::string local_folders_dir;
+  std::string local_folders_dir;  // the store worked on (Local Folders or --account's)
   std::string profile_dir;        // the profile holding the store, if known
+  mail_account account;           // the store's account; a --local-folders DIR counts as Local Folders
 };
 
 struct command_info {

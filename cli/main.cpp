@@ -24,8 +24,12 @@ void print_usage(std::FILE* out) {
                "  --local-folders DIR   the Local Folders directory to work on\n"
                "                        (default: the one of the Thunderbird profile)\n"
                "  --profile NAME        the Thunderbird profile to use\n"
-               "  --folder PATH         a folder below Local Folders, names joined by \"/\"\n"
-               "                        (default: all of Local Folders)\n"
+               "  --account NAME        the account whose store to work on: its name, server\n"
+               "                        key or host name, as \"accounts\" lists them\n"
+               "                        (default: Local Folders); IMAP accounts can only be\n"
+               "                        scanned and backed up, maildir stores not at all\n"
+               "  --folder PATH         a folder below the store's root, names joined by \"/\"\n"
+               "                        (default: the whole store)\n"
                "  --recursive           include every folder below it (default)\n"
                "  --no-recursive        only that folder\n"
                "  --backup-mode MODE    none, temp (default) or same: where the original of\n"
@@ -77,6 +81,8 @@ int main_entry(int argc, char** argv) {
       } else if (take_value(args, i, "--local-folders", options.local_folders)) {
       } else if (take_value(args, i, "--folder", options.folder)) {
       } else if (take_value(args, i, "--profile", options.profile)) {
+      } else if (take_value(args, i, "--account", options.account)) {
+        if (options.account.empty()) throw usage_error("--account needs a name");
       } else if (take_value(args, i, "--backup-mode", options.backup_mode)) {
         if (options.backup_mode != "none" && options.backup_mode != "temp" && options.backup_mode != "same")
           throw usage_error("--backup-mode takes none, temp or same");
@@ -126,12 +132,24 @@ int main_entry(int argc, char** argv) {
     b.same = mode == "same";
     return b;
   };
-  command_env env{options, command_args, log, ctx, {}, nullptr, {}, {}};
+  command_env env{options, command_args, log, ctx, {}, nullptr, {}, {}, {}};
 
   try {
     if (command->needs_store) {
       if (!resolve_store(env)) return EXIT_USAGE;
-      env.tree = build_folder_tree(env.local_folders_dir, log, ctx.fs);
+      // Listings and dry runs only read.
+      const bool only_reads = std::any_of(command_args.begin(), command_args.end(), [](const std::string& a) {
+        return a == "--list" || a == "--dry-run";
+      });
+      std::string refusal = env.account.read_refusal();
+      if (refusal.empty() && command->changes_files && !only_reads) refusal = env.account.change_refusal();
+      if (!refusal.empty()) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "quorvane-cli: %s: %s\n", command->name, refusal.c_str());
+        return EXIT_USAGE;
+      }
+      env.tree = build_folder_tree(std::vector<store_root>{{env.account.display_name, env.local_folders_dir, true}},
+                                   log, ctx.fs);
       env.folder = find_folder(env.tree, options.folder);
       if (env.folder == nullptr) {
         std::fflush(stdout);
@@ -143,10 +161,7 @@ int main_entry(int argc, char** argv) {
         return EXIT_USAGE;
       }
       if (store_in_use(env)) {
-        // Listings and dry runs only read, so they warn like the read-only commands.
-        const bool only_reads = std::any_of(command_args.begin(), command_args.end(), [](const std::string& a) {
-          return a == "--list" || a == "--dry-run";
-        });
+        // Listings and dry runs warn like the read-only commands.
         if (command->changes_files && !only_reads && !options.force) {
           std::fprintf(stderr,
                        "quorvane-cli: Thunderbird is running on this profile; close it first "

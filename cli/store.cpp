@@ -7,8 +7,24 @@
 
 namespace quorvane::cli {
 
+namespace {
+
+mail_account local_folders_account(const std::string& dir) {
+  mail_account a;
+  a.type = "none";
+  a.display_name = "Local Folders";
+  a.hostname = "Local Folders";
+  a.directory = dir;
+  a.local_folders = true;
+  return a;
+}
+
+}  // namespace
+
 bool resolve_store(command_env& env) {
   if (!env.options.local_folders.empty()) {
+    if (!env.options.account.empty())
+      throw usage_error("--account picks a store of the profile; it cannot go with --local-folders");
     env.local_folders_dir = env.options.local_folders;
     if (!env.ctx.fs.is_dir(env.local_folders_dir)) {
       std::fprintf(stderr, "quorvane-cli: %s is not a directory\n", env.local_folders_dir.c_str());
@@ -16,6 +32,7 @@ bool resolve_store(command_env& env) {
     }
     if (env.local_folders_dir.back() != '/') env.local_folders_dir += '/';
     env.profile_dir = profile_dir_of(env.local_folders_dir);
+    env.account = local_folders_account(env.local_folders_dir);
     return true;
   }
   // As the desktop application does at start-up; its log lines are printed.
@@ -24,6 +41,23 @@ bool resolve_store(command_env& env) {
   locate_profile(lookup, env.log, env.ctx.fs);
   std::fflush(stdout);
   env.profile_dir = lookup.profile_dir;
+  if (!env.options.account.empty()) {
+    if (lookup.accounts.empty()) {
+      std::fprintf(stderr, "quorvane-cli: no accounts found in the profile (see the log above)\n");
+      return false;
+    }
+    const mail_account* chosen = find_account(lookup.accounts, env.options.account);
+    if (chosen == nullptr) {
+      std::string names;
+      for (const auto& a : lookup.accounts) names += (names.empty() ? "" : ", ") + a.display_name;
+      throw usage_error("no account " + env.options.account + "; the accounts are: " + names);
+    }
+    env.account = *chosen;
+    if (!chosen->local_folders) {
+      env.local_folders_dir = chosen->directory;
+      return true;
+    }
+  }
   if (lookup.local_folders_dir.empty()) {
     std::fprintf(stderr,
                  "quorvane-cli: no Local Folders directory found (see the log above); "
@@ -31,6 +65,12 @@ bool resolve_store(command_env& env) {
     return false;
   }
   env.local_folders_dir = lookup.local_folders_dir;
+  if (env.options.account.empty()) {
+    env.account = local_folders_account(env.local_folders_dir);
+    for (const auto& a : lookup.accounts)
+      if (a.local_folders) env.account = a;
+  }
+  env.account.directory = env.local_folders_dir;
   return true;
 }
 

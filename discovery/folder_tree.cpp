@@ -32,6 +32,7 @@ struct tree_walk {
   file_system& fs;
   const folder_added_fn& on_added;
   std::set<std::pair<std::uint64_t, std::uint64_t>> visited;  // device, inode
+  tmboxfolder* current_root = nullptr;
 
   // False when the directory was entered before (through a link).
   bool first_visit(const std::string& dir) {
@@ -53,7 +54,7 @@ struct tree_walk {
       if (e.is_link && fs.is_dir(dir + e.name)) continue;
       if (!is_mail_folder_name(e.name)) continue;
       log.write_log(dir + e.name, LOG_LEVEL1);
-      log.write_log(strf("   Found: %d", static_cast<int>(tree.root->subfolders.size())), LOG_LABEL2 | LOG_LEVEL2);
+      log.write_log(strf("   Found: %d", static_cast<int>(current_root->subfolders.size())), LOG_LABEL2 | LOG_LEVEL2);
       tree.folder_list.push_back(std::make_unique<tmboxfolder>(parent, e.name, dir + e.name));
       tmboxfolder* added = tree.folder_list.back().get();
       add_to_ancestors(parent, added);
@@ -73,6 +74,13 @@ struct tree_walk {
 
 bool is_mail_folder_name(const std::string& name) {
   if (name.empty() || name == "." || name == "..") return false;
+  // A feed account's store keeps its subscriptions and seen items beside
+  // the folders; Thunderbird never takes them for folders.
+  static const char* const feed_data[] = {"feeds.json",     "feeds.json.tmp", "feeditems.json",
+                                          "feeditems.json.tmp", "feeds.rdf",  "feeditems.rdf"};
+  const std::string low = lowered(name);
+  for (const char* f : feed_data)
+    if (low == f) return false;
   const size_t dot = name.rfind('.');
   if (dot == std::string::npos) return true;
   const std::string ext = name.substr(dot);
@@ -81,18 +89,33 @@ bool is_mail_folder_name(const std::string& name) {
 
 folder_tree build_folder_tree(const std::string& local_folders_dir, reporter& log, file_system& fs,
                               const folder_added_fn& on_added) {
+  return build_folder_tree(std::vector<store_root>{{"Local Folders", local_folders_dir, true}}, log, fs, on_added);
+}
+
+folder_tree build_folder_tree(const std::vector<store_root>& stores, reporter& log, file_system& fs,
+                              const folder_added_fn& on_added) {
   log.write_log("Scanning folder structure...", LOG_LABEL1 | LOG_LEVEL1);
   folder_tree tree;
-  tree.folder_list.push_back(std::make_unique<tmboxfolder>(nullptr, "Local Folders", local_folders_dir));
-  tree.root = tree.folder_list.back().get();
-  if (on_added) on_added(tree.root);
-  log.write_log("Scanning " + local_folders_dir, LOG_LEVEL1);
   tree_walk walk{tree, log, fs, on_added, {}};
-  if (!local_folders_dir.empty()) walk.first_visit(local_folders_dir);
-  walk.add_directory(local_folders_dir, tree.root);
+  size_t found = 0;
+  for (const auto& store : stores) {
+    tree.folder_list.push_back(std::make_unique<tmboxfolder>(nullptr, store.name, store.directory));
+    tmboxfolder* root = tree.folder_list.back().get();
+    tree.roots.push_back(root);
+    if (tree.root == nullptr) tree.root = root;
+    if (on_added) on_added(root);
+    if (!store.scan) {
+      log.write_log("Not scanning " + store.directory + " (" + store.name + ")", LOG_LEVEL1);
+      continue;
+    }
+    log.write_log("Scanning " + store.directory, LOG_LEVEL1);
+    walk.current_root = root;
+    if (!store.directory.empty()) walk.first_visit(store.directory);
+    walk.add_directory(store.directory, root);
+    found += root->subfolders.size();
+  }
   log.write_log("Scan Complete", LOG_LABEL1 | LOG_LEVEL1);
-  log.write_log(strf("   Found %d message folders", static_cast<int>(tree.root->subfolders.size())),
-                LOG_LABEL2 | LOG_LEVEL1);
+  log.write_log(strf("   Found %d message folders", static_cast<int>(found)), LOG_LABEL2 | LOG_LEVEL1);
   log.write_log("", LOG_LEVEL1);
   return tree;
 }
@@ -141,9 +164,10 @@ size_t edit_distance(const std::string& a, const std::string& b) {
 tmboxfolder* find_folder(const folder_tree& tree, const std::string& path) {
   std::string wanted = path;
   while (!wanted.empty() && wanted.back() == '/') wanted.pop_back();
-  if (wanted.empty() || wanted == "Local Folders") return tree.root;
+  if (tree.root == nullptr) return nullptr;
+  if (wanted.empty() || wanted == tree.root->name) return tree.root;
   if (tmboxfolder* f = find_relative(tree, wanted)) return f;
-  static const std::string root_prefix = "Local Folders/";
+  const std::string root_prefix = tree.root->name + "/";
   if (wanted.compare(0, root_prefix.size(), root_prefix) == 0) return find_relative(tree, wanted.substr(root_prefix.size()));
   return nullptr;
 }

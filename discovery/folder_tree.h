@@ -16,7 +16,17 @@ namespace quorvane {
 struct folder_tree {
   // Owns every record, the root first, in discovery order (depth first).
   std::vector<std::unique_ptr<tmboxfolder>> folder_list;
-  tmboxfolder* root = nullptr;
+  tmboxfolder* root = nullptr;      // the first store's root
+  std::vector<tmboxfolder*> roots;  // one per store, in the order given
+};
+
+// One mail store of the tree: its root record's name ("Local Folders", an
+// account's name) and directory. A store that is not to be scanned (a
+// maildir store) gets its root and nothing below it.
+struct store_root {
+  std::string name;
+  std::string directory;
+  bool scan = true;
 };
 
 // Called for every record right after it was added, so that a GUI can add
@@ -31,8 +41,13 @@ using folder_added_fn = std::function<void(tmboxfolder* record)>;
 folder_tree build_folder_tree(const std::string& local_folders_dir, reporter& log,
                               file_system& fs = file_system::real(), const folder_added_fn& on_added = {});
 
+// The same for several stores, each under a root record of its own.
+folder_tree build_folder_tree(const std::vector<store_root>& stores, reporter& log,
+                              file_system& fs = file_system::real(), const folder_added_fn& on_added = {});
+
 // A directory entry is a mail folder when it is not a directory and its
-// extension (from the last dot, case-sensitive) is not .zip, .msf or .dat.
+// extension (from the last dot, case-sensitive) is not .zip, .msf or .dat,
+// and it is none of a feed store's data files (feeds.json, feeditems.json, ...).
 bool is_mail_folder_name(const std::string& name);
 
 std::string plural_suffix(long long count);
@@ -40,8 +55,8 @@ std::string plural_suffix(long long count);
 std::string folder_text(const tmboxfolder& folder, bool recursive);
 
 // Finds a folder by names joined with "/" below the root ("Inbox/Sub");
-// "" or "Local Folders" is the root, and a path may also begin with
-// "Local Folders/" as folder_path() writes it. Null when there is none.
+// "" or the root's name ("Local Folders") is the root, and a path may also
+// begin with the root's name and "/" as folder_path() writes it. Null when there is none.
 tmboxfolder* find_folder(const folder_tree& tree, const std::string& path);
 // The relative paths of up to `count` folders whose paths are closest to
 // `path` (fewest edits, letter case ignored), closest first: what a user

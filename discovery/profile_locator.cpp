@@ -70,6 +70,7 @@ void locate_profile(profile_lookup& lookup, reporter& log, file_system& fs) {
   lookup.profile_names.clear();
   lookup.profile_sections.clear();
   lookup.chosen_section.clear();
+  lookup.accounts.clear();
 
   say("User's application data stored in " + platform::app_data_dir());
   const std::vector<std::string> candidates =
@@ -157,19 +158,18 @@ void locate_profile(profile_lookup& lookup, reporter& log, file_system& fs) {
     return;
   }
 
+  lookup.accounts = read_accounts(prefs, profile_dir, fs);
+  for (const auto& a : lookup.accounts)
+    if (!a.local_folders)
+      say(strf("Account \"%s\" (%s): %s%s", a.display_name.c_str(), a.type.c_str(),
+               a.directory.empty() ? "" : (a.directory + ", ").c_str(), a.access_text().c_str()));
+
   const std::string server = prefs.get_value("mail.accountmanager.localfoldersserver", "");
   if (server.empty()) {
     say("ERROR: mail.accountmanager.localfoldersserver entry does not exist in prefs.js");
     return;
   }
-  // Thunderbird reads the profile-relative entry first: after a profile was
-  // moved, the absolute one can still name the old copy.
-  std::string dir;
-  static const std::string profd = "[ProfD]";
-  const std::string relative = prefs.get_value("mail.server." + server + ".directory-rel", "");
-  if (relative.compare(0, profd.size(), profd) == 0 && fs.is_dir(profile_dir + relative.substr(profd.size())))
-    dir = profile_dir + relative.substr(profd.size());
-  if (dir.empty()) dir = prefs.get_value("mail.server." + server + ".directory", "");
+  const std::string dir = server_directory(prefs, server, profile_dir, fs);
   if (dir.empty() || !fs.is_dir(dir)) {
     say("ERROR: Local folders directory not found:" + dir);
     return;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "discovery/accounts.h"
 #include "mailbox/file_system.h"
 #include "mailbox/report.h"
 
@@ -23,6 +24,10 @@ struct profile_lookup {
   // ("" when the lookup stopped before a profile was chosen).
   std::vector<std::string> profile_sections;
   std::string chosen_section;
+
+  // out: every account of the chosen profile whose mail Quorvane can name,
+  // Local Folders first; empty when prefs.js was not read.
+  std::vector<mail_account> accounts;
 };
 
 void locate_profile(profile_lookup& lookup, reporter& log, file_system& fs = file_system::real());

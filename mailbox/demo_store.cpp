@@ -241,10 +241,15 @@ bool make_demo_store(const std::string& dir, demo_store& out, std::string& error
       "user_pref(\"browser.cache.disk.capacity\", 358400);\n"
       "user_pref(\"mail.account.account1.server\", \"server1\");\n"
       "user_pref(\"mail.account.account2.server\", \"server2\");\n"
-      "user_pref(\"mail.accountmanager.accounts\", \"account1,account2\");\n"
+      "user_pref(\"mail.account.account3.server\", \"server3\");\n"
+      "user_pref(\"mail.account.account4.server\", \"server4\");\n"
+      "user_pref(\"mail.account.account5.server\", \"server5\");\n"
+      "user_pref(\"mail.accountmanager.accounts\", \"account3,account1,account4,account5,account2\");\n"
       "user_pref(\"mail.accountmanager.localfoldersserver\", \"server2\");\n"
+      "user_pref(\"mail.server.server1.directory-rel\", \"[ProfD]ImapMail/imap.example.org\");\n"
       "user_pref(\"mail.server.server1.hostname\", \"imap.example.org\");\n"
       "user_pref(\"mail.server.server1.type\", \"imap\");\n"
+      "user_pref(\"mail.server.server1.userName\", \"demo\");\n"
       "user_pref(\"mail.server.server2.directory\", \"" +
       js_string(out.profile_dir + "/Mail/Local Folders") +
       "\");\n"
@@ -252,12 +257,48 @@ bool make_demo_store(const std::string& dir, demo_store& out, std::string& error
       "user_pref(\"mail.server.server2.hostname\", \"Local Folders\");\n"
       "user_pref(\"mail.server.server2.name\", \"Local Folders\");\n"
       "user_pref(\"mail.server.server2.type\", \"none\");\n"
+      "user_pref(\"mail.server.server3.directory-rel\", \"[ProfD]Mail/pop.example.com\");\n"
+      "user_pref(\"mail.server.server3.hostname\", \"pop.example.com\");\n"
+      "user_pref(\"mail.server.server3.type\", \"pop3\");\n"
+      "user_pref(\"mail.server.server3.userName\", \"demo\");\n"
+      "user_pref(\"mail.server.server4.directory-rel\", \"[ProfD]Mail/Feeds\");\n"
+      "user_pref(\"mail.server.server4.hostname\", \"Feeds\");\n"
+      "user_pref(\"mail.server.server4.name\", \"Blogs & News Feeds\");\n"
+      "user_pref(\"mail.server.server4.type\", \"rss\");\n"
+      "user_pref(\"mail.server.server5.directory-rel\", \"[ProfD]Mail/pop.example.net\");\n"
+      "user_pref(\"mail.server.server5.hostname\", \"pop.example.net\");\n"
+      "user_pref(\"mail.server.server5.name\", \"Old POP (maildir)\");\n"
+      "user_pref(\"mail.server.server5.storeContractID\", \"@mozilla.org/msgstore/maildirstore;1\");\n"
+      "user_pref(\"mail.server.server5.type\", \"pop3\");\n"
       "user_pref(\"mailnews.start_page.enabled\", false);\n";
 
   const std::string profiles_ini =
       "[Install4F96D1932A9F858E]\nDefault=Profiles/demo.default\nLocked=1\n\n"
       "[General]\nStartWithLastProfile=1\nVersion=2\n\n"
       "[Profile0]\nName=demo\nIsRelative=1\nPath=Profiles/demo.default\nDefault=1\n";
+
+  // Beside Local Folders: a POP3 account's store, a feed account's, an IMAP
+  // account's offline copies and a maildir store, as Thunderbird lays them out.
+  const std::string pd = out.profile_dir;
+  const std::string pop = pd + "/Mail/pop.example.com/", feeds = pd + "/Mail/Feeds/",
+                    imap = pd + "/ImapMail/imap.example.org/", maildir = pd + "/Mail/pop.example.net/";
+  if (!w.dir(pop + "Inbox.sbd") || !w.dir(feeds) || !w.dir(imap) || !w.dir(maildir + "Inbox/cur") ||
+      !w.dir(maildir + "Inbox/tmp"))
+    return false;
+  std::vector<message> pop_inbox = folder_messages("pop", 12, 500, 4, 5, {{7, make_id("inbox", 3)}});
+  std::vector<message> receipts = folder_messages("receipts", 4, 520, 0, 2, {{1, make_id("pop", 2)}});
+  std::vector<message> news = folder_messages("feeds", 5, 540, 0, 0, {});
+  std::vector<message> imap_inbox = folder_messages("imap", 8, 560, 3, 4, {});
+  const bool other_accounts =
+      w.file(pop + "Inbox", mbox(pop_inbox, 500)) && w.file(pop + "Inbox.msf", "") &&
+      w.file(pop + "Inbox.sbd/Receipts", mbox(receipts, 520)) && w.file(pop + "Inbox.sbd/Receipts.msf", "") &&
+      w.file(pop + "Trash", "") && w.file(pop + "popstate.dat", "# POP3 State File\n") &&
+      w.file(feeds + "Project news", mbox(news, 540)) && w.file(feeds + "Project news.msf", "") &&
+      w.file(feeds + "feeds.json", "[]\n") && w.file(feeds + "feeditems.json", "{}\n") &&
+      w.file(imap + "INBOX", mbox(imap_inbox, 560)) && w.file(imap + "INBOX.msf", "") &&
+      w.file(maildir + "Inbox/cur/1710000000000", mbox(folder_messages("maildir", 1, 580, 0, 0, {}), 580)) &&
+      w.file(maildir + "Inbox.msf", "");
+  if (!other_accounts) return false;
 
   return w.file(out.profile_dir + "/prefs.js", prefs) &&
          w.file(lf + "Inbox", mbox(inbox, 0)) && w.file(lf + "Inbox.msf", "") &&

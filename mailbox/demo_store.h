@@ -1,6 +1,7 @@
 #pragma once
 // A small sample Thunderbird profile with a Local Folders store (deleted
-// messages, duplicates, attachments, subfolders), so that Quorvane can be
+// messages, duplicates, attachments, subfolders) and the stores of a POP3, a
+// feed, an IMAP and a maildir account beside it, so that Quorvane can be
 // tried on a machine without Thunderbird.
 
 #include <string>

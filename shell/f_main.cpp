@@ -25,6 +25,7 @@
 #include <climits>
 #include <cstdlib>
 #include <exception>
+#include <iterator>
 
 #include "discovery/command_line.h"
 #include "discovery/profile_lock.h"
@@ -216,6 +217,14 @@ QWidget* Tform_main::make_page(QLabel*& title, const char* info_name, const char
   auto* layout = new QVBoxLayout(page);
   layout->addWidget(title);
   layout->addWidget(info);
+  // Why this operation is not offered for the selected folder's store.
+  auto* refusal = new QLabel(page);
+  refusal->setObjectName(QString("label_refusal_%1").arg(refusal_labels_.size()));
+  refusal->setWordWrap(true);
+  refusal->setStyleSheet("QLabel { color: #a00000; font-weight: bold; }");
+  refusal->hide();
+  refusal_labels_.push_back(refusal);
+  layout->addWidget(refusal);
   if (extra != nullptr) layout->addWidget(extra);
   layout->addWidget(button, 0, Qt::AlignLeft);
   layout->addStretch();
@@ -371,6 +380,7 @@ void Tform_main::startup(const std::vector<std::string>& args, bool demo) {
   locate_profile();
   build_folder_tree();
   update_selection();
+  if (!demo && lookup.profile_name == stored_profile_name_) restore_selection();
 }
 
 void Tform_main::shutdown() { save_settings(); }
@@ -383,6 +393,8 @@ void Tform_main::load_settings() {
   set_radio(rb_backup_where_same, where == 0);
   set_radio(rb_backup_where_move, where == 1);
   rb_backup_where_Click();
+  stored_account_ = s(shell::read_string(*st, "account", ""));
+  stored_folder_ = s(shell::read_string(*st, "folder", ""));
   const QString folder = shell::read_string(*st, "backup_folder", q(platform::temp_dir()));
   if (folder != de_backup_folder->text()) de_backup_folder->setText(folder);
   cb_save_attachments->setChecked(shell::read_bool(*st, "save_attachments", false));
@@ -400,6 +412,13 @@ void Tform_main::save_settings() {
   shell::write_string(*st, "backup_folder", de_backup_folder->text());
   shell::write_bool(*st, "save_attachments", cb_save_attachments->isChecked());
   shell::write_string(*st, "attachments_folder", de_attachments_folder->text());
+  // The folder last worked on, by its account's server key and its path
+  // below the account's root; the sample store's are not remembered.
+  if (!demo_mode) {
+    const mail_account* account = account_of(selected_folder);
+    shell::write_string(*st, "account", account != nullptr ? q(account->server_key) : QString());
+    shell::write_string(*st, "folder", selected_folder != nullptr ? q(relative_folder_path(*selected_folder)) : QString());
+  }
   st->sync();
 }
 
@@ -428,7 +447,26 @@ void Tform_main::build_folder_tree() {
   tv_main->clear();
   nodes_.clear();
   tree = folder_tree{};
-  tree = quorvane::build_folder_tree(lookup.local_folders_dir, progress_, file_system::real(),
+  // One root per store: Local Folders first, then every other account with
+  // a store directory, in the account order. A maildir store gets its root
+  // only: there are no mbox folders to list.
+  root_accounts.clear();
+  std::vector<store_root> stores;
+  mail_account local;
+  local.type = "none";
+  local.display_name = "Local Folders";
+  local.local_folders = true;
+  for (const auto& a : lookup.accounts)
+    if (a.local_folders) local = a;
+  local.directory = lookup.local_folders_dir;
+  root_accounts.push_back(local);
+  stores.push_back({local.display_name, local.directory, true});
+  for (const auto& a : lookup.accounts) {
+    if (a.local_folders || a.directory.empty()) continue;
+    root_accounts.push_back(a);
+    stores.push_back({a.display_name, a.directory, !a.maildir});
+  }
+  tree = quorvane::build_folder_tree(stores, progress_, file_system::real(),
                                      [this](tmboxfolder* record) {
                                        QTreeWidgetItem* item;
                                        auto parent = nodes_.find(record->parent);
@@ -441,7 +479,7 @@ void Tform_main::build_folder_tree() {
                                        item->setData(0, Qt::UserRole, QVariant::fromValue(quintptr(record)));
                                        nodes_[record] = item;
                                      });
-  if (tv_main->topLevelItemCount() > 0) tv_main->topLevelItem(0)->setExpanded(true);
+  for (int i = 0; i < tv_main->topLevelItemCount(); ++i) tv_main->topLevelItem(i)->setExpanded(true);
   statusBar()->clearMessage();
   building_ = false;
 }
@@ -473,6 +511,52 @@ void Tform_main::update_selection() {
   put(Label_compact, "Compact %1");
   put(Label_removeattachments, "Remove attachments from %1");
   put(Label_duplicates, "Remove duplicate messages in %1");
+  show_store_access();
+}
+
+const mail_account* Tform_main::account_of(const tmboxfolder* folder) const {
+  if (folder == nullptr) return nullptr;
+  while (folder->parent != nullptr) folder = folder->parent;
+  for (size_t i = 0; i < tree.roots.size() && i < root_accounts.size(); ++i)
+    if (tree.roots[i] == folder) return &root_accounts[i];
+  return nullptr;
+}
+
+std::string Tform_main::refusal_for(int page) const {
+  const mail_account* account = account_of(selected_folder);
+  if (account == nullptr) return "";
+  // The backup page only reads the store; every other page changes it.
+  return page == 3 ? account->read_refusal() : account->change_refusal();
+}
+
+void Tform_main::show_store_access() {
+  QAction* const actions[] = {a_run_cleanup_msf, a_run_cleanup_mozmsgs, a_run_undelete,     a_run_backup,
+                              a_run_compact,     a_run_removeattachments, a_run_findduplicates};
+  for (int page = 0; page < static_cast<int>(std::size(actions)); ++page) {
+    const std::string refusal = refusal_for(page);
+    actions[page]->setEnabled(refusal.empty());
+    if (page < static_cast<int>(refusal_labels_.size())) {
+      refusal_labels_[static_cast<size_t>(page)]->setText(q(refusal));
+      refusal_labels_[static_cast<size_t>(page)]->setVisible(!refusal.empty());
+    }
+  }
+}
+
+void Tform_main::restore_selection() {
+  if (stored_account_.empty()) return;
+  for (size_t i = 0; i < tree.roots.size() && i < root_accounts.size(); ++i) {
+    if (root_accounts[i].server_key != stored_account_) continue;
+    tmboxfolder* found = stored_folder_.empty() ? tree.roots[i] : nullptr;
+    for (tmboxfolder* f : tree.roots[i]->subfolders)
+      if (found == nullptr && relative_folder_path(*f) == stored_folder_) found = f;
+    const auto node = nodes_.find(found);
+    if (found == nullptr || node == nodes_.end()) return;
+    for (QTreeWidgetItem* up = node->second->parent(); up != nullptr; up = up->parent()) up->setExpanded(true);
+    tv_main->setCurrentItem(node->second);
+    tv_main->scrollToItem(node->second);
+    update_selection();
+    return;
+  }
 }
 
 void Tform_main::a_file_selectprofileExecute() {
@@ -511,6 +595,11 @@ void Tform_main::run_operation(const operation& op, const driver_fn& driver) {
   pc_main->setCurrentIndex(op.page);
   if (selected_folder == nullptr || building_) {
     progress_.write_log(op.no_selection, LOG_LEVEL1);
+    return;
+  }
+  if (const std::string refusal = refusal_for(op.page); !refusal.empty()) {
+    progress_.write_log(refusal, LOG_LEVEL1);
+    message(QMessageBox::Information, q(refusal));
     return;
   }
   // Asking is pointless while another run holds the window: that start is

@@ -51,6 +51,10 @@ class Tform_main : public QMainWindow {
   void locate_profile();
   void build_folder_tree();
   void update_selection();
+  // The account whose store holds `folder` (null without a tree).
+  const mail_account* account_of(const tmboxfolder* folder) const;
+  // Selects the folder the settings remember, when the tree holds it.
+  void restore_selection();
 
   void a_file_selectprofileExecute();
   void a_file_configExecute();
@@ -76,7 +80,9 @@ class Tform_main : public QMainWindow {
   std::function<QMessageBox::StandardButton(const QString& text)> answer_message;
 
   // State the Parts of the window share.
-  folder_tree tree;                // owns folder_list and the root record
+  folder_tree tree;                // owns folder_list and the root records, Local Folders first
+  // The account of each of tree.roots, in the same order.
+  std::vector<mail_account> root_accounts;
   profile_lookup lookup;           // profile_name, profile_names, local_folders_dir
   tmboxfolder* selected_folder = nullptr;
   QTreeWidgetItem* selected_node = nullptr;
@@ -150,11 +156,18 @@ class Tform_main : public QMainWindow {
                                       QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                                       QMessageBox::StandardButton default_button = QMessageBox::Ok);
   std::string profile_dir() const;
+  // Enables each operation as the selected folder's store allows, and says
+  // on its page why one is not offered.
+  void show_store_access();
+  // Why the operation of `page` may not run on the selected folder; "" when it may.
+  std::string refusal_for(int page) const;
 
   Tform_progress& progress_;
   Tform_config* form_config_ = nullptr;
   std::unordered_map<tmboxfolder*, QTreeWidgetItem*> nodes_;
   std::string stored_profile_name_;
+  std::string stored_account_, stored_folder_;  // the selection the settings remember
+  std::vector<QLabel*> refusal_labels_;         // one per operation page, in page order
   bool building_ = false;
   bool operation_running_ = false;
   bool close_pending_ = false;

@@ -98,6 +98,7 @@ TEST(FolderTree, WhichEntriesAreFolders) {
       {"Inbox", true},           {"Inbox.msf", false},     {"Archive.MSF", true}, {"backup.zip", false},
       {"backup.Zip", true},      {"popstate.dat", false},  {".msf", false},       {"a.b.msf", false},
       {"Inbox.msf.bak", true},   {"filterlog.html", true}, {".hidden", true},     {"x.", true},
+      {"feeds.json", false},     {"FeedItems.json", false}, {"feeds.rdf", false},  {"feeds.json.bak", true},
   };
   for (const auto& r : table) EXPECT_EQ(is_mail_folder_name(r.name), r.folder) << r.name;
 

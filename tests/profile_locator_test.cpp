@@ -81,6 +81,7 @@ TEST(LocateProfile, InstallSectionOutranksAnAbandonedDefault) {
       "Selected Thunderbird profile: \"default-release\" (in section [Profile0] of profiles.ini)",
       "Profile directory:  " + profile,
       "Reading " + profile + "prefs.js",
+      "Account \"imap.example.org\" (imap): no store directory",
       "Local folders directory: " + profile + "Mail/Local Folders/",
       "",
   };

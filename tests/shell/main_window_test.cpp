@@ -200,8 +200,18 @@ class MainWindowTest : public QObject {
       app.main.shutdown();
     }
     const std::string ini = read_file(shell::settings_file().toStdString());
-    QVERIFY2(ini.find("[setup]\nattachments_folder=/srv/attachments\nbackup_folder=/srv/backups/\nbackup_where=1\n"
-                      "save_attachments=-1\nsubfolders=0\nthunderbirdprofile=work\n") != std::string::npos,
+    QVERIFY2(ini.find("[setup]
+account=server2
+attachments_folder=/srv/attachments
+backup_folder=/srv/backups/
+"
+                      "backup_where=1
+folder=
+save_attachments=-1
+subfolders=0
+thunderbirdprofile=work
+") !=
+                 std::string::npos,
              ini.c_str());
     {
       application app;

@@ -48,6 +48,23 @@ void write_store(const std::string& local_folders_dir);
 // Mail/Local Folders. Returns the .thunderbird directory, ending with '/'.
 std::string write_thunderbird_home(const std::string& home);
 
+// $HOME/.thunderbird/ with one profile "accounts" holding every kind of
+// store Thunderbird makes, with prefs.js written as Thunderbird writes it:
+//  - Local Folders in Mail/Local Folders (the write_store() folders);
+//  - a POP3 account without a name pref (shown as anna@pop.example.com) in
+//    Mail/pop.example.com: Inbox (6 messages, 2 marked deleted, 2 with the
+//    Message-ID of a message in Inbox.sbd/Archive), Inbox.sbd/Archive (2),
+//    Sent (1), Trash (1, deleted);
+//  - a feed account "Blogs & News Feeds" in Mail/Feeds (feeds.json and
+//    feeditems.json beside a Planet folder of 2 messages);
+//  - an IMAP account in ImapMail/imap.example.org (INBOX of 3 messages, one
+//    marked deleted, and INBOX.sbd/Lists);
+//  - a POP3 account "Maildir POP" kept in a maildir store in Mail/pop.example.net;
+//  - a news account, which is not listed.
+// The account order puts POP3 first and Local Folders second. Returns the
+// profile directory, ending with '/'.
+std::string write_accounts_home(const std::string& home);
+
 // Text of the profiles.ini written by write_thunderbird_home().
 std::string standard_profiles_ini();
 

@@ -60,6 +60,21 @@ int take_screenshots(const QString& out, Tform_main& main, Tform_progress& progr
   main.tv_main->expandAll();
   ok &= save(main, out + "/main-window.png");
 
+  // An IMAP account's folder: the operations that would change it are off,
+  // and the page says why.
+  for (int i = 0; i < main.tv_main->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* root = main.tv_main->topLevelItem(i);
+    const mail_account* account = main.account_of(main.tree.roots[static_cast<size_t>(i)]);
+    if (account == nullptr || account->type != "imap" || root->childCount() == 0) continue;
+    main.tv_main->setCurrentItem(root->child(0));
+    main.update_selection();
+    ok &= save(main, out + "/main-window-imap.png");
+    break;
+  }
+  main.tv_main->setCurrentItem(main.tv_main->topLevelItem(0));
+  main.tv_main->clearSelection();
+  main.update_selection();
+
   // Questions (a running Thunderbird) are answered with OK; the sample
   // store is ours to change.
   main.answer_message = [](const QString&) { return QMessageBox::Ok; };

@@ -1,7 +1,8 @@
 #pragma once
 // Pictures of the windows for the documentation (tools/screenshot.sh): the
-// main window, the selection dialog in its three modes, the progress window
-// after a compaction, and the configuration dialog, as PNG files.
+// main window (also with an IMAP account's folder chosen), the selection
+// dialog in its three modes, the progress window after a compaction, and the
+// configuration dialog, as PNG files.
 
 #include <QString>
 

@@ -1,0 +1,48 @@
+// quorvane-cli accounts: the accounts of the profile whose mail Quorvane can
+// name, Local Folders first: each one's name (for --account), kind, server
+// key, what operations may do with its store, and the store directory.
+
+#include <algorithm>
+#include <cstdio>
+
+#include "cli/command.h"
+#include "discovery/profile_locator.h"
+
+namespace quorvane::cli {
+
+namespace {
+
+int run_accounts(command_env& env) {
+  option_reader(env.args).finish();
+  profile_lookup lookup;
+  lookup.profile_name = env.options.profile;
+  locate_profile(lookup, env.log, env.ctx.fs);
+  std::fflush(stdout);
+  if (lookup.accounts.empty()) {
+    std::fprintf(stderr, "quorvane-cli: no accounts found (see the log above)\n");
+    return EXIT_ERRORS;
+  }
+  size_t name_width = 4, server_width = 6, access_width = 6;
+  for (const auto& a : lookup.accounts) {
+    name_width = std::max(name_width, a.display_name.size());
+    server_width = std::max(server_width, a.server_key.size());
+    access_width = std::max(access_width, a.access_text().size());
+  }
+  const auto row = [&](const std::string& name, const std::string& kind, const std::string& server,
+                       const std::string& access, const std::string& dir) {
+    std::printf("%-*s  %-4s  %-*s  %-*s  %s\n", static_cast<int>(name_width), name.c_str(), kind.c_str(),
+                static_cast<int>(server_width), server.c_str(), static_cast<int>(access_width), access.c_str(),
+                dir.c_str());
+  };
+  row("NAME", "KIND", "SERVER", "ACCESS", "DIRECTORY");
+  for (const auto& a : lookup.accounts) row(a.display_name, a.type, a.server_key, a.access_text(), a.directory);
+  std::fflush(stdout);
+  return EXIT_OK;
+}
+
+command_registrar reg({"accounts", "accounts", "list the profile's accounts and their mail stores (for --account)",
+                       false, false, run_accounts});
+
+}  // namespace
+
+}  // namespace quorvane::cli

@@ -1,0 +1,183 @@
+// The main window on a profile with several accounts: one tree root per
+// store, the operations each store allows, and the remembered selection.
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "shell/f_config.h"
+#include "shell/f_main.h"
+#include "shell/f_progress.h"
+#include "shell/settings.h"
+#include "shell_fixtures.h"
+#include "support/profile_fixture.h"
+
+using namespace quorvane;
+using quorvane::testing::read_file;
+using quorvane::testing::scoped_test_env;
+
+namespace {
+
+struct application {
+  Tform_progress progress;
+  Tform_main main{progress};
+  std::unique_ptr<Tform_config> config;
+  std::vector<QString> messages;
+
+  application() {
+    main.answer_message = [this](const QString& text) {
+      messages.push_back(text);
+      return QMessageBox::Ok;
+    };
+    main.startup({});
+    config = std::make_unique<Tform_config>(&main);
+    main.set_config(config.get());
+  }
+};
+
+QTreeWidgetItem* child_named(QTreeWidgetItem* parent, const QString& name) {
+  for (int i = 0; parent != nullptr && i < parent->childCount(); ++i)
+    if (parent->child(i)->text(0) == name) return parent->child(i);
+  return nullptr;
+}
+
+void click_item(QTreeWidget* tree, QTreeWidgetItem* item) {
+  tree->scrollToItem(item);
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+}
+
+QStringList child_names(QTreeWidgetItem* item) {
+  QStringList out;
+  for (int i = 0; i < item->childCount(); ++i) out << item->child(i)->text(0);
+  return out;
+}
+
+// Which of the seven operations are offered, in page order.
+QString offered(Tform_main& w) {
+  QString out;
+  for (QAction* a : {w.a_run_cleanup_msf, w.a_run_cleanup_mozmsgs, w.a_run_undelete, w.a_run_backup, w.a_run_compact,
+                     w.a_run_removeattachments, w.a_run_findduplicates})
+    out += a->isEnabled() ? 'y' : '-';
+  return out;
+}
+
+QLabel* refusal_label(Tform_main& w, int page) {
+  return w.pc_main->widget(page)->findChild<QLabel*>(QString("label_refusal_%1").arg(page));
+}
+
+}  // namespace
+
+class AccountsWindowTest : public QObject {
+  Q_OBJECT
+  std::unique_ptr<scoped_test_env> env;
+  std::string profile;
+
+ private slots:
+  void init() {
+    env = std::make_unique<scoped_test_env>();
+    profile = quorvane::testing::write_accounts_home(env->path("home"));
+  }
+  void cleanup() { env.reset(); }
+
+  void oneRootPerStoreLocalFoldersFirst() {
+    application app;
+    Tform_main& w = app.main;
+    w.show();
+    QStringList roots;
+    for (int i = 0; i < w.tv_main->topLevelItemCount(); ++i) roots << w.tv_main->topLevelItem(i)->text(0);
+    QCOMPARE(roots, (QStringList{"Local Folders", "anna@pop.example.com", "Blogs & News Feeds",
+                                 "anna@example.org@imap.example.org", "Maildir POP"}));
+    QCOMPARE(child_names(w.tv_main->topLevelItem(0)), (QStringList{"Inbox", "Trash"}));
+    QCOMPARE(child_names(w.tv_main->topLevelItem(1)), (QStringList{"Inbox", "Sent", "Trash"}));
+    QCOMPARE(child_names(w.tv_main->topLevelItem(2)), (QStringList{"Planet", "Trash"}));
+    QCOMPARE(child_names(w.tv_main->topLevelItem(3)), (QStringList{"INBOX"}));
+    QCOMPARE(w.tv_main->topLevelItem(4)->childCount(), 0);
+    // Each root's subfolders are its own store's folders only.
+    QCOMPARE(w.tree.roots.size(), size_t(5));
+    QCOMPARE(w.tree.root->subfolders.size(), size_t(3));
+    QCOMPARE(w.tree.roots[1]->subfolders.size(), size_t(4));
+    QVERIFY(app.progress.full_log().end() != std::find(app.progress.full_log().begin(), app.progress.full_log().end(),
+                                                       "   Found 11 message folders"));
+
+    // Nothing chosen yet: Local Folders, with every operation.
+    QCOMPARE(w.label_name->text(), QString("[Local Folders] and 3 subfolders"));
+    QCOMPARE(offered(w), QString("yyyyyyy"));
+
+    click_item(w.tv_main, w.tv_main->topLevelItem(1));
+    QCOMPARE(w.label_name->text(), QString("[anna@pop.example.com] and 4 subfolders"));
+    QCOMPARE(w.Label_compact->text(), QString("Compact [anna@pop.example.com] and 4 subfolders"));
+    QCOMPARE(offered(w), QString("yyyyyyy"));
+    for (int page = 0; page < 7; ++page) QVERIFY(refusal_label(w, page)->isHidden());
+  }
+
+  void storesThatMayNotChangeSayWhy() {
+    application app;
+    Tform_main& w = app.main;
+    w.show();
+    const std::string inbox = profile + "ImapMail/imap.example.org/INBOX";
+    const std::string before = read_file(inbox);
+
+    click_item(w.tv_main, child_named(w.tv_main->topLevelItem(3), "INBOX"));
+    QCOMPARE(w.label_name->text(), QString("[INBOX] and 1 subfolder"));
+    QCOMPARE(offered(w), QString("---y---"));
+    QLabel* why = refusal_label(w, 4);
+    QVERIFY(!why->isHidden());
+    QVERIFY2(why->text().startsWith("[anna@example.org@imap.example.org] is an IMAP account: its folders are "
+                                    "Thunderbird's offline copies"),
+             qPrintable(why->text()));
+    QVERIFY(refusal_label(w, 3)->isHidden());
+    // Even when asked directly the window refuses, and says so.
+    w.a_run_compactExecute();
+    QCOMPARE(app.messages.size(), size_t(1));
+    QCOMPARE(app.messages[0], why->text());
+    QCOMPARE(read_file(inbox), before);
+
+    click_item(w.tv_main, w.tv_main->topLevelItem(4));
+    QCOMPARE(w.label_name->text(), QString("[Maildir POP]"));
+    QCOMPARE(offered(w), QString("-------"));
+    QVERIFY(refusal_label(w, 3)->text().contains("maildir store"));
+
+    // Back on a POP folder everything is offered again, and runs.
+    click_item(w.tv_main, child_named(w.tv_main->topLevelItem(1), "Inbox"));
+    QCOMPARE(offered(w), QString("yyyyyyy"));
+    w.cb_subfolders->setChecked(false);
+    app.config->rb_conf_backup_no->setChecked(true);
+    w.a_run_compactExecute();
+    app.progress.BitBtn_okClick();
+    const std::string pop_inbox = read_file(profile + "Mail/pop.example.com/Inbox");
+    QVERIFY2(pop_inbox.find("Pop two") == std::string::npos && pop_inbox.find("Pop one") != std::string::npos,
+             pop_inbox.c_str());
+  }
+
+  void theChosenAccountAndFolderAreRemembered() {
+    {
+      application app;
+      app.main.show();
+      click_item(app.main.tv_main, child_named(child_named(app.main.tv_main->topLevelItem(1), "Inbox"), "Archive"));
+      QCOMPARE(app.main.label_name->text(), QString("[Archive]"));
+      app.main.shutdown();
+    }
+    const std::string ini = read_file(shell::settings_file().toStdString());
+    QVERIFY2(ini.find("account=server1\n") != std::string::npos, ini.c_str());
+    QVERIFY2(ini.find("folder=Inbox/Archive\n") != std::string::npos, ini.c_str());
+    {
+      application app;
+      QVERIFY(app.main.selected_folder != nullptr);
+      QCOMPARE(app.main.selected_folder->filename, profile + "Mail/pop.example.com/Inbox.sbd/Archive");
+      QCOMPARE(app.main.label_name->text(), QString("[Archive]"));
+    }
+    // A folder that is gone leaves the selection at Local Folders.
+    std::filesystem::remove_all(profile + "Mail/pop.example.com/Inbox.sbd");
+    {
+      application app;
+      QCOMPARE(app.main.selected_folder, app.main.tree.root);
+    }
+  }
+};
+
+QTEST_MAIN(AccountsWindowTest)
+#include "accounts_window_test.moc"
