@@ -87,7 +87,8 @@ std::string quoted_name(const std::string& name) {
 // The folder's own names from the root entry down, each made safe.
 std::vector<std::string> folder_components(const tmboxfolder& folder) {
   std::vector<std::string> names;
-  for (const tmboxfolder* f = &folder; f != nullptr; f = f->parent) names.insert(names.begin(), safe_file_name(f->name));
+  for (const tmboxfolder* f = &folder; f != nullptr; f = f->parent)
+    names.insert(names.begin(), safe_file_name(f->name));
   return names;
 }
 

@@ -59,7 +59,9 @@ void remove_selected_attachments(run_context& ctx, tmboxfolder& folder) {
     }
     picked = static_cast<int>(saved.size());
   }
-  const auto replaced = [&](const tmboxmessagepart& p) { return removable(p) && (!detaching || saved.count(&p) > 0); };
+  const auto replaced = [&](const tmboxmessagepart& p) {
+    return removable(p) && (!detaching || saved.count(&p) > 0);
+  };
 
   folder_rewrite rw(ctx, folder, "beforedelatt");
   if (!rw.begin()) {
@@ -69,87 +71,87 @@ void remove_selected_attachments(run_context& ctx, tmboxfolder& folder) {
 
   int removed = 0;
   try {
-  rw.guard([&] {
-    int k = 0;
-    for (const auto& owned : folder.messages) {
-      if (!ctx.running()) break;
-      const tmboxmessage& m = *owned;
-      ++k;
-      if (m.selected) {
-        const int c = static_cast<int>(m.parts.size());
+    rw.guard([&] {
+      int k = 0;
+      for (const auto& owned : folder.messages) {
+        if (!ctx.running()) break;
+        const tmboxmessage& m = *owned;
+        ++k;
+        if (m.selected) {
+          const int c = static_cast<int>(m.parts.size());
+          if (tracing(ctx)) {
+            ctx.write_log(strf("Message %d has selected attachments for removal", k), LOG_LEVEL3);
+            ctx.write_log(strf("Message %d spans lines %lld-%lld", k, static_cast<long long>(m.startline),
+                               static_cast<long long>(m.endline)),
+                          LOG_LEVEL3);
+            ctx.write_log(strf("Message %d has %d parts", k, c), LOG_LEVEL3);
+          }
+          int q = 0;
+          for (const auto& owned_part : m.parts) {
+            if (!ctx.running()) break;
+            const tmboxmessagepart& p = *owned_part;
+            ++q;
+            // A part that starts before the current line would overlap one
+            // already replaced; parts of a message never do after a scan.
+            if (!replaced(p) || p.startline < rw.next_line()) {
+              if (tracing(ctx)) ctx.write_log(strf("Part %d/%d is not selected for removal", q, c), LOG_LEVEL3);
+              continue;
+            }
+            if (tracing(ctx)) {
+              ctx.write_log(strf("Part %d/%d is selected for removal", q, c), LOG_LEVEL3);
+              ctx.write_log(strf("Part %d spans lines %lld-%lld", q, static_cast<long long>(p.startline),
+                                 static_cast<long long>(p.endline)),
+                            LOG_LEVEL3);
+            }
+            ctx.log.set_progress_sub(static_cast<double>(removed + 1) / picked);
+            ctx.write_log(strf("Removing attachment %d/%d (in total, over all messages)", removed + 1, picked),
+                          LOG_LEVEL2);
+            if (tracing(ctx)) {
+              ctx.write_log(strf("Current line: %lld", static_cast<long long>(rw.next_line())), LOG_LEVEL3);
+              ctx.write_log(strf("Reading lines until curline<part%d.startline=%lld", q,
+                                 static_cast<long long>(p.startline)),
+                            LOG_LEVEL3);
+            }
+            rw.copy_through(p.startline - 1);
+            if (!ctx.running()) break;
+            if (tracing(ctx))
+              ctx.write_log(strf("Current line: %lld", static_cast<long long>(rw.next_line())), LOG_LEVEL3);
+            if (detaching)
+              write_detached_part(ctx, rw.out(), p, saved.at(&p));
+            else
+              write_replacement(ctx, rw.out(), p);
+            if (tracing(ctx)) {
+              ctx.write_log(strf("Current line: %lld", static_cast<long long>(rw.next_line())), LOG_LEVEL3);
+              ctx.write_log(strf("Skiping line until curline<=part%d.endline=%lld", q,
+                                 static_cast<long long>(p.endline)),
+                            LOG_LEVEL3);
+            }
+            rw.skip_through(p.endline);
+            ++removed;
+            if (tracing(ctx)) {
+              ctx.write_log(strf("Current line: %lld", static_cast<long long>(rw.next_line())), LOG_LEVEL3);
+              ctx.write_log(strf("Deleted part%d/%d of message %d", q, c, k), LOG_LEVEL3);
+            }
+            ctx.write_log(strf("Deleted one attachment from message From:%s, Date:%s", m.msgfrom.c_str(),
+                               m.date.c_str()),
+                          LOG_LABEL2);
+          }
+        }
         if (tracing(ctx)) {
-          ctx.write_log(strf("Message %d has selected attachments for removal", k), LOG_LEVEL3);
-          ctx.write_log(strf("Message %d spans lines %lld-%lld", k, static_cast<long long>(m.startline),
+          ctx.write_log(strf("Current line: %lld", static_cast<long long>(rw.next_line())), LOG_LEVEL3);
+          ctx.write_log(strf("Skiping line until curline<=message %d.endline=%lld", k,
                              static_cast<long long>(m.endline)),
                         LOG_LEVEL3);
-          ctx.write_log(strf("Message %d has %d parts", k, c), LOG_LEVEL3);
         }
-        int q = 0;
-        for (const auto& owned_part : m.parts) {
-          if (!ctx.running()) break;
-          const tmboxmessagepart& p = *owned_part;
-          ++q;
-          // A part that starts before the current line would overlap one
-          // already replaced; parts of a message never do after a scan.
-          if (!replaced(p) || p.startline < rw.next_line()) {
-            if (tracing(ctx)) ctx.write_log(strf("Part %d/%d is not selected for removal", q, c), LOG_LEVEL3);
-            continue;
-          }
-          if (tracing(ctx)) {
-            ctx.write_log(strf("Part %d/%d is selected for removal", q, c), LOG_LEVEL3);
-            ctx.write_log(strf("Part %d spans lines %lld-%lld", q, static_cast<long long>(p.startline),
-                               static_cast<long long>(p.endline)),
-                          LOG_LEVEL3);
-          }
-          ctx.log.set_progress_sub(static_cast<double>(removed + 1) / picked);
-          ctx.write_log(strf("Removing attachment %d/%d (in total, over all messages)", removed + 1, picked),
-                        LOG_LEVEL2);
-          if (tracing(ctx)) {
-            ctx.write_log(strf("Current line: %lld", static_cast<long long>(rw.next_line())), LOG_LEVEL3);
-            ctx.write_log(strf("Reading lines until curline<part%d.startline=%lld", q,
-                               static_cast<long long>(p.startline)),
-                          LOG_LEVEL3);
-          }
-          rw.copy_through(p.startline - 1);
-          if (!ctx.running()) break;
-          if (tracing(ctx))
-            ctx.write_log(strf("Current line: %lld", static_cast<long long>(rw.next_line())), LOG_LEVEL3);
-          if (detaching)
-            write_detached_part(ctx, rw.out(), p, saved.at(&p));
-          else
-            write_replacement(ctx, rw.out(), p);
-          if (tracing(ctx)) {
-            ctx.write_log(strf("Current line: %lld", static_cast<long long>(rw.next_line())), LOG_LEVEL3);
-            ctx.write_log(strf("Skiping line until curline<=part%d.endline=%lld", q,
-                               static_cast<long long>(p.endline)),
-                          LOG_LEVEL3);
-          }
-          rw.skip_through(p.endline);
-          ++removed;
-          if (tracing(ctx)) {
-            ctx.write_log(strf("Current line: %lld", static_cast<long long>(rw.next_line())), LOG_LEVEL3);
-            ctx.write_log(strf("Deleted part%d/%d of message %d", q, c, k), LOG_LEVEL3);
-          }
-          ctx.write_log(strf("Deleted one attachment from message From:%s, Date:%s", m.msgfrom.c_str(),
-                             m.date.c_str()),
-                        LOG_LABEL2);
-        }
+        rw.copy_through(m.endline);
       }
-      if (tracing(ctx)) {
-        ctx.write_log(strf("Current line: %lld", static_cast<long long>(rw.next_line())), LOG_LEVEL3);
-        ctx.write_log(strf("Skiping line until curline<=message %d.endline=%lld", k,
-                           static_cast<long long>(m.endline)),
-                      LOG_LEVEL3);
-      }
-      rw.copy_through(m.endline);
-    }
-    // After a complete scan nothing follows the last message; should
-    // anything be there, it is mail and must not be dropped.
-    if (ctx.running()) rw.copy_through(std::numeric_limits<line_no>::max());
-  });
+      // After a complete scan nothing follows the last message; should
+      // anything be there, it is mail and must not be dropped.
+      if (ctx.running()) rw.copy_through(std::numeric_limits<line_no>::max());
+    });
 
-  if (!ctx.running()) ctx.write_log("Cancelled", LOG_LEVEL1);
-  rw.finish();
+    if (!ctx.running()) ctx.write_log("Cancelled", LOG_LEVEL1);
+    rw.finish();
   } catch (const rewrite_aborted&) {
     // The folder is back as it was, attachments and all.
     discard_saved_attachments(ctx, saved);

@@ -200,17 +200,8 @@ class MainWindowTest : public QObject {
       app.main.shutdown();
     }
     const std::string ini = read_file(shell::settings_file().toStdString());
-    QVERIFY2(ini.find("[setup]
-account=server2
-attachments_folder=/srv/attachments
-backup_folder=/srv/backups/
-"
-                      "backup_where=1
-folder=
-save_attachments=-1
-subfolders=0
-thunderbirdprofile=work
-") !=
+    QVERIFY2(ini.find("[setup]\naccount=server2\nattachments_folder=/srv/attachments\nbackup_folder=/srv/backups/\n"
+                      "backup_where=1\nfolder=\nsave_attachments=-1\nsubfolders=0\nthunderbirdprofile=work\n") !=
                  std::string::npos,
              ini.c_str());
     {
