@@ -1,6 +1,7 @@
 // quorvane-cli folders: the folder tree below --folder, one folder a line,
 // indented by depth, with its path for --folder and whether its mbox file
-// exists.
+// exists. With --paths only the --folder paths, one a line, for scripts
+// and shell completion.
 
 #include <algorithm>
 #include <cstdio>
@@ -20,9 +21,17 @@ int depth_below(const tmboxfolder* folder, const tmboxfolder* top) {
 }
 
 int run_folders(command_env& env) {
-  option_reader(env.args).finish();
+  option_reader options(env.args);
+  const bool paths_only = options.flag("--paths");
+  options.finish();
   std::vector<const tmboxfolder*> shown{env.folder};
   if (env.options.recursive) shown.insert(shown.end(), env.folder->subfolders.begin(), env.folder->subfolders.end());
+  if (paths_only) {
+    for (const tmboxfolder* f : shown)
+      if (f->parent != nullptr) std::printf("%s\n", relative_folder_path(*f).c_str());
+    std::fflush(stdout);
+    return EXIT_OK;
+  }
   std::vector<std::string> labels;
   size_t width = 0;
   for (const tmboxfolder* f : shown) {
@@ -42,7 +51,7 @@ int run_folders(command_env& env) {
   return EXIT_OK;
 }
 
-command_registrar reg({"folders", "folders", "show the folder tree with each folder's --folder path",
+command_registrar reg({"folders", "folders [--paths]", "show the folder tree with each folder's --folder path",
                        true, false, run_folders});
 
 }  // namespace

@@ -33,6 +33,7 @@ bool resolve_store(command_env& env) {
     if (env.local_folders_dir.back() != '/') env.local_folders_dir += '/';
     env.profile_dir = profile_dir_of(env.local_folders_dir);
     env.account = local_folders_account(env.local_folders_dir);
+    env.account.maildir = looks_like_maildir(env.local_folders_dir, env.ctx.fs);
     return true;
   }
   // As the desktop application does at start-up; its log lines are printed.

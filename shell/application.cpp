@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/desktop_identity.h"
 #include "shell/f_config.h"
 #include "shell/f_main.h"
 #include "shell/f_progress.h"
@@ -15,6 +16,7 @@ int run_application(int argc, char** argv, const window_task& task) {
   QApplication app(argc, argv);  // takes the toolkit's own options out of argv
   QApplication::setApplicationName("Thunderbird Quorvane");
   QApplication::setOrganizationName("pellworth");
+  apply_desktop_identity();
 
   std::vector<std::string> args;
   bool demo = false;

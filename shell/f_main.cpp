@@ -460,7 +460,7 @@ void Tform_main::build_folder_tree() {
     if (a.local_folders) local = a;
   local.directory = lookup.local_folders_dir;
   root_accounts.push_back(local);
-  stores.push_back({local.display_name, local.directory, true});
+  stores.push_back({local.display_name, local.directory, !local.maildir});
   for (const auto& a : lookup.accounts) {
     if (a.local_folders || a.directory.empty()) continue;
     root_accounts.push_back(a);

@@ -139,6 +139,11 @@ TEST_F(cli_accounts, ImapIsReadOnlyAndMaildirIsLeftAlone) {
   EXPECT_EQ(testing::list_names(to).size(), 1u);
   EXPECT_EQ(read_file(imap_inbox), before);
 
+  // Named as the directory to work on, a maildir store is refused the same way.
+  r = run_cli({"--local-folders", profile + "Mail/pop.example.net", "scan"});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_NE(r.err.find("scan: [Local Folders] keeps its mail in a maildir store"), std::string::npos) << r.err;
+
   for (const char* command : {"scan", "folders", "backup", "compact"}) {
     r = run_cli({"--account", "Maildir POP", command});
     EXPECT_EQ(r.exit_code, 2) << command;

@@ -57,6 +57,13 @@ TEST(CliDiscovery, FoldersOfTheLocatedStore) {
   EXPECT_TRUE(has_line(result.out, "  Sub  Inbox/Sub")) << result.out;
   EXPECT_EQ(result.out.find("Trash  Trash"), std::string::npos);
 
+  // The bare paths, for scripts and shell completion: nothing else on stdout.
+  result = run_cli({"--debuglevel", "0", "folders", "--paths"});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out, "Inbox\nInbox/Sub\nTrash\n");
+  result = run_cli({"--debuglevel", "0", "--folder", "Inbox", "folders", "--paths"});
+  EXPECT_EQ(result.out, "Inbox\nInbox/Sub\n");
+
   result = run_cli({"--folder", "inbox/sbu", "folders"});
   EXPECT_EQ(result.exit_code, 2);
   EXPECT_NE(result.err.find("no folder inbox/sbu in " + store + "; nearest: Inbox/Sub, Inbox"), std::string::npos)

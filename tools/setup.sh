@@ -9,6 +9,8 @@ packages=(
   libgtest-dev libgmock-dev
   python3 zip unzip time
   xvfb xauth x11-apps imagemagick
+  desktop-file-utils appstream help2man librsvg2-bin
+  dpkg-dev fakeroot file lintian
 )
 missing=()
 for p in "${packages[@]}"; do
