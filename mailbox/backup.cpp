@@ -214,6 +214,7 @@ void backup_to_zip(run_context& ctx, tmboxfolder& folder, bool recursive, const 
   run.for_each_folder(folder, recursive, [&](tmboxfolder& f) { run.add_folder_file(zip, f); });
 
   bool failed = false;
+  bool copied = false;
   if (!ctx.running()) {
     // Cancelled while adding: nothing has been written yet.
   } else if (fits_in_archive(run.total, options.size_limit)) {
@@ -243,6 +244,7 @@ void backup_to_zip(run_context& ctx, tmboxfolder& folder, bool recursive, const 
     run.files = 0;
     run.errors = 0;
     if (copy) run.for_each_folder(folder, recursive, [&](tmboxfolder& f) { run.copy_folder_file(f); });
+    copied = copy;
   }
 
   if (ctx.cancelled()) {
@@ -261,6 +263,11 @@ void backup_to_zip(run_context& ctx, tmboxfolder& folder, bool recursive, const 
   ctx.write_log(strf("Sucessully backed up %d files. %d errors.", run.files, run.errors), LOG_LABEL2 | LOG_LEVEL1);
   ctx.done_count = run.files;
   ctx.error_count = run.errors;
+  if (copied) {
+    if (ctx.fs.is_dir(run.base)) ctx.made.push_back(run.base);
+  } else if (ctx.fs.exists(zip.archive_name())) {
+    ctx.made.push_back(zip.archive_name());
+  }
 }
 
 }  // namespace quorvane

@@ -144,6 +144,7 @@ void recover_folder(run_context& ctx, tmboxfolder& folder) {
     ctx.write_log(strf("Recovered %d messages from [%s]", recovered, folder.name.c_str()), LOG_LABEL2);
     throw recovery_aborted{};
   }
+  ctx.made.push_back(target);
   ctx.write_log(strf("Recovered %d messages from [%s]", recovered, folder.name.c_str()), LOG_LABEL2);
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "mailbox/file_system.h"
 #include "mailbox/report.h"
@@ -38,6 +39,11 @@ struct run_context {
 
   std::int32_t done_count = 0;
   std::int32_t error_count = 0;
+  // Where the run's results are, for the summary a front end shows: what
+  // it made (an archive, a copy directory, a recovered folder file) and
+  // the originals it kept after rewriting a folder.
+  std::vector<std::string> made;
+  std::vector<std::string> kept;
 
   // Attachment removal saves each chosen attachment under this directory
   // before cutting it out; empty: attachments are cut without being saved.

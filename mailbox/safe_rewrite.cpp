@@ -109,6 +109,8 @@ void finish_rewrite(run_context& ctx, tmboxfolder& folder, const std::string& ba
     if (ctx.buttons().no) {
       ctx.write_log(strf("Deleting %s", backup_name.c_str()), LOG_LEVEL1);
       ctx.fs.remove_file(backup_name);
+    } else if (!backup_name.empty()) {
+      ctx.kept.push_back(backup_name);
     }
     return;
   }

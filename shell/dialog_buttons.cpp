@@ -2,15 +2,17 @@
 
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QMessageBox>
 #include <QPushButton>
+#include <utility>
 
 namespace quorvane {
 
 QHBoxLayout* make_ok_cancel_row(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel) {
-  ok = new QPushButton(QDialog::tr("OK"), dialog);
+  ok = new QPushButton(QDialog::tr("&OK"), dialog);
   ok->setObjectName("BitBtn_ok");
   ok->setDefault(true);
-  cancel = new QPushButton(QDialog::tr("Cancel"), dialog);
+  cancel = new QPushButton(QDialog::tr("&Cancel"), dialog);
   cancel->setObjectName("BitBtn_cancel");
   QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
   QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
@@ -19,6 +21,13 @@ QHBoxLayout* make_ok_cancel_row(QDialog* dialog, QPushButton*& ok, QPushButton*&
   row->addWidget(ok);
   row->addWidget(cancel);
   return row;
+}
+
+void add_access_keys(QMessageBox& box) {
+  const std::pair<QMessageBox::StandardButton, const char*> keys[] = {
+      {QMessageBox::Ok, "&OK"}, {QMessageBox::Cancel, "&Cancel"}, {QMessageBox::Yes, "&Yes"}, {QMessageBox::No, "&No"}};
+  for (const auto& [which, text] : keys)
+    if (QAbstractButton* b = box.button(which)) b->setText(QDialog::tr(text));
 }
 
 }  // namespace quorvane

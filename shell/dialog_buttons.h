@@ -4,6 +4,7 @@
 
 class QDialog;
 class QHBoxLayout;
+class QMessageBox;
 class QPushButton;
 
 namespace quorvane {
@@ -11,5 +12,9 @@ namespace quorvane {
 // Creates BitBtn_ok and BitBtn_cancel on `dialog` and returns the row that
 // holds them, ready to be added below the form's content.
 QHBoxLayout* make_ok_cancel_row(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel);
+
+// Gives the standard buttons of a message box their access keys (&OK,
+// &Cancel), which the toolkit's own captions lack.
+void add_access_keys(QMessageBox& box);
 
 }  // namespace quorvane

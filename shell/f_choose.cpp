@@ -1,6 +1,7 @@
 #include "shell/f_choose.h"
 
 #include "shell/dialog_buttons.h"
+#include "shell/window_owner.h"
 
 #include <QHBoxLayout>
 #include <QListWidget>
@@ -28,7 +29,7 @@ int choose_from_list(const std::vector<std::string>& entries, QWidget* parent) {
   for (const auto& e : entries) form.ListBox_main->addItem(QString::fromStdString(e));
   form.ListBox_main->setCurrentRow(-1);
   form.ListBox_main->clearSelection();
-  if (form.exec() != QDialog::Accepted) return -2;
+  if (exec_on_top(form, parent) != QDialog::Accepted) return -2;
   const auto selected = form.ListBox_main->selectedItems();
   if (selected.isEmpty()) return -2;
   return form.ListBox_main->row(selected.first());

@@ -9,7 +9,9 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "mailbox/platform.h"
 #include "shell/settings.h"
+#include "shell/window_owner.h"
 
 namespace quorvane {
 
@@ -26,6 +28,17 @@ QLabel* info_label(QWidget* parent, const char* name, const char* text) {
 
 }  // namespace
 
+QString temp_choice_caption() {
+#if defined(_WIN32)
+  return "Backup original folders in &Windows temp directory";
+#else
+  // Name the place the originals really go to.
+  QString dir = QString::fromStdString(platform::temp_dir());
+  while (dir.size() > 1 && dir.endsWith('/')) dir.chop(1);
+  return "Backup original folders in the &temporary directory (" + dir + ")";
+#endif
+}
+
 void set_radio(QRadioButton* button, bool checked) {
   if (button->isChecked() == checked) return;
   if (checked) {
@@ -37,27 +50,27 @@ void set_radio(QRadioButton* button, bool checked) {
   button->setAutoExclusive(true);
 }
 
-Tform_config::Tform_config(QWidget* parent) : QDialog(parent) {
+Tform_config::Tform_config(QWidget* parent) : QDialog(parent), anchor_(parent) {
   setObjectName("form_config");
   setWindowTitle("Configuration");
   resize(630, 470);
 
   GroupBox_backup = new QGroupBox("When modifying Thunderbird's Local Folders... ", this);
   GroupBox_backup->setObjectName("GroupBox_backup");
-  rb_conf_backup_no = new QRadioButton("Do not create any backups", GroupBox_backup);
+  rb_conf_backup_no = new QRadioButton("&Do not create any backups", GroupBox_backup);
   rb_conf_backup_no->setObjectName("rb_conf_backup_no");
   label_backup_no = info_label(GroupBox_backup, "label_backup_no",
                                "The original folders and messages will be discarded. This is not recomended. You will "
                                "not be able to revert any changes if you change your mind or in the unlikely case that "
                                "something goes wrong.");
-  rb_conf_backup_temp = new QRadioButton("Backup original folders in Windows temp directory", GroupBox_backup);
+  rb_conf_backup_temp = new QRadioButton(temp_choice_caption(), GroupBox_backup);
   rb_conf_backup_temp->setObjectName("rb_conf_backup_temp");
   label_backup_no1 = info_label(
       GroupBox_backup, "label_backup_no1",
       "All folders to be modified will be renamed (a timestamp will be added in their name) and copied in the windows "
       "temporary files directory. If you change your mind you can undo any changes simply by renaming and copying them "
       "in your local folders directory. This is the recomended option.");
-  rb_conf_backup_same = new QRadioButton("Create Backup copies in same directory", GroupBox_backup);
+  rb_conf_backup_same = new QRadioButton("Create &Backup copies in same directory", GroupBox_backup);
   rb_conf_backup_same->setObjectName("rb_conf_backup_same");
   label_backup_no2 = info_label(
       GroupBox_backup, "label_backup_no2",
@@ -97,11 +110,7 @@ void Tform_config::save_config() {
 }
 
 bool Tform_config::run_config_dialog() {
-  if (parentWidget() != nullptr) {
-    const QRect frame = parentWidget()->frameGeometry();
-    move(frame.center() - QPoint(width() / 2, height() / 2));
-  }
-  if (exec() == QDialog::Accepted) {
+  if (exec_on_top(*this, anchor_) == QDialog::Accepted) {
     save_config();
     return true;
   }

@@ -36,7 +36,14 @@ class Tform_config : public QDialog {
   QLabel* label_backup_no2;
   QPushButton* BitBtn_ok;
   QPushButton* BitBtn_cancel;
+
+ private:
+  QWidget* anchor_;  // the window the dialog was made for
 };
+
+// The caption of the temporary-directory choice: on Windows as it always
+// was, elsewhere naming the directory the originals go to.
+QString temp_choice_caption();
 
 // Sets a radio button of an exclusive group, unticking included: a stored
 // setting may name no button at all, and Qt refuses to untick the last

@@ -1,6 +1,7 @@
 #include "shell/f_edittext.h"
 
 #include "shell/dialog_buttons.h"
+#include "shell/window_owner.h"
 
 #include <QFont>
 #include <QHBoxLayout>
@@ -47,7 +48,7 @@ bool edit_text(const QString& caption, QStringList& lines, bool read_only, QWidg
   form.setWindowTitle(caption);
   form.memo_main->setPlainText(lines.join('\n'));
   form.memo_main->setReadOnly(read_only);
-  const bool ok = form.exec() == QDialog::Accepted;
+  const bool ok = exec_on_top(form, parent) == QDialog::Accepted;
   if (ok && !read_only) {
     const QString text = form.memo_main->toPlainText();
     lines = text.isEmpty() ? QStringList() : text.split('\n');

@@ -4,28 +4,29 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeWidget>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <exception>
 #include <iterator>
+#include <unordered_set>
 
 #include "discovery/command_line.h"
 #include "discovery/profile_lock.h"
@@ -34,15 +35,21 @@
 #include "mailbox/compact.h"
 #include "mailbox/dedupe.h"
 #include "mailbox/demo_store.h"
+#include "mailbox/mail_text.h"
 #include "mailbox/platform.h"
 #include "mailbox/recover.h"
 #include "mailbox/safe_rewrite.h"
 #include "mailbox/strip.h"
 #include "shell/f_choose.h"
+#include "shell/dialog_buttons.h"
 #include "shell/f_config.h"
 #include "shell/f_progress.h"
 #include "shell/f_select.h"
+#include "shell/help_window.h"
+#include "shell/outcome.h"
 #include "shell/settings.h"
+#include "shell/tab_rows.h"
+#include "shell/window_owner.h"
 
 namespace quorvane {
 
@@ -99,26 +106,25 @@ Tform_main::Tform_main(Tform_progress& progress, QWidget* parent) : QMainWindow(
 
   tv_main = new QTreeWidget(Splitter1);
   tv_main->setObjectName("tv_main");
-  tv_main->setHeaderHidden(true);
+  tv_main->setColumnCount(2);
+  tv_main->setHeaderLabels({"Folder", "Size"});
+  tv_main->header()->setStretchLastSection(false);
+  tv_main->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  tv_main->header()->setSectionResizeMode(size_column, QHeaderView::ResizeToContents);
   tv_main->setRootIsDecorated(true);
   tv_main->setSelectionMode(QAbstractItemView::SingleSelection);
   tv_main->setSelectionBehavior(QAbstractItemView::SelectRows);
   tv_main->setStyleSheet("QTreeView::item { height: 22px; }");
-  {
-    // The highlight shows only while the tree has the focus, as the
-    // selected folder is what the labels name, not what the tree marks.
-    QPalette pal = tv_main->palette();
-    pal.setColor(QPalette::Inactive, QPalette::Highlight, Qt::transparent);
-    pal.setColor(QPalette::Inactive, QPalette::HighlightedText, pal.color(QPalette::Inactive, QPalette::Text));
-    tv_main->setPalette(pal);
-  }
-  connect(tv_main, &QTreeWidget::itemClicked, this, [this] { update_selection(); });
+  // The highlighted folder is the selected folder, however the highlight
+  // moved (mouse or keyboard): what the user sees is what the operations
+  // act on. The highlight therefore stays visible when the tree has no focus.
+  connect(tv_main, &QTreeWidget::currentItemChanged, this, [this] { update_selection(); });
 
   auto* right = new QWidget(Splitter1);
   panel_info = new QWidget(right);
   panel_info->setObjectName("panel_info");
   label_name = bold_label(panel_info, "label_name");
-  cb_subfolders = new QCheckBox("Recurse sub-folders", panel_info);
+  cb_subfolders = new QCheckBox("&Recurse sub-folders", panel_info);
   cb_subfolders->setObjectName("cb_subfolders");
   cb_subfolders->setChecked(true);
   connect(cb_subfolders, &QCheckBox::toggled, this, [this] { update_selection(); });
@@ -128,28 +134,71 @@ Tform_main::Tform_main(Tform_progress& progress, QWidget* parent) : QMainWindow(
 
   pc_main = new QTabWidget(right);
   pc_main->setObjectName("pc_main");
-  pc_main->setUsesScrollButtons(true);
+  pc_main->setUsesScrollButtons(false);
 
   auto* right_layout = new QVBoxLayout(right);
   right_layout->setContentsMargins(0, 0, 0, 0);
+  right_layout->setSpacing(0);
   right_layout->addWidget(panel_info);
+  right_layout->addSpacing(4);
+  pc_main_tabs = new tab_rows(pc_main, right);
+  right_layout->addWidget(pc_main_tabs);
   right_layout->addWidget(pc_main, 1);
 
   Splitter1->addWidget(tv_main);
   Splitter1->addWidget(right);
   Splitter1->setStretchFactor(1, 1);
-  Splitter1->setSizes({248, 800 - 248 - 5});
   setCentralWidget(Splitter1);
   statusBar()->setObjectName("statusbar_main");
 
   build_menus();
   build_pages();
   pc_main->setCurrentIndex(4);
+
+  // Every tab and the whole text of every page, at the least; the design
+  // size when that is larger. Both follow the font and the scale factor.
+  // The right side never gets narrower than the width the smallest height
+  // was worked out for, wherever the user drags the splitter.
+  const int tree_min = 160;
+  tv_main->setMinimumWidth(tree_min);
+  const int right_min = std::max(pc_main_tabs->minimumSizeHint().width() * 2, 420);
+  right->setMinimumWidth(right_min);
+  const int tree_default = 248;
+  setMinimumSize(tree_min + Splitter1->handleWidth() + right_min, fitting_height(right_min));
+  const QSize design(800, 575);
+  const int right_default = std::max(right_min, design.width() - tree_default - Splitter1->handleWidth());
+  resize(QSize(tree_default + Splitter1->handleWidth() + right_default, fitting_height(right_default))
+             .expandedTo(design)
+             .expandedTo(minimumSize()));
+  Splitter1->setSizes({tree_default, width() - tree_default - Splitter1->handleWidth()});
 }
 
 Tform_main::~Tform_main() {
+  // The progress window is the caller's; it only belongs to this window
+  // on screen.
+  progress_.hide();
+  progress_.setParent(nullptr);
   // The tree items refer to the records; let them go first.
   tv_main->clear();
+}
+
+int Tform_main::fitting_height(int right) const {
+  // What the tab widget's frame and the page's margins take, with room
+  // to spare rather than a clipped line.
+  const int frame = 2 * pc_main->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 16;
+  int page_height = 0;
+  for (int i = 0; i < pc_main->count(); ++i) {
+    QWidget* page = pc_main->widget(i);
+    page->ensurePolished();
+    page_height = std::max(page_height, page->layout()->totalHeightForWidth(right - frame));
+  }
+  // The folder text may take a second line.
+  const int info = std::max(panel_info->layout()->totalHeightForWidth(right), panel_info->sizeHint().height()) +
+                   label_name->fontMetrics().lineSpacing();
+  const int tabs = pc_main_tabs->heightForWidth(right);
+  const int menus = menuBar()->sizeHint().height();
+  const int status = statusBar()->sizeHint().height();
+  return menus + info + 4 + tabs + page_height + frame + status + 8;
 }
 
 void Tform_main::build_menus() {
@@ -160,31 +209,31 @@ void Tform_main::build_menus() {
     return a;
   };
   a_file_selectprofile =
-      action("a_file_selectprofile", "Select Thunderbird Profile...", &Tform_main::a_file_selectprofileExecute);
-  a_file_config = action("a_file_config", "Configuration...", &Tform_main::a_file_configExecute);
+      action("a_file_selectprofile", "&Select Thunderbird Profile...", &Tform_main::a_file_selectprofileExecute);
+  a_file_config = action("a_file_config", "&Configuration...", &Tform_main::a_file_configExecute);
   a_file_exit = new QAction("E&xit", this);
   a_file_exit->setObjectName("a_file_exit");
   connect(a_file_exit, &QAction::triggered, this, &QWidget::close);
-  a_run_cleanup_msf = action("a_run_cleanup_msf", "Cleanup index files", &Tform_main::a_run_cleanup_msfExecute);
+  a_run_cleanup_msf = action("a_run_cleanup_msf", "Cleanup &index files", &Tform_main::a_run_cleanup_msfExecute);
   a_run_cleanup_mozmsgs =
-      action("a_run_cleanup_mozmsgs", "Cleanup windows search files", &Tform_main::a_run_cleanup_mozmsgsExecute);
-  a_run_undelete = action("a_run_undelete", "Revover deleted messages", &Tform_main::a_run_undeleteExecute);
-  a_run_compact = action("a_run_compact", "Compact folders", &Tform_main::a_run_compactExecute);
-  a_run_findduplicates = action("a_run_findduplicates", "Find duplicates", &Tform_main::a_run_findduplicatesExecute);
+      action("a_run_cleanup_mozmsgs", "Cleanup &windows search files", &Tform_main::a_run_cleanup_mozmsgsExecute);
+  a_run_undelete = action("a_run_undelete", "Revover &deleted messages", &Tform_main::a_run_undeleteExecute);
+  a_run_compact = action("a_run_compact", "&Compact folders", &Tform_main::a_run_compactExecute);
+  a_run_findduplicates = action("a_run_findduplicates", "Find d&uplicates", &Tform_main::a_run_findduplicatesExecute);
   a_run_removeattachments =
-      action("a_run_removeattachments", "Remove attachments", &Tform_main::a_run_removeattachmentsExecute);
-  a_run_backup = action("a_run_backup", "Backup", &Tform_main::a_run_backupExecute);
-  a_run_showlog = action("a_run_showlog", "Show log...", &Tform_main::a_run_showlogExecute);
+      action("a_run_removeattachments", "Remove &attachments", &Tform_main::a_run_removeattachmentsExecute);
+  a_run_backup = action("a_run_backup", "&Backup", &Tform_main::a_run_backupExecute);
+  a_run_showlog = action("a_run_showlog", "Show &log...", &Tform_main::a_run_showlogExecute);
   a_help_contents = action("a_help_contents", "&Contents...", &Tform_main::a_help_contentsExecute);
-  a_help_about = action("a_help_about", "About...", &Tform_main::a_help_aboutExecute);
+  a_help_about = action("a_help_about", "&About...", &Tform_main::a_help_aboutExecute);
 
-  QMenu* file = menuBar()->addMenu("File");
+  QMenu* file = menuBar()->addMenu("&File");
   file->addAction(a_file_selectprofile);
   file->addSeparator();
   file->addAction(a_file_config);
   file->addSeparator();
   file->addAction(a_file_exit);
-  QMenu* run = menuBar()->addMenu("Operations");
+  QMenu* run = menuBar()->addMenu("&Operations");
   run->addAction(a_run_cleanup_msf);
   run->addAction(a_run_cleanup_mozmsgs);
   run->addSeparator();
@@ -196,7 +245,7 @@ void Tform_main::build_menus() {
   run->addAction(a_run_backup);
   run->addSeparator();
   run->addAction(a_run_showlog);
-  QMenu* help = menuBar()->addMenu("Help");
+  QMenu* help = menuBar()->addMenu("&Help");
   help->addAction(a_help_contents);
   help->addSeparator();
   help->addAction(a_help_about);
@@ -234,9 +283,9 @@ QWidget* Tform_main::make_page(QLabel*& title, const char* info_name, const char
 void Tform_main::build_pages() {
   gb_backup_where = new QGroupBox("Where to put backup files");
   gb_backup_where->setObjectName("gb_backup_where");
-  rb_backup_where_same = new QRadioButton("Leave backup files in messages folder", gb_backup_where);
+  rb_backup_where_same = new QRadioButton("&Leave backup files in messages folder", gb_backup_where);
   rb_backup_where_same->setObjectName("rb_backup_where_same");
-  rb_backup_where_move = new QRadioButton("Move backup files \nin specified folder", gb_backup_where);
+  rb_backup_where_move = new QRadioButton("&Move backup files \nin specified folder", gb_backup_where);
   rb_backup_where_move->setObjectName("rb_backup_where_move");
   de_backup_folder = new QLineEdit(gb_backup_where);
   de_backup_folder->setObjectName("de_backup_folder");
@@ -245,7 +294,7 @@ void Tform_main::build_pages() {
   de_backup_folder_browse->setText("...");
   connect(de_backup_folder_browse, &QToolButton::clicked, this, [this] {
     // QFileDialog leaves hidden directories out unless asked.
-    const QString dir = QFileDialog::getExistingDirectory(this, QString(), de_backup_folder->text());
+    const QString dir = QFileDialog::getExistingDirectory(top_window(this), QString(), de_backup_folder->text());
     if (!dir.isEmpty()) de_backup_folder->setText(dir + "/");
   });
   for (QRadioButton* rb : {rb_backup_where_same, rb_backup_where_move}) {
@@ -480,17 +529,84 @@ void Tform_main::build_folder_tree() {
                                        nodes_[record] = item;
                                      });
   for (int i = 0; i < tv_main->topLevelItemCount(); ++i) tv_main->topLevelItem(i)->setExpanded(true);
+  show_sizes();
   statusBar()->clearMessage();
   building_ = false;
+}
+
+void Tform_main::show_sizes() {
+  // Each folder's own file, and for a folder with subfolders also the
+  // total with everything below it: where the space is, before choosing
+  // what to compact or strip. Only directory entries are read.
+  std::unordered_map<const tmboxfolder*, std::int64_t> own;
+  for (const auto& f : tree.folder_list) {
+    file_info info;
+    own[f.get()] = f->parent != nullptr && fs->stat(f->filename, info) && info.is_file ? info.size : 0;
+  }
+  for (const auto& [record, item] : nodes_) {
+    std::int64_t total = own[record];
+    for (const tmboxfolder* sub : record->subfolders) total += own[sub];
+    const QString own_text = q(format_size(own[record]));
+    const QString total_text = q(format_size(total));
+    QString text, tip;
+    if (record->parent == nullptr) {
+      text = total_text;
+      tip = "All folders: " + total_text;
+    } else if (record->subfolders.empty()) {
+      text = own_text;
+      tip = "Folder file: " + own_text;
+    } else {
+      text = own_text + " (" + total_text + ")";
+      tip = "Folder file: " + own_text + "\nWith its subfolders: " + total_text;
+    }
+    item->setText(size_column, text);
+    item->setToolTip(size_column, tip);
+    item->setTextAlignment(size_column, Qt::AlignRight | Qt::AlignVCenter);
+  }
+}
+
+void Tform_main::rebuild_tree_if_changed() {
+  // A quiet scan first: when the same folder files are there, the records
+  // (and what the user expanded) stay as they are.
+  reporter quiet(0);
+  std::vector<store_root> stores;
+  for (size_t i = 0; i < root_accounts.size(); ++i) {
+    const mail_account& a = root_accounts[i];
+    stores.push_back({a.display_name, a.directory, i == 0 || !a.maildir});
+  }
+  const folder_tree now = quorvane::build_folder_tree(stores, quiet, file_system::real());
+  bool same = now.folder_list.size() == tree.folder_list.size();
+  for (size_t i = 0; same && i < now.folder_list.size(); ++i)
+    same = now.folder_list[i]->filename == tree.folder_list[i]->filename;
+  if (same) {
+    show_sizes();
+    return;
+  }
+  const std::string kept = selected_folder != nullptr ? selected_folder->filename : std::string();
+  std::unordered_set<std::string> before;
+  for (const auto& f : tree.folder_list) before.insert(f->filename);
+  build_folder_tree();
+  const auto reveal = [](QTreeWidgetItem* item) {
+    for (QTreeWidgetItem* p = item->parent(); p != nullptr; p = p->parent()) p->setExpanded(true);
+  };
+  QTreeWidgetItem* current = nullptr;
+  for (const auto& f : tree.folder_list) {
+    QTreeWidgetItem* item = nodes_[f.get()];
+    if (f->filename == kept) current = item;
+    if (before.count(f->filename) == 0) reveal(item);  // what the run made is in view
+  }
+  if (current != nullptr) {
+    reveal(current);
+    tv_main->setCurrentItem(current);
+  }
+  update_selection();
 }
 
 void Tform_main::update_selection() {
   // A click while the tree is being rebuilt would pick a record of a tree
   // that is not finished; the rebuild ends with its own update.
   if (building_) return;
-  QTreeWidgetItem* node = nullptr;
-  const auto chosen = tv_main->selectedItems();
-  if (!chosen.isEmpty()) node = chosen.first();
+  QTreeWidgetItem* node = tv_main->currentItem();
   if (node == nullptr && tv_main->topLevelItemCount() > 0) node = tv_main->topLevelItem(0);
   selected_node = node;
   QString text;
@@ -534,7 +650,7 @@ void Tform_main::show_store_access() {
                               a_run_compact,     a_run_removeattachments, a_run_findduplicates};
   for (int page = 0; page < static_cast<int>(std::size(actions)); ++page) {
     const std::string refusal = refusal_for(page);
-    actions[page]->setEnabled(refusal.empty());
+    actions[page]->setEnabled(refusal.empty() && !run_controls_off_);
     if (page < static_cast<int>(refusal_labels_.size())) {
       refusal_labels_[static_cast<size_t>(page)]->setText(q(refusal));
       refusal_labels_[static_cast<size_t>(page)]->setVisible(!refusal.empty());
@@ -592,6 +708,9 @@ bool Tform_main::confirm_store_in_use() {
 }
 
 void Tform_main::run_operation(const operation& op, const driver_fn& driver) {
+  // A second operation while one runs is refused before anything changes
+  // on screen (its actions are disabled too; this covers direct calls).
+  if (operation_running_ || progress_.running()) return;
   pc_main->setCurrentIndex(op.page);
   if (selected_folder == nullptr || building_) {
     progress_.write_log(op.no_selection, LOG_LEVEL1);
@@ -611,8 +730,10 @@ void Tform_main::run_operation(const operation& op, const driver_fn& driver) {
   // under way.
   if (operation_running_) return;  // refused like a second progress_start
   operation_running_ = true;
+  set_run_controls_enabled(false);
   if (!progress_.progress_start(op.title)) {
     operation_running_ = false;
+    set_run_controls_enabled(true);
     return;
   }
   if (close_pending_) progress_.BitBtn_cancelClick();
@@ -637,11 +758,30 @@ void Tform_main::run_operation(const operation& op, const driver_fn& driver) {
     progress_.write_log("ERROR: unknown error", LOG_LEVEL1);
   }
   operation_running_ = false;
+  const bool cancelled = progress_.cancelled();
 
   progress_.progress_end(true);
   statusBar()->clearMessage();
   progress_.write_log("", LOG_LEVEL1);
   update_selection();
+  if (op.changes_store && !close_pending_) rebuild_tree_if_changed();
+  set_run_controls_enabled(true);
+
+  run_outcome outcome;
+  outcome.kind = static_cast<run_kind>(op.page);
+  outcome.title = op.title;
+  outcome.cancelled = cancelled;
+  outcome.failure = s(failure);
+  outcome.done = ctx.done_count;
+  outcome.errors = ctx.error_count;
+  outcome.made = ctx.made;
+  outcome.kept = ctx.kept;
+  last_outcome_ = q(outcome_line(outcome));
+  statusBar()->showMessage(last_outcome_);
+  if (progress_.isVisible()) {
+    progress_.Label2->setText(last_outcome_);
+    progress_.Label2->setToolTip(last_outcome_);
+  }
 
   if (!failure.isEmpty())
     message(QMessageBox::Critical, QString::fromUtf8(op.title) + " stopped: " + failure);
@@ -649,6 +789,13 @@ void Tform_main::run_operation(const operation& op, const driver_fn& driver) {
     close_pending_ = false;
     close();
   }
+}
+
+void Tform_main::set_run_controls_enabled(bool enabled) {
+  run_controls_off_ = !enabled;
+  for (QAction* a : {a_file_selectprofile, a_file_config}) a->setEnabled(enabled);
+  // The operations as the selected folder's store allows them.
+  show_store_access();
 }
 
 void Tform_main::a_run_cleanup_msfExecute() {
@@ -739,8 +886,8 @@ void Tform_main::a_help_contentsExecute() {
     message(QMessageBox::Warning, "Cannot find the help page welcome.html");
     return;
   }
-  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(file)))
-    message(QMessageBox::Warning, "Cannot open the help page " + file);
+  if (form_help == nullptr) form_help = new help_window(this);
+  form_help->show_page(file);
 }
 
 void Tform_main::a_help_aboutExecute() {
@@ -754,18 +901,22 @@ void Tform_main::a_help_aboutExecute() {
     answer_message(text);
     return;
   }
-  QMessageBox::about(this, QString("About ") + app_title, text);
+  QMessageBox box(QMessageBox::NoIcon, QString("About ") + app_title, text, QMessageBox::Ok);
+  box.setObjectName("form_about");
+  box.setTextFormat(Qt::RichText);
+  box.setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
+  box.button(QMessageBox::Ok)->setText("&OK");
+  exec_on_top(box, this);
 }
 
 QMessageBox::StandardButton Tform_main::message(QMessageBox::Icon icon, const QString& text,
                                                 QMessageBox::StandardButtons buttons,
                                                 QMessageBox::StandardButton default_button) {
   if (answer_message) return answer_message(text);
-  // The progress window stays on top; a box under it could not be seen.
-  QWidget* parent = progress_.isVisible() ? static_cast<QWidget*>(&progress_) : this;
-  QMessageBox box(icon, app_title, text, buttons, parent);
+  QMessageBox box(icon, app_title, text, buttons);
   box.setDefaultButton(default_button);
-  return static_cast<QMessageBox::StandardButton>(box.exec());
+  add_access_keys(box);
+  return static_cast<QMessageBox::StandardButton>(exec_on_top(box, this));
 }
 
 }  // namespace quorvane

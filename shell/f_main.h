@@ -31,6 +31,8 @@ namespace quorvane {
 
 class Tform_config;
 class Tform_progress;
+class help_window;
+class tab_rows;
 
 class Tform_main : public QMainWindow {
   Q_OBJECT
@@ -96,6 +98,7 @@ class Tform_main : public QMainWindow {
   QLabel* label_name;
   QCheckBox* cb_subfolders;
   QTabWidget* pc_main;
+  tab_rows* pc_main_tabs;  // the page tabs, in rows, all of them visible
 
   QLabel* Label_cleanup_msf;
   QLabel* Label_cleanup_mozmsgs;
@@ -133,13 +136,19 @@ class Tform_main : public QMainWindow {
 
   // Answers the engine's choices (the selection dialog).
   std::unique_ptr<chooser> form_select_;
+  help_window* form_help = nullptr;  // made at the first Help > Contents
+
+  // How the last run ended, in one line ("" before the first run).
+  const QString& last_outcome() const { return last_outcome_; }
+  // Column of tv_main that shows the folder sizes.
+  static constexpr int size_column = 1;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
 
  private:
   struct operation {
-    int page;
+    int page;  // also the run_kind
     const char* no_selection;
     const char* title;
     bool changes_store;
@@ -156,6 +165,15 @@ class Tform_main : public QMainWindow {
                                       QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                                       QMessageBox::StandardButton default_button = QMessageBox::Ok);
   std::string profile_dir() const;
+  // Operations, profile choice and configuration are off while a run goes on.
+  void set_run_controls_enabled(bool enabled);
+  // After a run: the tree again when folder files came or went, keeping
+  // the selected folder.
+  void rebuild_tree_if_changed();
+  void show_sizes();
+  // The smallest height that shows every tab and the whole text of every
+  // page when the right side is `right` pixels wide.
+  int fitting_height(int right) const;
   // Enables each operation as the selected folder's store allows, and says
   // on its page why one is not offered.
   void show_store_access();
@@ -171,6 +189,8 @@ class Tform_main : public QMainWindow {
   bool building_ = false;
   bool operation_running_ = false;
   bool close_pending_ = false;
+  QString last_outcome_;
+  bool run_controls_off_ = false;
 };
 
 }  // namespace quorvane

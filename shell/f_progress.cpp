@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "shell/f_edittext.h"
+#include "shell/window_owner.h"
 
 namespace quorvane {
 
@@ -43,7 +44,7 @@ QProgressBar* make_bar(QWidget* parent, const char* name) {
 }  // namespace
 
 Tform_progress::Tform_progress(QWidget* parent)
-    : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint) {
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
   setObjectName("form_progress");
   setWindowTitle("form_progress");
   setModal(false);
@@ -68,14 +69,14 @@ Tform_progress::Tform_progress(QWidget* parent)
   mono.setPixelSize(17);
   memo_log->setFont(mono);
 
-  BitBtn_log = new QPushButton("Show Log", this);
+  BitBtn_log = new QPushButton("Show &Log", this);
   BitBtn_log->setObjectName("BitBtn_log");
   BitBtn_log->setFixedWidth(104);
-  cb_log = new QCheckBox("Show log progress", this);
+  cb_log = new QCheckBox("Show log &progress", this);
   cb_log->setObjectName("cb_log");
-  BitBtn_ok = new QPushButton(tr("OK"), this);
+  BitBtn_ok = new QPushButton(tr("&OK"), this);
   BitBtn_ok->setObjectName("BitBtn_ok");
-  BitBtn_cancel = new QPushButton(tr("Cancel"), this);
+  BitBtn_cancel = new QPushButton(tr("&Cancel"), this);
   BitBtn_cancel->setObjectName("BitBtn_cancel");
   for (QPushButton* b : {BitBtn_ok, BitBtn_cancel}) {
     b->setFixedWidth(75);
@@ -109,12 +110,18 @@ Tform_progress::Tform_progress(QWidget* parent)
   BitBtn_log->setEnabled(false);
 }
 
+void Tform_progress::set_owner(QWidget* owner) {
+  owner_ = owner;
+  if (owner != nullptr) keep_above(this, owner);
+}
+
 bool Tform_progress::progress_start(const std::string& title) {
   if (progress_state() == PROGRESS_RUNNING) return false;
   ProgressBar1->setVisible(false);
   ProgressBar2->setVisible(false);
   bar1_ = bar2_ = pending_bar{};
   BitBtn_ok->setEnabled(false);
+  BitBtn_ok->setDefault(false);
   BitBtn_cancel->setEnabled(true);
   BitBtn_log->setEnabled(false);
   // Caption, labels, the "..." line and the state; no events may come in
@@ -140,6 +147,9 @@ void Tform_progress::progress_end(bool wait_for_ok) {
     BitBtn_ok->setEnabled(true);
     BitBtn_cancel->setEnabled(false);
     BitBtn_log->setEnabled(true);
+    // Enter (and Esc, see reject) closes the finished run's window.
+    BitBtn_ok->setDefault(true);
+    BitBtn_ok->setFocus();
   } else {
     hide();
   }
@@ -162,7 +172,7 @@ void Tform_progress::BitBtn_logClick() {
   QStringList lines;
   lines.reserve(static_cast<qsizetype>(full_log().size()));
   for (const auto& l : full_log()) lines.append(QString::fromStdString(l));
-  edit_text("log", lines, true, isVisible() ? static_cast<QWidget*>(this) : owner_);
+  edit_text("log", lines, true, owner_ != nullptr ? owner_ : this);
 }
 
 void Tform_progress::show_caption(const std::string& text) { setWindowTitle(QString::fromStdString(text)); }
@@ -233,8 +243,11 @@ void Tform_progress::on_pump() {
 }
 
 void Tform_progress::reject() {
-  // Esc answers Cancel, and only while Cancel can be pressed.
-  if (BitBtn_cancel->isEnabled()) BitBtn_cancelClick();
+  // Esc answers Cancel while a run goes on, and OK once it has ended.
+  if (BitBtn_cancel->isEnabled())
+    BitBtn_cancelClick();
+  else if (BitBtn_ok->isEnabled())
+    BitBtn_okClick();
 }
 
 void Tform_progress::closeEvent(QCloseEvent* event) {

@@ -30,9 +30,9 @@ class Tform_progress : public QDialog, public reporter {
   void BitBtn_cancelClick();
   void BitBtn_logClick();
 
-  // The window opens centred on this one; the log viewer belongs to it
-  // while the progress window is hidden.
-  void set_owner(QWidget* owner) { owner_ = owner; }
+  // The window belongs to this one: it stays above it and opens centred
+  // on it; the log viewer belongs to it while the progress window is hidden.
+  void set_owner(QWidget* owner);
 
   // Puts the labels, bars and live-log lines gathered since the last pump
   // on screen. Text and bar changes are gathered rather than painted one by

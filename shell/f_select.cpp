@@ -15,7 +15,9 @@
 #include <cmath>
 #include <string_view>
 
+#include "shell/dialog_buttons.h"
 #include "shell/select_model.h"
+#include "shell/window_owner.h"
 
 namespace quorvane {
 
@@ -80,20 +82,20 @@ constexpr int client_height = 527;
 
 }  // namespace
 
-Tform_select::Tform_select(reporter& log, QWidget* parent) : QDialog(parent), chooser(log) {
+Tform_select::Tform_select(reporter& log, QWidget* parent) : QDialog(parent), chooser(log), anchor_(parent) {
   setObjectName("form_select");
   setWindowTitle("Select Messages");
   setSizeGripEnabled(true);
 
-  BitBtn_check_all = new QPushButton("Check All", this);
+  BitBtn_check_all = new QPushButton("Check &All", this);
   BitBtn_check_all->setObjectName("BitBtn_check_all");
-  BitBtn_uncheck_all = new QPushButton("Uncheck All", this);
+  BitBtn_uncheck_all = new QPushButton("&Uncheck All", this);
   BitBtn_uncheck_all->setObjectName("BitBtn_uncheck_all");
-  BitBtn_cancel = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), "Cancel", this);
+  BitBtn_cancel = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), "&Cancel", this);
   BitBtn_cancel->setObjectName("BitBtn_cancel");
-  BitBtn_ok = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), "OK", this);
+  BitBtn_ok = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), "&OK", this);
   BitBtn_ok->setObjectName("BitBtn_ok");
-  BitBtn_check_first = new QPushButton("Check First", this);
+  BitBtn_check_first = new QPushButton("Check &First", this);
   BitBtn_check_first->setObjectName("BitBtn_check_first");
   // Enter runs "Check First" where it is shown; nothing else claims Enter,
   // so that a stray Enter never confirms a deletion.
@@ -112,6 +114,8 @@ Tform_select::Tform_select(reporter& log, QWidget* parent) : QDialog(parent), ch
   grid_main->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   grid_main->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   grid_main->setWordWrap(false);
+  // Tab leaves the grid for the buttons; arrows move between cells.
+  grid_main->setTabKeyNavigation(false);
   grid_main->verticalHeader()->hide();
   // Fixed row heights: the view then never asks 100,000 rows for a size.
   grid_main->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -171,7 +175,7 @@ bool Tform_select::choose(select_mode mode, const std::string& caption, std::vec
   fit_columns();
 
   emit about_to_choose();
-  const bool ok = exec() == QDialog::Accepted;
+  const bool ok = exec_on_top(*this, anchor_) == QDialog::Accepted;
   if (ok) model_->store_ticks(rows);
   return ok;
 }
@@ -221,8 +225,9 @@ void Tform_select::BitBtn_check_firstClick() {
 bool Tform_select::confirm_uncompressed_backup() {
   QMessageBox box(QMessageBox::Information, "Forders too large",
                   "The selected folders are too large to compress. They will be backed-up uncompressed.",
-                  QMessageBox::Ok | QMessageBox::Cancel, parentWidget());
-  return box.exec() == QMessageBox::Ok;
+                  QMessageBox::Ok | QMessageBox::Cancel);
+  add_access_keys(box);
+  return exec_on_top(box, anchor_ != nullptr ? anchor_ : this) == QMessageBox::Ok;
 }
 
 }  // namespace quorvane

@@ -51,6 +51,7 @@ class Tform_select : public QDialog, public chooser {
   void BitBtn_check_firstClick();
   void place_controls();
 
+  QWidget* anchor_;  // the window the dialog was made for
   select_model* model_;
   int select_mode_ = SELECT_RECOVER;
 };

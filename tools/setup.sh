@@ -8,7 +8,7 @@ packages=(
   libarchive-dev zlib1g-dev libinih-dev libgmime-3.0-dev
   libgtest-dev libgmock-dev
   python3 zip unzip time
-  xvfb xauth x11-apps imagemagick
+  xvfb xauth x11-apps x11-utils openbox imagemagick
   desktop-file-utils appstream help2man librsvg2-bin
   dpkg-dev fakeroot file lintian
 )

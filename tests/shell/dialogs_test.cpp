@@ -8,7 +8,10 @@
 #include <QTest>
 
 #include "shell/f_choose.h"
+#include "mailbox/platform.h"
 #include "shell/f_config.h"
+#include "shell/f_select.h"
+#include <QTableView>
 #include "shell/settings.h"
 #include "shell_fixtures.h"
 
@@ -32,6 +35,31 @@ bool operator==(checked a, checked b) { return a.no == b.no && a.temp == b.temp 
 
 }  // namespace
 
+// Tab and Shift+Tab leave the selection grid for the buttons; the arrows
+// move between cells.
+class SelectKeysTest : public QObject {
+  Q_OBJECT
+  std::unique_ptr<scoped_test_env> env;
+
+ private slots:
+  void init() { env = std::make_unique<scoped_test_env>(); }
+  void cleanup() { env.reset(); }
+
+  void tabLeavesTheGrid() {
+    reporter log;
+    Tform_select d(log);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    for (const auto modifier : {Qt::NoModifier, Qt::ShiftModifier}) {
+      d.grid_main->setFocus();
+      QVERIFY(d.grid_main->hasFocus());
+      QTest::keyClick(d.grid_main, Qt::Key_Tab, modifier);
+      QVERIFY(!d.grid_main->hasFocus());
+      QVERIFY(qobject_cast<QPushButton*>(QApplication::focusWidget()) != nullptr);
+    }
+  }
+};
+
 class ConfigDialogTest : public QObject {
   Q_OBJECT
   std::unique_ptr<scoped_test_env> env;
@@ -47,6 +75,11 @@ class ConfigDialogTest : public QObject {
     QVERIFY(!b.no && b.temp && !b.same);
     QVERIFY(shell::settings_file().startsWith(QString::fromStdString(env->dir())));
     QVERIFY(!QFile::exists(shell::settings_file()));
+    // The choice names the directory the originals really go to.
+    QString tmp = QString::fromStdString(platform::temp_dir());
+    tmp.chop(1);
+    QVERIFY(tmp.startsWith(QString::fromStdString(env->dir())));
+    QCOMPARE(c.rb_conf_backup_temp->text(), "Backup original folders in the &temporary directory (" + tmp + ")");
 
     when_modal([](QWidget* w) {
       auto* d = qobject_cast<Tform_config*>(w);
@@ -197,6 +230,10 @@ int main(int argc, char** argv) {
   }
   {
     StoredFormTest t;
+    status |= QTest::qExec(&t, argc, argv);
+  }
+  {
+    SelectKeysTest t;
     status |= QTest::qExec(&t, argc, argv);
   }
   return status;

@@ -15,8 +15,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTextBrowser>
+#include <QSet>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <algorithm>
 #include <cerrno>
@@ -28,6 +32,10 @@
 #include "shell/f_edittext.h"
 #include "shell/f_main.h"
 #include "shell/f_progress.h"
+#include "shell/f_select.h"
+#include "shell/help_window.h"
+#include "shell/tab_rows.h"
+#include "mailbox/mail_text.h"
 #include "shell/settings.h"
 #include "shell_fixtures.h"
 
@@ -73,10 +81,11 @@ struct application {
 };
 
 QAction* menu_action(QMainWindow& w, const QString& menu, const QString& text) {
+  // Captions are compared without their access-key marks.
   for (QAction* m : w.menuBar()->actions())
-    if (m->text() == menu && m->menu() != nullptr)
+    if (QString(m->text()).remove('&') == menu && m->menu() != nullptr)
       for (QAction* a : m->menu()->actions())
-        if (a->text() == text) return a;
+        if (QString(a->text()).remove('&') == text) return a;
   return nullptr;
 }
 
@@ -386,7 +395,6 @@ class MainWindowTest : public QObject {
     QCOMPARE(app.progress.progress_state(), int(PROGRESS_DONE));
     QVERIFY(app.progress.isVisible());
     QVERIFY(app.progress.BitBtn_ok->isEnabled());
-    QVERIFY(w.statusBar()->currentMessage().isEmpty());
     QCOMPARE(w.label_name->text(), QString("[Inbox]"));
   }
 
@@ -449,32 +457,310 @@ class MainWindowTest : public QObject {
     QVERIFY(app.logged("Compacting folders... OK"));
     QCOMPARE(app.progress.full_log().back(), std::string(""));
     QCOMPARE(app.progress.progress_state(), int(PROGRESS_DONE));
-    QVERIFY(w.statusBar()->currentMessage().isEmpty());
+    QVERIFY(w.statusBar()->currentMessage().startsWith("Compacting folders stopped: Cannot read /"));
     QVERIFY(read_file(local + "Inbox").find("Subject: gone") != std::string::npos);
     // The window is free for the next run.
     w.a_run_compact->trigger();
     QVERIFY(read_file(local + "Inbox").find("Subject: gone") == std::string::npos);
   }
 
-  void profileCannotBeSwitchedDuringARun() {
+  // While a run goes on, the operations, the profile choice and the
+  // configuration are disabled (the page buttons with their actions), and
+  // a second start changes nothing on screen; all come back afterwards.
+  void controlsAreDisabledDuringARun() {
     const std::string local = make_profile(*env);
     fill_store(local);
     application app;
     Tform_main& w = app.main;
+    w.show();
     tmboxfolder* root = w.tree.root;
+    const QList<QAction*> off = {w.a_run_cleanup_msf, w.a_run_cleanup_mozmsgs, w.a_run_undelete,
+                                 w.a_run_compact,     w.a_run_findduplicates,  w.a_run_removeattachments,
+                                 w.a_run_backup,      w.a_file_selectprofile,  w.a_file_config};
+    QList<QToolButton*> page_buttons;
+    for (int i = 0; i < w.pc_main->count(); ++i) page_buttons += w.pc_main->widget(i)->findChildren<QToolButton*>();
+    bool checked = false;
     bool chooser_shown = false;
     // Delivered by the pump while the compaction runs.
     QTimer::singleShot(0, &w, [&] {
+      checked = true;
+      for (QAction* a : off) QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
+      for (QToolButton* b : page_buttons)
+        if (b->defaultAction() != nullptr) QVERIFY(!b->isEnabled());
+      QVERIFY(w.a_run_showlog->isEnabled());
+      QVERIFY(w.a_file_exit->isEnabled());
       when_modal([&](QWidget* d) { chooser_shown = true, qobject_cast<QDialog*>(d)->reject(); }, 300);
-      w.a_file_selectprofile->trigger();
+      w.a_file_selectprofile->trigger();  // disabled: nothing happens
+      // Called directly, the handlers still refuse.
+      w.a_file_selectprofileExecute();
+      const QString status = w.statusBar()->currentMessage();
+      w.a_run_backupExecute();
+      QCOMPARE(w.pc_main->currentIndex(), 4);
+      QCOMPARE(w.statusBar()->currentMessage(), status);
     });
     w.a_run_compact->trigger();
+    QVERIFY(checked);
     QCOMPARE(int(app.messages.size()), 1);
     QVERIFY(app.messages[0].contains("operation is running"));
     QCOMPARE(w.tree.root, root);
     QVERIFY(app.logged("Compacting folders... OK"));
+    QVERIFY(!app.logged("Backing up messages..."));
+    for (QAction* a : off) QVERIFY(a->isEnabled());
     QTest::qWait(400);
     QVERIFY(!chooser_shown);
+  }
+
+  // The folder the operations act on is the tree's current item, however
+  // it moved: click one folder, walk to another with the keyboard, and the
+  // labels and the backup follow the highlight.
+  void keyboardMovesTheSelectedFolder() {
+    const std::string local = make_profile(*env);
+    fill_store(local);
+    application app;
+    Tform_main& w = app.main;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTreeWidgetItem* root = w.tv_main->topLevelItem(0);
+    // Siblings in name order, letter case ignored: filterlog.html, Inbox, Trash.
+    click_item(w.tv_main, child_named(root, "filterlog.html"));
+    QCOMPARE(w.selected_folder->name, std::string("filterlog.html"));
+    const struct {
+      Qt::Key key;
+      const char* folder;
+    } steps[] = {{Qt::Key_Down, "Inbox"}, {Qt::Key_Down, "Trash"}, {Qt::Key_Up, "Inbox"}, {Qt::Key_Home, "Local Folders"},
+                 {Qt::Key_End, "Trash"}};
+    for (const auto& step : steps) {
+      QTest::keyClick(w.tv_main, step.key);
+      QCOMPARE(w.selected_folder->name, std::string(step.folder));
+      QCOMPARE(w.tv_main->currentItem(), w.selected_node);
+      QVERIFY(w.Label_backup->text().startsWith(QString("Backup messages in [") + step.folder + "]"));
+    }
+    w.cb_subfolders->setChecked(false);
+    menu_action(w, "Operations", "Backup")->trigger();
+    int trash = 0, others = 0;
+    for (const auto& name : list_names(local))
+      if (name.size() > 4 && name.substr(name.size() - 4) == ".zip") (name.rfind("backup_Trash_", 0) == 0 ? trash : others)++;
+    QCOMPARE(trash, 1);
+    QCOMPARE(others, 0);
+  }
+
+  // Undelete makes a folder file; the tree shows it at once, with the
+  // folder the user had selected still selected, and the outcome line says
+  // where the messages went.
+  void treeIsRebuiltAfterUndeleteKeepingTheSelection() {
+    const std::string local = make_profile(*env);
+    fill_store(local);
+    application app;
+    Tform_main& w = app.main;
+    w.show();
+    click_item(w.tv_main, child_named(w.tv_main->topLevelItem(0), "Inbox"));
+    w.cb_subfolders->setChecked(false);
+    when_modal([](QWidget* d) {
+      auto* select = qobject_cast<Tform_select*>(d);
+      QVERIFY(select != nullptr);
+      select->BitBtn_check_all->click();
+      select->BitBtn_ok->click();
+    });
+    menu_action(w, "Operations", "Revover deleted messages")->trigger();
+    QVERIFY(app.logged("Recovered 1 files"));
+
+    QString recovered;
+    for (const auto& name : list_names(local + "Inbox.sbd"))
+      if (name.rfind("Inbox_recovered_", 0) == 0) recovered = QString::fromStdString(name);
+    QVERIFY(!recovered.isEmpty());
+    QTreeWidgetItem* inbox = child_named(w.tv_main->topLevelItem(0), "Inbox");
+    QVERIFY(inbox != nullptr);
+    QVERIFY(child_named(inbox, recovered) != nullptr);
+    QVERIFY(inbox->isExpanded());
+    QCOMPARE(w.tv_main->currentItem(), inbox);
+    QCOMPARE(w.selected_folder->name, std::string("Inbox"));
+    QCOMPARE(w.label_name->text(), QString("[Inbox]"));
+    // The new records are the ones the tree shows.
+    QCOMPARE(w.tree.root->subfolders.size(), size_t(5));
+
+    const QString outcome = "Recovering deleted messages: 1 messages recovered into " + recovered;
+    QCOMPARE(w.statusBar()->currentMessage(), outcome);
+    QCOMPARE(app.progress.Label2->text(), outcome);
+    QCOMPARE(w.last_outcome(), outcome);
+  }
+
+  // The outcome line after runs that keep, make or change nothing, and
+  // after a cancel (the progress window is gone, the status bar says it).
+  void outcomeLineAfterEachKindOfEnd() {
+    const std::string local = make_profile(*env);
+    fill_store(local);
+    application app;
+    Tform_main& w = app.main;
+    w.show();
+    click_item(w.tv_main, child_named(w.tv_main->topLevelItem(0), "Inbox"));
+    w.cb_subfolders->setChecked(false);
+
+    set_radio(app.config->rb_conf_backup_temp, true);
+    w.a_run_compact->trigger();
+    const QString tmp = QString::fromStdString(platform::temp_dir());
+    QString kept;
+    for (const auto& name : list_names(tmp.toStdString()))
+      if (name.rfind("Inbox_", 0) == 0) kept = tmp + QString::fromStdString(name);
+    QVERIFY(!kept.isEmpty());
+    QCOMPARE(w.statusBar()->currentMessage(), "Compacting folders: 1 folders compacted; original kept as " + kept);
+    app.progress.BitBtn_ok->click();
+
+    // Nothing left to compact.
+    w.a_run_compact->trigger();
+    QCOMPARE(w.statusBar()->currentMessage(), QString("Compacting folders: nothing changed"));
+    app.progress.BitBtn_ok->click();
+
+    w.a_run_backup->trigger();
+    QString archive;
+    for (const auto& name : list_names(local))
+      if (name.rfind("backup_Inbox_", 0) == 0) archive = QString::fromStdString(local + name);
+    QVERIFY(archive.endsWith(".zip"));
+    QCOMPARE(w.statusBar()->currentMessage(), "Backing up messages: 1 files backed up to " + archive);
+    QCOMPARE(app.progress.Label2->text(), w.statusBar()->currentMessage());
+    app.progress.BitBtn_ok->click();
+
+    QTimer::singleShot(0, &w, [&] { app.progress.BitBtn_cancel->click(); });
+    w.a_run_cleanup_msf->trigger();
+    QVERIFY(!app.progress.isVisible());
+    QVERIFY2(w.statusBar()->currentMessage().startsWith("Deleting .msf folders cancelled"),
+             qPrintable(w.statusBar()->currentMessage()));
+  }
+
+  // Each folder's size beside it: its own file, and with its subfolders
+  // for a folder that has them; the root shows the whole store.
+  void treeShowsFolderSizes() {
+    const std::string local = make_profile(*env);
+    fill_store(local);
+    write_file(local + "Trash", std::string(3000, 'x'));
+    application app;
+    Tform_main& w = app.main;
+    QTreeWidgetItem* root = w.tv_main->topLevelItem(0);
+    const auto size = [](std::int64_t n) { return QString::fromStdString(format_size(n)); };
+    const std::int64_t inbox = kept_message.size() + deleted_message.size();
+    const std::int64_t sub = kept_message.size();
+    QCOMPARE(w.tv_main->columnCount(), 2);
+    QVERIFY(!w.tv_main->isHeaderHidden());
+    QCOMPARE(child_named(root, "Trash")->text(Tform_main::size_column), size(3000));
+    QCOMPARE(child_named(root, "Inbox")->text(Tform_main::size_column), size(inbox) + " (" + size(inbox + sub) + ")");
+    QCOMPARE(child_named(child_named(root, "Inbox"), "Sub")->text(Tform_main::size_column), size(sub));
+    QCOMPARE(root->text(Tform_main::size_column), size(inbox + sub + 3000));
+  }
+
+  // Help > Contents opens the page in the application's own window, with
+  // no web browser anywhere; links between pages are followed inside it.
+  void helpOpensInItsOwnWindow() {
+    application app;
+    Tform_main& w = app.main;
+    w.show();
+    qputenv("BROWSER", "/nonexistent/browser");
+    menu_action(w, "Help", "Contents...")->trigger();
+    QVERIFY(app.messages.empty());
+    QVERIFY(w.form_help != nullptr && w.form_help->isVisible());
+    QCOMPARE(w.form_help->browser->source().toLocalFile(), Tform_main::help_file("welcome.html"));
+    QVERIFY(w.form_help->browser->toPlainText().contains("Quorvane"));
+
+    const std::string dir = env->path("pages/");
+    write_file(dir + "a.html", "<html><body><p>First page</p><p><a href=\"b.html\">next</a></p></body></html>");
+    write_file(dir + "b.html", "<html><head><title>Second</title></head><body><p>Second page</p></body></html>");
+    w.form_help->show_page(QString::fromStdString(dir + "a.html"));
+    w.form_help->browser->setFocus();
+    QTest::keyClick(w.form_help->browser, Qt::Key_Tab);  // to the link
+    QTest::keyClick(w.form_help->browser, Qt::Key_Return);
+    QCOMPARE(w.form_help->browser->source().fileName(), QString("b.html"));
+    QVERIFY(w.form_help->browser->toPlainText().contains("Second page"));
+    QCOMPARE(w.form_help->windowTitle(), QString("Second"));
+    QVERIFY(w.form_help->BitBtn_back->isEnabled());
+    w.form_help->BitBtn_back->click();
+    QCOMPARE(w.form_help->browser->source().fileName(), QString("a.html"));
+  }
+
+  // At the default size, at the smallest size and with a larger font,
+  // every page tab shows whole and every page shows all of its text.
+  void allTabsAndPageTextsFit() {
+    const QFont normal = QApplication::font();
+    for (const int points : {0, 14}) {
+      if (points > 0) {
+        QFont big = normal;
+        big.setPointSize(points);
+        QApplication::setFont(big);
+      }
+      application app;
+      Tform_main& w = app.main;
+      w.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&w));
+      QVERIFY(w.width() >= 800 && w.height() >= 575);
+      for (const QSize size : {w.size(), w.minimumSize()}) {
+        w.resize(size);
+        QTest::qWait(50);
+        QCOMPARE(w.size(), size);
+        QCOMPARE(w.pc_main->count(), 7);
+        QVERIFY(!w.pc_main->tabBar()->isVisible());
+        for (int i = 0; i < w.pc_main->count(); ++i) {
+          const QRect tab = w.pc_main_tabs->tab_rect(i);
+          const QString text = w.pc_main->tabText(i);
+          QVERIFY2(w.pc_main_tabs->rect().contains(tab),
+                   qPrintable(QString("%1 %2,%3 %4x%5 in %6x%7 rows %8 size %9x%10").arg(text).arg(tab.x()).arg(tab.y()).arg(tab.width()).arg(tab.height()).arg(w.pc_main_tabs->width()).arg(w.pc_main_tabs->height()).arg(w.pc_main_tabs->row_count()).arg(size.width()).arg(size.height())));
+          QVERIFY2(tab.width() > w.pc_main_tabs->fontMetrics().horizontalAdvance(text), qPrintable(text));
+        }
+        for (int i = 0; i < w.pc_main->count(); ++i) {
+          w.pc_main->setCurrentIndex(i);
+          QApplication::processEvents();
+          QWidget* page = w.pc_main->widget(i);
+          for (QWidget* c : page->findChildren<QWidget*>()) {
+            if (!c->isVisibleTo(page)) continue;
+            const QRect at(c->mapTo(page, QPoint(0, 0)), c->size());
+            QVERIFY2(page->rect().contains(at), qPrintable(w.pc_main->tabText(i) + " " + c->objectName()));
+            if (auto* label = qobject_cast<QLabel*>(c); label != nullptr && label->wordWrap())
+              QVERIFY2(label->height() >= label->heightForWidth(label->width()),
+                       qPrintable(QString("%1 %2 at %3x%4").arg(w.pc_main->tabText(i), c->objectName()).arg(size.width()).arg(size.height())));
+          }
+        }
+      }
+      if (points > 0) {
+        QVERIFY(w.minimumWidth() > 0);
+        QApplication::setFont(normal);
+      }
+    }
+  }
+
+  // Every menu title and item, and every button of every dialog, has an
+  // access key, none twice in one menu or window.
+  void accessKeysAreThereAndUnique() {
+    application app;
+    Tform_main& w = app.main;
+    const auto key_of = [](const QString& text) {
+      const int at = text.indexOf('&');
+      return at < 0 || at + 1 >= text.size() ? QChar() : text.at(at + 1).toLower();
+    };
+    QStringList titles;
+    QSet<QChar> title_keys;
+    for (QAction* m : w.menuBar()->actions()) {
+      QVERIFY2(!key_of(m->text()).isNull(), qPrintable(m->text()));
+      QVERIFY2(!title_keys.contains(key_of(m->text())), qPrintable(m->text()));
+      title_keys.insert(key_of(m->text()));
+      QSet<QChar> keys;
+      for (QAction* a : m->menu()->actions()) {
+        if (a->isSeparator()) continue;
+        const QChar k = key_of(a->text());
+        QVERIFY2(!k.isNull() && !keys.contains(k), qPrintable(a->text()));
+        keys.insert(k);
+      }
+    }
+    QStringList captions;
+    Tform_select select(app.progress, &w);
+    Tform_edittext edit;
+    Tform_choose choose;
+    help_window help;
+    for (QWidget* form : std::initializer_list<QWidget*>{&app.progress, app.config.get(), &select, &edit, &choose, &help}) {
+      QSet<QChar> keys;
+      for (QAbstractButton* b : form->findChildren<QAbstractButton*>()) {
+        if (b->text().isEmpty()) continue;
+        const QChar k = key_of(b->text());
+        QVERIFY2(!k.isNull(), qPrintable(form->objectName() + ": " + b->text()));
+        QVERIFY2(!keys.contains(k), qPrintable(form->objectName() + ": " + b->text()));
+        keys.insert(k);
+      }
+    }
   }
 
   void showLogBeforeAnyOperationShowsTheStartup() {

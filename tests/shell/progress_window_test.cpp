@@ -62,15 +62,28 @@ class ProgressWindowTest : public QObject {
     QVERIFY(!p.BitBtn_ok->isEnabled());
   }
 
-  void escapeAnswersCancelOnlyWhileRunning() {
+  // Esc cancels a run; once the run has ended, OK has the focus and both
+  // Enter and Esc close the window. Enter during a run does nothing.
+  void keysWhileRunningAndAfterTheEnd() {
     Tform_progress p;
     QVERIFY(p.progress_start("Compacting folders"));
+    QTest::keyClick(&p, Qt::Key_Return);
+    QCOMPARE(p.progress_state(), int(PROGRESS_RUNNING));
     QTest::keyClick(&p, Qt::Key_Escape);
     QCOMPARE(p.progress_state(), int(PROGRESS_CANCELLED));
     p.progress_end(true);
-    p.show();
-    QTest::keyClick(&p, Qt::Key_Escape);
     QCOMPARE(p.progress_state(), int(PROGRESS_DONE));
+
+    for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
+      QVERIFY(p.progress_start("Compacting folders"));
+      p.progress_end(true);
+      QVERIFY(p.isVisible());
+      QVERIFY(p.BitBtn_ok->hasFocus() || p.focusWidget() == p.BitBtn_ok);
+      QVERIFY(p.BitBtn_ok->isDefault());
+      QTest::keyClick(p.focusWidget() != nullptr ? p.focusWidget() : static_cast<QWidget*>(&p), key);
+      QCOMPARE(p.progress_state(), int(PROGRESS_IDLE));
+      QVERIFY(!p.isVisible());
+    }
   }
 
   // The engine reports per line; a Cancel click must get through while it

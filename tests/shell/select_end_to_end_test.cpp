@@ -70,9 +70,9 @@ struct application {
     });
     QAction* action = nullptr;
     for (QAction* m : main.menuBar()->actions())
-      if (m->text() == "Operations" && m->menu())
+      if (QString(m->text()).remove('&') == "Operations" && m->menu())
         for (QAction* a : m->menu()->actions())
-          if (a->text() == item) action = a;
+          if (QString(a->text()).remove('&') == item) action = a;
     QVERIFY(action);
     action->trigger();
     QVERIFY(answered);

@@ -1,0 +1,75 @@
+#include "shell/outcome.h"
+
+#include "mailbox/file_system.h"
+#include "mailbox/report.h"
+
+namespace quorvane {
+
+namespace {
+
+std::string joined(const std::vector<std::string>& items) {
+  std::string out;
+  for (const auto& item : items) {
+    if (!out.empty()) out += ", ";
+    out += item;
+  }
+  return out;
+}
+
+std::string what_was_done(const run_outcome& o) {
+  const int n = o.done;
+  switch (o.kind) {
+    case run_kind::cleanup_msf:
+    case run_kind::cleanup_mozmsgs:
+      return strf("%d files deleted", n);
+    case run_kind::undelete: {
+      std::vector<std::string> names;
+      for (const auto& m : o.made) names.push_back(file_name_part(m));
+      return strf("%d messages recovered", n) + (names.empty() ? "" : " into " + joined(names));
+    }
+    case run_kind::backup:
+      return strf("%d files backed up", n) + (o.made.empty() ? "" : " to " + joined(o.made));
+    case run_kind::compact:
+      return strf("%d folders compacted", n);
+    case run_kind::remove_attachments:
+      return strf("%d attachments removed", n);
+    case run_kind::find_duplicates:
+      return strf("%d duplicate messages removed", n);
+  }
+  return std::string();
+}
+
+std::string where_originals_are(const std::vector<std::string>& kept) {
+  if (kept.empty()) return std::string();
+  const std::string dir = directory_part(kept.front());
+  bool one_dir = true;
+  for (const auto& k : kept) one_dir = one_dir && directory_part(k) == dir;
+  if (kept.size() == 1) return "original kept as " + kept.front();
+  if (one_dir) return strf("%zu originals kept in ", kept.size()) + dir;
+  return "originals kept as " + joined(kept);
+}
+
+}  // namespace
+
+std::string outcome_line(const run_outcome& o) {
+  std::string line = o.title;
+  const bool changed = o.done > 0 || !o.made.empty() || !o.kept.empty();
+  if (!o.failure.empty())
+    line += " stopped: " + o.failure;
+  else if (o.cancelled)
+    line += " cancelled";
+  if (changed)
+    line += (o.failure.empty() && !o.cancelled ? ": " : "; ") + what_was_done(o);
+  else if (o.failure.empty() && !o.cancelled)
+    line += ": nothing changed";
+  else
+    line += "; nothing changed";
+  if (o.errors > 0) line += strf(", %d errors", o.errors);
+  if (const std::string kept = where_originals_are(o.kept); !kept.empty()) line += "; " + kept;
+  // One line, whatever a path holds.
+  for (char& c : line)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  return line;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,25 @@
+#pragma once
+// The one line that tells the user how a run ended: what was done (or that
+// nothing changed) and where the result is.
+
+#include <string>
+#include <vector>
+
+namespace quorvane {
+
+enum class run_kind { cleanup_msf, cleanup_mozmsgs, undelete, backup, compact, remove_attachments, find_duplicates };
+
+struct run_outcome {
+  run_kind kind = run_kind::compact;
+  std::string title;      // "Compacting folders"
+  bool cancelled = false;
+  std::string failure;    // why the run stopped, "" when it did not
+  int done = 0;           // files, messages or folders, as the driver counts them
+  int errors = 0;
+  std::vector<std::string> made;  // archive, copy directory, recovered folder files
+  std::vector<std::string> kept;  // originals kept after a rewrite
+};
+
+std::string outcome_line(const run_outcome& outcome);
+
+}  // namespace quorvane

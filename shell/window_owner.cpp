@@ -1,0 +1,78 @@
+#include "shell/window_owner.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QPointer>
+#include <QScreen>
+#include <QWidget>
+#include <algorithm>
+
+namespace quorvane {
+
+namespace {
+
+const char* const above_owner = "quorvane_above_owner";
+
+// The application's main window: the top of the chain of owners.
+QWidget* root_of(QWidget* w) {
+  QWidget* root = w->window();
+  while (root->parentWidget() != nullptr) root = root->parentWidget()->window();
+  return root;
+}
+
+void centre_on(QWidget& window, const QWidget& owner) {
+  // A window the user has sized keeps its size; the others get theirs now.
+  if (!window.testAttribute(Qt::WA_Resized)) window.adjustSize();
+  const QRect frame = owner.frameGeometry();
+  QPoint at = frame.center() - QPoint(window.width() / 2, window.height() / 2);
+  // Never off the screen the owner is on.
+  if (const QScreen* screen = owner.screen()) {
+    const QRect area = screen->availableGeometry();
+    at.setX(std::max(area.left(), std::min(at.x(), area.right() - window.width())));
+    at.setY(std::max(area.top(), std::min(at.y(), area.bottom() - window.height())));
+  }
+  window.move(at);
+}
+
+}  // namespace
+
+void keep_above(QWidget* window, QWidget* owner) {
+  // A dialog-type window with a parent is a transient of it: the window
+  // manager keeps it above the parent and minimises it with it.
+  const Qt::WindowFlags flags = (window->windowFlags() & ~(Qt::WindowType_Mask | Qt::WindowStaysOnTopHint)) | Qt::Dialog;
+  const bool visible = window->isVisible();
+  window->setParent(owner, flags);
+  window->setProperty(above_owner, true);
+  if (visible) window->show();
+}
+
+QWidget* top_window(QWidget* anchor) {
+  if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal->isVisible()) return modal;
+  if (anchor == nullptr) return nullptr;
+  QWidget* top = root_of(anchor);
+  for (;;) {
+    QWidget* next = nullptr;
+    for (QWidget* child : top->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (child->isWindow() && child->isVisible() && child->property(above_owner).toBool()) next = child;
+    if (next == nullptr) return top;
+    top = next;
+  }
+}
+
+int exec_on_top(QDialog& dialog, QWidget* anchor) {
+  QPointer<QWidget> owner = top_window(anchor != nullptr ? anchor : dialog.parentWidget());
+  if (owner == &dialog) owner = dialog.parentWidget();
+  if (owner != nullptr && dialog.parentWidget() != owner) {
+    dialog.setParent(owner, dialog.windowFlags() | Qt::Dialog);
+  }
+  if (owner != nullptr) centre_on(dialog, *owner);
+  dialog.setWindowModality(Qt::ApplicationModal);
+  const int result = dialog.exec();
+  if (owner != nullptr && owner->isVisible()) {
+    owner->raise();
+    owner->activateWindow();
+  }
+  return result;
+}
+
+}  // namespace quorvane

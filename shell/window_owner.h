@@ -1,0 +1,28 @@
+#pragma once
+// Which window a dialog belongs to. The progress window belongs to the main
+// window and stays above it (not above every program). A dialog or message
+// box opened at any moment belongs to the topmost visible window of the
+// application, so it opens above that window, centred on it, with the
+// focus; when it closes, the focus goes back there. Every dialog of the
+// application opens through here.
+
+class QDialog;
+class QWidget;
+
+namespace quorvane {
+
+// Makes `window` a window of its own that belongs to `owner` and stays
+// above it; top_window() climbs into it while it is visible.
+void keep_above(QWidget* window, QWidget* owner);
+
+// The window a dialog opened now must belong to: the modal dialog in front
+// if there is one, else the highest visible window kept above the main
+// window (the progress window), else the main window. `anchor` is any
+// widget of the application (it leads to the main window).
+QWidget* top_window(QWidget* anchor);
+
+// Runs `dialog` modally above top_window(anchor), centred on it, and gives
+// that window the focus back afterwards. Returns what exec() returned.
+int exec_on_top(QDialog& dialog, QWidget* anchor);
+
+}  // namespace quorvane
