@@ -10,7 +10,7 @@ packages=(
   python3 zip unzip time
   xvfb xauth x11-apps x11-utils openbox imagemagick
   desktop-file-utils appstream help2man librsvg2-bin
-  dpkg-dev fakeroot file lintian
+  dpkg-dev fakeroot file lintian man-db
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,309 @@
+// The windows under a real X server and window manager (Xvfb and openbox,
+// started here on a free display): every dialog that opens while the
+// progress window is up comes out on top of it with the input focus, the
+// focus goes back to the progress window afterwards, and the progress
+// window stays above the main window without staying above everything.
+// The stacking order and the focus are read from the X server.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QFile>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStatusBar>
+#include <QTest>
+#include <QThread>
+#include <QTreeWidget>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+#include "shell/f_config.h"
+#include "shell/f_main.h"
+#include "shell/f_progress.h"
+#include "shell/f_select.h"
+#include "shell_fixtures.h"
+
+using namespace quorvane;
+using quorvane::testing::make_profile;
+using quorvane::testing::scoped_test_env;
+using quorvane::testing::when_modal;
+using quorvane::testing::write_file;
+
+namespace {
+
+QString display_name;
+
+// A program's standard output; "" when it failed or took over 5 seconds.
+QString output_of(const QString& program, const QStringList& args) {
+  QProcess p;
+  p.start(program, args);
+  if (!p.waitForFinished(5000)) {
+    p.kill();
+    p.waitForFinished(1000);
+    return {};
+  }
+  return p.exitCode() == 0 ? QString::fromLocal8Bit(p.readAllStandardOutput()) : QString();
+}
+
+QString xprop(const QStringList& args) { return output_of("xprop", QStringList{"-display", display_name} + args); }
+
+bool wait_plain(const std::function<bool()>& done, int ms) {
+  for (int waited = 0; waited < ms; waited += 50) {
+    if (done()) return true;
+    QThread::msleep(50);
+  }
+  return done();
+}
+
+// Xvfb and openbox for this test alone; both end with it.
+class x_session {
+ public:
+  ~x_session() {
+    for (QProcess* p : {&wm_, &server_}) {
+      if (p->state() == QProcess::NotRunning) continue;
+      p->terminate();
+      if (!p->waitForFinished(3000)) {
+        p->kill();
+        p->waitForFinished(2000);
+      }
+    }
+  }
+
+  bool start(QString& error) {
+    for (int n = 91; n < 200; ++n) {
+      if (QFile::exists(QString("/tmp/.X%1-lock").arg(n)) || QFile::exists(QString("/tmp/.X11-unix/X%1").arg(n)))
+        continue;
+      display_name = QString(":%1").arg(n);
+      server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+      server_.start("Xvfb", {display_name, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+      if (!server_.waitForStarted(5000)) {
+        error = "cannot start Xvfb (tools/setup.sh installs it)";
+        return false;
+      }
+      // Up once a client gets an answer; a display taken meanwhile ends it.
+      wait_plain([&] { return server_.state() != QProcess::Running || !xprop({"-root", "_NET_SUPPORTED"}).isEmpty(); },
+                 10000);
+      if (server_.state() == QProcess::Running && !xprop({"-root", "_NET_SUPPORTED"}).isEmpty()) break;
+      server_.kill();
+      server_.waitForFinished(2000);
+      display_name.clear();
+    }
+    if (display_name.isEmpty()) {
+      error = "no free X display";
+      return false;
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display_name);
+    wm_.setProcessEnvironment(env);
+    wm_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    wm_.start("openbox", {"--sm-disable"});
+    if (!wm_.waitForStarted(5000)) {
+      error = "cannot start openbox (tools/setup.sh installs it)";
+      return false;
+    }
+    if (!wait_plain([] { return xprop({"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id"); }, 10000)) {
+      error = "openbox did not come up";
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  QProcess server_, wm_;
+};
+
+std::vector<WId> ids_in(const QString& text) {
+  std::vector<WId> ids;
+  static const QRegularExpression hex("0x[0-9a-fA-F]+");
+  for (auto it = hex.globalMatch(text); it.hasNext();) ids.push_back(it.next().captured(0).toULongLong(nullptr, 16));
+  return ids;
+}
+
+// The client windows bottom to top, and the one with the focus.
+struct x_view {
+  std::vector<WId> stacking;
+  WId active = 0;
+
+  static x_view now() {
+    x_view v;
+    v.stacking = ids_in(xprop({"-root", "_NET_CLIENT_LIST_STACKING"}).section(':', 1));
+    const auto active = ids_in(xprop({"-root", "_NET_ACTIVE_WINDOW"}).section(':', 1));
+    if (!active.empty()) v.active = active.front();
+    return v;
+  }
+  int place(const QWidget* w) const {
+    for (size_t i = 0; i < stacking.size(); ++i)
+      if (stacking[i] == w->winId()) return static_cast<int>(i);
+    return -1;
+  }
+  QString describe() const {
+    QStringList s;
+    for (WId id : stacking) s << QString::number(id, 16);
+    return "stacking " + s.join(' ') + ", active " + QString::number(active, 16);
+  }
+};
+
+// Waits (at most 10 s, letting the application run) until `w` is the top
+// window on the screen and has the focus.
+bool on_top_with_focus(const QWidget* w, QString& seen) {
+  x_view v;
+  for (int waited = 0; waited < 10000; waited += 50) {
+    v = x_view::now();
+    if (!v.stacking.empty() && v.stacking.back() == w->winId() && v.active == w->winId()) return true;
+    QTest::qWait(50);
+  }
+  seen = QString("%1 (%2) not on top with the focus: %3")
+             .arg(w->windowTitle())
+             .arg(QString::number(w->winId(), 16))
+             .arg(v.describe());
+  return false;
+}
+
+bool has_focus(const QWidget* w, QString& seen) {
+  x_view v;
+  for (int waited = 0; waited < 10000; waited += 50) {
+    v = x_view::now();
+    if (v.active == w->winId()) return true;
+    QTest::qWait(50);
+  }
+  seen = w->windowTitle() + " has no focus: " + v.describe();
+  return false;
+}
+
+const std::string deleted_message =
+    "From - Tue Jan  2 00:00:00 2024\n"
+    "X-Mozilla-Status: 0009\n"
+    "From: Bob <bob@example.org>\n"
+    "Date: Tue, 2 Jan 2024 00:00:00 +0000\n"
+    "Message-ID: <gone@example.org>\n"
+    "Subject: gone\n"
+    "\n"
+    "deleted body\n"
+    "\n";
+
+QTreeWidgetItem* folder_item(QTreeWidget* tree, const QString& name) {
+  const auto found = tree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive, 0);
+  return found.isEmpty() ? nullptr : found.first();
+}
+
+}  // namespace
+
+class StackingTest : public QObject {
+  Q_OBJECT
+  std::unique_ptr<scoped_test_env> env;
+
+ private slots:
+  void init() { env = std::make_unique<scoped_test_env>(); }
+  void cleanup() { env.reset(); }
+
+  void dialogsComeOutOnTopWithTheFocus() {
+    const std::string local = make_profile(*env);
+    write_file(local + "Inbox", deleted_message);
+    // Over 2 GiB on paper, nothing on disk: the backup must ask before
+    // copying it uncompressed.
+    write_file(local + "Big", "");
+    std::filesystem::resize_file(local + "Big", (std::uintmax_t{1} << 31) + 1);
+
+    Tform_progress progress;
+    Tform_main main(progress);
+    main.startup({});
+    Tform_config config(&main);
+    main.set_config(&config);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QString seen;
+    QVERIFY2(has_focus(&main, seen), qPrintable(seen));
+    main.cb_subfolders->setChecked(false);
+
+    // The selection dialog, opened while the progress window is up.
+    main.tv_main->setCurrentItem(folder_item(main.tv_main, "Inbox"));
+    bool select_ok = false;
+    QString select_seen;
+    when_modal([&](QWidget* d) {
+      auto* select = qobject_cast<Tform_select*>(d);
+      if (select != nullptr) {
+        select_ok = progress.isVisible() && on_top_with_focus(select, select_seen);
+        const x_view v = x_view::now();
+        select_ok = select_ok && v.place(select) > v.place(&progress);
+      }
+      qobject_cast<QDialog*>(d)->reject();
+    });
+    main.a_run_undelete->trigger();
+    QVERIFY2(select_ok, qPrintable(select_seen));
+    // The finished run's window gets the focus back, and belongs to the
+    // main window without staying above other programs.
+    QVERIFY(progress.isVisible());
+    QVERIFY2(has_focus(&progress, seen), qPrintable(seen));
+    {
+      const x_view v = x_view::now();
+      QVERIFY2(v.place(&progress) > v.place(&main), qPrintable(v.describe()));
+      QVERIFY(xprop({"-id", QString::number(progress.winId()), "WM_TRANSIENT_FOR"})
+                  .contains(QString::number(main.winId(), 16)));
+      QVERIFY(!xprop({"-id", QString::number(progress.winId()), "_NET_WM_STATE"}).contains("ABOVE"));
+    }
+
+    // About and Configuration with the finished run's window showing.
+    const std::pair<const char*, std::function<void()>> boxes[] = {
+        {"about", [&] { main.a_help_about->trigger(); }},
+        {"configuration", [&] { main.a_file_config->trigger(); }},
+    };
+    for (const auto& [name, open] : boxes) {
+      bool ok = false;
+      QString box_seen;
+      when_modal([&](QWidget* d) {
+        ok = on_top_with_focus(d, box_seen);
+        const x_view v = x_view::now();
+        ok = ok && v.place(d) > v.place(&progress);
+        qobject_cast<QDialog*>(d)->reject();
+      });
+      open();
+      QVERIFY2(ok, qPrintable(QString(name) + ": " + box_seen));
+      QVERIFY2(has_focus(&progress, seen), qPrintable(seen));
+    }
+    // And its OK still closes it.
+    progress.BitBtn_ok->click();
+    QVERIFY(!progress.isVisible());
+    QCOMPARE(progress.progress_state(), int(PROGRESS_IDLE));
+
+    // "Forders too large" over a running backup.
+    main.tv_main->setCurrentItem(folder_item(main.tv_main, "Big"));
+    bool big_ok = false;
+    QString big_seen, big_title;
+    when_modal([&](QWidget* d) {
+      big_title = d->windowTitle();
+      big_ok = progress.isVisible() && on_top_with_focus(d, big_seen);
+      const x_view v = x_view::now();
+      big_ok = big_ok && v.place(d) > v.place(&progress);
+      qobject_cast<QDialog*>(d)->reject();  // Cancel: nothing is copied
+    });
+    main.a_run_backup->trigger();
+    QCOMPARE(big_title, QString("Forders too large"));
+    QVERIFY2(big_ok, qPrintable(big_seen));
+    QCOMPARE(main.statusBar()->currentMessage(), QString("Backing up messages: nothing changed"));
+    progress.BitBtn_ok->click();
+  }
+};
+
+int main(int argc, char** argv) {
+  x_session x;
+  QString error;
+  if (!x.start(error)) {
+    std::fprintf(stderr, "%s\n", qPrintable(error));
+    return 1;
+  }
+  qputenv("DISPLAY", display_name.toLocal8Bit());
+  qputenv("QT_QPA_PLATFORM", "xcb");
+  int status;
+  {
+    QApplication app(argc, argv);
+    StackingTest t;
+    status = QTest::qExec(&t, argc, argv);
+  }
+  return status;
+}
+
+#include "x11_stacking_test.moc"
