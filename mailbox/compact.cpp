@@ -57,7 +57,7 @@ void compact_folders(run_context& ctx, tmboxfolder& folder, bool recursive) {
     try {
       ctx.write_log(strf("Compacting [%s]...", folder.name.c_str()), LOG_LABEL1 | LOG_LEVEL1);
       walk_folders(ctx, folder, recursive, [&ctx](tmboxfolder& f) { compact_folder(ctx, f); });
-    } catch (const rewrite_aborted&) {
+    } catch (const operation_aborted&) {
       // Already restored, logged and counted; the run ends here.
       aborted = true;
     }

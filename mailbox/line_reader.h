@@ -52,7 +52,6 @@ class line_reader {
 
   // Retain the most recent line and all later ones until the next mark().
   void mark();
-  void unmark() { mark_ = npos; }
   // Where the most recent line starts, counted from the mark.
   std::size_t offset_from_mark() const { return line_start_ - mark_; }
   // The retained bytes start here; valid until the next call of next().

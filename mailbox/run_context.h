@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,14 @@ struct run_context {
   bool cancelled() const { return log.cancelled(); }
   backup_buttons buttons() const { return backup_mode ? backup_mode() : backup_buttons{}; }
   std::time_t now() const { return clock ? clock() : std::time(nullptr); }
+};
+
+// Raised out of a folder's work after a read or write error has been
+// logged and counted (and a rewritten folder restored); the operation's
+// driver ends its run there and still reports what it did.
+class operation_aborted : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 // Local date and time as "yyyy_mm_dd_hh_nn_ss".

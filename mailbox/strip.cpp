@@ -178,26 +178,24 @@ void remove_attachments(run_context& ctx, tmboxfolder& folder, bool recursive) {
   ctx.saved_count = 0;
   ctx.saved_bytes = 0;
 
-  bool asked = false;
-  int r = -1;
+  choice_result r = choice_result::cancelled();
   if (!ctx.cancelled()) {
     ctx.write_log("Prompting user to select attachments to remove", LOG_LEVEL1);
     // Nobody to ask means nobody agreed to remove anything.
-    r = ctx.choices ? ctx.choices->select_attachments(folder, recursive) : -1;
-    asked = true;
+    if (ctx.choices) r = ctx.choices->select_attachments(folder, recursive);
   }
 
-  if (!asked || r == -1) {
+  if (r.outcome == choice_outcome::cancelled) {
     ctx.write_log("Cancelled", LOG_LABEL1 | LOG_LEVEL1);
-  } else if (r == -2) {
+  } else if (r.outcome == choice_outcome::nothing_to_choose) {
     ctx.write_log("No attachments to delete", LOG_LABEL1 | LOG_LEVEL1);
-  } else if (r == 0) {
+  } else if (r.count == 0) {
     ctx.write_log("No attachments selected", LOG_LABEL1 | LOG_LEVEL1);
-  } else if (r > 0) {
+  } else {
     ctx.write_log(strf("Removing attachments in [%s]...", folder.name.c_str()), LOG_LABEL1 | LOG_LEVEL1);
     try {
       walk_folders(ctx, folder, recursive, [&ctx](tmboxfolder& f) { remove_selected_attachments(ctx, f); });
-    } catch (const rewrite_aborted&) {
+    } catch (const operation_aborted&) {
       // Logged, counted and restored by the rewrite; the run stops here
       // and still reports what it did.
     }

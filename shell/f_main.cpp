@@ -748,7 +748,7 @@ void Tform_main::run_operation(const operation& op, const driver_fn& driver) {
   QString failure;
   try {
     driver(ctx, folder, recursive);
-  } catch (const rewrite_aborted& e) {
+  } catch (const operation_aborted& e) {
     failure = QString::fromLocal8Bit(e.what());  // the rewrite has logged it
   } catch (const std::exception& e) {
     failure = QString::fromLocal8Bit(e.what());
