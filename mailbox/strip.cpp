@@ -152,7 +152,7 @@ void remove_selected_attachments(run_context& ctx, tmboxfolder& folder) {
 
     if (!ctx.running()) ctx.write_log("Cancelled", LOG_LEVEL1);
     rw.finish();
-  } catch (const rewrite_aborted&) {
+  } catch (const operation_aborted&) {
     // The folder is back as it was, attachments and all.
     discard_saved_attachments(ctx, saved);
     throw;
