@@ -69,8 +69,6 @@ void cli_chooser::default_ticks(select_mode mode, std::vector<selection_row>& ro
 }
 
 bool cli_chooser::choose(select_mode mode, const std::string& /*caption*/, std::vector<selection_row>& rows) {
-  asked_ = true;
-  offered_ = rows.size();
   if (list_only_) {
     print_rows(out_, mode, rows);
     return false;

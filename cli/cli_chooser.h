@@ -21,14 +21,8 @@ class cli_chooser : public chooser {
   // 1-based positions in the offered list; an empty list keeps the default.
   void set_picks(std::vector<int> picks) { picks_ = std::move(picks); }
   void set_list_only(bool on) { list_only_ = on; }
-  // The answer to "copy the folders uncompressed?" (default: no).
-  void set_uncompressed_answer(bool yes) { uncompressed_ = yes; }
-
-  // How many rows the last question offered, and whether it was asked.
-  std::size_t offered() const { return offered_; }
-  bool asked() const { return asked_; }
-
-  bool confirm_uncompressed_backup() override { return uncompressed_; }
+  // "Copy the folders uncompressed?": nobody to ask, so no.
+  bool confirm_uncompressed_backup() override { return false; }
 
   // "1,4,7" (ranges "2-5" allowed) into positions; throws usage_error on
   // anything else, naming the option.
@@ -46,9 +40,6 @@ class cli_chooser : public chooser {
   std::FILE* out_;
   std::vector<int> picks_;
   bool list_only_ = false;
-  bool uncompressed_ = false;
-  bool asked_ = false;
-  std::size_t offered_ = 0;
 };
 
 }  // namespace quorvane::cli

@@ -58,7 +58,7 @@ void compact_folders(run_context& ctx, tmboxfolder& folder, bool recursive) {
     try {
       ctx.write_log(strf("Compacting [%s]...", folder.name.c_str()), LOG_LABEL1 | LOG_LEVEL1);
       walk_folders(ctx, folder, recursive, [&ctx](tmboxfolder& f) { compact_folder(ctx, f); });
-    } catch (const rewrite_aborted& e) {
+    } catch (const operation_aborted& e) {
       // Already restored, logged and counted; the run ends here.
       stopped_by = e.what();
     }

@@ -158,18 +158,19 @@ void remove_duplicates(run_context& ctx, tmboxfolder& folder, bool recursive) {
     } else {
       ctx.write_log("Prompting user to select duplicate messages to delete", LOG_LEVEL1);
       // Nobody to ask means nobody agreed to remove anything.
-      const int r = ctx.choices ? ctx.choices->select_messages_to_keep(candidates) : -1;
-      if (r < 0) {
+      const choice_result r =
+          ctx.choices ? ctx.choices->select_messages_to_keep(candidates) : choice_result::cancelled();
+      if (r.outcome != choice_outcome::chosen) {
         ctx.write_log("Cancelled", LOG_LABEL1 | LOG_LEVEL1);
-      } else if (r == 0) {
+      } else if (r.count == 0) {
         ctx.write_log("No messages selected for removal", LOG_LABEL1 | LOG_LEVEL1);
       } else {
         candidates.clear();
         candidates.shrink_to_fit();
-        ctx.write_log(strf("Removing %d selected messages...", r), LOG_LABEL1 | LOG_LEVEL1);
+        ctx.write_log(strf("Removing %d selected messages...", r.count), LOG_LABEL1 | LOG_LEVEL1);
         try {
           walk_folders(ctx, folder, recursive, [&ctx](tmboxfolder& f) { delete_selected_messages(ctx, f); });
-        } catch (const rewrite_aborted& e) {
+        } catch (const operation_aborted& e) {
           // Logged, counted and restored by the rewrite; the run stops here
           // and still reports what it did.
           ctx.write_log(stopped_on_error_line(e.what()), LOG_LABEL1 | LOG_LEVEL1);

@@ -149,6 +149,15 @@ bool file_system::sync_dir(const std::string& dir) {
 
 bool file_system::set_mode(const std::string& path, int mode) { return ::chmod(path.c_str(), mode) == 0; }
 
+bool file_system::set_mtime(int fd, std::int64_t seconds) {
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = static_cast<time_t>(seconds);
+  times[1].tv_nsec = 0;
+  return ::futimens(fd, times) == 0;
+}
+
 bool file_system::is_file(const std::string& path) {
   file_info info;
   return stat(path, info) && info.is_file;

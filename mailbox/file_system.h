@@ -80,6 +80,8 @@ class file_system {
   virtual bool resolve_links(const std::string& path, std::string& out);
   // The user this process runs as.
   virtual std::uint32_t user_id();
+  // Sets the modification time of an open file (seconds since 1970, UTC).
+  virtual bool set_mtime(int fd, std::int64_t seconds);
 
   // Convenience on top of stat().
   bool is_file(const std::string& path);

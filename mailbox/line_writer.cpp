@@ -55,8 +55,6 @@ void line_writer::write_line(std::string_view line) {
   put("\r\n", 2);
 }
 
-void line_writer::write_raw(std::string_view bytes) { put(bytes.data(), bytes.size()); }
-
 void line_writer::write_lines(std::string_view lines) {
   // Below this a write call costs more than the copy it saves.
   constexpr std::size_t direct = 64 << 10;

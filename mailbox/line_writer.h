@@ -25,7 +25,6 @@ class line_writer {
   const std::string& path() const { return path_; }
 
   void write_line(std::string_view line);
-  void write_raw(std::string_view bytes);
   // Whole lines that already end in CR LF. A large piece goes to the file
   // straight from where it is, after what is buffered: copying it into the
   // buffer first would only add a pass over the bytes.

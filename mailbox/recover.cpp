@@ -32,12 +32,6 @@ void clear_deleted_flag(std::string& status) {
   }
 }
 
-// Thrown out of recover_folder after a read or write error has been logged
-// and counted; the driver ends the run there.
-struct recovery_aborted {
-  std::string reason;  // the file and the system's reason
-};
-
 }  // namespace
 
 void recover_folder(run_context& ctx, tmboxfolder& folder) {
@@ -144,7 +138,7 @@ void recover_folder(run_context& ctx, tmboxfolder& folder) {
     ctx.write_log(e.what(), LOG_LEVEL1);
     ++ctx.error_count;
     ctx.write_log(strf("Recovered %d messages from [%s]", recovered, folder.name.c_str()), LOG_LABEL2);
-    throw recovery_aborted{e.what()};
+    throw operation_aborted(e.what());
   }
   ctx.made.push_back(target);
   ctx.write_log(strf("Recovered %d messages from [%s]", recovered, folder.name.c_str()), LOG_LABEL2);
@@ -160,20 +154,21 @@ void recover_folders(run_context& ctx, tmboxfolder& folder, bool recursive) {
     return;
   }
   ctx.write_log("Prompting user to select messages to undelete", LOG_LEVEL1);
-  const int r = ctx.choices ? ctx.choices->select_messages_to_recover(folder, recursive) : -1;
+  const choice_result r =
+      ctx.choices ? ctx.choices->select_messages_to_recover(folder, recursive) : choice_result::cancelled();
   std::string stopped_by;
-  if (r == -2) {
+  if (r.outcome == choice_outcome::nothing_to_choose) {
     ctx.write_log("No deleted messages that can be recovered", LOG_LABEL1 | LOG_LEVEL1);
-  } else if (r == -1) {
+  } else if (r.outcome == choice_outcome::cancelled) {
     ctx.write_log("Cancelled", LOG_LABEL1 | LOG_LEVEL1);
-  } else if (r == 0) {
+  } else if (r.count == 0) {
     ctx.write_log("No messages selected", LOG_LABEL1 | LOG_LEVEL1);
   } else {
     ctx.write_log(strf("Recovering messages in [%s]...", folder.name.c_str()), LOG_LABEL1 | LOG_LEVEL1);
     try {
       walk_folders(ctx, folder, recursive, [&ctx](tmboxfolder& f) { recover_folder(ctx, f); });
-    } catch (const recovery_aborted& e) {
-      stopped_by = e.reason;
+    } catch (const operation_aborted& e) {
+      stopped_by = e.what();
     }
   }
   if (!stopped_by.empty())

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,11 +46,26 @@ struct run_context {
   std::vector<std::string> made;
   std::vector<std::string> kept;
 
+  // Attachment removal saves each chosen attachment under this directory
+  // before cutting it out; empty: attachments are cut without being saved.
+  std::string save_attachments_to;
+  // Files saved, and their bytes, by folders whose rewrite completed.
+  std::int32_t saved_count = 0;
+  std::int64_t saved_bytes = 0;
+
   void write_log(std::string_view text, int flags) { log.write_log(text, flags); }
   bool running() const { return log.running(); }
   bool cancelled() const { return log.cancelled(); }
   backup_buttons buttons() const { return backup_mode ? backup_mode() : backup_buttons{}; }
   std::time_t now() const { return clock ? clock() : std::time(nullptr); }
+};
+
+// Raised out of a folder's work after a read or write error has been
+// logged and counted (and a rewritten folder restored); the operation's
+// driver ends its run there and still reports what it did.
+class operation_aborted : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 // Local date and time as "yyyy_mm_dd_hh_nn_ss".

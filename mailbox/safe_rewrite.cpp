@@ -336,7 +336,7 @@ void folder_rewrite::abort(const io_error& e) {
   ctx_.write_log(e.what(), LOG_LEVEL1);
   ++ctx_.error_count;
   revert();
-  throw rewrite_aborted(e.what());
+  throw operation_aborted(e.what());
 }
 
 }  // namespace quorvane

@@ -37,13 +37,6 @@ bool move_file_noreplace(file_system& fs, const std::string& from, const std::st
 // copy is moved back over the partly written file.
 void finish_rewrite(run_context& ctx, const std::string& path, const std::string& backup_name, bool success);
 
-// Raised out of a rewrite after a read or write error: the folder has been
-// restored and the error logged and counted; the driver stops its run.
-class rewrite_aborted : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 // One rewrite of one folder, with the calling protocol the rewriting
 // operations share:
 //   folder_rewrite rw(ctx, folder, "beforecompact");
@@ -51,7 +44,7 @@ class rewrite_aborted : public std::runtime_error {
 //   ... rw.skip_to(line) / rw.copy_through(line) / rw.out().write_line(...)
 //   rw.finish();                          // success when the run was not cancelled
 // An io_error inside the copy helpers (or thrown by the caller between
-// begin() and finish()) is turned into rewrite_aborted by guard().
+// begin() and finish()) is turned into operation_aborted by guard().
 class folder_rewrite {
  public:
   folder_rewrite(run_context& ctx, tmboxfolder& folder, std::string tag);
@@ -80,7 +73,7 @@ class folder_rewrite {
   void finish();
 
   // Runs `work` and turns an io_error into a restored folder, a logged and
-  // counted error, and rewrite_aborted.
+  // counted error, and operation_aborted.
   template <class F>
   void guard(F&& work) {
     try {

@@ -40,7 +40,7 @@ void chooser::tick_first_of_runs(std::vector<selection_row>& rows) {
   }
 }
 
-int chooser::select_attachments(tmboxfolder& folder, bool recursive) {
+choice_result chooser::select_attachments(tmboxfolder& folder, bool recursive) {
   log_.write_log("Prompting user to select attachments to delete...", LOG_LEVEL1);
   std::vector<tmboxfolder*> folders{&folder};
   if (recursive) folders.insert(folders.end(), folder.subfolders.begin(), folder.subfolders.end());
@@ -51,11 +51,11 @@ int chooser::select_attachments(tmboxfolder& folder, bool recursive) {
   }
   if (rows.empty()) {
     log_.write_log("No attachments", LOG_LEVEL1);
-    return -2;
+    return choice_result::nothing_to_choose();
   }
   if (!choose(SELECT_ATTACHMENTS, caption_for(SELECT_ATTACHMENTS), rows)) {
     log_.write_log("Attachment selection cancelled.", LOG_LEVEL1);
-    return -1;
+    return choice_result::cancelled();
   }
   int count = 0;
   for (auto& row : rows) {
@@ -66,10 +66,11 @@ int chooser::select_attachments(tmboxfolder& folder, bool recursive) {
     }
   }
   log_.write_log(strf("%d attachments selected.", count), LOG_LEVEL1);
-  return count;
+  return choice_result::chosen(count);
 }
 
-int chooser::select_messages_to_recover(tmboxfolder& folder, bool recursive) {
+choice_result chooser::select_messages_to_recover(tmboxfolder& folder, bool recursive) {
+  // "Promting" as the log has always spelled it (see docs/naming.md).
   log_.write_log("Promting user to select messages to recover...", LOG_LEVEL1);
   std::vector<selection_row> rows;
   auto add = [&rows](tmboxfolder& f) {
@@ -83,23 +84,23 @@ int chooser::select_messages_to_recover(tmboxfolder& folder, bool recursive) {
     for (tmboxfolder* f : folder.subfolders) add(*f);
   if (rows.empty()) {
     log_.write_log("No deleted messages", LOG_LEVEL1);
-    return -2;
+    return choice_result::nothing_to_choose();
   }
-  if (!choose(SELECT_RECOVER, caption_for(SELECT_RECOVER), rows)) return -1;
+  if (!choose(SELECT_RECOVER, caption_for(SELECT_RECOVER), rows)) return choice_result::cancelled();
   int count = 0;
   for (auto& row : rows) {
     row.message->selected = row.ticked;
     if (row.ticked) ++count;
   }
   log_.write_log(strf("%d messages selected.", count), LOG_LEVEL1);
-  return count;
+  return choice_result::chosen(count);
 }
 
-int chooser::select_messages_to_keep(const std::vector<tmboxmessage*>& list) {
+choice_result chooser::select_messages_to_keep(const std::vector<tmboxmessage*>& list) {
   log_.write_log("Promting user to select which messages to keep...", LOG_LEVEL1);
   if (list.empty()) {
     log_.write_log("No duplicate messages", LOG_LEVEL1);
-    return -2;
+    return choice_result::nothing_to_choose();
   }
   std::vector<selection_row> rows;
   rows.reserve(list.size());
@@ -108,7 +109,7 @@ int chooser::select_messages_to_keep(const std::vector<tmboxmessage*>& list) {
     rows.push_back({m, nullptr, false});
   }
   tick_first_of_runs(rows);
-  if (!choose(SELECT_KEEP, caption_for(SELECT_KEEP), rows)) return -1;
+  if (!choose(SELECT_KEEP, caption_for(SELECT_KEEP), rows)) return choice_result::cancelled();
   int kept = 0;
   int removed = 0;
   for (auto& row : rows) {
@@ -119,7 +120,7 @@ int chooser::select_messages_to_keep(const std::vector<tmboxmessage*>& list) {
       ++removed;
   }
   log_.write_log(strf("%d messages selected to keep. %d messages will be removed", kept, removed), LOG_LEVEL1);
-  return removed;
+  return choice_result::chosen(removed);
 }
 
 }  // namespace quorvane

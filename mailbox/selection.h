@@ -19,6 +19,19 @@ enum select_mode : int {
   SELECT_KEEP = 3,
 };
 
+// What came of a question to the user.
+enum class choice_outcome { nothing_to_choose, cancelled, chosen };
+
+struct choice_result {
+  choice_outcome outcome = choice_outcome::cancelled;
+  int count = 0;  // when chosen: the count the question describes
+
+  static choice_result nothing_to_choose() { return {choice_outcome::nothing_to_choose, 0}; }
+  static choice_result cancelled() { return {choice_outcome::cancelled, 0}; }
+  static choice_result chosen(int count) { return {choice_outcome::chosen, count}; }
+  bool operator==(const choice_result&) const = default;
+};
+
 struct selection_row {
   tmboxmessage* message = nullptr;   // the row's message (for attachments, the part's message)
   tmboxmessagepart* part = nullptr;  // attachments only
@@ -30,14 +43,14 @@ class chooser {
   explicit chooser(reporter& log) : log_(log) {}
   virtual ~chooser() = default;
 
-  // Each returns -2 when there is nothing to choose (nothing is shown),
-  // -1 when the user cancelled, else the count the entry describes.
-  int select_attachments(tmboxfolder& folder, bool recursive);
-  int select_messages_to_recover(tmboxfolder& folder, bool recursive);
+  // Nothing to choose (nothing is shown), cancelled, or chosen with the
+  // count the entry describes: the ticked attachments or messages.
+  choice_result select_attachments(tmboxfolder& folder, bool recursive);
+  choice_result select_messages_to_recover(tmboxfolder& folder, bool recursive);
   // `list` holds the duplicate candidates with equal ids adjacent; ticked
-  // rows are kept, the others get `selected` (to be removed). Returns the
-  // number of rows not ticked.
-  int select_messages_to_keep(const std::vector<tmboxmessage*>& list);
+  // rows are kept, the others get `selected` (to be removed). The count is
+  // the number of rows not ticked.
+  choice_result select_messages_to_keep(const std::vector<tmboxmessage*>& list);
 
   // The summed folder files exceed what the archive can hold: true copies
   // them uncompressed, false writes nothing.

@@ -35,7 +35,6 @@ class select_model : public QAbstractTableModel {
   void store_ticks(std::vector<selection_row>& rows) const;
 
   select_mode mode() const { return mode_; }
-  int candidate_count() const { return static_cast<int>(items_.size()); }
   // Candidate index shown at display row `row`.
   int candidate_at(int row) const { return order_[static_cast<std::size_t>(row)]; }
   bool ticked(int row) const { return items_[order_[static_cast<std::size_t>(row)]].ticked; }

@@ -310,7 +310,7 @@ TEST_F(rewrite_fixture, NoBackupModeKeepsCopyUntilNewFileIsOnDisk) {
   folder_rewrite rw(ctx, folder, "beforecompact");
   ASSERT_TRUE(rw.begin());
   rewrite_all(rw);
-  EXPECT_THROW(rw.finish(), rewrite_aborted);
+  EXPECT_THROW(rw.finish(), operation_aborted);
   EXPECT_EQ(read_file(path), original);
   EXPECT_FALSE(testing::file_exists(same_dir_copy()));
   EXPECT_FALSE(log.has_line("Deleting " + same_dir_copy()));
@@ -322,7 +322,7 @@ TEST_F(rewrite_fixture, ErrorThrownByCallerRestoresThroughGuard) {
   folder_rewrite rw(ctx, folder, "beforedeldup");
   ASSERT_TRUE(rw.begin());
   rw.copy_through(2);
-  EXPECT_THROW(rw.guard([] { throw io_error("Cannot read", "/x/y", EIO); }), rewrite_aborted);
+  EXPECT_THROW(rw.guard([] { throw io_error("Cannot read", "/x/y", EIO); }), operation_aborted);
   EXPECT_EQ(read_file(path), original);
   EXPECT_TRUE(log.has_line("Cannot read " + describe_error("/x/y", EIO)));
   EXPECT_EQ(ctx.error_count, 1);
@@ -458,7 +458,7 @@ TEST_F(copy_fixture, LongCrLfStretchesAreCopiedWholeOrRestoredOnAFullDisk) {
       EXPECT_EQ(read_file(path), crlf + "\r\n");
       std::remove(rw.backup_name().c_str());
     } else {
-      EXPECT_THROW(rw.copy_through(std::numeric_limits<line_no>::max()), rewrite_aborted);
+      EXPECT_THROW(rw.copy_through(std::numeric_limits<line_no>::max()), operation_aborted);
       EXPECT_EQ(read_file(path), crlf);
       EXPECT_TRUE(log.has_line("Cannot write " + describe_error(path, ENOSPC)));
     }

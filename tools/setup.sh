@@ -5,12 +5,12 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config ccache
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libarchive-dev zlib1g-dev libinih-dev
+  libarchive-dev zlib1g-dev libinih-dev libgmime-3.0-dev
   libgtest-dev libgmock-dev
   python3 zip unzip time
   xvfb xauth x11-apps x11-utils openbox imagemagick
   desktop-file-utils appstream help2man librsvg2-bin
-  dpkg-dev fakeroot file lintian
+  dpkg-dev fakeroot file lintian man-db
 )
 missing=()
 for p in "${packages[@]}"; do

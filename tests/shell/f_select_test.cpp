@@ -191,7 +191,7 @@ void f_select_test::recover_ticks_only_what_the_user_ticked() {
     toggle_row(d, 1);
     QTest::mouseClick(d.BitBtn_ok, Qt::LeftButton);
   });
-  QCOMPARE(dialog.select_messages_to_recover(inbox, true), 1);
+  QCOMPARE(dialog.select_messages_to_recover(inbox, true), choice_result::chosen(1));
   QVERIFY(!d1.selected);
   QVERIFY(d2.selected);
   QCOMPARE(log.full_log(), (std::vector<std::string>{"Promting user to select messages to recover...",
@@ -213,7 +213,7 @@ void f_select_test::recover_cancel_and_nothing_to_choose() {
     shown = true;
     QTimer::singleShot(0, &dialog, &QDialog::reject);
   });
-  QCOMPARE(dialog.select_messages_to_recover(inbox, false), -2);
+  QCOMPARE(dialog.select_messages_to_recover(inbox, false), choice_result::nothing_to_choose());
   QVERIFY(!shown);
   QCOMPARE(log.full_log(), (std::vector<std::string>{"Promting user to select messages to recover...",
                                                      "No deleted messages"}));
@@ -224,7 +224,7 @@ void f_select_test::recover_cancel_and_nothing_to_choose() {
     d.BitBtn_check_all->click();
     QTest::keyClick(&d, Qt::Key_Escape);
   });
-  QCOMPARE(dialog.select_messages_to_recover(inbox, true), -1);
+  QCOMPARE(dialog.select_messages_to_recover(inbox, true), choice_result::cancelled());
   QVERIFY(!d1.selected);
   QCOMPARE(log.full_log().back(), std::string("Promting user to select messages to recover..."));
 }
@@ -258,7 +258,7 @@ void f_select_test::attachments_mark_parts_and_their_messages() {
     QCOMPARE(display_ticks(m), (std::vector<int>{1, 0, 0}));
     QTest::mouseClick(dlg.BitBtn_ok, Qt::LeftButton);
   });
-  QCOMPARE(dialog.select_attachments(inbox, false), 1);
+  QCOMPARE(dialog.select_attachments(inbox, false), choice_result::chosen(1));
   QVERIFY(a.selected);
   QVERIFY(!b.selected);
   QVERIFY(m1.selected);
@@ -280,7 +280,7 @@ void f_select_test::attachments_cancel_and_nothing_to_choose() {
   testing::recording_reporter log;
   Tform_select dialog(log);
   // Only a deleted message carries an attachment.
-  QCOMPARE(dialog.select_attachments(inbox, true), -2);
+  QCOMPARE(dialog.select_attachments(inbox, true), choice_result::nothing_to_choose());
   QVERIFY(!gone.selected && !c.selected && !gone.parts.front()->selected);
   QCOMPARE(log.full_log(), (std::vector<std::string>{"Prompting user to select attachments to delete...",
                                                      "No attachments"}));
@@ -291,7 +291,7 @@ void f_select_test::attachments_cancel_and_nothing_to_choose() {
     d.BitBtn_check_all->click();
     QTest::mouseClick(d.BitBtn_cancel, Qt::LeftButton);
   });
-  QCOMPARE(dialog.select_attachments(inbox, true), -1);
+  QCOMPARE(dialog.select_attachments(inbox, true), choice_result::cancelled());
   QVERIFY(!e.selected && !live.selected);
   QCOMPARE(log.full_log().back(), std::string("Attachment selection cancelled."));
 }
@@ -327,7 +327,7 @@ void f_select_test::keep_initial_ticks_and_red_separators() {
     QCOMPARE(display_ticks(m), (std::vector<int>{1, 0, 1, 1}));
     QTest::mouseClick(d.BitBtn_ok, Qt::LeftButton);
   });
-  QCOMPARE(dialog.select_messages_to_keep(list), 1);
+  QCOMPARE(dialog.select_messages_to_keep(list), choice_result::chosen(1));
   QCOMPARE(std::vector<bool>({list[0]->selected, list[1]->selected, list[2]->selected, list[3]->selected}),
            (std::vector<bool>{false, true, false, false}));
   QCOMPARE(log.full_log(), (std::vector<std::string>{"Promting user to select which messages to keep...",
@@ -340,7 +340,7 @@ void f_select_test::keep_initial_ticks_and_red_separators() {
     for (int r = 0; r < 4; ++r) QVERIFY(!d.model().separator_above(r));
     d.reject();
   });
-  QCOMPARE(dialog.select_messages_to_recover(inbox, false), -1);
+  QCOMPARE(dialog.select_messages_to_recover(inbox, false), choice_result::cancelled());
 }
 
 void f_select_test::keep_check_all_uncheck_all_and_empty_first_id() {
@@ -359,7 +359,7 @@ void f_select_test::keep_check_all_uncheck_all_and_empty_first_id() {
     d.BitBtn_check_all->click();
     QTest::mouseClick(d.BitBtn_ok, Qt::LeftButton);
   });
-  QCOMPARE(dialog.select_messages_to_keep(list), 0);
+  QCOMPARE(dialog.select_messages_to_keep(list), choice_result::chosen(0));
   for (tmboxmessage* m : list) QVERIFY(!m->selected);
   QCOMPARE(log.full_log().back(), std::string("4 messages selected to keep. 0 messages will be removed"));
 
@@ -367,17 +367,17 @@ void f_select_test::keep_check_all_uncheck_all_and_empty_first_id() {
     d.BitBtn_uncheck_all->click();
     d.accept();
   });
-  QCOMPARE(dialog.select_messages_to_keep(list), 4);
+  QCOMPARE(dialog.select_messages_to_keep(list), choice_result::chosen(4));
   for (tmboxmessage* m : list) QVERIFY(m->selected);
   QCOMPARE(log.full_log().back(), std::string("0 messages selected to keep. 4 messages will be removed"));
 
   // Cancel: -1, no count line, the fill's cleared `selected` stays.
   const std::size_t lines = log.full_log().size();
   when_shown(dialog, [](Tform_select& d) { d.BitBtn_cancel->click(); });
-  QCOMPARE(dialog.select_messages_to_keep(list), -1);
+  QCOMPARE(dialog.select_messages_to_keep(list), choice_result::cancelled());
   QCOMPARE(log.full_log().size(), lines + 1);
   for (tmboxmessage* m : list) QVERIFY(!m->selected);
-  QCOMPARE(dialog.select_messages_to_keep({}), -2);
+  QCOMPARE(dialog.select_messages_to_keep({}), choice_result::nothing_to_choose());
   QCOMPARE(log.full_log().back(), std::string("No duplicate messages"));
 }
 
@@ -416,7 +416,7 @@ void f_select_test::keep_after_date_sort_applies_each_row_to_its_own_message() {
     toggle_row(d, 4);  // 17 Nov A: remove
     QTest::mouseClick(d.BitBtn_ok, Qt::LeftButton);
   });
-  QCOMPARE(dialog.select_messages_to_keep(list), 2);
+  QCOMPARE(dialog.select_messages_to_keep(list), choice_result::chosen(2));
   QCOMPARE(std::vector<bool>({list[0]->selected, list[1]->selected, list[2]->selected, list[3]->selected,
                               list[4]->selected}),
            (std::vector<bool>{true, false, true, false, false}));
@@ -428,7 +428,7 @@ void f_select_test::keep_after_date_sort_applies_each_row_to_its_own_message() {
     QCOMPARE(d.grid_main->horizontalHeader()->sortIndicatorSection(), -1);
     d.reject();
   });
-  QCOMPARE(dialog.select_messages_to_keep(list), -1);
+  QCOMPARE(dialog.select_messages_to_keep(list), choice_result::cancelled());
 }
 
 void f_select_test::check_first_follows_display_order_after_date_sort() {
@@ -456,7 +456,7 @@ void f_select_test::check_first_follows_display_order_after_date_sort() {
     QVERIFY(m.separator_above(1) && m.separator_above(2) && m.separator_above(3));
     d.accept();
   });
-  QCOMPARE(dialog.select_messages_to_keep(list), 0);
+  QCOMPARE(dialog.select_messages_to_keep(list), choice_result::chosen(0));
 }
 
 void f_select_test::number_columns_sort_by_value_and_text_columns_by_text() {
@@ -496,7 +496,7 @@ void f_select_test::number_columns_sort_by_value_and_text_columns_by_text() {
     QCOMPARE(column_texts(m, select_model::COL_SENDER), (std::vector<std::string>{"Alice", "alice", "bob", "carol"}));
     d.reject();
   });
-  QCOMPARE(dialog.select_messages_to_recover(inbox, false), -1);
+  QCOMPARE(dialog.select_messages_to_recover(inbox, false), choice_result::cancelled());
 }
 
 void f_select_test::date_sort_trace_only_at_debug_level_3() {
@@ -513,7 +513,7 @@ void f_select_test::date_sort_trace_only_at_debug_level_3() {
       click_header(d, select_model::COL_SENDER);
       d.reject();
     });
-    QCOMPARE(dialog.select_messages_to_recover(inbox, false), -1);
+    QCOMPARE(dialog.select_messages_to_recover(inbox, false), choice_result::cancelled());
     const bool traced = log.has_line("Tue, 15 Nov 1994 08:12:31 -0500 (EST) -> 1994_11_15 13:12:31");
     QCOMPARE(traced, level == 3);
     QCOMPARE(log.has_line("nonsense -> 1899_12_30 00:00:00"), level == 3);
@@ -575,7 +575,7 @@ void f_select_test::fitted_columns_fill_the_grid_and_show_titles() {
     QCOMPARE(d.BitBtn_check_all->geometry(), QRect(16, 557, 112, 30));
     d.reject();
   });
-  QCOMPARE(dialog.select_messages_to_keep(list), -1);
+  QCOMPARE(dialog.select_messages_to_keep(list), choice_result::cancelled());
   QCOMPARE(dialog.size(), QSize(800, 600));  // kept for the next use
 
   // A sender and a subject far wider than the grid (and than three times
@@ -589,7 +589,7 @@ void f_select_test::fitted_columns_fill_the_grid_and_show_titles() {
     QCOMPARE(d.grid_main->horizontalHeader()->sectionSize(select_model::COL_SENDER), 640 / 2 + 5);
     d.reject();
   });
-  QCOMPARE(dialog.select_messages_to_keep(list), -1);
+  QCOMPARE(dialog.select_messages_to_keep(list), choice_result::cancelled());
 }
 
 void f_select_test::forders_too_large_box() {

@@ -4,7 +4,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QTabWidget>
 #include <QPixmap>
+#include <QScreen>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
@@ -33,13 +37,24 @@ bool save(QWidget& w, const QString& file) {
 
 // Runs `action` and saves the selection dialog it opens, then cancels it,
 // so the store stays as it was.
-bool save_selection(Tform_main& main, Tform_progress& progress, QAction* action, const QString& file) {
+// With `screen_file`, also the screen around the main window: the dialog
+// above the progress window above the main window.
+bool save_selection(Tform_main& main, Tform_progress& progress, QAction* action, const QString& file,
+                    const QString& screen_file = QString()) {
   auto* dialog = dynamic_cast<Tform_select*>(main.form_select_.get());
   if (dialog == nullptr) return false;
   bool ok = false;
   const auto shown = QObject::connect(dialog, &Tform_select::about_to_choose, dialog, [&] {
     QTimer::singleShot(0, dialog, [&] {
       ok = save(*dialog, file);
+      if (!screen_file.isEmpty()) {
+        const QRect area = main.frameGeometry().united(dialog->frameGeometry()).united(progress.frameGeometry());
+        const bool saved = QGuiApplication::primaryScreen()
+                               ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                               .save(screen_file, "PNG");
+        std::fprintf(saved ? stdout : stderr, "%s %s\n", saved ? "saved" : "cannot save", qPrintable(screen_file));
+        ok = ok && saved;
+      }
       dialog->reject();
     });
   });
@@ -75,6 +90,18 @@ int take_screenshots(const QString& out, Tform_main& main, Tform_progress& progr
   main.tv_main->clearSelection();
   main.update_selection();
 
+  // The Remove Attachments page with the choice to keep the files, showing
+  // a folder as a user would have it rather than the temporary HOME.
+  const int page = main.pc_main->currentIndex();
+  const QString attachments_folder = main.de_attachments_folder->text();
+  main.pc_main->setCurrentIndex(5);
+  main.cb_save_attachments->setChecked(true);
+  main.de_attachments_folder->setText("/home/ann/Mail attachments");
+  ok &= save(main, out + "/remove-attachments.png");
+  main.cb_save_attachments->setChecked(false);
+  main.de_attachments_folder->setText(attachments_folder);
+  main.pc_main->setCurrentIndex(page);
+
   // Questions (a running Thunderbird) are answered with OK; the sample
   // store is ours to change.
   main.answer_message = [](const QString&) { return QMessageBox::Ok; };
@@ -82,7 +109,8 @@ int take_screenshots(const QString& out, Tform_main& main, Tform_progress& progr
   // drops the deleted messages.
   const bool recursive = main.cb_subfolders->isChecked();
   main.cb_subfolders->setChecked(true);
-  ok &= save_selection(main, progress, main.a_run_undelete, out + "/select-recover.png");
+  ok &= save_selection(main, progress, main.a_run_undelete, out + "/select-recover.png",
+                       out + "/dialog-over-progress.png");
   ok &= save_selection(main, progress, main.a_run_findduplicates, out + "/select-keep.png");
   ok &= save_selection(main, progress, main.a_run_removeattachments, out + "/select-attachments.png");
   main.cb_subfolders->setChecked(recursive);
