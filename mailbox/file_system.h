@@ -39,6 +39,7 @@ struct file_info {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   std::uint32_t mode = 0;  // permission bits (07777)
+  std::uint32_t owner = 0;  // user id
 };
 
 struct dir_entry {
@@ -80,6 +81,12 @@ class file_system {
   // Makes a rename or create in `dir` durable.
   virtual bool sync_dir(const std::string& dir);
   virtual bool set_mode(const std::string& path, int mode);
+  // The path with every symbolic link resolved (absolute); false with errno.
+  virtual bool resolve_links(const std::string& path, std::string& out);
+  // The user this process runs as.
+  virtual std::uint32_t user_id();
+  // Sets the modification time of an open file (seconds since 1970, UTC).
+  virtual bool set_mtime(int fd, std::int64_t seconds);
 
   // Convenience on top of stat().
   bool is_file(const std::string& path);

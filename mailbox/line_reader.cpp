@@ -301,6 +301,8 @@ bool line_reader::next(std::string_view& line) {
     }
     line_start_ = pos_;
     line = std::string_view(base + pos_, stop - pos_);
+    line_end_ = stop;
+    line_end_size_ = ending;
     pos_ = stop + ending;
     searched_ = pos_;
     ++lines_read_;

@@ -54,6 +54,13 @@ struct run_context {
   std::vector<std::string> made;
   std::vector<std::string> kept;
 
+  // Attachment removal saves each chosen attachment under this directory
+  // before cutting it out; empty: attachments are cut without being saved.
+  std::string save_attachments_to;
+  // Files saved, and their bytes, by folders whose rewrite completed.
+  std::int32_t saved_count = 0;
+  std::int64_t saved_bytes = 0;
+
   void write_log(std::string_view text, int flags) { log.write_log(text, flags); }
   bool running() const { return log.running(); }
   bool cancelled() const { return log.cancelled(); }

@@ -19,7 +19,12 @@ namespace quorvane {
 // Moves the folder's file aside under "<dir>/<name>_<tag>_<time stamp>" (the
 // directory depends on the backup mode) and returns that name, or "" after
 // logging "Cannot move/rename [...]" and counting an error.
-std::string backup_before_rewrite(run_context& ctx, tmboxfolder& folder, const std::string& tag);
+// `path` is the file to move: the folder's file, or the file its link names.
+std::string backup_before_rewrite(run_context& ctx, tmboxfolder& folder, const std::string& tag,
+                                  const std::string& path);
+inline std::string backup_before_rewrite(run_context& ctx, tmboxfolder& folder, const std::string& tag) {
+  return backup_before_rewrite(ctx, folder, tag, folder.filename);
+}
 
 // Moves a file without ever replacing anything at `to`. Across file systems
 // the file is copied into a file created exclusively (never through a
@@ -34,7 +39,7 @@ bool copy_file_exclusive(file_system& fs, const std::string& from, const std::st
 // Ends a rewrite: on success the copy is deleted in no-backup mode (only
 // after the new file is on disk) and kept otherwise; without success the
 // copy is moved back over the partly written file.
-void finish_rewrite(run_context& ctx, tmboxfolder& folder, const std::string& backup_name, bool success);
+void finish_rewrite(run_context& ctx, const std::string& path, const std::string& backup_name, bool success);
 
 // One rewrite of one folder, with the calling protocol the rewriting
 // operations share:
@@ -95,6 +100,9 @@ class folder_rewrite {
 
   run_context& ctx_;
   tmboxfolder& folder_;
+  // The file rewritten: the folder's file, or for a symbolic link (a big
+  // folder moved to another disk) the file it names, so the link stays.
+  std::string path_;
   std::string tag_;
   std::string backup_name_;
   line_reader in_;

@@ -314,6 +314,27 @@ void Tform_main::build_pages() {
   rb_backup_where_same->setChecked(true);
   rb_backup_where_Click();
 
+  w_save_attachments = new QWidget;
+  w_save_attachments->setObjectName("w_save_attachments");
+  cb_save_attachments = new QCheckBox("Save the attachments to:", w_save_attachments);
+  cb_save_attachments->setObjectName("cb_save_attachments");
+  de_attachments_folder = new QLineEdit(w_save_attachments);
+  de_attachments_folder->setObjectName("de_attachments_folder");
+  de_attachments_folder_browse = new QToolButton(w_save_attachments);
+  de_attachments_folder_browse->setObjectName("de_attachments_folder_browse");
+  de_attachments_folder_browse->setText("...");
+  connect(de_attachments_folder_browse, &QToolButton::clicked, this, [this] {
+    const QString dir = QFileDialog::getExistingDirectory(this, QString(), de_attachments_folder->text());
+    if (!dir.isEmpty()) de_attachments_folder->setText(dir);
+  });
+  connect(cb_save_attachments, &QCheckBox::toggled, this, [this] { cb_save_attachmentsClick(); });
+  auto* save_row = new QHBoxLayout(w_save_attachments);
+  save_row->setContentsMargins(0, 0, 0, 0);
+  save_row->addWidget(cb_save_attachments);
+  save_row->addWidget(de_attachments_folder, 1);
+  save_row->addWidget(de_attachments_folder_browse);
+  cb_save_attachmentsClick();
+
   pc_main->addTab(make_page(Label_cleanup_msf, "label_msf_info",
                             "Thurderbird stores message indexes in files with the .msf extension. In very rare cases "
                             "indexes may become corrupted and then you may have to delete them so that Thunderbord "
@@ -355,7 +376,7 @@ void Tform_main::build_pages() {
                             "You can use this program to batch remove attachments from all your storred emails. If "
                             "you no longer need the attachments, this will save you a large amount of disk space and "
                             "will speed up loading of your messages. ",
-                            a_run_removeattachments),
+                            a_run_removeattachments, w_save_attachments),
                   "Remove Attachments");
   pc_main->addTab(make_page(Label_duplicates, "label_duplicates_info",
                             "Thunderbird allows you to store duplicate copies of the same email, even in the same "
@@ -428,6 +449,10 @@ void Tform_main::load_settings() {
   stored_folder_ = s(shell::read_string(*st, "folder", ""));
   const QString folder = shell::read_string(*st, "backup_folder", q(platform::temp_dir()));
   if (folder != de_backup_folder->text()) de_backup_folder->setText(folder);
+  cb_save_attachments->setChecked(shell::read_bool(*st, "save_attachments", false));
+  de_attachments_folder->setText(
+      shell::read_string(*st, "attachments_folder", q(platform::home_dir() + "/Mail attachments")));
+  cb_save_attachmentsClick();
 }
 
 void Tform_main::save_settings() {
@@ -437,6 +462,8 @@ void Tform_main::save_settings() {
   shell::write_bool(*st, "subfolders", cb_subfolders->isChecked());
   shell::write_int(*st, "backup_where", rb_backup_where_same->isChecked() ? 0 : 1);
   shell::write_string(*st, "backup_folder", de_backup_folder->text());
+  shell::write_bool(*st, "save_attachments", cb_save_attachments->isChecked());
+  shell::write_string(*st, "attachments_folder", de_attachments_folder->text());
   // The folder last worked on, by its account's server key and its path
   // below the account's root; the sample store's are not remembered.
   if (!demo_mode) {
@@ -804,8 +831,17 @@ void Tform_main::a_run_compactExecute() {
 }
 
 void Tform_main::a_run_removeattachmentsExecute() {
+  // Asked to keep the files but not told where: nothing is cut.
+  if (cb_save_attachments->isChecked() && de_attachments_folder->text().trimmed().isEmpty()) {
+    message(QMessageBox::Warning, "Remove attachments: choose the folder to save the attachments to");
+    return;
+  }
   run_operation({5, "Remove attachments: No selected folder", "Removing attachments", true},
-                [](run_context& c, tmboxfolder& f, bool r) { remove_attachments(c, f, r); });
+                [this](run_context& c, tmboxfolder& f, bool r) {
+                  if (cb_save_attachments->isChecked())
+                    c.save_attachments_to = platform::absolute_path(s(de_attachments_folder->text().trimmed()));
+                  remove_attachments(c, f, r);
+                });
 }
 
 void Tform_main::a_run_findduplicatesExecute() {
@@ -846,6 +882,12 @@ void Tform_main::a_file_originalsExecute() {
     build_folder_tree();
     update_selection();
   }
+}
+
+void Tform_main::cb_save_attachmentsClick() {
+  const bool save = cb_save_attachments->isChecked();
+  de_attachments_folder->setEnabled(save);
+  de_attachments_folder_browse->setEnabled(save);
 }
 
 void Tform_main::rb_backup_where_Click() {
