@@ -112,7 +112,8 @@ std::string backup_before_rewrite(run_context& ctx, tmboxfolder& folder, const s
   return backup_name;
 }
 
-void finish_rewrite(run_context& ctx, const std::string& path, const std::string& backup_name, bool success) {
+void finish_rewrite(run_context& ctx, const tmboxfolder& folder, const std::string& path, const std::string& backup_name,
+                    bool success) {
   if (success) {
     if (ctx.buttons().no) {
       ctx.write_log(strf("Deleting %s", backup_name.c_str()), LOG_LEVEL1);
@@ -309,7 +310,7 @@ void folder_rewrite::revert() {
   active_ = false;
   out_.abandon();
   in_.close();
-  finish_rewrite(ctx_, path_, backup_name_, false);
+  finish_rewrite(ctx_, folder_, path_, backup_name_, false);
   if (ctx_.fs.is_file(path_)) ctx_.fs.set_mode(path_, static_cast<int>(original_mode_));
 }
 
@@ -330,7 +331,7 @@ void folder_rewrite::finish() {
   in_.close();
   ctx_.fs.sync_dir(directory_part(path_));
   active_ = false;
-  finish_rewrite(ctx_, path_, backup_name_, true);
+  finish_rewrite(ctx_, folder_, path_, backup_name_, true);
   // A rewrite that keeps the size (a status digit changed) could go
   // unnoticed by Thunderbird; without its index it reads the file afresh.
   const std::string index = folder_.filename + ".msf";
