@@ -1,5 +1,7 @@
 #pragma once
 // Prints every recorded log line to standard output, as it is recorded.
+// A stop signal (Ctrl-C, SIGTERM, SIGHUP) becomes a cancel at the next
+// pump; a standard output nobody reads any more only ends the printing.
 
 #include "mailbox/report.h"
 
@@ -9,8 +11,15 @@ class cli_reporter : public reporter {
  public:
   using reporter::reporter;
 
+  // True once a write to standard output has failed (a pager quit, "| head").
+  bool output_lost() const { return output_lost_; }
+
  protected:
   void line_recorded(const std::string& line) override;
+  void on_pump() override;
+
+ private:
+  bool output_lost_ = false;
 };
 
 }  // namespace quorvane::cli

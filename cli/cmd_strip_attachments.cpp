@@ -1,6 +1,7 @@
-// quorvane-cli strip-attachments FILTERS [--list]: cuts the attachments
-// that match every filter given out of their messages, leaving a short
-// note in their place. At least one filter is needed, so that a bare
+// quorvane-cli strip-attachments FILTERS [--save-to DIR] [--list]: cuts the
+// attachments that match every filter given out of their messages, leaving
+// a short note in their place; with --save-to each is first saved under DIR
+// and the note becomes Thunderbird's own mark of a detached attachment. At least one filter is needed, so that a bare
 // command never empties a whole store of its attachments.
 
 #include <fnmatch.h>
@@ -14,6 +15,7 @@
 #include "cli/command.h"
 #include "mailbox/mail_date.h"
 #include "mailbox/mail_text.h"
+#include "mailbox/platform.h"
 #include "mailbox/scan.h"
 #include "mailbox/selection.h"
 #include "mailbox/strip.h"
@@ -167,6 +169,8 @@ int run_strip_attachments(command_env& env) {
     filter.has_older_than = true;
     filter.older_than = parse_day(text);
   }
+  std::string save_to;
+  if (options.value("--save-to", save_to) && save_to.empty()) throw usage_error("--save-to takes a directory");
   options.finish();
 
   if (list) return list_attachments(env, filter);
@@ -177,6 +181,7 @@ int run_strip_attachments(command_env& env) {
 
   filter_chooser chooser(env.log, filter);
   env.ctx.choices = &chooser;
+  env.ctx.save_attachments_to = save_to.empty() ? std::string() : platform::absolute_path(save_to);
   if (!env.log.progress_start("Removing attachments")) return EXIT_ERRORS;
   remove_attachments(env.ctx, *env.folder, env.options.recursive);
   env.log.progress_end(true);
@@ -185,8 +190,11 @@ int run_strip_attachments(command_env& env) {
 }
 
 command_registrar reg({"strip-attachments",
-                       "strip-attachments [--min-size SIZE] [--name GLOB]... [--older-than YYYY-MM-DD] [--list]",
-                       "cut the attachments matching every filter out of their messages (--list: only show them)", true,
+                       "strip-attachments [--min-size SIZE] [--name GLOB]... [--older-than YYYY-MM-DD] [--save-to DIR] "
+                       "[--list]",
+                       "cut the attachments matching every filter out of their messages (--save-to: save each under "
+                       "DIR first and leave a link to it; --list: only show them)",
+                       true,
                        true, run_strip_attachments});
 
 }  // namespace

@@ -1,6 +1,7 @@
 // quorvane-cli [global options] COMMAND [command options]
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "cli/command.h"
 #include "cli/store.h"
 #include "mailbox/platform.h"
+#include "mailbox/stop_signals.h"
 
 namespace quorvane::cli {
 
@@ -62,6 +64,22 @@ bool take_value(const std::vector<std::string>& args, size_t& i, const std::stri
 }
 
 }  // namespace
+
+// A run stopped by a signal ends with the status a shell expects for that
+// signal; one whose output could not be printed is not a clean success.
+int end_status(const cli_reporter& log, int rc) {
+  const bool flushed = std::fflush(stdout) == 0;
+  if (const int signal_number = platform::stop_signal(); signal_number != 0) {
+    std::fprintf(stderr, "quorvane-cli: stopped by %s; see the log for what was put back\n",
+                 signal_number == SIGINT ? "Ctrl-C (SIGINT)" : signal_number == SIGTERM ? "SIGTERM" : "SIGHUP");
+    return platform::exit_status_for_signal(signal_number);
+  }
+  if (log.output_lost() || !flushed) {
+    std::fprintf(stderr, "quorvane-cli: standard output was closed; the run went on without printing\n");
+    if (rc == EXIT_OK) return EXIT_ERRORS;
+  }
+  return rc;
+}
 
 int main_entry(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -172,8 +190,7 @@ int main_entry(int argc, char** argv) {
       }
     }
     const int rc = command->run(env);
-    std::fflush(stdout);
-    return rc;
+    return end_status(log, rc);
   } catch (const usage_error& e) {
     std::fflush(stdout);
     std::fprintf(stderr, "quorvane-cli: %s\n", e.what());
@@ -187,4 +204,9 @@ int main_entry(int argc, char** argv) {
 
 }  // namespace quorvane::cli
 
-int main(int argc, char** argv) { return quorvane::cli::main_entry(argc, argv); }
+int main(int argc, char** argv) {
+  // Before anything is read or written: from here on a signal only asks
+  // the run to stop, and the run decides where that is safe.
+  quorvane::platform::install_stop_signals();
+  return quorvane::cli::main_entry(argc, argv);
+}

@@ -1,6 +1,8 @@
 #include "cli/store.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "discovery/profile_locator.h"
 #include "discovery/profile_lock.h"
@@ -41,6 +43,17 @@ bool resolve_store(command_env& env) {
   lookup.profile_name = env.options.profile;
   locate_profile(lookup, env.log, env.ctx.fs);
   std::fflush(stdout);
+  // A mistyped profile name must not send the command to the default profile.
+  if (!env.options.profile.empty() &&
+      std::find(lookup.profile_names.begin(), lookup.profile_names.end(), env.options.profile) ==
+          lookup.profile_names.end()) {
+    std::string known;
+    for (const auto& name : lookup.profile_names) known += (known.empty() ? "" : ", ") + ("\"" + name + "\"");
+    std::fprintf(stderr, "quorvane-cli: no profile \"%s\"%s%s%s\n", env.options.profile.c_str(),
+                 lookup.profiles_ini.empty() ? "" : (" in " + lookup.profiles_ini).c_str(),
+                 known.empty() ? "" : "; profiles: ", known.c_str());
+    return false;
+  }
   env.profile_dir = lookup.profile_dir;
   if (!env.options.account.empty()) {
     if (lookup.accounts.empty()) {

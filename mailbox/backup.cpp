@@ -255,6 +255,7 @@ void backup_to_zip(run_context& ctx, tmboxfolder& folder, bool recursive, const 
   }
   if (failed) {
     // Nothing was backed up: the files counted as added are not in any archive.
+    ctx.write_log(stopped_on_error_line(zip.error()), LOG_LABEL1 | LOG_LEVEL1);
     run.delete_partial_backup();
     ctx.error_count = run.errors;
     return;

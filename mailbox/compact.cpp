@@ -1,6 +1,7 @@
 #include "mailbox/compact.h"
 #include "mailbox/folder_walk.h"
 
+#include "mailbox/kept_originals.h"
 #include "mailbox/safe_rewrite.h"
 #include "mailbox/scan.h"
 
@@ -49,25 +50,30 @@ void compact_folder(run_context& ctx, tmboxfolder& folder) {
 }
 
 void compact_folders(run_context& ctx, tmboxfolder& folder, bool recursive) {
-  scan_folders(ctx, folder, recursive);
+  // Counted from here: a folder file the scan cannot read is an error of this run.
   ctx.done_count = 0;
   ctx.error_count = 0;
-  bool aborted = false;
+  scan_folders(ctx, folder, recursive);
+  std::string stopped_by;
   if (!ctx.cancelled()) {
     try {
       ctx.write_log(strf("Compacting [%s]...", folder.name.c_str()), LOG_LABEL1 | LOG_LEVEL1);
       walk_folders(ctx, folder, recursive, [&ctx](tmboxfolder& f) { compact_folder(ctx, f); });
-    } catch (const operation_aborted&) {
+    } catch (const operation_aborted& e) {
       // Already restored, logged and counted; the run ends here.
-      aborted = true;
+      stopped_by = e.what();
     }
   }
-  ctx.write_log(ctx.cancelled() || aborted ? "Cancelled" : "Completed", LOG_LABEL1 | LOG_LEVEL1);
+  if (!stopped_by.empty())
+    ctx.write_log(stopped_on_error_line(stopped_by), LOG_LABEL1 | LOG_LEVEL1);
+  else
+    ctx.write_log(ctx.cancelled() ? "Cancelled" : "Completed", LOG_LABEL1 | LOG_LEVEL1);
   if (ctx.done_count <= 0)
     ctx.write_log("Nothing compacted", LOG_LABEL2 | LOG_LEVEL1);
   else
     ctx.write_log("Sucessfully compacted " + std::to_string(ctx.done_count) + " folders", LOG_LABEL2 | LOG_LEVEL1);
   ctx.write_log(std::to_string(ctx.error_count) + " Errors!", LOG_LEVEL1);
+  log_rewritten_originals(ctx);
 }
 
 }  // namespace quorvane

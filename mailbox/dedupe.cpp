@@ -5,6 +5,7 @@
 #include <limits>
 #include <string_view>
 
+#include "mailbox/kept_originals.h"
 #include "mailbox/safe_rewrite.h"
 #include "mailbox/scan.h"
 #include "mailbox/selection.h"
@@ -138,9 +139,10 @@ void delete_selected_messages(run_context& ctx, tmboxfolder& folder) {
 }
 
 void remove_duplicates(run_context& ctx, tmboxfolder& folder, bool recursive) {
-  scan_folders(ctx, folder, recursive);
+  // Counted from here: a folder file the scan cannot read is an error of this run.
   ctx.done_count = 0;
   ctx.error_count = 0;
+  scan_folders(ctx, folder, recursive);
 
   if (ctx.cancelled()) {
     ctx.write_log("Cancelled", LOG_LABEL1 | LOG_LEVEL1);
@@ -169,9 +171,10 @@ void remove_duplicates(run_context& ctx, tmboxfolder& folder, bool recursive) {
         ctx.write_log(strf("Removing %d selected messages...", r.count), LOG_LABEL1 | LOG_LEVEL1);
         try {
           walk_folders(ctx, folder, recursive, [&ctx](tmboxfolder& f) { delete_selected_messages(ctx, f); });
-        } catch (const operation_aborted&) {
+        } catch (const operation_aborted& e) {
           // Logged, counted and restored by the rewrite; the run stops here
           // and still reports what it did.
+          ctx.write_log(stopped_on_error_line(e.what()), LOG_LABEL1 | LOG_LEVEL1);
         }
       }
     }
@@ -183,6 +186,7 @@ void remove_duplicates(run_context& ctx, tmboxfolder& folder, bool recursive) {
   else
     ctx.write_log("Removed " + std::to_string(ctx.done_count) + " duplicate messages", LOG_LABEL2 | LOG_LEVEL1);
   ctx.write_log(std::to_string(ctx.error_count) + " Errors!", LOG_LEVEL1);
+  log_rewritten_originals(ctx);
 }
 
 }  // namespace quorvane

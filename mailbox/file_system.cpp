@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace quorvane {
@@ -69,6 +70,19 @@ bool file_system::rename_noreplace(const std::string& from, const std::string& t
   return true;
 }
 
+bool file_system::rename_exchange(const std::string& a, const std::string& b) {
+#ifdef SYS_renameat2
+  return ::syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
+#else
+  errno = ENOSYS;
+  return false;
+#endif
+}
+
+bool file_system::rename_replace(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
 bool file_system::remove_file(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
 bool file_system::remove_dir(const std::string& path) { return ::rmdir(path.c_str()) == 0; }
@@ -101,8 +115,19 @@ bool file_system::stat(const std::string& path, file_info& out, bool follow_link
   out.device = st.st_dev;
   out.inode = st.st_ino;
   out.mode = static_cast<std::uint32_t>(st.st_mode & 07777);
+  out.owner = static_cast<std::uint32_t>(st.st_uid);
   return true;
 }
+
+bool file_system::resolve_links(const std::string& path, std::string& out) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return false;
+  out = resolved;
+  std::free(resolved);
+  return true;
+}
+
+std::uint32_t file_system::user_id() { return static_cast<std::uint32_t>(::geteuid()); }
 
 bool file_system::list_dir(const std::string& path, std::vector<dir_entry>& out) {
   out.clear();
@@ -138,6 +163,15 @@ bool file_system::sync_dir(const std::string& dir) {
 }
 
 bool file_system::set_mode(const std::string& path, int mode) { return ::chmod(path.c_str(), mode) == 0; }
+
+bool file_system::set_mtime(int fd, std::int64_t seconds) {
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = static_cast<time_t>(seconds);
+  times[1].tv_nsec = 0;
+  return ::futimens(fd, times) == 0;
+}
 
 bool file_system::is_file(const std::string& path) {
   file_info info;

@@ -39,6 +39,7 @@ struct file_info {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   std::uint32_t mode = 0;  // permission bits (07777)
+  std::uint32_t owner = 0;  // user id
 };
 
 struct dir_entry {
@@ -68,6 +69,11 @@ class file_system {
   // Renames without ever replacing an existing target (EEXIST). Fails with
   // EXDEV across file systems; the caller then copies.
   virtual bool rename_noreplace(const std::string& from, const std::string& to);
+  // Swaps two names atomically: at no instant is either name empty. EXDEV
+  // across file systems; EINVAL/ENOSYS where the file system cannot.
+  virtual bool rename_exchange(const std::string& a, const std::string& b);
+  // Renames over an existing target in one step (for our own small files).
+  virtual bool rename_replace(const std::string& from, const std::string& to);
   virtual bool remove_file(const std::string& path);
   virtual bool remove_dir(const std::string& path);
   virtual bool make_dirs(const std::string& path, int mode = 0755);
@@ -77,6 +83,12 @@ class file_system {
   // Makes a rename or create in `dir` durable.
   virtual bool sync_dir(const std::string& dir);
   virtual bool set_mode(const std::string& path, int mode);
+  // The path with every symbolic link resolved (absolute); false with errno.
+  virtual bool resolve_links(const std::string& path, std::string& out);
+  // The user this process runs as.
+  virtual std::uint32_t user_id();
+  // Sets the modification time of an open file (seconds since 1970, UTC).
+  virtual bool set_mtime(int fd, std::int64_t seconds);
 
   // Convenience on top of stat().
   bool is_file(const std::string& path);

@@ -286,6 +286,8 @@ std::size_t line_reader::next_crlf_run(std::size_t max_lines, std::string_view& 
   const void* before_last = found.lines > 1 ? memrchr(run.data(), '\n', run.size() - 2) : nullptr;
   line_start_ = before_last ? static_cast<std::size_t>(static_cast<const char*>(before_last) + 1 - base) : pos_;
   pos_ = static_cast<std::size_t>(found.end - base);
+  line_end_ = pos_ - 2;
+  line_end_size_ = 2;
   word_ = pos_ / 64;
   ends_ = word_bits(word_);
   lines_read_ += static_cast<line_no>(found.lines);
@@ -319,6 +321,8 @@ bool line_reader::next(std::string_view& line) {
       ends_ &= ends_ - 1;
       line_start_ = pos_;
       line = std::string_view(base + pos_, stop - pos_);
+      line_end_ = stop;
+      line_end_size_ = ending;
       pos_ = stop + ending;
       ++lines_read_;
       return true;
@@ -338,6 +342,8 @@ bool line_reader::next(std::string_view& line) {
       // The last line has no line end.
       line_start_ = pos_;
       line = std::string_view(base + pos_, end_ - pos_);
+      line_end_ = end_;
+      line_end_size_ = 0;
       pos_ = end_;
       ++lines_read_;
       return true;

@@ -37,6 +37,9 @@ class line_reader {
   // view stays valid until the next call. Throws io_error on a read error.
   bool next(std::string_view& line);
   line_no lines_read() const { return lines_read_; }
+  // The line end of the line next() returned last ("\r\n", "\n", "\r" or
+  // "" for a last line without one); valid as long as that line.
+  std::string_view line_end() const { return std::string_view(buffer_.get() + line_end_, line_end_size_); }
 
   // Takes, from the data already read, the lines from the current position
   // on that all end in CR LF, at most `max_lines` of them, and returns how
@@ -80,6 +83,8 @@ class line_reader {
   std::size_t end_ = 0;         // end of valid data
   std::size_t pos_ = 0;         // start of the next line
   std::size_t line_start_ = 0;  // start of the most recent line
+  std::size_t line_end_ = 0;    // where its line end starts
+  std::size_t line_end_size_ = 0;
   std::size_t mark_ = npos;
   // Bit i of line_ends_[w] is set where byte 64w + i of the data read is a
   // CR or an LF. ends_ holds the bits of word word_ from pos_ on that are

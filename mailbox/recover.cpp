@@ -145,9 +145,10 @@ void recover_folder(run_context& ctx, tmboxfolder& folder) {
 }
 
 void recover_folders(run_context& ctx, tmboxfolder& folder, bool recursive) {
-  scan_folders(ctx, folder, recursive);
+  // Counted from here: a folder file the scan cannot read is an error of this run.
   ctx.done_count = 0;
   ctx.error_count = 0;
+  scan_folders(ctx, folder, recursive);
   if (ctx.cancelled()) {
     ctx.write_log("Cancelled", LOG_LABEL1 | LOG_LEVEL1);
     return;
@@ -155,7 +156,7 @@ void recover_folders(run_context& ctx, tmboxfolder& folder, bool recursive) {
   ctx.write_log("Prompting user to select messages to undelete", LOG_LEVEL1);
   const choice_result r =
       ctx.choices ? ctx.choices->select_messages_to_recover(folder, recursive) : choice_result::cancelled();
-  bool aborted = false;
+  std::string stopped_by;
   if (r.outcome == choice_outcome::nothing_to_choose) {
     ctx.write_log("No deleted messages that can be recovered", LOG_LABEL1 | LOG_LEVEL1);
   } else if (r.outcome == choice_outcome::cancelled) {
@@ -166,11 +167,14 @@ void recover_folders(run_context& ctx, tmboxfolder& folder, bool recursive) {
     ctx.write_log(strf("Recovering messages in [%s]...", folder.name.c_str()), LOG_LABEL1 | LOG_LEVEL1);
     try {
       walk_folders(ctx, folder, recursive, [&ctx](tmboxfolder& f) { recover_folder(ctx, f); });
-    } catch (const operation_aborted&) {
-      aborted = true;
+    } catch (const operation_aborted& e) {
+      stopped_by = e.what();
     }
   }
-  ctx.write_log(ctx.cancelled() || aborted ? "Cancelled" : "Completed", LOG_LABEL1 | LOG_LEVEL1);
+  if (!stopped_by.empty())
+    ctx.write_log(stopped_on_error_line(stopped_by), LOG_LABEL1 | LOG_LEVEL1);
+  else
+    ctx.write_log(ctx.cancelled() ? "Cancelled" : "Completed", LOG_LABEL1 | LOG_LEVEL1);
   if (ctx.done_count <= 0)
     ctx.write_log("No files were recovered", LOG_LABEL2 | LOG_LEVEL1);
   else

@@ -82,4 +82,6 @@ void reporter::progress_end(bool wait_for_ok) {
   on_pump();
 }
 
+std::string stopped_on_error_line(const std::string& reason) { return "Stopped on an error: " + reason; }
+
 }  // namespace quorvane

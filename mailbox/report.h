@@ -28,6 +28,10 @@ enum progress_value : int {
   PROGRESS_CANCELLED = -1,
 };
 
+// The line that ends a run stopped by a read or write error, in place of
+// "Completed" or "Cancelled"; `reason` names the file and the system's reason.
+std::string stopped_on_error_line(const std::string& reason);
+
 // printf-style formatting for the log texts, which are given as C formats.
 std::string strf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

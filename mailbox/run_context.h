@@ -27,6 +27,13 @@ struct backup_buttons {
   bool same = false;
 };
 
+// Where the original of a folder rewritten in this run went.
+struct rewritten_original {
+  std::string folder;  // the folder's path in its store
+  std::string copy;
+  bool kept = true;    // false: deleted after the rewrite (no-backup mode)
+};
+
 struct run_context {
   explicit run_context(reporter& r, file_system& f = file_system::real());
 
@@ -40,11 +47,19 @@ struct run_context {
 
   std::int32_t done_count = 0;
   std::int32_t error_count = 0;
+  std::vector<rewritten_original> rewritten_originals;
   // Where the run's results are, for the summary a front end shows: what
   // it made (an archive, a copy directory, a recovered folder file) and
   // the originals it kept after rewriting a folder.
   std::vector<std::string> made;
   std::vector<std::string> kept;
+
+  // Attachment removal saves each chosen attachment under this directory
+  // before cutting it out; empty: attachments are cut without being saved.
+  std::string save_attachments_to;
+  // Files saved, and their bytes, by folders whose rewrite completed.
+  std::int32_t saved_count = 0;
+  std::int64_t saved_bytes = 0;
 
   void write_log(std::string_view text, int flags) { log.write_log(text, flags); }
   bool running() const { return log.running(); }

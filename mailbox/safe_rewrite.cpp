@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <memory>
 
+#include "mailbox/kept_originals.h"
+
 namespace quorvane {
 
 namespace {
@@ -65,6 +67,10 @@ bool same_as_scanned(const tmboxfolder& folder, const file_info& info) {
 
 }  // namespace
 
+bool copy_file_exclusive(file_system& fs, const std::string& from, const std::string& to, int mode) {
+  return copy_exclusive(fs, from, to, mode);
+}
+
 bool move_file_noreplace(file_system& fs, const std::string& from, const std::string& to, int copy_mode) {
   if (fs.rename_noreplace(from, to)) {
     fs.sync_dir(directory_part(to));
@@ -85,15 +91,16 @@ bool move_file_noreplace(file_system& fs, const std::string& from, const std::st
   return true;
 }
 
-std::string backup_before_rewrite(run_context& ctx, tmboxfolder& folder, const std::string& tag) {
+std::string backup_before_rewrite(run_context& ctx, tmboxfolder& folder, const std::string& tag,
+                                  const std::string& path) {
   const std::string stamp = time_stamp(ctx.now());
   const backup_buttons mode = ctx.buttons();
-  const std::string dir = mode.temp ? ctx.temp_directory : directory_part(folder.filename);
+  const std::string dir = mode.temp ? ctx.temp_directory : directory_part(path);
   const std::string backup_name = dir + file_name_part(folder.filename) + "_" + tag + "_" + stamp;
-  ctx.write_log(strf("Backing up %s -> %s", folder.filename.c_str(), backup_name.c_str()), LOG_LEVEL1);
-  if (!move_file_noreplace(ctx.fs, folder.filename, backup_name)) {
+  ctx.write_log(strf("Backing up %s -> %s", path.c_str(), backup_name.c_str()), LOG_LEVEL1);
+  if (!move_file_noreplace(ctx.fs, path, backup_name)) {
     const int err = errno;
-    ctx.write_log(strf("Cannot move/rename [%s]", folder.filename.c_str()), LOG_LEVEL1);
+    ctx.write_log(strf("Cannot move/rename [%s]", path.c_str()), LOG_LEVEL1);
     ctx.write_log(describe_error(backup_name, err), LOG_LEVEL2);
     ++ctx.error_count;
     return std::string();
@@ -101,10 +108,12 @@ std::string backup_before_rewrite(run_context& ctx, tmboxfolder& folder, const s
   // The temporary directory is shared with the machine's other users: the
   // user's mail there is for the owner's eyes only.
   if (mode.temp) ctx.fs.set_mode(backup_name, 0600);
+  note_moved_original(ctx, folder, tag, backup_name);
   return backup_name;
 }
 
-void finish_rewrite(run_context& ctx, tmboxfolder& folder, const std::string& backup_name, bool success) {
+void finish_rewrite(run_context& ctx, const tmboxfolder& folder, const std::string& path, const std::string& backup_name,
+                    bool success) {
   if (success) {
     if (ctx.buttons().no) {
       ctx.write_log(strf("Deleting %s", backup_name.c_str()), LOG_LEVEL1);
@@ -112,18 +121,19 @@ void finish_rewrite(run_context& ctx, tmboxfolder& folder, const std::string& ba
     } else if (!backup_name.empty()) {
       ctx.kept.push_back(backup_name);
     }
+    note_rewritten_original(ctx, folder, backup_name);
     return;
   }
   if (backup_name.empty() || !ctx.fs.exists(backup_name)) return;
-  ctx.write_log(strf("Reverting %s -> %s", backup_name.c_str(), folder.filename.c_str()), LOG_LEVEL1);
+  ctx.write_log(strf("Reverting %s -> %s", backup_name.c_str(), path.c_str()), LOG_LEVEL1);
   // Nothing at the folder's path (the new file was never created) is no
   // reason to keep the mail away from its folder.
-  if (!ctx.fs.remove_file(folder.filename) && errno != ENOENT) {
-    ctx.write_log(strf("Cannot delete %s", folder.filename.c_str()), LOG_LEVEL1);
+  if (!ctx.fs.remove_file(path) && errno != ENOENT) {
+    ctx.write_log(strf("Cannot delete %s", path.c_str()), LOG_LEVEL1);
     return;
   }
-  if (!move_file_noreplace(ctx.fs, backup_name, folder.filename)) {
-    ctx.write_log(strf("Cannot copy %s -> %s", backup_name.c_str(), folder.filename.c_str()), LOG_LEVEL1);
+  if (!move_file_noreplace(ctx.fs, backup_name, path)) {
+    ctx.write_log(strf("Cannot copy %s -> %s", backup_name.c_str(), path.c_str()), LOG_LEVEL1);
   }
 }
 
@@ -137,18 +147,37 @@ folder_rewrite::~folder_rewrite() {
 }
 
 bool folder_rewrite::begin() {
+  path_ = folder_.filename;
+  file_info link;
+  if (ctx_.fs.stat(folder_.filename, link, false) && link.is_link) {
+    file_info target;
+    if (!ctx_.fs.resolve_links(folder_.filename, path_) || !ctx_.fs.stat(path_, target, false)) {
+      ctx_.write_log("ERROR: cannot follow the link " + describe_error(folder_.filename, errno) + "; it is left as it is",
+                     LOG_LEVEL1);
+      ++ctx_.error_count;
+      return false;
+    }
+    // Someone else's file is not ours to move aside and replace.
+    if (target.owner != ctx_.fs.user_id()) {
+      ctx_.write_log(strf("ERROR: %s is a link to %s, which belongs to another user; it is left as it is",
+                          folder_.filename.c_str(), path_.c_str()),
+                     LOG_LEVEL1);
+      ++ctx_.error_count;
+      return false;
+    }
+  }
   file_info before;
-  if (ctx_.fs.stat(folder_.filename, before)) {
+  if (ctx_.fs.stat(path_, before)) {
     original_mode_ = before.mode;
     if (folder_.scanned && !same_as_scanned(folder_, before)) {
-      ctx_.write_log(strf("ERROR: %s has changed since it was scanned; it is left as it is", folder_.filename.c_str()),
+      ctx_.write_log(strf("ERROR: %s has changed since it was scanned; it is left as it is", path_.c_str()),
                      LOG_LEVEL1);
       ++ctx_.error_count;
       return false;
     }
   }
 
-  backup_name_ = backup_before_rewrite(ctx_, folder_, tag_);
+  backup_name_ = backup_before_rewrite(ctx_, folder_, tag_, path_);
   if (backup_name_.empty()) {
     ctx_.write_log("Could not create backup file", LOG_LEVEL1);
     return false;
@@ -157,7 +186,7 @@ bool folder_rewrite::begin() {
   // The file may have been written between the check and the move.
   file_info moved;
   if (folder_.scanned && ctx_.fs.stat(backup_name_, moved) && moved.size != folder_.scanned_size) {
-    ctx_.write_log(strf("ERROR: %s has changed since it was scanned; it is left as it is", folder_.filename.c_str()),
+    ctx_.write_log(strf("ERROR: %s has changed since it was scanned; it is left as it is", path_.c_str()),
                    LOG_LEVEL1);
     ++ctx_.error_count;
     put_back();
@@ -171,34 +200,34 @@ bool folder_rewrite::begin() {
     put_back();
     return false;
   }
-  if (ctx_.fs.exists(folder_.filename)) {
-    ctx_.write_log("ERROR: " + folder_.filename + " already exists. Maybe it has not been renamed!", LOG_LEVEL1);
+  if (ctx_.fs.exists(path_)) {
+    ctx_.write_log("ERROR: " + path_ + " already exists. Maybe it has not been renamed!", LOG_LEVEL1);
     ++ctx_.error_count;
     in_.close();
     return false;
   }
-  if (!out_.create(folder_.filename, static_cast<int>(original_mode_))) {
+  if (!out_.create(path_, static_cast<int>(original_mode_))) {
     const int err = errno;
-    ctx_.write_log("ERROR: cannot create file " + folder_.filename, LOG_LEVEL1);
-    ctx_.write_log(describe_error(folder_.filename, err), LOG_LEVEL1);
+    ctx_.write_log("ERROR: cannot create file " + path_, LOG_LEVEL1);
+    ctx_.write_log(describe_error(path_, err), LOG_LEVEL1);
     ++ctx_.error_count;
     in_.close();
     put_back();
     return false;
   }
   // Creation is subject to the umask; the folder keeps the bits it had.
-  ctx_.fs.set_mode(folder_.filename, static_cast<int>(original_mode_));
+  ctx_.fs.set_mode(path_, static_cast<int>(original_mode_));
   next_line_ = 1;
   active_ = true;
   return true;
 }
 
 void folder_rewrite::put_back() {
-  if (move_file_noreplace(ctx_.fs, backup_name_, folder_.filename)) {
-    ctx_.fs.set_mode(folder_.filename, static_cast<int>(original_mode_));
-    ctx_.write_log(strf("Reverting %s -> %s", backup_name_.c_str(), folder_.filename.c_str()), LOG_LEVEL1);
+  if (move_file_noreplace(ctx_.fs, backup_name_, path_)) {
+    ctx_.fs.set_mode(path_, static_cast<int>(original_mode_));
+    ctx_.write_log(strf("Reverting %s -> %s", backup_name_.c_str(), path_.c_str()), LOG_LEVEL1);
   } else {
-    ctx_.write_log(strf("Cannot copy %s -> %s", backup_name_.c_str(), folder_.filename.c_str()), LOG_LEVEL1);
+    ctx_.write_log(strf("Cannot copy %s -> %s", backup_name_.c_str(), path_.c_str()), LOG_LEVEL1);
   }
 }
 
@@ -281,8 +310,8 @@ void folder_rewrite::revert() {
   active_ = false;
   out_.abandon();
   in_.close();
-  finish_rewrite(ctx_, folder_, backup_name_, false);
-  if (ctx_.fs.is_file(folder_.filename)) ctx_.fs.set_mode(folder_.filename, static_cast<int>(original_mode_));
+  finish_rewrite(ctx_, folder_, path_, backup_name_, false);
+  if (ctx_.fs.is_file(path_)) ctx_.fs.set_mode(path_, static_cast<int>(original_mode_));
 }
 
 void folder_rewrite::finish() {
@@ -300,9 +329,9 @@ void folder_rewrite::finish() {
     abort(e);
   }
   in_.close();
-  ctx_.fs.sync_dir(directory_part(folder_.filename));
+  ctx_.fs.sync_dir(directory_part(path_));
   active_ = false;
-  finish_rewrite(ctx_, folder_, backup_name_, true);
+  finish_rewrite(ctx_, folder_, path_, backup_name_, true);
   // A rewrite that keeps the size (a status digit changed) could go
   // unnoticed by Thunderbird; without its index it reads the file afresh.
   const std::string index = folder_.filename + ".msf";

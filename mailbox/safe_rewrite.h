@@ -19,7 +19,12 @@ namespace quorvane {
 // Moves the folder's file aside under "<dir>/<name>_<tag>_<time stamp>" (the
 // directory depends on the backup mode) and returns that name, or "" after
 // logging "Cannot move/rename [...]" and counting an error.
-std::string backup_before_rewrite(run_context& ctx, tmboxfolder& folder, const std::string& tag);
+// `path` is the file to move: the folder's file, or the file its link names.
+std::string backup_before_rewrite(run_context& ctx, tmboxfolder& folder, const std::string& tag,
+                                  const std::string& path);
+inline std::string backup_before_rewrite(run_context& ctx, tmboxfolder& folder, const std::string& tag) {
+  return backup_before_rewrite(ctx, folder, tag, folder.filename);
+}
 
 // Moves a file without ever replacing anything at `to`. Across file systems
 // the file is copied into a file created exclusively (never through a
@@ -27,10 +32,15 @@ std::string backup_before_rewrite(run_context& ctx, tmboxfolder& folder, const s
 // removed. False with errno set; nothing is left at `to` then.
 bool move_file_noreplace(file_system& fs, const std::string& from, const std::string& to, int copy_mode = 0600);
 
+// Copies `from` into a new file at `to`, created exclusively (never through
+// a link) with `mode` and forced to disk; nothing is left at `to` on failure.
+bool copy_file_exclusive(file_system& fs, const std::string& from, const std::string& to, int mode = 0600);
+
 // Ends a rewrite: on success the copy is deleted in no-backup mode (only
 // after the new file is on disk) and kept otherwise; without success the
 // copy is moved back over the partly written file.
-void finish_rewrite(run_context& ctx, tmboxfolder& folder, const std::string& backup_name, bool success);
+void finish_rewrite(run_context& ctx, const tmboxfolder& folder, const std::string& path, const std::string& backup_name,
+                    bool success);
 
 // One rewrite of one folder, with the calling protocol the rewriting
 // operations share:
@@ -91,6 +101,9 @@ class folder_rewrite {
 
   run_context& ctx_;
   tmboxfolder& folder_;
+  // The file rewritten: the folder's file, or for a symbolic link (a big
+  // folder moved to another disk) the file it names, so the link stays.
+  std::string path_;
   std::string tag_;
   std::string backup_name_;
   line_reader in_;

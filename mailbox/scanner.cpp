@@ -1,6 +1,7 @@
 #include "mailbox/scanner.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -367,24 +368,56 @@ void parse_message(run_context& ctx, tmboxmessage& message, const message_text& 
   }
 }
 
+namespace {
+
+// A folder file that is there but cannot be read is an error, never a
+// folder of 0 messages: its records are dropped, so that nothing acts on
+// them, and the file is left as it is.
+void unreadable(run_context& ctx, tmboxfolder& folder, const std::string& reason) {
+  folder.clear_messages();
+  folder.linecount = 0;
+  folder.scanned = false;
+  ctx.write_log(strf("ERROR: cannot read %s: %s", folder.filename.c_str(), reason.c_str()), LOG_LABEL2 | LOG_LEVEL1);
+  ++ctx.error_count;
+}
+
+}  // namespace
+
 // Blocks small enough to be scanned while the copy from the kernel is still
 // in the cache; the reader grows its buffer for large messages.
 scan_buffers::scan_buffers(file_system& fs) : reader(fs, 256 * 1024) {}
 
 void scan_folder(run_context& ctx, tmboxfolder& folder) {
-  if (!folder.exists) return;
   scan_buffers buffers(ctx.fs);
   scan_folder(ctx, folder, buffers);
 }
 
 void scan_folder(run_context& ctx, tmboxfolder& folder, scan_buffers& buffers) {
-  if (!folder.exists) return;
+  file_info info;
+  if (!folder.exists) {
+    // A FIFO, socket or device at the folder's name: reading it could
+    // block for ever, and it holds no mail. A folder with only its
+    // subfolder directory has nothing at its name and is no error.
+    if (!folder.filename.empty() && ctx.fs.stat(folder.filename, info) && !info.is_file && !info.is_dir)
+      unreadable(ctx, folder, "not a regular file");
+    return;
+  }
   // Stat before reading: a rewrite compares against these figures, and a
   // file that grows while it is read then counts as changed.
-  file_info info;
-  if (!ctx.fs.stat(folder.filename, info) || !info.is_file) return;
+  if (!ctx.fs.stat(folder.filename, info)) {
+    // Removed since the folder tree was read: nothing there to read.
+    if (errno != ENOENT) unreadable(ctx, folder, std::strerror(errno));
+    return;
+  }
+  if (!info.is_file) {
+    unreadable(ctx, folder, "not a regular file");
+    return;
+  }
   line_reader& reader = buffers.reader;
-  if (!reader.open(folder.filename)) return;
+  if (!reader.open(folder.filename)) {
+    unreadable(ctx, folder, std::strerror(errno));
+    return;
+  }
   // The buffers outlive the folder; its file must not, a read error included.
   struct closer {
     line_reader& r;

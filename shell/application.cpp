@@ -9,6 +9,7 @@
 #include "shell/f_config.h"
 #include "shell/f_main.h"
 #include "shell/f_progress.h"
+#include "shell/stop_signal_watch.h"
 
 namespace quorvane {
 
@@ -30,6 +31,8 @@ int run_application(int argc, char** argv, const window_task& task) {
   Tform_progress form_progress;
   Tform_main form_main(form_progress);
   form_main.show();
+  // From here a log-out during a run cancels it and quits once the folder is back.
+  stop_signal_watch stop_watch(form_main);
   form_main.startup(args, demo);
   Tform_config form_config(&form_main);
   form_main.set_config(&form_config);

@@ -43,6 +43,7 @@
 #include "shell/f_choose.h"
 #include "shell/dialog_buttons.h"
 #include "shell/f_config.h"
+#include "shell/f_originals.h"
 #include "shell/f_progress.h"
 #include "shell/f_select.h"
 #include "shell/help_window.h"
@@ -211,6 +212,7 @@ void Tform_main::build_menus() {
   a_file_selectprofile =
       action("a_file_selectprofile", "&Select Thunderbird Profile...", &Tform_main::a_file_selectprofileExecute);
   a_file_config = action("a_file_config", "&Configuration...", &Tform_main::a_file_configExecute);
+  a_file_originals = action("a_file_originals", "&Kept originals...", &Tform_main::a_file_originalsExecute);
   a_file_exit = new QAction("E&xit", this);
   a_file_exit->setObjectName("a_file_exit");
   connect(a_file_exit, &QAction::triggered, this, &QWidget::close);
@@ -230,6 +232,7 @@ void Tform_main::build_menus() {
   QMenu* file = menuBar()->addMenu("&File");
   file->addAction(a_file_selectprofile);
   file->addSeparator();
+  file->addAction(a_file_originals);
   file->addAction(a_file_config);
   file->addSeparator();
   file->addAction(a_file_exit);
@@ -311,6 +314,27 @@ void Tform_main::build_pages() {
   rb_backup_where_same->setChecked(true);
   rb_backup_where_Click();
 
+  w_save_attachments = new QWidget;
+  w_save_attachments->setObjectName("w_save_attachments");
+  cb_save_attachments = new QCheckBox("Save the attachments to:", w_save_attachments);
+  cb_save_attachments->setObjectName("cb_save_attachments");
+  de_attachments_folder = new QLineEdit(w_save_attachments);
+  de_attachments_folder->setObjectName("de_attachments_folder");
+  de_attachments_folder_browse = new QToolButton(w_save_attachments);
+  de_attachments_folder_browse->setObjectName("de_attachments_folder_browse");
+  de_attachments_folder_browse->setText("...");
+  connect(de_attachments_folder_browse, &QToolButton::clicked, this, [this] {
+    const QString dir = QFileDialog::getExistingDirectory(this, QString(), de_attachments_folder->text());
+    if (!dir.isEmpty()) de_attachments_folder->setText(dir);
+  });
+  connect(cb_save_attachments, &QCheckBox::toggled, this, [this] { cb_save_attachmentsClick(); });
+  auto* save_row = new QHBoxLayout(w_save_attachments);
+  save_row->setContentsMargins(0, 0, 0, 0);
+  save_row->addWidget(cb_save_attachments);
+  save_row->addWidget(de_attachments_folder, 1);
+  save_row->addWidget(de_attachments_folder_browse);
+  cb_save_attachmentsClick();
+
   pc_main->addTab(make_page(Label_cleanup_msf, "label_msf_info",
                             "Thurderbird stores message indexes in files with the .msf extension. In very rare cases "
                             "indexes may become corrupted and then you may have to delete them so that Thunderbord "
@@ -352,7 +376,7 @@ void Tform_main::build_pages() {
                             "You can use this program to batch remove attachments from all your storred emails. If "
                             "you no longer need the attachments, this will save you a large amount of disk space and "
                             "will speed up loading of your messages. ",
-                            a_run_removeattachments),
+                            a_run_removeattachments, w_save_attachments),
                   "Remove Attachments");
   pc_main->addTab(make_page(Label_duplicates, "label_duplicates_info",
                             "Thunderbird allows you to store duplicate copies of the same email, even in the same "
@@ -425,6 +449,10 @@ void Tform_main::load_settings() {
   stored_folder_ = s(shell::read_string(*st, "folder", ""));
   const QString folder = shell::read_string(*st, "backup_folder", q(platform::temp_dir()));
   if (folder != de_backup_folder->text()) de_backup_folder->setText(folder);
+  cb_save_attachments->setChecked(shell::read_bool(*st, "save_attachments", false));
+  de_attachments_folder->setText(
+      shell::read_string(*st, "attachments_folder", q(platform::home_dir() + "/Mail attachments")));
+  cb_save_attachmentsClick();
 }
 
 void Tform_main::save_settings() {
@@ -434,6 +462,8 @@ void Tform_main::save_settings() {
   shell::write_bool(*st, "subfolders", cb_subfolders->isChecked());
   shell::write_int(*st, "backup_where", rb_backup_where_same->isChecked() ? 0 : 1);
   shell::write_string(*st, "backup_folder", de_backup_folder->text());
+  shell::write_bool(*st, "save_attachments", cb_save_attachments->isChecked());
+  shell::write_string(*st, "attachments_folder", de_attachments_folder->text());
   // The folder last worked on, by its account's server key and its path
   // below the account's root; the sample store's are not remembered.
   if (!demo_mode) {
@@ -801,8 +831,17 @@ void Tform_main::a_run_compactExecute() {
 }
 
 void Tform_main::a_run_removeattachmentsExecute() {
+  // Asked to keep the files but not told where: nothing is cut.
+  if (cb_save_attachments->isChecked() && de_attachments_folder->text().trimmed().isEmpty()) {
+    message(QMessageBox::Warning, "Remove attachments: choose the folder to save the attachments to");
+    return;
+  }
   run_operation({5, "Remove attachments: No selected folder", "Removing attachments", true},
-                [](run_context& c, tmboxfolder& f, bool r) { remove_attachments(c, f, r); });
+                [this](run_context& c, tmboxfolder& f, bool r) {
+                  if (cb_save_attachments->isChecked())
+                    c.save_attachments_to = platform::absolute_path(s(de_attachments_folder->text().trimmed()));
+                  remove_attachments(c, f, r);
+                });
 }
 
 void Tform_main::a_run_findduplicatesExecute() {
@@ -814,6 +853,41 @@ void Tform_main::a_run_showlogExecute() { progress_.BitBtn_logClick(); }
 
 void Tform_main::a_file_configExecute() {
   if (form_config_ != nullptr) form_config_->run_config_dialog();
+}
+
+void Tform_main::a_file_originalsExecute() {
+  // A restore moves folder files the tree's records and a running
+  // operation refer to.
+  if (operation_running_ || progress_.running() || building_) {
+    message(QMessageBox::Information, "An operation is running. Look at the kept originals when it has ended.");
+    return;
+  }
+  // The store of the selected folder: each account's store keeps its own.
+  const mail_account* account = account_of(selected_folder);
+  const std::string store = account != nullptr ? account->directory : lookup.local_folders_dir;
+  if (store.empty()) {
+    message(QMessageBox::Information, "No Local Folders directory is open.");
+    return;
+  }
+  Tform_originals form(store, *fs, progress_, top_window(this));
+  form.confirm = [this](const QString& text) {
+    return message(QMessageBox::Question, text, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel) ==
+           QMessageBox::Ok;
+  };
+  form.may_change_store = [this] { return confirm_store_in_use(); };
+  form.inform = [this](const QString& text) { message(QMessageBox::Information, text); };
+  form.backup_mode = [this] { return form_config_ != nullptr ? form_config_->buttons() : backup_buttons{}; };
+  exec_on_top(form, this);
+  if (form.restored()) {
+    build_folder_tree();
+    update_selection();
+  }
+}
+
+void Tform_main::cb_save_attachmentsClick() {
+  const bool save = cb_save_attachments->isChecked();
+  de_attachments_folder->setEnabled(save);
+  de_attachments_folder_browse->setEnabled(save);
 }
 
 void Tform_main::rb_backup_where_Click() {

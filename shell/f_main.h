@@ -60,6 +60,7 @@ class Tform_main : public QMainWindow {
 
   void a_file_selectprofileExecute();
   void a_file_configExecute();
+  void a_file_originalsExecute();
   void a_run_cleanup_msfExecute();
   void a_run_cleanup_mozmsgsExecute();
   void a_run_undeleteExecute();
@@ -71,6 +72,7 @@ class Tform_main : public QMainWindow {
   void a_help_contentsExecute();
   void a_help_aboutExecute();
   void rb_backup_where_Click();
+  void cb_save_attachmentsClick();
 
   // The installed help page, else the one in the source tree (a run from
   // the build directory); "" when neither exists.
@@ -113,8 +115,15 @@ class Tform_main : public QMainWindow {
   QLineEdit* de_backup_folder;
   QToolButton* de_backup_folder_browse;
 
+  // Remove Attachments: save each attachment to a folder before cutting it.
+  QWidget* w_save_attachments;
+  QCheckBox* cb_save_attachments;
+  QLineEdit* de_attachments_folder;
+  QToolButton* de_attachments_folder_browse;
+
   QAction* a_file_selectprofile;
   QAction* a_file_config;
+  QAction* a_file_originals;
   QAction* a_file_exit;
   QAction* a_run_cleanup_msf;
   QAction* a_run_cleanup_mozmsgs;

@@ -257,6 +257,7 @@ TEST_F(backup_test, FullDiskEndsWithTheReasonAndNoArchive) {
   const std::string archive = archive_in(out);
   EXPECT_TRUE(log.has_line("Cannot write " + archive + ": No space left on device"));
   EXPECT_TRUE(log.has_line("Deleting file " + archive));
+  EXPECT_TRUE(log.has_line("Stopped on an error: Cannot write " + archive + ": No space left on device"));
   EXPECT_FALSE(log.has_line("Completed"));
   EXPECT_FALSE(log.has_line("Finalizing..."));
   EXPECT_EQ(list_names(out), std::vector<std::string>{".keep"});

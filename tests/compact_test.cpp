@@ -86,11 +86,16 @@ TEST_F(compact_fixture, KeepsLiveMessagesOnlyWithCrLf) {
   EXPECT_NE(std::find(log.label2.begin(), log.label2.end(), "Compacted 4 messages in [Inbox]"), log.label2.end());
   EXPECT_NE(std::find(log.label2.begin(), log.label2.end(), "Compacting message 4/4"), log.label2.end());
   EXPECT_TRUE(log.has_line("Completed"));
-  EXPECT_EQ(log.full_log().back(), "0 Errors!");
   EXPECT_EQ(errors, 0);
-  // The original waits in the temporary directory.
+  // The original waits in the temporary directory, and the run ends by saying so.
   const auto copies = testing::list_names(env.path("tmp"));
   ASSERT_EQ(copies.size(), 1u);
+  const auto& lines = log.full_log();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
+            (std::vector<std::string>{"0 Errors!", "Original of [Inbox] kept as " + env.path("tmp/") + copies[0],
+                                      "To put an original back: File > Kept originals..., or quorvane-cli originals "
+                                      "and restore N"}));
   EXPECT_EQ(copies[0].rfind("Inbox_beforecompact_", 0), 0u);
   EXPECT_EQ(read_file(env.path("tmp/") + copies[0]), mbox({a, b, c, d, e, f}, "\n", "stray line\n\n"));
 }

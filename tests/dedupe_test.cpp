@@ -351,6 +351,12 @@ TEST(dedupe_failures, every_failure_is_reported_and_leaves_the_mail_in_place) {
     for (const auto& l : log.full_log())
       if (l.rfind(r.prefix, 0) == 0) found = true;
     EXPECT_TRUE(found) << log.text();
+    // A read or write error in the copy ends the run with its reason.
+    const bool io_error = r.prefix == "Cannot write " || r.prefix == "Cannot read ";
+    bool stopped_line = false;
+    for (const auto& l : log.full_log())
+      if (l.rfind("Stopped on an error: " + r.prefix, 0) == 0) stopped_line = true;
+    EXPECT_EQ(stopped_line, io_error) << log.text();
     if (r.linking) {
       EXPECT_TRUE(log.has_line("ERROR: " + inbox + " already exists. Maybe it has not been renamed!")) << log.text();
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "discovery/folder_tree.h"
 #include "mailbox/compact.h"
@@ -48,7 +49,7 @@ struct full_disk_fixture : ::testing::Test {
     compact_folders(ctx, *find_folder(tree, "Inbox"), true);
     return ctx.error_count;
   }
-  void expect_untouched(const testing::recording_reporter& log) {
+  void expect_untouched(const testing::recording_reporter& log, int reason) {
     EXPECT_EQ(read_file(lf + "/Inbox"), inbox);
     EXPECT_EQ(read_file(lf + "/Inbox.msf"), "index");
     EXPECT_EQ(read_file(lf + "/Inbox.sbd/Sub"), sub);  // the run stopped before it
@@ -57,8 +58,10 @@ struct full_disk_fixture : ::testing::Test {
     EXPECT_EQ(testing::list_names(env.path("tmp")), std::vector<std::string>{});
     const auto& l = log.full_log();
     ASSERT_GE(l.size(), 3u);
-    EXPECT_EQ(std::vector<std::string>(l.end() - 3, l.end()),
-              (std::vector<std::string>{"Cancelled", "Nothing compacted", "1 Errors!"}));
+    // The run ends on the error that stopped it, with the file and reason.
+    EXPECT_EQ(l[l.size() - 3].rfind("Stopped on an error: Cannot ", 0), 0u) << l[l.size() - 3];
+    EXPECT_NE(l[l.size() - 3].find(": " + std::string(std::strerror(reason))), std::string::npos) << l[l.size() - 3];
+    EXPECT_EQ(std::vector<std::string>(l.end() - 2, l.end()), (std::vector<std::string>{"Nothing compacted", "1 Errors!"}));
   }
 };
 
@@ -83,7 +86,7 @@ TEST_F(full_disk_fixture, DiskFullWhileWritingRestoresFolderInEveryMode) {
     EXPECT_EQ(run(log, fs, r.mode), 1);
     EXPECT_TRUE(log.has_line("Cannot write " + describe_error(lf + "/Inbox", ENOSPC)));
     EXPECT_NE(log.text().find("Reverting "), std::string::npos);
-    expect_untouched(log);
+    expect_untouched(log, ENOSPC);
   }
 }
 
@@ -93,7 +96,7 @@ TEST_F(full_disk_fixture, FailedFlushAtTheEndKeepsTheOriginal) {
   testing::recording_reporter log;
   EXPECT_EQ(run(log, fs, {true, false, false}), 1);
   EXPECT_TRUE(log.has_line("Cannot write " + describe_error(lf + "/Inbox", EIO)));
-  expect_untouched(log);
+  expect_untouched(log, EIO);
 }
 
 TEST_F(full_disk_fixture, ReadErrorFromTheCopyRestoresFolder) {
@@ -103,7 +106,7 @@ TEST_F(full_disk_fixture, ReadErrorFromTheCopyRestoresFolder) {
   testing::recording_reporter log;
   EXPECT_EQ(run(log, fs, {false, true, false}), 1);
   EXPECT_NE(log.text().find("Cannot read " + env.path("tmp/Inbox_beforecompact_")), std::string::npos);
-  expect_untouched(log);
+  expect_untouched(log, EIO);
 }
 
 }  // namespace

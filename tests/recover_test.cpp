@@ -210,7 +210,8 @@ TEST_F(recover_fixture, WriteErrorStopsTheRun) {
   EXPECT_EQ(read_file(lf + "/Inbox"), inbox);
   const auto& l = log.full_log();
   EXPECT_EQ(std::vector<std::string>(l.end() - 3, l.end()),
-            (std::vector<std::string>{"Cancelled", "No files were recovered", "1 Errors!"}));
+            (std::vector<std::string>{"Stopped on an error: Cannot write " + describe_error(recovered(lf + "/Inbox"), ENOSPC),
+                                      "No files were recovered", "1 Errors!"}));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <memory>
 
@@ -466,7 +468,7 @@ class faulty_fs : public file_system {
   }
 };
 
-TEST(Scanner, FilesThatCannotBeReadLeaveTheRecordsOrRaise) {
+TEST(Scanner, FilesThatCannotBeReadAreErrorsOrRaise) {
   const std::string box = lines({"From a", "X-Mozilla-Status: 0009", "", "From b", "x"});
   faulty_fs fs;
   scan_fixture s(1, fs);
@@ -477,13 +479,26 @@ TEST(Scanner, FilesThatCannotBeReadLeaveTheRecordsOrRaise) {
   EXPECT_NE(f.scanned_mtime_ns, 0);
   const std::size_t logged = s.log.full_log().size();
 
-  // cannot be opened: records kept, nothing logged
+  // cannot be opened: an error naming the file and the reason, counted,
+  // and no records left for an operation to act on
   fs.fail_open = true;
   scan_folder(s.ctx, f);
-  EXPECT_EQ(f.messages.size(), 2u);
-  EXPECT_EQ(f.deleted.size(), 1u);
-  EXPECT_EQ(s.log.full_log().size(), logged);
+  EXPECT_TRUE(f.messages.empty());
+  EXPECT_TRUE(f.deleted.empty());
+  EXPECT_FALSE(f.scanned);
+  EXPECT_EQ(s.ctx.error_count, 1);
+  EXPECT_EQ(std::vector<std::string>(s.log.full_log().begin() + static_cast<std::ptrdiff_t>(logged), s.log.full_log().end()),
+            std::vector<std::string>{"ERROR: cannot read " + s.env.path("Inbox") + ": Permission denied"});
+  EXPECT_EQ(testing::read_file(s.env.path("Inbox")), box);
   fs.fail_open = false;
+
+  // a FIFO at a folder's name is never opened (that would wait for a writer)
+  const std::string pipe = s.env.path("Pipe");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  tmboxfolder fifo(nullptr, "Pipe", pipe);
+  scan_folder(s.ctx, fifo);
+  EXPECT_EQ(s.ctx.error_count, 2);
+  EXPECT_EQ(s.log.full_log().back(), "ERROR: cannot read " + pipe + ": not a regular file");
 
   // read error: raised after the file was closed, and the records are not
   // taken for a scan of the whole file

@@ -322,6 +322,12 @@ TEST(strip_failures, every_failure_is_reported_and_leaves_the_mail_in_place) {
     const auto& full = t.log.full_log();
     EXPECT_TRUE(std::any_of(full.begin(), full.end(), [&](const std::string& l) { return l.rfind(r.prefix, 0) == 0; }))
         << t.log.text();
+    // A read or write error in the copy ends the run with its reason.
+    const bool io_error = r.prefix == "Cannot write " || r.prefix == "Cannot read ";
+    EXPECT_EQ(std::any_of(full.begin(), full.end(),
+                          [&](const std::string& l) { return l.rfind("Stopped on an error: " + r.prefix, 0) == 0; }),
+              io_error)
+        << t.log.text();
   }
 }
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Saves pictures of the desktop application under docs/screenshots/: the
-# main window on the sample store (also with an IMAP folder chosen), the selection dialog in its three modes
+# main window on the sample store (also with an IMAP folder chosen), the
+# Remove Attachments page with its choice to save the files, the selection
+# dialog in its three modes
 # (recover, keep duplicates, attachments), the progress window after a
 # compaction, and the configuration dialog. Runs under Xvfb, so no display is needed;
 # the sample store is made in a temporary HOME and removed afterwards.

@@ -201,11 +201,16 @@ class MainWindowTest : public QObject {
       app.main.rb_backup_where_move->click();
       QVERIFY(app.main.de_backup_folder->isEnabled());
       app.main.de_backup_folder->setText("/srv/backups/");
+      QVERIFY(!app.main.cb_save_attachments->isChecked());
+      QVERIFY(!app.main.de_attachments_folder->isEnabled());
+      app.main.cb_save_attachments->setChecked(true);
+      QVERIFY(app.main.de_attachments_folder->isEnabled());
+      app.main.de_attachments_folder->setText("/srv/attachments");
       app.main.shutdown();
     }
     const std::string ini = read_file(shell::settings_file().toStdString());
-    QVERIFY2(ini.find("[setup]\naccount=server2\nbackup_folder=/srv/backups/\nbackup_where=1\nfolder=\nsubfolders=0\n"
-                         "thunderbirdprofile=work\n") !=
+    QVERIFY2(ini.find("[setup]\naccount=server2\nattachments_folder=/srv/attachments\nbackup_folder=/srv/backups/\n"
+                      "backup_where=1\nfolder=\nsave_attachments=-1\nsubfolders=0\nthunderbirdprofile=work\n") !=
                  std::string::npos,
              ini.c_str());
     {
@@ -213,6 +218,9 @@ class MainWindowTest : public QObject {
       QVERIFY(!app.main.cb_subfolders->isChecked());
       QVERIFY(app.main.rb_backup_where_move->isChecked());
       QCOMPARE(app.main.de_backup_folder->text(), QString("/srv/backups/"));
+      QVERIFY(app.main.cb_save_attachments->isChecked());
+      QVERIFY(app.main.de_attachments_folder->isEnabled());
+      QCOMPARE(app.main.de_attachments_folder->text(), QString("/srv/attachments"));
       QVERIFY(app.logged("Looking for selected profile \"work\""));
     }
     // A value neither button stands for selects neither.

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTableView>
@@ -257,6 +258,37 @@ class SelectEndToEndTest : public QObject {
     QVERIFY(file.find("QUFBQUFB") == std::string::npos);
     QVERIFY(file.find("QkJCQkJC") == std::string::npos);
     QVERIFY(file.find("--BOUND--\r\n") != std::string::npos);
+
+    // With "Save the attachments to:" ticked the other one is saved first
+    // and its place links the file.
+    app.main.cb_save_attachments->setChecked(true);
+    QVERIFY(app.main.de_attachments_folder->isEnabled());
+    const std::string saved = env->path("saved files");
+    app.main.de_attachments_folder->setText(QString::fromStdString(saved));
+    QTest::qWait(1100);  // the moved-aside copy's name carries the second
+    app.run("Inbox", false, "Remove attachments", [](Tform_select& d) {
+      set_tick(d.model(), "keep.txt", true);
+      QTest::mouseClick(d.BitBtn_ok, Qt::LeftButton);
+    });
+    const std::string path = saved + "/Local Folders/Inbox/keep.txt";
+    QVERIFY(testing::file_exists(path));
+    QCOMPARE(read_file(path), std::string("content worth keeping"));
+    QVERIFY(app.logged("Saved attachment [keep.txt] to " + path + " (21 bytes, identity)"));
+    QVERIFY(app.logged("Saved 1 attachments (21 bytes) to " + saved));
+    QVERIFY(read_file(local + "Inbox").find("X-Mozilla-External-Attachment-URL: file://" + env->path("saved%20files") +
+                                            "/Local%20Folders/Inbox/keep.txt\r\n") != std::string::npos);
+
+    // Ticked without a folder: nothing runs, the user is told.
+    app.main.de_attachments_folder->clear();
+    const std::string before = read_file(local + "Inbox");
+    QString told;
+    app.main.answer_message = [&told](const QString& text) {
+      told = text;
+      return QMessageBox::Ok;
+    };
+    app.main.a_run_removeattachments->trigger();
+    QCOMPARE(told, QString("Remove attachments: choose the folder to save the attachments to"));
+    QCOMPARE(read_file(local + "Inbox"), before);
   }
 };
 

@@ -111,6 +111,16 @@ bool failing_file_system::rename_noreplace(const std::string& from, const std::s
   return file_system::rename_noreplace(from, to);
 }
 
+bool failing_file_system::rename_exchange(const std::string& a, const std::string& b) {
+  if (should_fail(fs_op::rename, a, b)) return false;
+  return file_system::rename_exchange(a, b);
+}
+
+bool failing_file_system::rename_replace(const std::string& from, const std::string& to) {
+  if (should_fail(fs_op::rename, from, to)) return false;
+  return file_system::rename_replace(from, to);
+}
+
 bool failing_file_system::remove_file(const std::string& path) {
   if (should_fail(fs_op::remove_file, path)) return false;
   return file_system::remove_file(path);

@@ -57,6 +57,8 @@ class failing_file_system : public file_system {
   bool sync(int fd) override;
   bool close(int fd) override;
   bool rename_noreplace(const std::string& from, const std::string& to) override;
+  bool rename_exchange(const std::string& a, const std::string& b) override;
+  bool rename_replace(const std::string& from, const std::string& to) override;
   bool remove_file(const std::string& path) override;
   bool remove_dir(const std::string& path) override;
   bool make_dirs(const std::string& path, int mode) override;

@@ -5,6 +5,8 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QTabWidget>
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
@@ -87,6 +89,18 @@ int take_screenshots(const QString& out, Tform_main& main, Tform_progress& progr
   main.tv_main->setCurrentItem(main.tv_main->topLevelItem(0));
   main.tv_main->clearSelection();
   main.update_selection();
+
+  // The Remove Attachments page with the choice to keep the files, showing
+  // a folder as a user would have it rather than the temporary HOME.
+  const int page = main.pc_main->currentIndex();
+  const QString attachments_folder = main.de_attachments_folder->text();
+  main.pc_main->setCurrentIndex(5);
+  main.cb_save_attachments->setChecked(true);
+  main.de_attachments_folder->setText("/home/ann/Mail attachments");
+  ok &= save(main, out + "/remove-attachments.png");
+  main.cb_save_attachments->setChecked(false);
+  main.de_attachments_folder->setText(attachments_folder);
+  main.pc_main->setCurrentIndex(page);
 
   // Questions (a running Thunderbird) are answered with OK; the sample
   // store is ours to change.

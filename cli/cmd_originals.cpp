@@ -1,0 +1,159 @@
+// quorvane-cli originals | restore N | discard N...|--older-than DAYS|--all:
+// the originals that rewrites of this store kept, newest first and
+// numbered; putting one back in place of its folder's file (the file it
+// replaces is kept in its turn); deleting them.
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cli/command.h"
+#include "mailbox/kept_originals.h"
+#include "mailbox/mail_text.h"
+
+namespace quorvane::cli {
+
+namespace {
+
+// File names are data: no byte of theirs may steer the terminal.
+std::string printable(const std::string& text) {
+  std::string out = text;
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  return out;
+}
+
+std::string local_time(std::time_t when) {
+  std::tm local{};
+  localtime_r(&when, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
+}
+
+std::size_t parse_index(const std::string& text, std::size_t count) {
+  char* end = nullptr;
+  const long n = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || n < 1) throw usage_error("not a number of a kept original: " + text);
+  if (static_cast<std::size_t>(n) > count)
+    throw usage_error("there is no kept original " + text + " (see quorvane-cli originals)");
+  return static_cast<std::size_t>(n - 1);
+}
+
+int run_originals(command_env& env) {
+  option_reader(env.args).finish();
+  kept_originals journal(env.ctx.fs);
+  const std::vector<kept_original> list = journal.list(env.local_folders_dir);
+  if (list.empty()) {
+    std::printf("No kept originals of %s\n", printable(store_key(env.local_folders_dir)).c_str());
+    return EXIT_OK;
+  }
+  std::vector<std::vector<std::string>> rows;
+  rows.push_back({"#", "Folder", "Operation", "Time", "Size", "Copy"});
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const kept_original& e = list[i];
+    rows.push_back({std::to_string(i + 1), printable(e.folder), operation_of_tag(e.tag), local_time(e.time),
+                    format_size(static_cast<std::int64_t>(e.size)), printable(e.copy)});
+    total += e.size;
+  }
+  std::vector<std::size_t> width(rows[0].size(), 0);
+  for (const auto& row : rows)
+    for (std::size_t c = 0; c < row.size(); ++c) width[c] = std::max(width[c], row[c].size());
+  for (const auto& row : rows) {
+    std::string line;
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      if (c + 1 == row.size()) {
+        line += row[c];
+      } else if (c == 0 || c == 4) {
+        line += std::string(width[c] - row[c].size(), ' ') + row[c] + "  ";
+      } else {
+        line += row[c] + std::string(width[c] - row[c].size(), ' ') + "  ";
+      }
+    }
+    std::printf("%s\n", line.c_str());
+  }
+  std::printf("%zu kept original%s, %s in total\n", list.size(), list.size() == 1 ? "" : "s",
+              format_size(static_cast<std::int64_t>(total)).c_str());
+  return EXIT_OK;
+}
+
+int run_restore(command_env& env) {
+  if (env.args.size() != 1 || env.args[0].rfind("-", 0) == 0)
+    throw usage_error("restore takes the number of one kept original");
+  kept_originals journal(env.ctx.fs);
+  const std::vector<kept_original> list = journal.list(env.local_folders_dir);
+  const kept_original& chosen = list.at(parse_index(env.args[0], list.size()));
+  journal.restore(env.ctx, chosen);
+  return finish_run(env);
+}
+
+int run_discard(command_env& env) {
+  std::vector<std::string> numbers;
+  bool all = false;
+  bool by_age = false;
+  std::string days_text;
+  for (std::size_t i = 0; i < env.args.size(); ++i) {
+    const std::string& a = env.args[i];
+    if (a == "--all") {
+      all = true;
+    } else if (a == "--older-than") {
+      if (i + 1 >= env.args.size()) throw usage_error("--older-than needs a value");
+      by_age = true;
+      days_text = env.args[++i];
+    } else if (a.rfind("--older-than=", 0) == 0) {
+      by_age = true;
+      days_text = a.substr(13);
+    } else if (a.rfind("-", 0) == 0) {
+      throw usage_error("unexpected argument " + a);
+    } else {
+      numbers.push_back(a);
+    }
+  }
+  if (static_cast<int>(all) + static_cast<int>(by_age) + static_cast<int>(!numbers.empty()) != 1)
+    throw usage_error("discard takes numbers, --older-than DAYS or --all");
+
+  kept_originals journal(env.ctx.fs);
+  const std::vector<kept_original> list = journal.list(env.local_folders_dir);
+  std::vector<kept_original> chosen;
+  if (all) {
+    chosen = list;
+  } else if (by_age) {
+    char* end = nullptr;
+    const double days = std::strtod(days_text.c_str(), &end);
+    if (days_text.empty() || *end != '\0' || !(days >= 0)) throw usage_error("--older-than takes a number of days");
+    const std::time_t limit = env.ctx.now() - static_cast<std::time_t>(days * 86400.0);
+    for (const kept_original& e : list)
+      if (e.time < limit) chosen.push_back(e);
+  } else {
+    std::set<std::size_t> picked;
+    for (const std::string& n : numbers) picked.insert(parse_index(n, list.size()));
+    for (const std::size_t i : picked) chosen.push_back(list[i]);
+  }
+  if (chosen.empty()) {
+    std::printf("No kept originals to delete\n");
+    return EXIT_OK;
+  }
+  const std::uint64_t freed = journal.discard(env.ctx, chosen);
+  std::printf("Deleted %d kept original%s, %s freed\n", env.ctx.done_count, env.ctx.done_count == 1 ? "" : "s",
+              format_size(static_cast<std::int64_t>(freed)).c_str());
+  return finish_run(env);
+}
+
+command_registrar reg_list({"originals", "originals",
+                            "list the originals kept by rewrites of this store, newest first, numbered", true, false,
+                            run_originals});
+command_registrar reg_restore({"restore", "restore N",
+                               "put kept original N back as its folder's file (the current file is kept)", true, true,
+                               run_restore});
+command_registrar reg_discard({"discard", "discard N...|--older-than DAYS|--all",
+                               "delete kept originals of this store and say how much space came back", true, false,
+                               run_discard});
+
+}  // namespace
+
+}  // namespace quorvane::cli

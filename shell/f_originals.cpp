@@ -1,0 +1,167 @@
+#include "shell/f_originals.h"
+
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "mailbox/mail_text.h"
+
+namespace quorvane {
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+
+QString size_text(std::uint64_t n) { return q(format_size(static_cast<std::int64_t>(n))); }
+
+QString time_text(std::time_t t) {
+  return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(t)).toString("yyyy-MM-dd hh:mm:ss");
+}
+
+enum column : int { COL_NUMBER, COL_FOLDER, COL_OPERATION, COL_TIME, COL_SIZE, COL_COPY };
+
+}  // namespace
+
+Tform_originals::Tform_originals(std::string store, file_system& fs, reporter& log, QWidget* parent)
+    : QDialog(parent), store_(std::move(store)), fs_(fs), log_(log) {
+  setObjectName("form_originals");
+  setWindowTitle("Kept originals");
+  resize(900, 420);
+
+  grid_originals = new QTreeWidget(this);
+  grid_originals->setObjectName("grid_originals");
+  grid_originals->setRootIsDecorated(false);
+  grid_originals->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  grid_originals->setHeaderLabels({"#", "Folder", "Operation", "Time", "Size", "Kept as"});
+  grid_originals->header()->setStretchLastSection(true);
+  connect(grid_originals, &QTreeWidget::itemSelectionChanged, this, [this] { update_buttons(); });
+
+  label_total = new QLabel(this);
+  label_total->setObjectName("label_total");
+
+  BitBtn_restore = new QPushButton("Restore...", this);
+  BitBtn_restore->setObjectName("BitBtn_restore");
+  BitBtn_restore->setToolTip("Put the chosen original back as its folder's file; the current file is kept");
+  connect(BitBtn_restore, &QPushButton::clicked, this, [this] { BitBtn_restoreClick(); });
+  BitBtn_delete = new QPushButton("Delete...", this);
+  BitBtn_delete->setObjectName("BitBtn_delete");
+  BitBtn_delete->setToolTip("Delete the chosen originals for good");
+  connect(BitBtn_delete, &QPushButton::clicked, this, [this] { BitBtn_deleteClick(); });
+  BitBtn_close = new QPushButton("Close", this);
+  BitBtn_close->setObjectName("BitBtn_close");
+  BitBtn_close->setDefault(true);
+  connect(BitBtn_close, &QPushButton::clicked, this, &QDialog::accept);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(label_total, 1);
+  buttons->addWidget(BitBtn_restore);
+  buttons->addWidget(BitBtn_delete);
+  buttons->addWidget(BitBtn_close);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(grid_originals, 1);
+  layout->addLayout(buttons);
+
+  reload();
+}
+
+void Tform_originals::reload() {
+  entries_ = kept_originals(fs_).list(store_);
+  grid_originals->clear();
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const kept_original& e = entries_[i];
+    auto* item = new QTreeWidgetItem(grid_originals);
+    item->setText(COL_NUMBER, QString::number(static_cast<qulonglong>(i + 1)));
+    item->setText(COL_FOLDER, q(e.folder));
+    item->setText(COL_OPERATION, q(operation_of_tag(e.tag)));
+    item->setText(COL_TIME, time_text(e.time));
+    item->setText(COL_SIZE, size_text(e.size));
+    item->setTextAlignment(COL_SIZE, Qt::AlignRight | Qt::AlignVCenter);
+    item->setText(COL_COPY, q(e.copy));
+    item->setToolTip(COL_COPY, q(e.copy));
+    item->setToolTip(COL_FOLDER, q(e.folder_file));
+    item->setData(COL_NUMBER, Qt::UserRole, QVariant::fromValue(static_cast<qulonglong>(i)));
+    total += e.size;
+  }
+  for (int c = COL_NUMBER; c < COL_COPY; ++c) grid_originals->resizeColumnToContents(c);
+  label_total->setText(entries_.empty() ? QString("No kept originals")
+                                        : QString("%1 kept original%2, %3 in total")
+                                              .arg(entries_.size())
+                                              .arg(entries_.size() == 1 ? "" : "s")
+                                              .arg(size_text(total)));
+  update_buttons();
+}
+
+std::vector<const kept_original*> Tform_originals::chosen() const {
+  std::vector<const kept_original*> out;
+  for (int i = 0; i < grid_originals->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* item = grid_originals->topLevelItem(i);
+    if (item->isSelected()) out.push_back(&entries_[item->data(COL_NUMBER, Qt::UserRole).toULongLong()]);
+  }
+  return out;
+}
+
+void Tform_originals::update_buttons() {
+  const std::size_t n = chosen().size();
+  BitBtn_restore->setEnabled(n == 1);
+  BitBtn_delete->setEnabled(n > 0);
+}
+
+void Tform_originals::BitBtn_restoreClick() {
+  const auto picked = chosen();
+  if (picked.size() != 1) return;
+  const kept_original e = *picked.front();
+  const QString text =
+      QString("Restore the folder [%1] as it was before \"%2\" on %3?\n\n"
+              "%4\nwill be replaced by the kept original\n%5\n\n"
+              "The file it replaces is kept as an original in its turn, so this can be undone. "
+              "The folder's index (.msf) is deleted; Thunderbird rebuilds it.")
+          .arg(q(e.folder), q(operation_of_tag(e.tag)), time_text(e.time), q(e.folder_file), q(e.copy));
+  if (!confirm || !confirm(text)) return;
+  if (may_change_store && !may_change_store()) return;
+
+  run_context ctx(log_, fs_);
+  if (backup_mode) ctx.backup_mode = backup_mode;
+  const bool ok = kept_originals(fs_).restore(ctx, e);
+  log_.write_log("", LOG_LEVEL1);
+  restored_ = restored_ || ok;
+  reload();
+  if (inform)
+    inform(ok ? QString("Restored [%1].").arg(q(e.folder))
+              : QString("[%1] could not be restored; the log says why (Show log...).").arg(q(e.folder)));
+}
+
+void Tform_originals::BitBtn_deleteClick() {
+  const auto picked = chosen();
+  if (picked.empty()) return;
+  std::vector<kept_original> doomed;
+  std::uint64_t size = 0;
+  QString names;
+  for (const kept_original* e : picked) {
+    doomed.push_back(*e);
+    size += e->size;
+    if (doomed.size() <= 10) names += "\n" + q(e->copy);
+  }
+  if (doomed.size() > 10) names += QString("\n... and %1 more").arg(doomed.size() - 10);
+  const QString text = QString("Delete %1 kept original%2 (%3) for good? They can no longer be restored.\n%4")
+                           .arg(doomed.size())
+                           .arg(doomed.size() == 1 ? "" : "s")
+                           .arg(size_text(size), names);
+  if (!confirm || !confirm(text)) return;
+
+  run_context ctx(log_, fs_);
+  const std::uint64_t freed = kept_originals(fs_).discard(ctx, doomed);
+  log_.write_log("", LOG_LEVEL1);
+  reload();
+  if (inform) {
+    QString done = QString("%1 freed.").arg(size_text(freed));
+    if (ctx.error_count > 0) done += QString(" %1 could not be deleted; the log says why.").arg(ctx.error_count);
+    inform(done);
+  }
+}
+
+}  // namespace quorvane

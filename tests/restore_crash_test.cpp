@@ -1,0 +1,136 @@
+// A restore killed at any moment (SIGKILL, power cut) leaves the folder's
+// name holding either its old file or the restored one, and the other one
+// kept and listed among the store's kept originals.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "mailbox/kept_originals.h"
+#include "support/test_support.h"
+
+namespace quorvane {
+namespace {
+
+using testing::read_file;
+using testing::write_file;
+using clock_type = std::chrono::steady_clock;
+
+class silent_reporter : public reporter {};
+
+struct trial {
+  std::string store, folder, copy, journal_dir, temp_dir;
+};
+
+// The folder holds `current`; its kept original `original` lies in `temp_root`.
+trial prepare(const std::string& root, const std::string& temp_root, const std::string& original,
+              const std::string& current) {
+  std::filesystem::remove_all(root);
+  std::filesystem::remove_all(temp_root);
+  trial t{root + "/lf", root + "/lf/Inbox", temp_root + "/Inbox_beforecompact_2024_03_05_14_07_09", root + "/data",
+          temp_root + "/"};
+  write_file(t.folder, current);
+  write_file(t.copy, original);
+  kept_original e;
+  e.store = t.store;
+  e.folder = "Inbox";
+  e.folder_file = t.folder;
+  e.tag = "beforecompact";
+  e.time = 1709647629;
+  e.copy = t.copy;
+  struct stat st {};
+  ::stat(t.copy.c_str(), &st);
+  e.size = static_cast<std::uint64_t>(st.st_size);
+  e.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  kept_originals(file_system::real(), t.journal_dir).record(e);
+  return t;
+}
+
+// Runs the restore in a child, killed after `delay` unless it ends first.
+// Returns how long the child ran.
+clock_type::duration restore_in_child(const trial& t, clock_type::duration delay, bool kill_it) {
+  const auto start = clock_type::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    silent_reporter log;
+    run_context ctx(log);
+    ctx.temp_directory = t.temp_dir;
+    kept_originals journal(file_system::real(), t.journal_dir);
+    const auto list = journal.list(t.store);
+    const bool ok = !list.empty() && journal.restore(ctx, list[0]);
+    ::_exit(ok ? 0 : 1);
+  }
+  if (kill_it) {
+    std::this_thread::sleep_for(delay);
+    ::kill(pid, SIGKILL);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!kill_it) {
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  return clock_type::now() - start;
+}
+
+// Kills restores at moments spread over one restore's run time and checks
+// every outcome.
+void kill_during_restores(const std::string& root, const std::string& temp_root, std::size_t size) {
+  std::string original(size, 'o'), current(size / 2, 'n');
+  for (std::size_t i = 0; i < size; i += 61) original[i] = '\n';
+  for (std::size_t i = 0; i < current.size(); i += 53) current[i] = '\n';
+
+  trial t = prepare(root, temp_root, original, current);
+  const auto whole = restore_in_child(t, {}, false);
+  ASSERT_EQ(read_file(t.folder), original);
+
+  int old_seen = 0, restored_seen = 0;
+  const int trials = 40;
+  for (int i = 0; i < trials; ++i) {
+    t = prepare(root, temp_root, original, current);
+    restore_in_child(t, whole * i / (trials - 8), true);
+    ASSERT_TRUE(testing::file_exists(t.folder)) << "trial " << i;
+    const std::string at_folder = read_file(t.folder);
+    ASSERT_TRUE(at_folder == original || at_folder == current) << "trial " << i;
+    const std::string& other = at_folder == original ? current : original;
+    (at_folder == original ? restored_seen : old_seen)++;
+
+    kept_originals journal(file_system::real(), t.journal_dir);
+    bool other_listed = false;
+    for (const kept_original& e : journal.list(t.store)) other_listed = other_listed || read_file(e.copy) == other;
+    EXPECT_TRUE(other_listed) << "trial " << i << (at_folder == original ? ": the old file" : ": the original")
+                              << " is not listed";
+  }
+  std::printf("restores killed: %d left the old file, %d the restored one (a whole restore took %lld us)\n", old_seen,
+              restored_seen,
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(whole).count()));
+}
+
+TEST(restore_crash, KilledRestoresKeepBothFiles) {
+  testing::scoped_test_env env;
+  kill_during_restores(env.path("t"), env.path("t-tmp"), 256 * 1024);
+}
+
+// With the kept original on another file system the restore copies it next
+// to the folder first; the kills then mostly fall into that copy.
+TEST(restore_crash, KilledRestoresFromAnotherFileSystemKeepBothFiles) {
+  testing::scoped_test_env env;
+  struct stat here {}, shm {};
+  if (::stat(env.dir().c_str(), &here) != 0 || ::stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev)
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  char pattern[] = "/dev/shm/quorvane-test-XXXXXX";
+  if (::mkdtemp(pattern) == nullptr) GTEST_SKIP() << "cannot write to /dev/shm";
+  const std::string other(pattern);
+  kill_during_restores(env.path("t"), other + "/tmp", 2 * 1024 * 1024);
+  std::filesystem::remove_all(other);
+}
+
+}  // namespace
+}  // namespace quorvane

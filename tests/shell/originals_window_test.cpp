@@ -1,0 +1,152 @@
+// The "Kept originals" window of the desktop application: after a
+// compaction it lists the kept original, restores it only after the user
+// confirms a question naming the files, deletes originals, and the folder
+// tree shows the result once the window closes.
+
+#include <QAction>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTreeWidget>
+#include <algorithm>
+#include <memory>
+
+#include "shell/f_config.h"
+#include "shell/f_main.h"
+#include "shell/f_originals.h"
+#include "shell/f_progress.h"
+#include "shell_fixtures.h"
+
+using namespace quorvane;
+using quorvane::testing::file_exists;
+using quorvane::testing::make_profile;
+using quorvane::testing::read_file;
+using quorvane::testing::scoped_test_env;
+using quorvane::testing::when_modal;
+using quorvane::testing::write_file;
+
+namespace {
+
+struct application {
+  Tform_progress progress;
+  Tform_main main{progress};
+  std::unique_ptr<Tform_config> config;
+  std::vector<QString> messages;
+  QMessageBox::StandardButton answer = QMessageBox::Ok;
+
+  application() {
+    main.answer_message = [this](const QString& text) {
+      messages.push_back(text);
+      return answer;
+    };
+    main.startup({});
+    config = std::make_unique<Tform_config>(&main);
+    main.set_config(config.get());
+  }
+};
+
+QAction* menu_action(QMainWindow& w, const QString& menu, const QString& text) {
+  for (QAction* m : w.menuBar()->actions())
+    if (QString(m->text()).remove('&') == menu && m->menu() != nullptr)
+      for (QAction* a : m->menu()->actions())
+        if (QString(a->text()).remove('&') == text) return a;
+  return nullptr;
+}
+
+QStringList top_level_names(QTreeWidget* tree) {
+  QStringList names;
+  QTreeWidgetItem* root = tree->topLevelItem(0);
+  for (int i = 0; root != nullptr && i < root->childCount(); ++i) names << root->child(i)->text(0);
+  return names;
+}
+
+const std::string original =
+    "From - Mon Jan  1 00:00:00 2024\nX-Mozilla-Status: 0001\nSubject: keep\n\nkept body\n\n"
+    "From - Tue Jan  2 00:00:00 2024\nX-Mozilla-Status: 0009\nSubject: gone\n\ndeleted body\n\n";
+
+}  // namespace
+
+class OriginalsWindowTest : public QObject {
+  Q_OBJECT
+  std::unique_ptr<scoped_test_env> env;
+
+ private slots:
+  void init() { env = std::make_unique<scoped_test_env>(); }
+  void cleanup() { env.reset(); }
+
+  void restoreAndDeleteFromTheFileMenu() {
+    const std::string local = make_profile(*env);
+    write_file(local + "Inbox", original);
+    application app;
+    Tform_main& w = app.main;
+    w.show();
+    app.config->rb_conf_backup_same->setChecked(true);  // copies beside the folder show in the tree
+    menu_action(w, "Operations", "Compact folders")->trigger();
+    const std::string compacted = read_file(local + "Inbox");
+    QVERIFY(compacted != original);
+
+    QAction* open = menu_action(w, "File", "Kept originals...");
+    QVERIFY(open != nullptr);
+    bool checked = false;
+    when_modal([&](QWidget* modal) {
+      auto* form = qobject_cast<Tform_originals*>(modal);
+      QVERIFY(form != nullptr);
+      QCOMPARE(form->grid_originals->topLevelItemCount(), 1);
+      QTreeWidgetItem* row = form->grid_originals->topLevelItem(0);
+      QCOMPARE(row->text(1), QString("Inbox"));
+      QCOMPARE(row->text(2), QString("compact"));
+      const std::string copy = form->entries()[0].copy;
+      QVERIFY(form->label_total->text().startsWith("1 kept original, "));
+      QVERIFY(!form->BitBtn_restore->isEnabled());
+      row->setSelected(true);
+      QVERIFY(form->BitBtn_restore->isEnabled());
+
+      // Cancelled: nothing changes.
+      app.answer = QMessageBox::Cancel;
+      form->BitBtn_restore->click();
+      QCOMPARE(app.messages.size(), size_t(1));
+      QVERIFY(app.messages[0].contains(QString::fromStdString(local + "Inbox")));
+      QVERIFY(app.messages[0].contains(QString::fromStdString(copy)));
+      QCOMPARE(read_file(local + "Inbox"), compacted);
+
+      app.answer = QMessageBox::Ok;
+      form->BitBtn_restore->click();
+      QCOMPARE(read_file(local + "Inbox"), original);
+      QVERIFY(!file_exists(copy));
+      QCOMPARE(app.messages.back(), QString("Restored [Inbox]."));
+      QCOMPARE(form->grid_originals->topLevelItemCount(), 1);
+      QCOMPARE(form->grid_originals->topLevelItem(0)->text(2), QString("restore"));
+      QCOMPARE(read_file(form->entries()[0].copy), compacted);
+      checked = true;
+      form->BitBtn_close->click();
+    });
+    open->trigger();
+    QVERIFY(checked);
+    // The tree was read again: the replaced file, kept beside Inbox, shows as a folder.
+    QCOMPARE(top_level_names(w.tv_main).filter("Inbox_beforerestore_").size(), 1);
+
+    checked = false;
+    when_modal([&](QWidget* modal) {
+      auto* form = qobject_cast<Tform_originals*>(modal);
+      QVERIFY(form != nullptr);
+      QCOMPARE(form->grid_originals->topLevelItemCount(), 1);
+      const std::string replaced = form->entries()[0].copy;
+      form->grid_originals->topLevelItem(0)->setSelected(true);
+      form->BitBtn_delete->click();
+      QVERIFY(app.messages[app.messages.size() - 2].startsWith("Delete 1 kept original ("));
+      QVERIFY(app.messages[app.messages.size() - 2].contains(QString::fromStdString(replaced)));
+      QVERIFY(!file_exists(replaced));
+      QCOMPARE(form->grid_originals->topLevelItemCount(), 0);
+      QCOMPARE(form->label_total->text(), QString("No kept originals"));
+      checked = true;
+      form->BitBtn_close->click();
+    });
+    open->trigger();
+    QVERIFY(checked);
+  }
+};
+
+QTEST_MAIN(OriginalsWindowTest)
+#include "originals_window_test.moc"
