@@ -25,7 +25,7 @@ namespace {
 constexpr std::size_t block_size = 1 << 20;
 constexpr std::size_t dictionary_size = 32 * 1024;
 
-// Version made by: Unix (the external attributes hold a mode), spec 2.0.
+// Version made by: Unix (the external attributes hold a mode), format version 2.0.
 constexpr uLong made_by_unix = (3u << 8) | 20;
 // General purpose flag 11: the name is UTF-8.
 constexpr uLong flag_utf8 = 1u << 11;

@@ -326,7 +326,7 @@ class base64_pool {
 };
 
 // What decides a message's bytes: a duplicate is built from its original's.
-struct message_spec {
+struct message_plan {
   std::uint64_t seed = 0;
   std::int64_t sent = 0;
   std::string status;  // empty: no X-Mozilla-Status line
@@ -372,19 +372,19 @@ class message_builder {
 
   // Builds the message into `data`; attachment lines count from 1 at the
   // separator line. Returns the line count.
-  std::int64_t build(const message_spec& spec, std::string& data, message_entry& entry) {
-    random_source r(spec.seed);
+  std::int64_t build(const message_plan& plan, std::string& data, message_entry& entry) {
+    random_source r(plan.seed);
     message_text m(eol_, data);
     entry.attachments.clear();
-    entry.kind = spec.kind;
-    entry.odd = spec.odd;
-    entry.status = spec.status;
-    entry.deleted = spec.status.size() >= 4 && std::strchr("89abcdef", spec.status[3]) != nullptr;
-    const bool folded = spec.odd == "folded-headers";
+    entry.kind = plan.kind;
+    entry.odd = plan.odd;
+    entry.status = plan.status;
+    entry.deleted = plan.status.size() >= 4 && std::strchr("89abcdef", plan.status[3]) != nullptr;
+    const bool folded = plan.odd == "folded-headers";
 
-    m.separator(separator_line(spec.separated));
-    if (!spec.status.empty()) {
-      m.line("X-Mozilla-Status: " + spec.status);
+    m.separator(separator_line(plan.separated));
+    if (!plan.status.empty()) {
+      m.line("X-Mozilla-Status: " + plan.status);
       m.line("X-Mozilla-Status2: 00000000");
       if (r.chance(0.5)) m.line("X-Mozilla-Keys:                                                                                 ");
     }
@@ -393,32 +393,32 @@ class message_builder {
     m.line("Return-Path: <" + address(r, domain) + ">");
     m.line("Received: from mail." + domain + " (mail." + domain + " [192.0.2." + std::to_string(r.between(1, 254)) + "])");
     m.line("\tby mx.example.net with ESMTPS id " + std::to_string(r.next() % 1000000000) + ";");
-    m.line("\t" + date_value(r, spec.sent + r.between(1, 300)));
+    m.line("\t" + date_value(r, plan.sent + r.between(1, 300)));
     std::string id = "<" + std::to_string(r.next() % 100000000000ull) + "." + std::to_string(r.next() % 1000000) + "@" +
                      domain + ">";
-    if (spec.odd == "no-message-id") {
+    if (plan.odd == "no-message-id") {
       id.clear();
     } else if (folded) {
       m.line("Message-ID:");
       m.line(" " + id);
     } else {
-      m.line((spec.odd == "msgid-case" ? "Message-Id: " : "Message-ID: ") + id);
+      m.line((plan.odd == "msgid-case" ? "Message-Id: " : "Message-ID: ") + id);
     }
     entry.message_id = id;
-    m.line("Date: " + date_value(r, spec.sent));
+    m.line("Date: " + date_value(r, plan.sent));
     m.line("From: " + sender);
     m.line("To: " + person(r));
     if (r.chance(0.3)) m.line("Cc: " + person(r) + ", " + person(r));
     subject(r, m, folded);
     m.line("MIME-Version: 1.0");
 
-    if (spec.kind == "plain") {
+    if (plan.kind == "plain") {
       text_part(r, m);
-    } else if (spec.kind == "alternative") {
+    } else if (plan.kind == "alternative") {
       alternative(r, m, folded);
-    } else if (spec.kind == "top-attachment") {
-      attachment(r, m, spec.cap, entry);
-    } else if (spec.kind == "inline-name") {
+    } else if (plan.kind == "top-attachment") {
+      attachment(r, m, plan.cap, entry);
+    } else if (plan.kind == "inline-name") {
       const std::string b = boundary(r);
       content_type(m, "multipart/related", b, folded);
       m.line("");
@@ -439,7 +439,7 @@ class message_builder {
       content_type(m, "multipart/mixed", b, folded);
       m.line("");
       if (r.chance(0.5)) m.line("This is a multi-part message in MIME format.");
-      if (spec.odd == "empty-part") m.line("--" + b);  // a part with no lines at all
+      if (plan.odd == "empty-part") m.line("--" + b);  // a part with no lines at all
       m.line("--" + b);
       if (r.chance(0.5))
         text_part(r, m);
@@ -448,9 +448,9 @@ class message_builder {
       const int count = static_cast<int>(r.pick({1, 1, 1, 2, 2, 3}));
       for (int i = 0; i < count; ++i) {
         m.line("--" + b);
-        attachment(r, m, spec.cap, entry);
+        attachment(r, m, plan.cap, entry);
       }
-      if (spec.kind == "nested") {
+      if (plan.kind == "nested") {
         // A forwarded bundle: a multipart inside the multipart, with its own
         // text and attachment.
         const std::string inner = boundary(r);
@@ -460,12 +460,12 @@ class message_builder {
         m.line("--" + inner);
         text_part(r, m);
         m.line("--" + inner);
-        attachment(r, m, spec.cap, entry);
+        attachment(r, m, plan.cap, entry);
         m.line("--" + inner + "--");
       }
       m.line("--" + b + "--");
     }
-    if (spec.extra != 0) m.line("(delivered again " + std::to_string(spec.extra) + ")");
+    if (plan.extra != 0) m.line("(delivered again " + std::to_string(plan.extra) + ")");
     m.line("");  // the empty line before the next separator
     return m.lines();
   }
@@ -607,7 +607,7 @@ class message_builder {
 struct original {
   std::string folder;
   int index;
-  message_spec spec;
+  message_plan plan;
   std::uint64_t bytes;
 };
 
@@ -652,42 +652,42 @@ class store_writer {
       pending.clear();
       const std::uint64_t remaining = budget - std::min(budget, total - folder.bytes);
       t += r.between(1, 2 * gap);
-      message_spec spec;
+      message_plan plan;
       message_entry entry;
       bool repeated = false;
       if (!registry_.empty() && r.chance(options_.dup_ratio)) {
         const original& o = registry_[r.below(registry_.size())];
         if (o.bytes <= remaining + 65536) {
-          spec = o.spec;
+          plan = o.plan;
           entry.dup_of = o.folder + ":" + std::to_string(o.index);
           if (r.chance(0.5)) {
-            spec.extra = static_cast<int>(r.between(1, 9));
-            spec.separated = t;
-            spec.status = status(r);
+            plan.extra = static_cast<int>(r.between(1, 9));
+            plan.separated = t;
+            plan.status = status(r);
           }
           repeated = true;
         }
       }
       if (!repeated) {
-        spec.seed = r.next();
-        spec.separated = t;
-        spec.sent = t - r.between(5, 3600);
-        spec.status = r.chance(0.005) ? std::string() : status(r);
+        plan.seed = r.next();
+        plan.separated = t;
+        plan.sent = t - r.between(5, 3600);
+        plan.status = r.chance(0.005) ? std::string() : status(r);
         if (r.chance(options_.odd_ratio)) {
           static const char* odds[] = {"no-message-id", "folded-headers", "top-attachment", "inline-name",
                                        "empty-part", "msgid-case"};
-          spec.odd = r.pick(odds);
+          plan.odd = r.pick(odds);
         }
-        if (spec.odd == "top-attachment" || spec.odd == "inline-name")
-          spec.kind = spec.odd;
-        else if (spec.odd == "empty-part" || r.chance(options_.attach_ratio))
-          spec.kind = r.chance(0.25) ? "nested" : "mixed";
+        if (plan.odd == "top-attachment" || plan.odd == "inline-name")
+          plan.kind = plan.odd;
+        else if (plan.odd == "empty-part" || r.chance(options_.attach_ratio))
+          plan.kind = r.chance(0.25) ? "nested" : "mixed";
         else
-          spec.kind = r.chance(0.55) ? "plain" : "alternative";
+          plan.kind = r.chance(0.55) ? "plain" : "alternative";
         const std::uint64_t room = remaining > 30000 ? (remaining - 30000) * 7 / 30 : 0;
-        spec.cap = std::clamp<std::uint64_t>(room, min_attachment, max_attachment);
+        plan.cap = std::clamp<std::uint64_t>(room, min_attachment, max_attachment);
       }
-      const std::int64_t lines = builder_.build(spec, pending, entry);
+      const std::int64_t lines = builder_.build(plan, pending, entry);
       entry.index = static_cast<int>(folder.messages.size()) + 1;
       entry.start = folder.lines + 1;
       entry.end = folder.lines + lines;
@@ -697,8 +697,8 @@ class store_writer {
         a.content_start += folder.lines;
         a.content_end += folder.lines;
       }
-      if (!repeated && !entry.message_id.empty() && spec.extra == 0)
-        registry_.push_back({relative, entry.index, spec, entry.bytes});
+      if (!repeated && !entry.message_id.empty() && plan.extra == 0)
+        registry_.push_back({relative, entry.index, plan, entry.bytes});
       folder.lines += lines;
       total += pending.size();
       last = std::move(entry);
