@@ -40,26 +40,6 @@ bool starts_with_ignore_case(const std::string& text, const std::string& prefix)
   return text.size() >= prefix.size() && equals_ignore_case(text.substr(0, prefix.size()), prefix);
 }
 
-bool read_whole_file(file_system& fs, const std::string& path, std::string& out) {
-  out.clear();
-  const int fd = fs.open_read(path);
-  if (fd < 0) return false;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = fs.read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      const int err = errno;
-      fs.close(fd);
-      errno = err;
-      return false;
-    }
-    if (n == 0) break;
-    out.append(buffer, static_cast<size_t>(n));
-  }
-  fs.close(fd);
-  return true;
-}
-
 int ini_file_handler(void* user, const char* section, const char* name, const char* value) {
   auto* self = static_cast<ini_file*>(user);
   if (section == nullptr || name == nullptr) return 1;
@@ -75,7 +55,7 @@ void ini_file::add_section(const std::string& name) {
 
 bool ini_file::load(const std::string& path, file_system& fs) {
   std::string text;
-  if (!read_whole_file(fs, path, text)) return false;
+  if (!fs.read_whole_file(path, text)) return false;
   parse(text);
   return true;
 }

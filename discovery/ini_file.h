@@ -41,7 +41,4 @@ class ini_file {
 bool equals_ignore_case(const std::string& a, const std::string& b);
 bool starts_with_ignore_case(const std::string& text, const std::string& prefix);
 
-// Reads a whole small file (profiles.ini, prefs.js) through `fs`.
-bool read_whole_file(file_system& fs, const std::string& path, std::string& out);
-
 }  // namespace quorvane

@@ -14,7 +14,7 @@ bool is_blank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 tjsfile::tjsfile(const std::string& file_name, file_system& fs) : path(file_name) {
   std::string text;
-  if (!read_whole_file(fs, path, text)) {
+  if (!fs.read_whole_file(path, text)) {
     error_ = errno;
     return;
   }

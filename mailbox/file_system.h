@@ -92,6 +92,8 @@ class file_system {
 
   // Convenience on top of stat().
   bool is_file(const std::string& path);
+  // A small file (an index, a journal) read whole into `out`; false with errno.
+  bool read_whole_file(const std::string& path, std::string& out);
   bool is_dir(const std::string& path);
   bool exists(const std::string& path);  // anything, a dangling link included
 };

@@ -107,26 +107,6 @@ bool write_all(file_system& fs, int fd, const std::string& data) {
   return true;
 }
 
-bool read_all(file_system& fs, const std::string& path, std::string& out) {
-  out.clear();
-  const int fd = fs.open_read(path);
-  if (fd < 0) return false;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = fs.read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      const int err = errno;
-      fs.close(fd);
-      errno = err;
-      return false;
-    }
-    if (n == 0) break;
-    out.append(buffer, static_cast<std::size_t>(n));
-  }
-  fs.close(fd);
-  return true;
-}
-
 // The store's path of a folder: its ancestors' names below the root, joined by "/".
 std::string path_in_store(const tmboxfolder& folder) {
   std::string path = folder.name;
@@ -236,7 +216,7 @@ kept_originals::kept_originals(file_system& fs, std::string directory)
 std::vector<kept_original> kept_originals::load() {
   std::vector<kept_original> entries;
   std::string text;
-  if (!read_all(fs_, journal_, text)) return entries;
+  if (!fs_.read_whole_file(journal_, text)) return entries;
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
