@@ -442,6 +442,7 @@ void scan_folder(run_context& ctx, tmboxfolder& folder, scan_buffers& buffers) {
     current->endline = endline;
     held.text = reader.mark_base();
     parse_message(ctx, *current, held);
+    buffers.heap.follow();
     if (is_deleted(*current)) {
       folder.deleted.push_back(current);
       ctx.write_log(strf("Deleted: Date:%s, From:%s", current->date.c_str(), current->msgfrom.c_str()), LOG_LEVEL1);

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "mailbox/heap_pages.h"
 #include "mailbox/line_reader.h"
 #include "mailbox/records.h"
 #include "mailbox/run_context.h"
@@ -58,11 +59,12 @@ struct message_text {
 };
 
 // What a scan keeps from one folder to the next: the reader with its
-// buffer, and the list of the held message's lines.
+// buffer, the list of the held message's lines, and the heap's advice.
 struct scan_buffers {
   explicit scan_buffers(file_system& fs);
   line_reader reader;
   message_text held;
+  heap_pages heap;
 };
 
 // Fills the header fields, counts, parts and attachments of one message

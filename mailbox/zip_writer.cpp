@@ -95,7 +95,7 @@ class deflate_pool {
  private:
   void work() {
     z_stream z{};
-    const bool ready = deflateInit2(&z, level_, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    const bool ready = deflateInit2(&z, level_, Z_DEFLATED, -15, MAX_MEM_LEVEL, Z_DEFAULT_STRATEGY) == Z_OK;
     for (;;) {
       block_job* job = nullptr;
       {
