@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "mailbox/records.h"
-#include "mailbox/report.h"
+#include "mailbox/model/records.h"
+#include "mailbox/run/report.h"
 #include "shell/f_select.h"
 #include "shell/select_model.h"
 

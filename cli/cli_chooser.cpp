@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "cli/command.h"
-#include "mailbox/mail_text.h"
+#include "mailbox/model/mail_text.h"
 
 namespace quorvane::cli {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "mailbox/selection.h"
+#include "mailbox/ops/selection.h"
 
 namespace quorvane::cli {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "mailbox/stop_signals.h"
+#include "mailbox/run/stop_signals.h"
 
 namespace quorvane::cli {
 

@@ -3,7 +3,7 @@
 // A stop signal (Ctrl-C, SIGTERM, SIGHUP) becomes a cancel at the next
 // pump; a standard output nobody reads any more only ends the printing.
 
-#include "mailbox/report.h"
+#include "mailbox/run/report.h"
 
 namespace quorvane::cli {
 

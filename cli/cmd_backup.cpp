@@ -3,8 +3,8 @@
 // store, so it merely warns while Thunderbird runs.
 
 #include "cli/command.h"
-#include "mailbox/backup.h"
-#include "mailbox/selection.h"
+#include "mailbox/ops/backup.h"
+#include "mailbox/ops/selection.h"
 
 namespace quorvane::cli {
 

@@ -2,7 +2,7 @@
 // search-data directories of the chosen folders; Thunderbird rebuilds both.
 
 #include "cli/command.h"
-#include "mailbox/cleanup.h"
+#include "mailbox/ops/cleanup.h"
 
 namespace quorvane::cli {
 

@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "cli/command.h"
-#include "mailbox/compact.h"
-#include "mailbox/scan.h"
+#include "mailbox/ops/compact.h"
+#include "mailbox/ops/scan.h"
 
 namespace quorvane::cli {
 

@@ -8,9 +8,9 @@
 
 #include "cli/cli_chooser.h"
 #include "cli/command.h"
-#include "mailbox/dedupe.h"
-#include "mailbox/scan.h"
-#include "mailbox/selection.h"
+#include "mailbox/ops/dedupe.h"
+#include "mailbox/ops/scan.h"
+#include "mailbox/ops/selection.h"
 
 namespace quorvane::cli {
 

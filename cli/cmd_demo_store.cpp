@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "cli/command.h"
-#include "mailbox/demo_store.h"
-#include "mailbox/platform.h"
+#include "discovery/demo_store.h"
+#include "mailbox/run/platform.h"
 
 namespace quorvane::cli {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "cli/command.h"
-#include "mailbox/kept_originals.h"
-#include "mailbox/mail_text.h"
+#include "mailbox/ops/kept_originals.h"
+#include "mailbox/model/mail_text.h"
 
 namespace quorvane::cli {
 

@@ -3,7 +3,7 @@
 // does. Changes nothing.
 
 #include "cli/command.h"
-#include "mailbox/scan.h"
+#include "mailbox/ops/scan.h"
 
 namespace quorvane::cli {
 

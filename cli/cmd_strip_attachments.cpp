@@ -13,12 +13,12 @@
 
 #include "cli/cli_chooser.h"
 #include "cli/command.h"
-#include "mailbox/mail_date.h"
-#include "mailbox/mail_text.h"
-#include "mailbox/platform.h"
-#include "mailbox/scan.h"
-#include "mailbox/selection.h"
-#include "mailbox/strip.h"
+#include "mailbox/model/mail_date.h"
+#include "mailbox/model/mail_text.h"
+#include "mailbox/run/platform.h"
+#include "mailbox/ops/scan.h"
+#include "mailbox/ops/selection.h"
+#include "mailbox/ops/strip.h"
 
 namespace quorvane::cli {
 

@@ -6,8 +6,8 @@
 
 #include "cli/cli_chooser.h"
 #include "cli/command.h"
-#include "mailbox/recover.h"
-#include "mailbox/scan.h"
+#include "mailbox/ops/recover.h"
+#include "mailbox/ops/scan.h"
 
 namespace quorvane::cli {
 

@@ -10,7 +10,7 @@
 #include "cli/cli_reporter.h"
 #include "discovery/accounts.h"
 #include "discovery/folder_tree.h"
-#include "mailbox/run_context.h"
+#include "mailbox/run/run_context.h"
 
 namespace quorvane::cli {
 

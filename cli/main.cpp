@@ -11,8 +11,8 @@
 
 #include "cli/command.h"
 #include "cli/store.h"
-#include "mailbox/platform.h"
-#include "mailbox/stop_signals.h"
+#include "mailbox/run/platform.h"
+#include "mailbox/run/stop_signals.h"
 
 namespace quorvane::cli {
 
@@ -142,14 +142,10 @@ int main_entry(int argc, char** argv) {
 
   cli_reporter log(options.debug_level);
   run_context ctx(log);
-  const std::string mode = options.backup_mode;
-  ctx.backup_mode = [mode] {
-    backup_buttons b;
-    b.no = mode == "none";
-    b.temp = mode == "temp";
-    b.same = mode == "same";
-    return b;
-  };
+  const backup_mode mode = options.backup_mode == "none"   ? backup_mode::none
+                           : options.backup_mode == "same" ? backup_mode::same
+                                                           : backup_mode::temp;
+  ctx.backup_setting = [mode] { return mode; };
   command_env env{options, command_args, log, ctx, {}, nullptr, {}, {}, {}};
 
   try {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "discovery/ini_file.h"
-#include "mailbox/platform.h"
+#include "mailbox/run/platform.h"
 
 namespace quorvane {
 

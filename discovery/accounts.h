@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "discovery/prefs_file.h"
-#include "mailbox/file_system.h"
+#include "mailbox/io/file_system.h"
 
 namespace quorvane {
 

@@ -5,7 +5,7 @@
 #include <set>
 #include <utility>
 
-#include "mailbox/platform.h"
+#include "mailbox/run/platform.h"
 
 namespace quorvane {
 
@@ -118,14 +118,6 @@ folder_tree build_folder_tree(const std::vector<store_root>& stores, reporter& l
   log.write_log(strf("   Found %d message folders", static_cast<int>(found)), LOG_LABEL2 | LOG_LEVEL1);
   log.write_log("", LOG_LEVEL1);
   return tree;
-}
-
-std::string plural_suffix(long long count) { return count == 1 ? "" : "s"; }
-
-std::string folder_text(const tmboxfolder& folder, bool recursive) {
-  const long long n = static_cast<long long>(folder.subfolders.size());
-  if (recursive && n != 0) return strf("[%s] and %lld subfolder%s", folder.name.c_str(), n, plural_suffix(n).c_str());
-  return "[" + folder.name + "]";
 }
 
 std::string relative_folder_path(const tmboxfolder& folder) {

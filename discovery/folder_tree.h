@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "mailbox/file_system.h"
-#include "mailbox/records.h"
-#include "mailbox/report.h"
+#include "mailbox/io/file_system.h"
+#include "mailbox/model/records.h"
+#include "mailbox/run/report.h"
 
 namespace quorvane {
 
@@ -49,10 +49,6 @@ folder_tree build_folder_tree(const std::vector<store_root>& stores, reporter& l
 // extension (from the last dot, case-sensitive) is not .zip, .msf or .dat,
 // and it is none of a feed store's data files (feeds.json, feeditems.json, ...).
 bool is_mail_folder_name(const std::string& name);
-
-std::string plural_suffix(long long count);
-// "[Inbox] and 1 subfolder" / "[Inbox]".
-std::string folder_text(const tmboxfolder& folder, bool recursive);
 
 // Finds a folder by names joined with "/" below the root ("Inbox/Sub");
 // "" or the root's name ("Local Folders") is the root, and a path may also

@@ -4,7 +4,8 @@
 
 #include "discovery/ini_file.h"
 #include "discovery/prefs_file.h"
-#include "mailbox/platform.h"
+#include "discovery/thunderbird_places.h"
+#include "mailbox/run/platform.h"
 
 namespace quorvane {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "discovery/accounts.h"
-#include "mailbox/file_system.h"
-#include "mailbox/report.h"
+#include "mailbox/io/file_system.h"
+#include "mailbox/run/report.h"
 
 namespace quorvane {
 

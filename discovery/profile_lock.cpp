@@ -1,6 +1,6 @@
 #include "discovery/profile_lock.h"
 
-#include "mailbox/platform.h"
+#include "mailbox/run/platform.h"
 
 #if defined(_WIN32)
 #include <windows.h>

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "mailbox/mail_text.h"
+#include "mailbox/model/mail_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string decoded = quorvane::decode_header(std::string_view(reinterpret_cast<const char*>(data), size));

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "mailbox/mail_date.h"
+#include "mailbox/model/mail_date.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const double value = quorvane::parse_mail_date(std::string_view(reinterpret_cast<const char*>(data), size));

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "mailbox/file_system.h"
+#include "mailbox/io/file_system.h"
 
 namespace quorvane::fuzzing {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "fuzz/memory_file_system.h"
-#include "mailbox/scanner.h"
+#include "mailbox/model/scanner.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "mailbox/platform.h"
+#include "mailbox/run/platform.h"
 #include "shell/settings.h"
 #include "shell/window_owner.h"
 
@@ -118,12 +118,11 @@ bool Tform_config::run_config_dialog() {
   return false;
 }
 
-backup_buttons Tform_config::buttons() const {
-  backup_buttons b;
-  b.no = rb_conf_backup_no->isChecked();
-  b.temp = rb_conf_backup_temp->isChecked();
-  b.same = rb_conf_backup_same->isChecked();
-  return b;
+backup_mode Tform_config::mode() const {
+  if (rb_conf_backup_no->isChecked()) return backup_mode::none;
+  if (rb_conf_backup_temp->isChecked()) return backup_mode::temp;
+  // The same directory, and also when stored settings select no button.
+  return backup_mode::same;
 }
 
 }  // namespace quorvane

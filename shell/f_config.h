@@ -4,7 +4,7 @@
 
 #include <QDialog>
 
-#include "mailbox/run_context.h"
+#include "mailbox/run/run_context.h"
 
 class QGroupBox;
 class QLabel;
@@ -25,7 +25,7 @@ class Tform_config : public QDialog {
   void save_config();
 
   // The buttons as they are now, for the engine.
-  backup_buttons buttons() const;
+  backup_mode mode() const;
 
   QGroupBox* GroupBox_backup;
   QRadioButton* rb_conf_backup_no;

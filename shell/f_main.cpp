@@ -28,18 +28,19 @@
 #include <iterator>
 #include <unordered_set>
 
-#include "discovery/command_line.h"
+#include "shell/command_line.h"
+#include "shell/ui_text.h"
 #include "discovery/profile_lock.h"
-#include "mailbox/backup.h"
-#include "mailbox/cleanup.h"
-#include "mailbox/compact.h"
-#include "mailbox/dedupe.h"
-#include "mailbox/demo_store.h"
-#include "mailbox/mail_text.h"
-#include "mailbox/platform.h"
-#include "mailbox/recover.h"
-#include "mailbox/safe_rewrite.h"
-#include "mailbox/strip.h"
+#include "mailbox/ops/backup.h"
+#include "mailbox/ops/cleanup.h"
+#include "mailbox/ops/compact.h"
+#include "mailbox/ops/dedupe.h"
+#include "discovery/demo_store.h"
+#include "mailbox/model/mail_text.h"
+#include "mailbox/run/platform.h"
+#include "mailbox/ops/recover.h"
+#include "mailbox/ops/safe_rewrite.h"
+#include "mailbox/ops/strip.h"
 #include "shell/f_choose.h"
 #include "shell/dialog_buttons.h"
 #include "shell/f_config.h"
@@ -745,7 +746,7 @@ void Tform_main::run_operation(const operation& op, const driver_fn& driver) {
   tmboxfolder& folder = *selected_folder;
   run_context ctx(progress_, *fs);
   ctx.choices = form_select_.get();
-  ctx.backup_mode = [this] { return form_config_ != nullptr ? form_config_->buttons() : backup_buttons{}; };
+  ctx.backup_setting = [this] { return form_config_ != nullptr ? form_config_->mode() : backup_mode::temp; };
   ctx.app_title = app_title;
 
   QString failure;
@@ -876,7 +877,7 @@ void Tform_main::a_file_originalsExecute() {
   };
   form.may_change_store = [this] { return confirm_store_in_use(); };
   form.inform = [this](const QString& text) { message(QMessageBox::Information, text); };
-  form.backup_mode = [this] { return form_config_ != nullptr ? form_config_->buttons() : backup_buttons{}; };
+  form.backup_setting = [this] { return form_config_ != nullptr ? form_config_->mode() : backup_mode::temp; };
   exec_on_top(form, this);
   if (form.restored()) {
     build_folder_tree();

@@ -12,8 +12,8 @@
 
 #include "discovery/folder_tree.h"
 #include "discovery/profile_locator.h"
-#include "mailbox/run_context.h"
-#include "mailbox/selection.h"
+#include "mailbox/run/run_context.h"
+#include "mailbox/ops/selection.h"
 
 class QAction;
 class QCheckBox;

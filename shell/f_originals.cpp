@@ -8,7 +8,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "mailbox/mail_text.h"
+#include "mailbox/model/mail_text.h"
 
 namespace quorvane {
 
@@ -125,7 +125,7 @@ void Tform_originals::BitBtn_restoreClick() {
   if (may_change_store && !may_change_store()) return;
 
   run_context ctx(log_, fs_);
-  if (backup_mode) ctx.backup_mode = backup_mode;
+  if (backup_setting) ctx.backup_setting = backup_setting;
   const bool ok = kept_originals(fs_).restore(ctx, e);
   log_.write_log("", LOG_LEVEL1);
   restored_ = restored_ || ok;

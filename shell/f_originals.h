@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "mailbox/kept_originals.h"
-#include "mailbox/run_context.h"
+#include "mailbox/ops/kept_originals.h"
+#include "mailbox/run/run_context.h"
 
 class QLabel;
 class QPushButton;
@@ -31,7 +31,7 @@ class Tform_originals : public QDialog {
   // Tells the user how a restore or deletion went.
   std::function<void(const QString& text)> inform;
   // Where the file a restore replaces is kept, as for a rewrite.
-  std::function<backup_buttons()> backup_mode;
+  std::function<backup_mode()> backup_setting;
 
   // Re-reads the list from the journal and the store.
   void reload();

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "mailbox/report.h"
+#include "mailbox/run/report.h"
 
 class QCheckBox;
 class QLabel;

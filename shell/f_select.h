@@ -8,7 +8,7 @@
 
 #include <QDialog>
 
-#include "mailbox/selection.h"
+#include "mailbox/ops/selection.h"
 
 class QPushButton;
 class QTableView;

@@ -1,7 +1,7 @@
 #include "shell/outcome.h"
 
-#include "mailbox/file_system.h"
-#include "mailbox/report.h"
+#include "mailbox/io/file_system.h"
+#include "mailbox/run/report.h"
 
 namespace quorvane {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "mailbox/mail_date.h"
-#include "mailbox/mail_text.h"
+#include "mailbox/model/mail_date.h"
+#include "mailbox/model/mail_text.h"
 
 namespace quorvane {
 

@@ -13,8 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "mailbox/report.h"
-#include "mailbox/selection.h"
+#include "mailbox/run/report.h"
+#include "mailbox/ops/selection.h"
 
 namespace quorvane {
 

@@ -7,7 +7,7 @@
 #include <QSocketNotifier>
 #include <QWidget>
 
-#include "mailbox/stop_signals.h"
+#include "mailbox/run/stop_signals.h"
 
 namespace quorvane {
 

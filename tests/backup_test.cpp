@@ -8,7 +8,7 @@
 #include <ctime>
 #include <memory>
 
-#include "mailbox/backup.h"
+#include "mailbox/ops/backup.h"
 #include "support/failing_file_system.h"
 #include "support/test_support.h"
 

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "mailbox/cleanup.h"
+#include "mailbox/ops/cleanup.h"
 #include "support/failing_file_system.h"
 #include "support/test_support.h"
 

@@ -194,7 +194,9 @@ TEST_F(interrupt_fixture, SignalsInsideTheCopyLeaveTheOldOrTheWholeNewFolder) {
     const bool rewritten = !as_before && same_content(inbox, expected);
     EXPECT_TRUE(as_before || rewritten) << "the folder file is neither the old nor the new one";
     // A signal that comes after the run has ended finds nothing to stop.
-    if (!(rewritten && status == 0)) EXPECT_EQ(status, 128 + t.signal_number);
+    if (!(rewritten && status == 0)) {
+      EXPECT_EQ(status, 128 + t.signal_number);
+    }
     if (as_before) ++reverted;
     const auto kept = copies();
     if (as_before || std::string(t.mode) == "none") {

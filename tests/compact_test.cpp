@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "discovery/folder_tree.h"
-#include "mailbox/compact.h"
+#include "mailbox/ops/compact.h"
 #include "support/test_support.h"
 
 namespace quorvane {

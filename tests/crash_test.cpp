@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "discovery/folder_tree.h"
-#include "mailbox/compact.h"
+#include "mailbox/ops/compact.h"
 #include "support/test_support.h"
 
 namespace quorvane {
@@ -110,7 +110,7 @@ struct crash_fixture : ::testing::Test {
       child_reporter log(fds[1]);
       run_context ctx(log);
       ctx.temp_directory = tmp + "/";
-      ctx.backup_mode = [no_backup] { return backup_buttons{no_backup, !no_backup, false}; };
+      ctx.backup_setting = [no_backup] { return no_backup ? backup_mode::none : backup_mode::temp; };
       folder_tree tree = build_folder_tree(lf, log);
       compact_folders(ctx, *find_folder(tree, "Inbox"), false);
       ::_exit(ctx.error_count == 0 ? 0 : 4);

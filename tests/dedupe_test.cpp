@@ -1,7 +1,7 @@
 // Duplicate removal: which messages form groups, which copy is proposed,
 // how the deleted flag is written, and what every failure leaves behind.
 
-#include "mailbox/dedupe.h"
+#include "mailbox/ops/dedupe.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "discovery/folder_tree.h"
-#include "mailbox/scan.h"
+#include "mailbox/ops/scan.h"
 #include "support/failing_file_system.h"
 #include "support/store_world.h"
 #include "support/test_support.h"

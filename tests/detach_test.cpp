@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "mailbox/mail_text.h"
-#include "mailbox/saved_names.h"
-#include "mailbox/scan.h"
-#include "mailbox/strip.h"
+#include "mailbox/model/mail_text.h"
+#include "mailbox/model/saved_names.h"
+#include "mailbox/ops/scan.h"
+#include "mailbox/ops/strip.h"
 #include "support/store_world.h"
 #include "support/test_support.h"
 

@@ -47,23 +47,6 @@ TEST(FolderTree, StoreWithIndexesDataFilesAndASubfolder) {
   EXPECT_EQ(inbox->subfolders, std::vector<tmboxfolder*>{const_cast<tmboxfolder*>(sub)});
   EXPECT_EQ(sub->filename, dir + "Inbox.sbd/Sub");
   EXPECT_TRUE(sub->exists);
-
-  struct row {
-    const tmboxfolder* folder;
-    bool recursive;
-    const char* text;
-  };
-  const row table[] = {
-      {tree.root, true, "[Local Folders] and 4 subfolders"},
-      {tree.root, false, "[Local Folders]"},
-      {inbox, true, "[Inbox] and 1 subfolder"},
-      {inbox, false, "[Inbox]"},
-      {sub, true, "[Sub]"},
-  };
-  for (const auto& r : table) EXPECT_EQ(folder_text(*r.folder, r.recursive), r.text);
-  EXPECT_EQ(plural_suffix(0), "s");
-  EXPECT_EQ(plural_suffix(1), "");
-  EXPECT_EQ(plural_suffix(2), "s");
 }
 
 TEST(FolderTree, LogLines) {

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "discovery/folder_tree.h"
-#include "mailbox/compact.h"
+#include "mailbox/ops/compact.h"
 #include "support/failing_file_system.h"
 #include "support/test_support.h"
 
@@ -41,10 +41,10 @@ struct full_disk_fixture : ::testing::Test {
     write_file(lf + "/Inbox.msf", "index");
     write_file(lf + "/Inbox.sbd/Sub", sub);
   }
-  int run(testing::recording_reporter& log, testing::failing_file_system& fs, backup_buttons mode) {
+  int run(testing::recording_reporter& log, testing::failing_file_system& fs, backup_mode mode) {
     run_context ctx(log, fs);
     ctx.temp_directory = env.path("tmp/");
-    ctx.backup_mode = [mode] { return mode; };
+    ctx.backup_setting = [mode] { return mode; };
     folder_tree tree = build_folder_tree(lf, log, fs);
     compact_folders(ctx, *find_folder(tree, "Inbox"), true);
     return ctx.error_count;
@@ -68,14 +68,14 @@ struct full_disk_fixture : ::testing::Test {
 TEST_F(full_disk_fixture, DiskFullWhileWritingRestoresFolderInEveryMode) {
   struct row {
     const char* label;
-    backup_buttons mode;
+    backup_mode mode;
     std::uint64_t room;  // bytes the disk takes before it is full
   };
   const row table[] = {
-      {"no backup, full at once", {true, false, false}, 0},
-      {"no backup, full half way", {true, false, false}, 1500000},
-      {"temporary directory", {false, true, false}, 1500000},
-      {"same directory", {false, false, true}, 1500000},
+      {"no backup, full at once", backup_mode::none, 0},
+      {"no backup, full half way", backup_mode::none, 1500000},
+      {"temporary directory", backup_mode::temp, 1500000},
+      {"same directory", backup_mode::same, 1500000},
   };
   for (const row& r : table) {
     SCOPED_TRACE(r.label);
@@ -94,7 +94,7 @@ TEST_F(full_disk_fixture, FailedFlushAtTheEndKeepsTheOriginal) {
   testing::failing_file_system fs;
   fs.fail(fs_op::sync, EIO, lf + "/Inbox");
   testing::recording_reporter log;
-  EXPECT_EQ(run(log, fs, {true, false, false}), 1);
+  EXPECT_EQ(run(log, fs, backup_mode::none), 1);
   EXPECT_TRUE(log.has_line("Cannot write " + describe_error(lf + "/Inbox", EIO)));
   expect_untouched(log, EIO);
 }
@@ -104,7 +104,7 @@ TEST_F(full_disk_fixture, ReadErrorFromTheCopyRestoresFolder) {
   // The scan reads the folder; the copy moved aside is read by the rewrite.
   fs.fail(fs_op::read, EIO, "_beforecompact_");
   testing::recording_reporter log;
-  EXPECT_EQ(run(log, fs, {false, true, false}), 1);
+  EXPECT_EQ(run(log, fs, backup_mode::temp), 1);
   EXPECT_NE(log.text().find("Cannot read " + env.path("tmp/Inbox_beforecompact_")), std::string::npos);
   expect_untouched(log, EIO);
 }

@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "mailbox/line_reader.h"
+#include "mailbox/io/line_reader.h"
 #include "support/test_support.h"
 
 namespace quorvane {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "mailbox/mail_date.h"
+#include "mailbox/model/mail_date.h"
 
 namespace quorvane {
 namespace {

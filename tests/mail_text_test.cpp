@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "mailbox/mail_text.h"
+#include "mailbox/model/mail_text.h"
 
 namespace quorvane {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "mailbox/records.h"
+#include "mailbox/model/records.h"
 #include "support/test_support.h"
 
 namespace quorvane {

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "discovery/folder_tree.h"
-#include "mailbox/recover.h"
+#include "mailbox/ops/recover.h"
 #include "support/failing_file_system.h"
 #include "support/test_support.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "mailbox/kept_originals.h"
+#include "mailbox/ops/kept_originals.h"
 #include "support/test_support.h"
 
 namespace quorvane {

@@ -10,7 +10,7 @@
 #include <ctime>
 #include <limits>
 
-#include "mailbox/safe_rewrite.h"
+#include "mailbox/ops/safe_rewrite.h"
 #include "support/failing_file_system.h"
 #include "support/test_support.h"
 
@@ -28,8 +28,6 @@ int mode_of(const std::string& path) {
   ::stat(path.c_str(), &st);
   return static_cast<int>(st.st_mode & 07777);
 }
-
-backup_buttons buttons(bool no, bool temp, bool same) { return backup_buttons{no, temp, same}; }
 
 struct rewrite_fixture : ::testing::Test {
   testing::scoped_test_env env;
@@ -55,8 +53,8 @@ struct rewrite_fixture : ::testing::Test {
     folder.scanned_size = info.size;
     folder.scanned_mtime_ns = info.mtime_ns;
   }
-  void set_mode(bool no, bool temp, bool same) {
-    ctx.backup_mode = [=] { return buttons(no, temp, same); };
+  void set_mode(backup_mode mode) {
+    ctx.backup_setting = [=] { return mode; };
   }
   std::string same_dir_copy() const { return path + "_beforecompact_" + time_stamp(when); }
   std::string temp_copy() const { return env.path("tmp/Inbox_beforecompact_") + time_stamp(when); }
@@ -78,15 +76,12 @@ TEST_F(rewrite_fixture, BackupNameAndPlacePerMode) {
   ::tzset();
 
   struct row {
-    backup_buttons mode;
+    backup_mode mode;
     bool in_temp;
   };
-  const row table[] = {{buttons(false, true, false), true},
-                       {buttons(false, false, true), false},
-                       {buttons(true, false, false), false},
-                       {buttons(false, false, false), false}};  // none selected: next to the folder
+  const row table[] = {{backup_mode::temp, true}, {backup_mode::same, false}, {backup_mode::none, false}};
   for (const auto& r : table) {
-    ctx.backup_mode = [m = r.mode] { return m; };
+    ctx.backup_setting = [m = r.mode] { return m; };
     const std::string name = backup_before_rewrite(ctx, folder, "beforecompact");
     const std::string expected = r.in_temp ? temp_copy() : same_dir_copy();
     EXPECT_EQ(name, expected);
@@ -101,19 +96,19 @@ TEST_F(rewrite_fixture, BackupNameAndPlacePerMode) {
 TEST_F(rewrite_fixture, WhatEachModeLeavesAfterSuccess) {
   struct row {
     const char* label;
-    backup_buttons mode;
+    backup_mode mode;
     bool copy_in_temp, copy_beside;
   };
-  const row table[] = {{"no backup", buttons(true, false, false), false, false},
-                       {"temporary directory", buttons(false, true, false), true, false},
-                       {"same directory", buttons(false, false, true), false, true}};
+  const row table[] = {{"no backup", backup_mode::none, false, false},
+                       {"temporary directory", backup_mode::temp, true, false},
+                       {"same directory", backup_mode::same, false, true}};
   for (const auto& r : table) {
     SCOPED_TRACE(r.label);
     write_file(path, original);
     ::chmod(path.c_str(), 0640);
     write_file(path + ".msf", "index");
     mark_scanned();
-    ctx.backup_mode = [m = r.mode] { return m; };
+    ctx.backup_setting = [m = r.mode] { return m; };
     folder_rewrite rw(ctx, folder, "beforecompact");
     ASSERT_TRUE(rw.begin());
     rewrite_all(rw);
@@ -141,8 +136,8 @@ TEST_F(rewrite_fixture, WhatEachModeLeavesAfterSuccess) {
 }
 
 TEST_F(rewrite_fixture, CancelDuringRewriteRestoresOriginal) {
-  for (const auto& mode : {buttons(true, false, false), buttons(false, true, false), buttons(false, false, true)}) {
-    ctx.backup_mode = [m = mode] { return m; };
+  for (const backup_mode mode : {backup_mode::none, backup_mode::temp, backup_mode::same}) {
+    ctx.backup_setting = [mode] { return mode; };
     write_file(path + ".msf", "index");
     log.set_progress_state(PROGRESS_RUNNING);
     folder_rewrite rw(ctx, folder, "beforecompact");
@@ -305,7 +300,7 @@ TEST_F(rewrite_fixture, RevertFailures) {
 }
 
 TEST_F(rewrite_fixture, NoBackupModeKeepsCopyUntilNewFileIsOnDisk) {
-  set_mode(true, false, false);
+  set_mode(backup_mode::none);
   fs.fail(fs_op::sync, EIO, "/lf/Inbox");
   folder_rewrite rw(ctx, folder, "beforecompact");
   ASSERT_TRUE(rw.begin());

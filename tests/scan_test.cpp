@@ -10,7 +10,7 @@
 #include <memory>
 #include <sstream>
 
-#include "mailbox/scan.h"
+#include "mailbox/ops/scan.h"
 #include "support/test_support.h"
 #include "tools/make_store/store_maker.h"
 

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <memory>
 
-#include "mailbox/scanner.h"
+#include "mailbox/model/scanner.h"
 #include "support/test_support.h"
 
 namespace quorvane {

@@ -1,7 +1,7 @@
 // Attachment removal: which parts are offered, what replaces a cut part,
 // that nothing else in the file changes, and what failures leave behind.
 
-#include "mailbox/strip.h"
+#include "mailbox/ops/strip.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "discovery/folder_tree.h"
-#include "mailbox/scan.h"
+#include "mailbox/ops/scan.h"
 #include "support/failing_file_system.h"
 #include "support/store_world.h"
 #include "support/test_support.h"

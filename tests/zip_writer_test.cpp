@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <random>
 
-#include "mailbox/zip_writer.h"
+#include "mailbox/io/zip_writer.h"
 #include "support/failing_file_system.h"
 #include "support/test_support.h"
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "mailbox/scan.h"
+#include "mailbox/ops/scan.h"
 #include "shell/f_main.h"
 #include "shell/f_progress.h"
 

@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "shell/f_choose.h"
-#include "mailbox/platform.h"
+#include "mailbox/run/platform.h"
 #include "shell/f_config.h"
 #include "shell/f_select.h"
 #include <QTableView>
@@ -71,8 +71,7 @@ class ConfigDialogTest : public QObject {
   void firstStartSelectsTempAndStoresNothingUntilOk() {
     Tform_config c;
     QVERIFY((state(c) == checked{false, true, false}));
-    const backup_buttons b = c.buttons();
-    QVERIFY(!b.no && b.temp && !b.same);
+    QVERIFY(c.mode() == backup_mode::temp);
     QVERIFY(shell::settings_file().startsWith(QString::fromStdString(env->dir())));
     QVERIFY(!QFile::exists(shell::settings_file()));
     // The choice names the directory the originals really go to.
@@ -96,7 +95,7 @@ class ConfigDialogTest : public QObject {
       d->BitBtn_ok->click();
     });
     QVERIFY(c.run_config_dialog());
-    QVERIFY(c.buttons().same);
+    QVERIFY(c.mode() == backup_mode::same);
     const std::string ini = read_file(shell::settings_file().toStdString());
     QVERIFY2(ini.find("[config]\nbackup_no=0\nbackup_same=1\nbackup_tmp=0\n") != std::string::npos, ini.c_str());
     // A fresh dialog (the next start) reads the choice back.
@@ -121,11 +120,10 @@ class ConfigDialogTest : public QObject {
       Tform_config c;
       QVERIFY2((state(c) == r.expected), r.stored);
     }
-    // With no button selected the engine is told so (copies stay beside the folder).
+    // With no button selected, copies stay beside the folder.
     write_file(shell::settings_file().toStdString(), "[config]\nbackup_tmp=0\n");
     Tform_config none;
-    const backup_buttons b = none.buttons();
-    QVERIFY(!b.no && !b.temp && !b.same);
+    QVERIFY(none.mode() == backup_mode::same);
   }
 };
 

@@ -16,7 +16,7 @@
 #include <memory>
 #include <optional>
 
-#include "mailbox/selection.h"
+#include "mailbox/ops/selection.h"
 #include "shell/f_select.h"
 #include "shell/select_model.h"
 #include "support/test_support.h"

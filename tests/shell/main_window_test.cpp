@@ -26,7 +26,7 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "mailbox/platform.h"
+#include "mailbox/run/platform.h"
 #include "shell/f_choose.h"
 #include "shell/f_config.h"
 #include "shell/f_edittext.h"
@@ -35,7 +35,7 @@
 #include "shell/f_select.h"
 #include "shell/help_window.h"
 #include "shell/tab_rows.h"
-#include "mailbox/mail_text.h"
+#include "mailbox/model/mail_text.h"
 #include "shell/settings.h"
 #include "shell_fixtures.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "mailbox/file_system.h"
+#include "mailbox/io/file_system.h"
 
 namespace quorvane::testing {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "discovery/folder_tree.h"
-#include "mailbox/run_context.h"
+#include "mailbox/run/run_context.h"
 #include "support/failing_file_system.h"
 #include "support/test_support.h"
 

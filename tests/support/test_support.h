@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "mailbox/report.h"
-#include "mailbox/selection.h"
+#include "mailbox/run/report.h"
+#include "mailbox/ops/selection.h"
 
 namespace quorvane::testing {
 

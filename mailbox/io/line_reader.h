@@ -1,0 +1,105 @@
+#pragma once
+// Reads a folder file line by line in large blocks. CR LF, LF and CR each
+// end a line; bytes are taken unchanged (byte 26 is ordinary); a last line
+// without a line end is a line. Lines come back as views into the block
+// buffer: nothing is copied per line.
+//
+// The scanner needs every line of the current message at once; mark()
+// keeps the most recent line and everything after it in the buffer until
+// the next mark(), so a message is held exactly once, in place.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mailbox/io/file_system.h"
+#include "mailbox/model/records.h"
+
+namespace quorvane {
+
+class line_reader {
+ public:
+  explicit line_reader(file_system& fs = file_system::real(), std::size_t block_size = 1 << 20);
+  ~line_reader();
+  line_reader(const line_reader&) = delete;
+  line_reader& operator=(const line_reader&) = delete;
+
+  // False with errno set when the file cannot be opened.
+  bool open(const std::string& path);
+  void close();
+  bool is_open() const { return fd_ >= 0; }
+  const std::string& path() const { return path_; }
+
+  // The next line without its line end; false at the end of the file. The
+  // view stays valid until the next call. Throws io_error on a read error.
+  bool next(std::string_view& line);
+  line_no lines_read() const { return lines_read_; }
+  // The line end of the line next() returned last ("\r\n", "\n", "\r" or
+  // "" for a last line without one); valid as long as that line.
+  std::string_view line_end() const { return std::string_view(buffer_.get() + line_end_, line_end_size_); }
+
+  // Takes, from the data already read, the lines from the current position
+  // on that all end in CR LF, at most `max_lines` of them, and returns how
+  // many; `run` then holds their bytes, line ends included. The run stops
+  // before a line ending in a lone CR or LF, before a line without an end
+  // and where the data read so far ends; 0 means next() must take the next
+  // line. Copying a folder written with CR LF thus costs one pass over the
+  // bytes and one write per run instead of one of each per line. Nothing
+  // is read from the file, so runs handed back earlier stay valid, and
+  // contiguous, until the next call of next().
+  std::size_t next_crlf_run(std::size_t max_lines, std::string_view& run);
+
+  // Retain the most recent line and all later ones until the next mark().
+  void mark();
+  // Where the most recent line starts, counted from the mark.
+  std::size_t offset_from_mark() const { return line_start_ - mark_; }
+  // The retained bytes start here; valid until the next call of next().
+  const char* mark_base() const { return buffer_.get() + mark_; }
+
+ private:
+  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+  void refill();
+
+  file_system& fs_;
+  std::size_t block_size_;
+  std::string path_;
+  int fd_ = -1;
+  // Large buffers are mapped apart and backed by huge pages where the
+  // system allows: a first touch of each small page costs a fault, and
+  // faults were a good part of a scan's time. The deleter knows which.
+  struct buffer_release {
+    std::size_t size;  // mapped bytes; 0 for an ordinary array
+    void operator()(char* p) const;
+  };
+  using buffer_ptr = std::unique_ptr<char[], buffer_release>;
+  static buffer_ptr allocate(std::size_t& size);
+  static buffer_ptr allocate_with_slack(std::size_t& size);
+  static void find_line_ends(const char* data, std::size_t from, std::size_t end, std::uint64_t* words);
+  buffer_ptr buffer_;
+  std::size_t capacity_ = 0;
+  std::size_t end_ = 0;         // end of valid data
+  std::size_t pos_ = 0;         // start of the next line
+  std::size_t line_start_ = 0;  // start of the most recent line
+  std::size_t line_end_ = 0;    // where its line end starts
+  std::size_t line_end_size_ = 0;
+  std::size_t mark_ = npos;
+  // Bit i of line_ends_[w] is set where byte 64w + i of the data read is a
+  // CR or an LF. ends_ holds the bits of word word_ from pos_ on that are
+  // not yet taken; pos_ lies in that word or just past it.
+  std::vector<std::uint64_t> line_ends_;
+  std::size_t word_ = 0;
+  std::uint64_t ends_ = 0;
+  // The bits of word w for bytes from pos_ on (none past the data).
+  std::uint64_t word_bits(std::size_t w) const {
+    if (w * 64 >= end_) return 0;
+    const std::uint64_t bits = line_ends_[w];
+    return pos_ > w * 64 ? (pos_ - w * 64 >= 64 ? 0 : bits & (~std::uint64_t{0} << (pos_ - w * 64))) : bits;
+  }
+  bool eof_ = false;
+  line_no lines_read_ = 0;
+};
+
+}  // namespace quorvane

@@ -1,0 +1,494 @@
+#include "mailbox/io/zip_writer.h"
+
+#include <minizip/zip.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace quorvane {
+
+namespace {
+
+// Each file is cut into blocks that are deflated on all cores at once. A
+// block is primed with the 32 KiB before it, so it compresses nearly as
+// well as one stream would, and ends byte-aligned with a sync flush (the
+// last one of a file finished instead), so the compressed blocks, put one
+// after the other, are one deflate stream. The CRC-32s are combined.
+constexpr std::size_t block_size = 1 << 20;
+constexpr std::size_t dictionary_size = 32 * 1024;
+
+// Version made by: Unix (the external attributes hold a mode), format version 2.0.
+constexpr uLong made_by_unix = (3u << 8) | 20;
+// General purpose flag 11: the name is UTF-8.
+constexpr uLong flag_utf8 = 1u << 11;
+// Past this an entry's sizes need the ZIP64 fields.
+constexpr std::uint64_t zip64_entry = 0xF0000000u;
+
+bool has_non_ascii(const std::string& text) {
+  return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+// One block of one file, from its reading to its place in the archive.
+struct block_job {
+  std::size_t entry = 0;
+  std::uint64_t entry_size = 0;      // as stat() saw the file when it was opened
+  std::int64_t entry_mtime_ns = 0;
+  bool first = false;
+  bool last = false;
+  std::vector<unsigned char> input;  // the dictionary, then the block
+  std::size_t dictionary = 0;
+  std::size_t length = 0;            // bytes of the block itself
+  std::vector<unsigned char> output;
+  std::size_t compressed = 0;
+  uLong crc = 0;
+  bool done = false;
+  bool deflate_failed = false;
+  std::string read_error;            // set instead of data: the file could not be read
+};
+
+// Deflates blocks on worker threads; the caller's thread reads, writes and
+// fires the events, so events never run on a worker.
+class deflate_pool {
+ public:
+  deflate_pool(int level, unsigned threads) : level_(level) {
+    for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
+  }
+  ~deflate_pool() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      closing_ = true;
+    }
+    wake_workers_.notify_all();
+    for (std::thread& t : workers_) t.join();
+  }
+
+  void submit(block_job* job) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      job->done = false;
+      pending_.push_back(job);
+    }
+    wake_workers_.notify_one();
+  }
+
+  void wait(block_job* job) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    job_done_.wait(lock, [job] { return job->done; });
+  }
+
+  // Drops what no worker has taken yet and waits for the rest.
+  void cancel(const std::deque<block_job*>& jobs) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (block_job* j : pending_) j->done = true;
+    pending_.clear();
+    job_done_.wait(lock, [&jobs] { return std::all_of(jobs.begin(), jobs.end(), [](block_job* j) { return j->done; }); });
+  }
+
+ private:
+  void work() {
+    z_stream z{};
+    const bool ready = deflateInit2(&z, level_, Z_DEFLATED, -15, MAX_MEM_LEVEL, Z_DEFAULT_STRATEGY) == Z_OK;
+    for (;;) {
+      block_job* job = nullptr;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_workers_.wait(lock, [this] { return closing_ || !pending_.empty(); });
+        if (pending_.empty()) break;
+        job = pending_.front();
+        pending_.pop_front();
+      }
+      job->deflate_failed = !ready || !compress(z, *job);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        job->done = true;
+      }
+      job_done_.notify_all();
+    }
+    if (ready) deflateEnd(&z);
+  }
+
+  static bool compress(z_stream& z, block_job& job) {
+    unsigned char* const data = job.input.data() + job.dictionary;
+    job.crc = crc32(0L, data, static_cast<uInt>(job.length));
+    if (deflateReset(&z) != Z_OK) return false;
+    if (job.dictionary > 0 &&
+        deflateSetDictionary(&z, job.input.data(), static_cast<uInt>(job.dictionary)) != Z_OK)
+      return false;
+    // Room for the worst case and the sync flush's empty stored block.
+    const std::size_t room = deflateBound(&z, static_cast<uLong>(job.length)) + 16;
+    if (job.output.size() < room) job.output.resize(room);
+    z.next_in = data;
+    z.avail_in = static_cast<uInt>(job.length);
+    z.next_out = job.output.data();
+    z.avail_out = static_cast<uInt>(job.output.size());
+    const int flush = job.last ? Z_FINISH : Z_SYNC_FLUSH;
+    for (;;) {
+      const int rc = deflate(&z, flush);
+      if (rc == Z_STREAM_END) break;
+      if (rc != Z_OK && rc != Z_BUF_ERROR) return false;
+      if (flush == Z_SYNC_FLUSH && z.avail_in == 0 && z.avail_out > 0) break;
+      if (z.avail_out == 0) {
+        const std::size_t used = job.output.size();
+        job.output.resize(used * 2);
+        z.next_out = job.output.data() + used;
+        z.avail_out = static_cast<uInt>(job.output.size() - used);
+      }
+    }
+    job.compressed = job.output.size() - z.avail_out;
+    return true;
+  }
+
+  int level_;
+  std::mutex mutex_;
+  std::condition_variable wake_workers_;
+  std::condition_variable job_done_;
+  std::deque<block_job*> pending_;
+  bool closing_ = false;
+  std::vector<std::thread> workers_;
+};
+
+// The archive file as minizip sees it: writes, positions and the seeks back
+// to each local header go to our descriptor through the file layer. After
+// a stop nothing more reaches the file, so the unfinished archive stays
+// as it was for the caller to delete.
+struct archive_file {
+  file_system& fs;
+  int fd = -1;
+  std::uint64_t position = 0;
+  std::uint64_t size = 0;
+  int error_number = 0;
+  bool abandoned = false;
+
+  static voidpf open(voidpf opaque, const void*, int) { return opaque; }
+  static uLong read(voidpf, voidpf, void*, uLong) { return 0; }
+  static uLong write(voidpf, voidpf stream, const void* buffer, uLong length) {
+    auto* f = static_cast<archive_file*>(stream);
+    if (f->abandoned) return length;
+    const auto* data = static_cast<const char*>(buffer);
+    uLong done = 0;
+    while (done < length) {
+      const ssize_t n = f->fs.write(f->fd, data + done, length - done);
+      if (n <= 0) {
+        if (f->error_number == 0) f->error_number = n < 0 ? errno : EIO;
+        break;
+      }
+      done += static_cast<uLong>(n);
+    }
+    f->position += done;
+    f->size = std::max(f->size, f->position);
+    return done;
+  }
+  static ZPOS64_T tell(voidpf, voidpf stream) { return static_cast<archive_file*>(stream)->position; }
+  static long seek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+    auto* f = static_cast<archive_file*>(stream);
+    if (f->abandoned) return 0;
+    std::int64_t target = static_cast<std::int64_t>(offset);
+    if (origin == ZLIB_FILEFUNC_SEEK_CUR) target += static_cast<std::int64_t>(f->position);
+    if (origin == ZLIB_FILEFUNC_SEEK_END) target += static_cast<std::int64_t>(f->size);
+    if (f->fs.seek(f->fd, target) < 0) {
+      if (f->error_number == 0) f->error_number = errno;
+      return -1;
+    }
+    f->position = static_cast<std::uint64_t>(target);
+    return 0;
+  }
+  static int close(voidpf, voidpf) { return 0; }  // the descriptor is ours to close
+  static int error(voidpf, voidpf stream) { return static_cast<archive_file*>(stream)->error_number; }
+
+  zlib_filefunc64_def functions() {
+    zlib_filefunc64_def def{};
+    def.zopen64_file = open;
+    def.zread_file = read;
+    def.zwrite_file = write;
+    def.ztell64_file = tell;
+    def.zseek64_file = seek;
+    def.zclose_file = close;
+    def.zerror_file = error;
+    def.opaque = this;
+    return def;
+  }
+};
+
+// The entry header's time: the file's local modification time as DOS
+// stores it, and the exact second in an extended-timestamp field.
+struct entry_time {
+  zip_fileinfo info{};
+  unsigned char extra[9] = {};
+  explicit entry_time(std::int64_t mtime_ns) {
+    const std::time_t seconds = static_cast<std::time_t>(mtime_ns / 1000000000LL);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    info.tmz_date.tm_sec = static_cast<uInt>(local.tm_sec);
+    info.tmz_date.tm_min = static_cast<uInt>(local.tm_min);
+    info.tmz_date.tm_hour = static_cast<uInt>(local.tm_hour);
+    info.tmz_date.tm_mday = static_cast<uInt>(local.tm_mday);
+    info.tmz_date.tm_mon = static_cast<uInt>(local.tm_mon);
+    info.tmz_date.tm_year = static_cast<uInt>(std::clamp(local.tm_year + 1900, 1980, 2107));
+    info.external_fa = static_cast<uLong>(0100600u) << 16;  // a regular file for its owner only
+    const auto t = static_cast<std::uint32_t>(seconds);
+    const unsigned char field[9] = {0x55, 0x54, 5, 0, 1, static_cast<unsigned char>(t), static_cast<unsigned char>(t >> 8),
+                                    static_cast<unsigned char>(t >> 16), static_cast<unsigned char>(t >> 24)};
+    std::memcpy(extra, field, sizeof field);
+  }
+};
+
+}  // namespace
+
+zip_writer::zip_writer(file_system& fs, std::string archive_name) : fs_(fs), archive_name_(std::move(archive_name)) {}
+
+zip_writer::~zip_writer() = default;
+
+bool zip_writer::add_entry(const std::string& disk_file, const std::string& stored_name) {
+  file_info info;
+  if (!fs_.stat(disk_file, info)) return false;
+  if (!info.is_file) {
+    errno = info.is_dir ? EISDIR : EINVAL;
+    return false;
+  }
+  const int fd = fs_.open_read(disk_file);
+  if (fd < 0) return false;
+  fs_.close(fd);
+  entries_.push_back({disk_file, stored_name});
+  return true;
+}
+
+namespace {
+
+// Reads the entries' files block by block, in archive order, into jobs.
+class block_reader {
+ public:
+  block_reader(file_system& fs, const std::vector<std::string>& files) : fs_(fs), files_(files) {}
+  ~block_reader() { close_file(); }
+
+  bool done() const { return next_entry_ >= files_.size() && fd_ < 0; }
+
+  // Fills the job with the next block; a failure is carried by the job.
+  void fill(block_job& job) {
+    job.read_error.clear();
+    job.first = false;
+    if (fd_ < 0) {
+      const std::string& path = files_[next_entry_];
+      entry_ = next_entry_++;
+      fd_ = fs_.open_read(path);
+      if (fd_ < 0 || !fs_.stat(path, info_)) {
+        fail(job, "Cannot read " + describe_error(path, errno));
+        return;
+      }
+      offset_ = 0;
+      tail_ = 0;
+      job.first = true;
+    }
+    job.entry = entry_;
+    job.entry_size = info_.size;
+    job.entry_mtime_ns = info_.mtime_ns;
+    job.length = static_cast<std::size_t>(std::min<std::uint64_t>(block_size, info_.size - offset_));
+    job.dictionary = tail_;
+    job.input.resize(job.dictionary + job.length);
+    if (tail_ > 0) std::memcpy(job.input.data(), dictionary_.data(), tail_);
+    // The size is what stat() saw: a file that grows meanwhile (Thunderbird
+    // appending) is cut there, one that shrinks is an error, so the entry
+    // always holds the bytes its header promises.
+    std::size_t got = 0;
+    while (got < job.length) {
+      const ssize_t n = fs_.read(fd_, job.input.data() + job.dictionary + got, job.length - got);
+      if (n < 0) {
+        fail(job, "Cannot read " + describe_error(files_[entry_], errno));
+        return;
+      }
+      if (n == 0) {
+        fail(job, "Cannot read " + files_[entry_] + ": the file became shorter while it was being saved");
+        return;
+      }
+      got += static_cast<std::size_t>(n);
+    }
+    offset_ += job.length;
+    job.last = offset_ >= info_.size;
+    // The next block's dictionary: the last 32 KiB of the file so far.
+    const std::size_t whole = job.dictionary + job.length;
+    tail_ = std::min(dictionary_size, whole);
+    dictionary_.resize(dictionary_size);
+    std::memcpy(dictionary_.data(), job.input.data() + whole - tail_, tail_);
+    if (job.last) close_file();
+  }
+
+ private:
+  void fail(block_job& job, std::string error) {
+    const int saved = errno;
+    job.entry = entry_;
+    job.read_error = std::move(error);
+    job.length = 0;
+    close_file();
+    next_entry_ = files_.size();  // nothing more is read
+    errno = saved;
+  }
+  void close_file() {
+    if (fd_ >= 0) fs_.close(fd_);
+    fd_ = -1;
+  }
+
+  file_system& fs_;
+  const std::vector<std::string>& files_;
+  std::size_t next_entry_ = 0;
+  std::size_t entry_ = 0;
+  int fd_ = -1;
+  file_info info_;
+  std::uint64_t offset_ = 0;
+  std::vector<unsigned char> dictionary_;
+  std::size_t tail_ = 0;
+};
+
+}  // namespace
+
+bool zip_writer::write_all() {
+  stopped_ = false;
+  error_.clear();
+  written_ = 0;
+
+  // A backup made within the same second has the same name: replace it, as
+  // the time-stamped name promises one archive per second. Only a plain file
+  // or a link is removed, and create_new() never writes through a link.
+  file_info existing;
+  if (fs_.stat(archive_name_, existing, false) && !existing.is_dir) fs_.remove_file(archive_name_);
+
+  archive_file out{fs_};
+  out.fd = fs_.create_new(archive_name_, 0600);
+  if (out.fd < 0) {
+    error_ = "Cannot create " + describe_error(archive_name_, errno);
+    return false;
+  }
+  const auto write_failure = [&] {
+    error_ = "Cannot write " + describe_error(archive_name_, out.error_number ? out.error_number : EIO);
+    return false;
+  };
+
+  zlib_filefunc64_def functions = out.functions();
+  zipFile zip = zipOpen2_64(archive_name_.c_str(), APPEND_STATUS_CREATE, nullptr, &functions);
+  bool ok = zip != nullptr;
+  if (!ok) write_failure();
+
+  const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  // Blocks in flight: enough to keep every core busy while the oldest one
+  // is written; memory stays at a few MiB whatever the files' sizes.
+  const std::size_t window = 2 * threads + 2;
+  std::vector<std::string> files;
+  for (const entry& e : entries_) files.push_back(e.disk_file);
+  block_reader reader(fs_, files);
+  std::vector<std::unique_ptr<block_job>> jobs;
+  std::vector<block_job*> spare;
+  std::deque<block_job*> in_order;
+  deflate_pool pool(level_, threads);
+
+  std::uint64_t size = 0;  // of the current entry, so far
+  std::uint64_t compressed = 0;
+  uLong crc = 0;
+  int shown = 0;
+
+  while (ok && !stopped_) {
+    while (in_order.size() < window && !reader.done()) {
+      if (spare.empty()) {
+        jobs.push_back(std::make_unique<block_job>());
+        spare.push_back(jobs.back().get());
+      }
+      block_job* job = spare.back();
+      spare.pop_back();
+      reader.fill(*job);
+      in_order.push_back(job);
+      if (job->read_error.empty())
+        pool.submit(job);
+      else
+        job->done = true;
+    }
+    if (in_order.empty()) break;
+    block_job* job = in_order.front();
+    pool.wait(job);
+    if (!job->read_error.empty()) {
+      error_ = job->read_error;
+      ok = false;
+      break;
+    }
+    if (job->deflate_failed) {
+      error_ = "Cannot write " + archive_name_ + ": the compression failed";
+      ok = false;
+      break;
+    }
+    const entry& e = entries_[job->entry];
+    if (job->first) {
+      if (on_start_file) on_start_file(e.stored_name);
+      if (stopped_) break;
+      size = compressed = 0;
+      crc = 0;
+      shown = 0;
+      entry_time stamp(job->entry_mtime_ns);
+      const bool large = job->entry_size >= zip64_entry;
+      if (zipOpenNewFileInZip4_64(zip, e.stored_name.c_str(), &stamp.info, stamp.extra, sizeof stamp.extra,
+                                  stamp.extra, sizeof stamp.extra, nullptr, Z_DEFLATED, level_, 1, -MAX_WBITS,
+                                  8, Z_DEFAULT_STRATEGY, nullptr, 0, made_by_unix,
+                                  has_non_ascii(e.stored_name) ? flag_utf8 : 0, large ? 1 : 0) != ZIP_OK) {
+        ok = write_failure();
+        break;
+      }
+      if (on_progress) on_progress(0);
+      if (stopped_) break;
+    }
+    if (job->compressed > 0 &&
+        zipWriteInFileInZip(zip, job->output.data(), static_cast<unsigned>(job->compressed)) != ZIP_OK) {
+      ok = write_failure();
+      break;
+    }
+    size += job->length;
+    compressed += job->compressed;
+    crc = crc32_combine(crc, job->crc, static_cast<z_off_t>(job->length));
+    in_order.pop_front();
+    spare.push_back(job);
+    if (!job->last) {
+      const int percent = static_cast<int>(size * 100 / job->entry_size);
+      if (percent != shown && percent < 100 && on_progress) {
+        shown = percent;
+        on_progress(percent);
+      }
+      continue;
+    }
+    if (zipCloseFileInZipRaw64(zip, size, crc) != ZIP_OK) {
+      ok = write_failure();
+      break;
+    }
+    if (on_progress) on_progress(100);
+    int ratio = 0;
+    if (size > 0) {
+      const auto u = static_cast<std::int64_t>(size);
+      ratio = static_cast<int>((u - static_cast<std::int64_t>(compressed)) * 100 / u);
+    }
+    if (on_end_file) on_end_file(ratio);
+  }
+  pool.cancel(in_order);
+
+  if (ok && !stopped_) {
+    if (zipClose(zip, nullptr) != ZIP_OK) ok = write_failure();
+  } else if (zip != nullptr) {
+    // Nothing more is to reach the file: no directory for an archive that
+    // is to be deleted anyway. zipClose() then only frees.
+    out.abandoned = true;
+    zipClose(zip, nullptr);
+  }
+
+  if (ok && !stopped_ && !fs_.sync(out.fd)) {
+    ok = false;
+    error_ = "Cannot write " + describe_error(archive_name_, errno);
+  }
+  if (!fs_.close(out.fd) && ok && !stopped_) {
+    ok = false;
+    error_ = "Cannot write " + describe_error(archive_name_, errno);
+  }
+  written_ = out.size;
+  return ok && !stopped_;
+}
+
+}  // namespace quorvane

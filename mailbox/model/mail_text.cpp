@@ -1,0 +1,314 @@
+#include "mailbox/model/mail_text.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "mailbox/model/charset_labels.h"
+#include "mailbox/run/report.h"
+
+namespace quorvane {
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = ascii_lower(c);
+  return out;
+}
+
+bool starts_with_nocase(std::string_view text, std::string_view lower_prefix) {
+  if (text.size() < lower_prefix.size()) return false;
+  for (std::size_t i = 0; i < lower_prefix.size(); ++i)
+    if (ascii_lower(text[i]) != lower_prefix[i]) return false;
+  return true;
+}
+
+std::size_t find_nocase(std::string_view text, std::string_view lower_needle) {
+  if (lower_needle.empty()) return 0;
+  if (text.size() < lower_needle.size()) return std::string_view::npos;
+  for (std::size_t i = 0; i + lower_needle.size() <= text.size(); ++i)
+    if (starts_with_nocase(text.substr(i), lower_needle)) return i;
+  return std::string_view::npos;
+}
+
+std::string_view trim_controls(std::string_view text) {
+  std::size_t b = 0;
+  std::size_t e = text.size();
+  while (b < e && static_cast<unsigned char>(text[b]) <= 32) ++b;
+  while (e > b && static_cast<unsigned char>(text[e - 1]) <= 32) --e;
+  return text.substr(b, e - b);
+}
+
+std::string get_header_param(std::string_view text, std::string_view name, std::string_view separator,
+                             std::string_view quote, std::string_view fallback) {
+  const std::size_t at = find_nocase(text, ascii_lower(name));
+  if (at == std::string_view::npos) return std::string(fallback);
+  const std::string_view rest = text.substr(at + name.size());
+  const std::size_t sep = rest.find(separator);
+  if (sep == std::string_view::npos) return std::string(fallback);
+  const std::string_view value = rest.substr(sep + separator.size());
+
+  if (separator == "=") {
+    // A parameter ends where the next one begins, unless it is quoted.
+    std::string_view v = value;
+    while (!v.empty() && static_cast<unsigned char>(v.front()) <= 32) v.remove_prefix(1);
+    if (!quote.empty() && v.substr(0, quote.size()) == quote) {
+      v.remove_prefix(quote.size());
+      const std::size_t close = v.find(quote);
+      if (close != std::string_view::npos) return std::string(v.substr(0, close));
+      return std::string(trim_controls(v));
+    }
+    return std::string(trim_controls(v.substr(0, v.find(';'))));
+  }
+
+  if (!quote.empty()) {
+    const std::size_t open = value.find(quote);
+    if (open != std::string_view::npos) {
+      const std::size_t close = value.find(quote, open + quote.size());
+      if (close != std::string_view::npos)
+        return std::string(value.substr(open + quote.size(), close - open - quote.size()));
+    }
+  }
+  return std::string(trim_controls(value));
+}
+
+namespace {
+
+void append_utf8(std::string& out, unsigned code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+constexpr unsigned replacement = 0xFFFD;
+
+// Windows-1252 stands for "the system's 8-bit code page": it is what such
+// mail was written with in practice, and it is a superset of Latin-1's
+// printable range. Done by table so it works without iconv's modules.
+std::string from_windows_1252(std::string_view bytes) {
+  static const unsigned high[32] = {
+      0x20AC, replacement, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, replacement, 0x017D, replacement, replacement, 0x2018, 0x2019, 0x201C, 0x201D,
+      0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, replacement, 0x017E, 0x0178,
+  };
+  std::string out;
+  out.reserve(bytes.size());
+  for (unsigned char c : bytes) {
+    if (c < 0x80)
+      out += static_cast<char>(c);
+    else if (c < 0xA0)
+      append_utf8(out, high[c - 0x80]);
+    else
+      append_utf8(out, c);
+  }
+  return out;
+}
+
+// False when iconv does not know the charset.
+bool convert_with_iconv(std::string_view bytes, const std::string& charset, std::string& out) {
+  iconv_t cd = iconv_open("UTF-8", charset.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  out.clear();
+  char* in = const_cast<char*>(bytes.data());
+  std::size_t in_left = bytes.size();
+  char buffer[1024];
+  for (;;) {
+    char* o = buffer;
+    std::size_t o_left = sizeof buffer;
+    const std::size_t r = in_left > 0 ? iconv(cd, &in, &in_left, &o, &o_left) : iconv(cd, nullptr, nullptr, &o, &o_left);
+    const int err = errno;
+    out.append(buffer, static_cast<std::size_t>(o - buffer));
+    if (r != static_cast<std::size_t>(-1)) {
+      if (in_left == 0) {
+        // Flush a stateful encoding once, then stop.
+        char* f = buffer;
+        std::size_t f_left = sizeof buffer;
+        iconv(cd, nullptr, nullptr, &f, &f_left);
+        out.append(buffer, static_cast<std::size_t>(f - buffer));
+        break;
+      }
+      continue;
+    }
+    if (err == E2BIG) continue;
+    append_utf8(out, replacement);
+    if (err == EILSEQ && in_left > 0) {
+      ++in;
+      --in_left;
+      continue;
+    }
+    break;  // an incomplete sequence at the end, or anything unexpected
+  }
+  iconv_close(cd);
+  return true;
+}
+
+// x-user-defined: the upper half goes to a private-use block, byte for byte.
+std::string from_user_defined(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (unsigned char c : bytes) {
+    if (c < 0x80)
+      out += static_cast<char>(c);
+    else
+      append_utf8(out, 0xF780 + (c - 0x80));
+  }
+  return out;
+}
+
+std::string to_utf8(std::string_view bytes, std::string_view declared) {
+  const std::string charset(trim_controls(declared.substr(0, declared.find('*'))));  // RFC 2231 language
+  std::string out;
+  if (charset.empty()) return from_windows_1252(bytes);
+  if (convert_with_iconv(bytes, charset, out)) return out;
+  // Labels iconv does not know, as mailers write them ("ks_c_5601-1987").
+  const std::string_view encoding = encoding_for_label(charset);
+  if (encoding == charset_replacement) {
+    // Encodings that smuggle other text in (ISO-2022-KR, HZ): one
+    // replacement character stands for all of it.
+    if (!bytes.empty()) append_utf8(out, replacement);
+    return out;
+  }
+  if (encoding == charset_user_defined) return from_user_defined(bytes);
+  if (!encoding.empty() && convert_with_iconv(bytes, std::string(encoding), out)) return out;
+  return from_windows_1252(bytes);
+}
+
+// Header text is data: a line end, an escape or any other control
+// character in a name or subject would otherwise become a line of a folder
+// file, split a log line, or drive the user's terminal.
+void blank_controls(std::string& text, std::size_t from = 0) {
+  for (std::size_t i = from; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 32 || c == 127) text[i] = ' ';
+  }
+}
+
+int base64_value(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+std::string decode_base64(std::string_view data) {
+  std::string out;
+  unsigned acc = 0;
+  int bits = 0;
+  for (char c : data) {
+    const int v = base64_value(c);
+    if (v < 0) continue;
+    acc = (acc << 6) | static_cast<unsigned>(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>((acc >> bits) & 0xFF);
+    }
+  }
+  return out;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  c = ascii_lower(c);
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+std::string decode_q(std::string_view data) {
+  std::string out;
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    const char c = data[i];
+    if (c == '_') {
+      out += ' ';
+    } else if (c == '=' && i + 2 < data.size() && hex_value(data[i + 1]) >= 0 && hex_value(data[i + 2]) >= 0) {
+      out += static_cast<char>(hex_value(data[i + 1]) * 16 + hex_value(data[i + 2]));
+      i += 2;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string decode_header(std::string_view text) {
+  std::string result;
+  std::size_t p = 0;
+  for (;;) {
+    const std::size_t start = text.find("=?", p);
+    if (start == std::string_view::npos) {
+      const std::size_t at = result.size();
+      result.append(text.substr(p));
+      blank_controls(result, at);
+      return result;
+    }
+    const std::size_t at = result.size();
+    result.append(text.substr(p, start - p));
+    blank_controls(result, at);
+    const std::size_t q1 = text.find('?', start + 2);
+    if (q1 == std::string_view::npos) return result;
+    const std::size_t q2 = text.find('?', q1 + 1);
+    if (q2 == std::string_view::npos) return result;
+    const std::size_t end = text.find("?=", q2 + 1);
+    if (end == std::string_view::npos) return result;
+
+    const std::string_view declared = text.substr(start + 2, q1 - start - 2);
+    std::string charset = ascii_lower(declared);
+    std::erase(charset, '-');
+    const std::string encoding = ascii_lower(text.substr(q1 + 1, q2 - q1 - 1));
+    const std::string_view data = text.substr(q2 + 1, end - q2 - 1);
+
+    std::string word;
+    if (encoding == "b")
+      word = decode_base64(data);
+    else if (encoding == "q")
+      word = decode_q(data);
+    else
+      word = std::string(data);
+    if (charset.find("utf8") == std::string::npos) word = to_utf8(word, declared);
+    blank_controls(word);
+    p = end + 2;
+
+    if (result.empty())
+      result = word;
+    else if (!word.empty()) {
+      if (result.back() == ' ' && word.front() == ' ')
+        result.append(word, 1);
+      else
+        result += word;
+    }
+  }
+}
+
+std::string format_size(std::int64_t n) {
+  std::int64_t value;
+  const char* unit;
+  if (n < 10240) {
+    value = n;
+    unit = " bytes";
+  } else if (n < 10485760) {
+    value = n / 1024;
+    unit = " kb";
+  } else if (n < 10737418240LL) {
+    value = n / 1048576;
+    unit = " Mb";
+  } else {
+    value = n / 1073741824LL;
+    unit = " Gb";
+  }
+  if (value > 1000)
+    return strf("%lld,%03lld%s", static_cast<long long>(value / 1000), static_cast<long long>(value % 1000), unit);
+  return strf("%lld%s", static_cast<long long>(value), unit);
+}
+
+}  // namespace quorvane

@@ -1,0 +1,75 @@
+#pragma once
+// Reads one folder file into message and part records: cuts the lines into
+// messages at "From " separator lines, takes the header values, and cuts
+// each message into MIME parts with their line ranges and attachment names.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "mailbox/io/heap_pages.h"
+#include "mailbox/io/line_reader.h"
+#include "mailbox/model/records.h"
+#include "mailbox/run/run_context.h"
+
+namespace quorvane {
+
+struct scan_buffers;
+
+// Replaces the folder's messages, deleted list and linecount. A folder
+// without a file, or whose file cannot be opened, is left as it was. A
+// read error propagates as io_error after the file has been closed.
+// Reports the per-folder statistics (deleted lines, summary line).
+void scan_folder(run_context& ctx, tmboxfolder& folder);
+// The same with buffers that outlive the folder: a run over many folders
+// makes them once, so a small folder costs little more than its opening.
+void scan_folder(run_context& ctx, tmboxfolder& folder, scan_buffers& buffers);
+
+// One message's lines as the scanner holds them: in order in one block of
+// text, separated only by their line ends (as the line reader keeps a
+// message in place). What the part walk needs per line is gathered while
+// each line is read, so the message is not read a second time for it.
+struct message_text {
+  // A line's length is where the next one's sum starts, less its own.
+  struct line {
+    std::size_t offset;   // from the start of the block
+    std::int64_t before;  // summed length of the earlier lines
+  };
+  const char* text = nullptr;
+  std::vector<line> lines;
+  std::int64_t total = 0;        // summed length of all lines
+  std::vector<line_no> c_lines;  // lines beginning with "c" or "C", 1-based
+
+  void clear() {
+    lines.clear();
+    c_lines.clear();
+    total = 0;
+  }
+  void add(std::size_t offset, std::string_view l) {
+    lines.push_back({offset, total});
+    total += static_cast<std::int64_t>(l.size());
+    // Only such lines can be Content-Type or Content-Disposition.
+    if (!l.empty() && (l.front() | 0x20) == 'c') c_lines.push_back(static_cast<line_no>(lines.size()));
+  }
+  // Summed length of the lines up to and including index i (0-based).
+  std::int64_t through(std::size_t i) const { return i + 1 < lines.size() ? lines[i + 1].before : total; }
+  std::size_t length(std::size_t i) const { return static_cast<std::size_t>(through(i) - lines[i].before); }
+  std::string_view at(std::size_t i) const { return std::string_view(text + lines[i].offset, length(i)); }
+};
+
+// What a scan keeps from one folder to the next: the reader with its
+// buffer, the list of the held message's lines, and the heap's advice.
+struct scan_buffers {
+  explicit scan_buffers(file_system& fs);
+  line_reader reader;
+  message_text held;
+  heap_pages heap;
+};
+
+// Fills the header fields, counts, parts and attachments of one message
+// from its lines (the first being its separator line) and converts the
+// part line numbers to folder-file numbers.
+void parse_message(run_context& ctx, tmboxmessage& message, const message_text& lines);
+
+}  // namespace quorvane

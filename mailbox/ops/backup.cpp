@@ -1,0 +1,274 @@
+#include "mailbox/ops/backup.h"
+
+#include <cerrno>
+#include <memory>
+#include <vector>
+
+#include "mailbox/ops/cleanup.h"
+#include "mailbox/ops/selection.h"
+#include "mailbox/io/zip_writer.h"
+
+namespace quorvane {
+
+namespace {
+
+constexpr size_t copy_block = 1 << 20;
+
+enum class copy_result { copied, failed, cancelled };
+
+std::string without_trailing_separator(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+// One call of backup_to_zip: the values every step shares.
+struct backup_run {
+  run_context& ctx;
+  std::string base;
+  std::string root_directory;
+  std::uint64_t total = 0;
+  int files = 0;
+  int errors = 0;
+  int zip_file_number = 0;
+
+  void note_reason(const std::string& path, int err) { ctx.write_log("   " + describe_error(path, err), LOG_LEVEL1); }
+
+  // The stored name: the path below the selected folder's directory, with
+  // "/" between directories as ZIP wants it.
+  std::string relative_name(const std::string& filename) const {
+    if (filename.compare(0, root_directory.size(), root_directory) == 0) return filename.substr(root_directory.size());
+    return file_name_part(filename);
+  }
+
+  void add_folder_file(zip_writer& zip, const tmboxfolder& f) {
+    file_info info;
+    if (!ctx.fs.stat(f.filename, info) || !info.is_file) return;
+    total += info.size;
+    if (zip.add_entry(f.filename, relative_name(f.filename))) {
+      ctx.write_log("Added file " + f.filename, LOG_LEVEL1);
+      ++files;
+    } else {
+      const int err = errno;
+      ctx.write_log("Cannot add " + f.filename, LOG_LEVEL1);
+      note_reason(f.filename, err);
+      ++errors;
+    }
+  }
+
+  copy_result copy_file(const std::string& from, const std::string& to, int& err) {
+    const int in = ctx.fs.open_read(from);
+    if (in < 0) {
+      err = errno;
+      return copy_result::failed;
+    }
+    file_info existing;
+    if (ctx.fs.stat(to, existing, false) && !existing.is_dir) ctx.fs.remove_file(to);
+    const int out = ctx.fs.create_new(to, 0600);
+    if (out < 0) {
+      err = errno;
+      ctx.fs.close(in);
+      return copy_result::failed;
+    }
+    file_info info;
+    ctx.fs.stat(from, info);
+    std::unique_ptr<char[]> buffer(new char[copy_block]);
+    std::uint64_t done = 0;
+    copy_result result = copy_result::copied;
+    for (;;) {
+      if (!ctx.running()) {
+        result = copy_result::cancelled;
+        break;
+      }
+      const ssize_t n = ctx.fs.read(in, buffer.get(), copy_block);
+      if (n < 0) {
+        err = errno;
+        result = copy_result::failed;
+        break;
+      }
+      if (n == 0) break;
+      ssize_t put = 0;
+      while (put < n) {
+        const ssize_t w = ctx.fs.write(out, buffer.get() + put, static_cast<size_t>(n - put));
+        if (w <= 0) {
+          err = w < 0 ? errno : EIO;
+          result = copy_result::failed;
+          break;
+        }
+        put += w;
+      }
+      if (result != copy_result::copied) break;
+      done += static_cast<std::uint64_t>(n);
+      if (info.size > 0) ctx.log.set_progress_sub(static_cast<double>(done) / static_cast<double>(info.size));
+    }
+    ctx.fs.close(in);
+    if (result == copy_result::copied && !ctx.fs.sync(out)) {
+      err = errno;
+      result = copy_result::failed;
+    }
+    if (!ctx.fs.close(out) && result == copy_result::copied) {
+      err = errno;
+      result = copy_result::failed;
+    }
+    if (result == copy_result::failed) ctx.fs.remove_file(to);
+    return result;
+  }
+
+  void copy_folder_file(const tmboxfolder& f) {
+    if (!ctx.fs.is_file(f.filename)) return;
+    const std::string target = base + "/" + relative_name(f.filename);
+    const std::string directory = without_trailing_separator(directory_part(target));
+    // Private mail in what may be a shared directory: owner only.
+    if (!ctx.fs.make_dirs(directory, 0700)) {
+      const int err = errno;
+      ctx.write_log("Cannot create directory " + directory, LOG_LEVEL1);
+      note_reason(directory, err);
+      ++errors;
+      return;
+    }
+    int err = 0;
+    switch (copy_file(f.filename, target, err)) {
+      case copy_result::copied:
+        ctx.write_log("copied file " + f.filename, LOG_LEVEL1);
+        ++files;
+        break;
+      case copy_result::failed:
+        ctx.write_log("Cannot copy " + f.filename + " -> " + target, LOG_LEVEL1);
+        note_reason(f.filename, err);
+        ++errors;
+        break;
+      case copy_result::cancelled:
+        break;  // the whole copy is deleted afterwards
+    }
+  }
+
+  // After a cancel or a failed archive: nothing half-written stays behind.
+  void delete_partial_backup() {
+    ctx.write_log("Backed-up files to be deleted", LOG_LABEL1 | LOG_LEVEL1);
+    const std::string archive = base + ".zip";
+    file_info info;
+    if (ctx.fs.stat(archive, info, false) && !info.is_dir) {
+      ctx.write_log("Deleting file " + archive, LOG_LEVEL1);
+      if (!ctx.fs.remove_file(archive)) {
+        ctx.write_log("Error: Cannot delete!", LOG_LABEL2 | LOG_LEVEL1);
+        return;
+      }
+    }
+    if (ctx.fs.stat(base, info, false) && info.is_dir) {
+      ctx.write_log("Deleting directory " + base, LOG_LEVEL1);
+      if (!delete_tree(ctx.fs, base)) {
+        ctx.write_log("Error: Cannot delete!", LOG_LABEL2 | LOG_LEVEL1);
+        return;
+      }
+    }
+  }
+
+  template <typename each_fn>
+  void for_each_folder(tmboxfolder& folder, bool recursive, each_fn each) {
+    each(folder);
+    if (!recursive) return;
+    const std::vector<tmboxfolder*> subfolders = folder.subfolders;
+    const size_t n = subfolders.size();
+    for (size_t i = 0; i < n && ctx.running(); ++i) {
+      ctx.log.set_progress_main(static_cast<double>(i + 1) / static_cast<double>(n));
+      each(*subfolders[i]);
+    }
+  }
+};
+
+}  // namespace
+
+void backup_to_zip(run_context& ctx, tmboxfolder& folder, bool recursive, const std::string& destination) {
+  backup_to_zip(ctx, folder, recursive, destination, backup_options{});
+}
+
+void backup_to_zip(run_context& ctx, tmboxfolder& folder, bool recursive, const std::string& destination,
+                   const backup_options& options) {
+  ctx.write_log(strf("Backing up messages in [%s]...", folder.name.c_str()), LOG_LABEL1 | LOG_LEVEL1);
+  ctx.done_count = 0;
+  ctx.error_count = 0;
+
+  // The root entry's filename is the Local Folders directory itself.
+  const std::string folder_file = without_trailing_separator(folder.filename);
+  std::string dest = destination.empty() ? directory_part(folder_file) : destination;
+  if (dest.empty()) dest = "./";
+  if (dest.back() != '/') dest += '/';
+
+  backup_run run{ctx, dest + "backup_" + file_name_part(folder_file) + "_" + time_stamp(ctx.now()),
+                 directory_part(folder_file)};
+  zip_writer zip(ctx.fs, run.base + ".zip");
+  zip.set_compression_level(options.compression_level);
+  ctx.write_log("Backup Destination: " + zip.archive_name(), LOG_LEVEL1);
+
+  // Checked before anything is read, so that a mistyped directory is
+  // reported as such and never created by the uncompressed copy.
+  file_info dest_info;
+  const std::string dest_dir = without_trailing_separator(dest);
+  if (!ctx.fs.stat(dest_dir, dest_info) || !dest_info.is_dir) {
+    const int err = dest_info.exists ? ENOTDIR : errno;
+    ctx.write_log("Cannot use backup destination " + describe_error(dest_dir, err), LOG_LABEL2 | LOG_LEVEL1);
+    ctx.error_count = 1;
+    return;
+  }
+
+  ctx.write_log("Adding files...", LOG_LABEL1 | LOG_LEVEL1);
+  run.for_each_folder(folder, recursive, [&](tmboxfolder& f) { run.add_folder_file(zip, f); });
+
+  bool failed = false;
+  bool copied = false;
+  if (!ctx.running()) {
+    // Cancelled while adding: nothing has been written yet.
+  } else if (fits_in_archive(run.total, options.size_limit)) {
+    zip.on_progress = [&](int percent) {
+      ctx.log.set_progress_main(percent / 100.0);
+      if (ctx.cancelled()) zip.stop();
+    };
+    zip.on_start_file = [&](const std::string& name) {
+      ++run.zip_file_number;
+      ctx.write_log(strf("Backing up %s (%d)", file_name_part(name).c_str(), run.zip_file_number),
+                    LOG_LABEL2 | LOG_LEVEL3);
+    };
+    zip.on_end_file = [&](int ratio) {
+      ctx.write_log(strf("... ratio: %d %% (%d)", ratio, run.zip_file_number), LOG_LEVEL3);
+    };
+    ctx.write_log("Compressing Files...", LOG_LABEL1 | LOG_LEVEL1);
+    run.zip_file_number = 0;
+    if (!zip.write_all() && !zip.stopped()) {
+      failed = true;
+      ctx.write_log(zip.error(), LOG_LABEL2 | LOG_LEVEL1);
+      run.errors += 1;
+    } else {
+      ctx.write_log("Finalizing...", LOG_LABEL1 | LOG_LEVEL1);
+    }
+  } else {
+    const bool copy = ctx.choices != nullptr && ctx.choices->confirm_uncompressed_backup();
+    run.files = 0;
+    run.errors = 0;
+    if (copy) run.for_each_folder(folder, recursive, [&](tmboxfolder& f) { run.copy_folder_file(f); });
+    copied = copy;
+  }
+
+  if (ctx.cancelled()) {
+    ctx.write_log("Cancelled", LOG_LABEL1 | LOG_LEVEL1);
+    run.delete_partial_backup();
+    ctx.error_count = run.errors;
+    return;
+  }
+  if (failed) {
+    // Nothing was backed up: the files counted as added are not in any archive.
+    ctx.write_log(stopped_on_error_line(zip.error()), LOG_LABEL1 | LOG_LEVEL1);
+    run.delete_partial_backup();
+    ctx.error_count = run.errors;
+    return;
+  }
+  ctx.write_log("Completed", LOG_LABEL1 | LOG_LEVEL1);
+  ctx.write_log(strf("Sucessully backed up %d files. %d errors.", run.files, run.errors), LOG_LABEL2 | LOG_LEVEL1);
+  ctx.done_count = run.files;
+  ctx.error_count = run.errors;
+  if (copied) {
+    if (ctx.fs.is_dir(run.base)) ctx.made.push_back(run.base);
+  } else if (ctx.fs.exists(zip.archive_name())) {
+    ctx.made.push_back(zip.archive_name());
+  }
+}
+
+}  // namespace quorvane

@@ -1,0 +1,37 @@
+#pragma once
+// Deletes the index files and search-data directories that Thunderbird rebuilds by itself.
+
+#include <string>
+
+#include "mailbox/io/file_system.h"
+#include "mailbox/model/records.h"
+#include "mailbox/run/run_context.h"
+
+namespace quorvane {
+
+void delete_msf_files(run_context& ctx, tmboxfolder& folder, bool recursive);
+void delete_mozmsgs_dirs(run_context& ctx, tmboxfolder& folder, bool recursive);
+
+// One folder each; they do nothing once the run is no longer running.
+void delete_msf_file(run_context& ctx, tmboxfolder& folder);
+void delete_mozmsgs_dir(run_context& ctx, tmboxfolder& folder);
+
+// Files deleted and failures of one search directory, shared by every level
+// of the removal below it.
+struct removal_counts {
+  int files = 0;
+  int errors = 0;
+};
+
+// Empties and removes `directory`, logging each entry. True when the
+// directory itself is gone. A symbolic link is deleted as an entry and never
+// entered, so a link cannot lead the removal out of the mail store.
+bool remove_directory_tree(run_context& ctx, const std::string& directory, removal_counts& counts);
+
+// Removes a file, a link or a whole directory tree without logging and
+// without looking at the progress state: the clean-up after a cancelled or
+// failed backup must run although the run is no longer "running". Links are
+// removed, never followed. True when nothing is left at `path`.
+bool delete_tree(file_system& fs, const std::string& path);
+
+}  // namespace quorvane

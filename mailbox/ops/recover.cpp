@@ -1,0 +1,185 @@
+#include "mailbox/ops/recover.h"
+#include "mailbox/ops/folder_walk.h"
+
+#include <cerrno>
+
+#include "mailbox/io/line_reader.h"
+#include "mailbox/io/line_writer.h"
+#include "mailbox/ops/scan.h"
+#include "mailbox/ops/selection.h"
+
+namespace quorvane {
+
+namespace {
+
+constexpr std::string_view status_prefix = "X-Mozilla-Status:";
+
+// Clears the deleted flag (0x0008) in the lowest hex digit, keeping its
+// other three bits. Upper-case digits never counted as deleted and stay.
+void clear_deleted_flag(std::string& status) {
+  if (status.size() < 4) return;
+  char& c = status[3];
+  switch (c) {
+    case '8': c = '0'; break;
+    case '9': c = '1'; break;
+    case 'a': c = '2'; break;
+    case 'b': c = '3'; break;
+    case 'c': c = '4'; break;
+    case 'd': c = '5'; break;
+    case 'e': c = '6'; break;
+    case 'f': c = '7'; break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+void recover_folder(run_context& ctx, tmboxfolder& folder) {
+  ctx.write_log(strf("Recovering deleted messages in [%s]", folder.name.c_str()), LOG_LABEL2 | LOG_LEVEL1);
+  if (folder.deleted.empty()) {
+    ctx.write_log(strf("No messages that can be recovered  in %s", folder.name.c_str()), LOG_LEVEL1);
+    return;
+  }
+  int picked = 0;
+  for (const tmboxmessage* m : folder.deleted)
+    if (is_deleted(*m) && m->selected) ++picked;
+  if (picked == 0) {
+    ctx.write_log(strf("No messages in %s selected to recover", folder.name.c_str()), LOG_LEVEL1);
+    return;
+  }
+  const int total = static_cast<int>(folder.deleted.size());
+  ctx.write_log(strf("[%s] contains %d deleted messages", folder.name.c_str(), total), LOG_LEVEL1);
+  ctx.write_log(strf("[%s] contains %d deleted messages which are selected to be recovered", folder.name.c_str(), picked),
+                LOG_LEVEL1);
+
+  // The messages are found by the line numbers of the scan: a file that
+  // changed since would give other lines than the ones picked.
+  file_info info;
+  if (folder.scanned && ctx.fs.stat(folder.filename, info) &&
+      (info.size != folder.scanned_size || info.mtime_ns != folder.scanned_mtime_ns)) {
+    ctx.write_log(strf("ERROR: %s has changed since it was scanned; nothing recovered from it", folder.filename.c_str()),
+                  LOG_LEVEL1);
+    ++ctx.error_count;
+    return;
+  }
+
+  line_reader in(ctx.fs);
+  if (!in.open(folder.filename)) {
+    ctx.write_log("ERROR: cannot open " + folder.filename, LOG_LEVEL1);
+    ++ctx.error_count;
+    return;
+  }
+  const std::string sbd = folder.filename + ".sbd";
+  if (!ctx.fs.is_dir(sbd) && !ctx.fs.make_dirs(sbd)) {
+    ctx.write_log("ERROR while creating subfolder : " + sbd, LOG_LEVEL1);
+    ++ctx.error_count;
+    return;
+  }
+  const std::string target = sbd + "/" + file_name_part(folder.filename) + "_recovered_" + time_stamp(ctx.now());
+  ctx.write_log("Created subfolder : " + target, LOG_LEVEL1);
+  // Never empties or follows anything already there, and only the owner
+  // may read the recovered mail.
+  line_writer out(ctx.fs);
+  if (!out.create(target, 0600)) {
+    const int err = errno;
+    ctx.write_log("ERROR: cannot create file " + target, LOG_LEVEL1);
+    ctx.write_log(describe_error(target, err), LOG_LEVEL1);
+    ++ctx.error_count;
+    return;
+  }
+
+  int recovered = 0;
+  try {
+    line_no line = 1;
+    std::string_view text;
+    std::string rebuilt;
+    std::size_t p = 0;
+    while (p < folder.deleted.size() && ctx.running()) {
+      tmboxmessage* m = folder.deleted[p];
+      if (!(is_deleted(*m) && m->selected)) {
+        ctx.write_log(strf("Deleted message %zu/%d in [%s] is not selected to be recovered", p + 1, total,
+                           folder.name.c_str()),
+                      LOG_LEVEL2);
+        ++p;
+        continue;
+      }
+      ctx.write_log(
+          strf("Deleted message %zu/%d in [%s] is selected to be recovered", p + 1, total, folder.name.c_str()),
+          LOG_LEVEL2);
+      ctx.write_log(strf("Recovering Message %d/%d", recovered + 1, picked), LOG_LABEL2);
+      ctx.log.set_progress_sub(static_cast<double>(recovered + 1) / picked);
+      while (line < m->startline && ctx.running() && in.next(text)) ++line;
+      while (line <= m->endline && ctx.running() && in.next(text)) {
+        ++line;
+        if (text.substr(0, status_prefix.size()) == status_prefix) {
+          clear_deleted_flag(m->status);
+          rebuilt.assign("X-Mozilla-Status: ");
+          rebuilt += m->status;
+          out.write_line(rebuilt);
+        } else {
+          out.write_line(text);
+        }
+        if (line % 100 == 0) ctx.log.pump();
+      }
+      // A message counts as recovered once it has left our buffer.
+      out.flush();
+      ++recovered;
+      ++ctx.done_count;
+      folder.deleted.erase(folder.deleted.begin() + static_cast<std::ptrdiff_t>(p));
+      ctx.write_log(strf("%d. From:%s, Date:%s", recovered, m->msgfrom.c_str(), m->date.c_str()), LOG_LEVEL1);
+    }
+    if (!ctx.running()) ctx.write_log("Cancelled", LOG_LEVEL1);
+    out.sync();
+    out.close();
+  } catch (const io_error& e) {
+    // The folder file was only read; the recovered file keeps what was
+    // written. The run stops like after a cancel.
+    out.abandon();
+    ctx.write_log(e.what(), LOG_LEVEL1);
+    ++ctx.error_count;
+    ctx.write_log(strf("Recovered %d messages from [%s]", recovered, folder.name.c_str()), LOG_LABEL2);
+    throw operation_aborted(e.what());
+  }
+  ctx.made.push_back(target);
+  ctx.write_log(strf("Recovered %d messages from [%s]", recovered, folder.name.c_str()), LOG_LABEL2);
+}
+
+void recover_folders(run_context& ctx, tmboxfolder& folder, bool recursive) {
+  // Counted from here: a folder file the scan cannot read is an error of this run.
+  ctx.done_count = 0;
+  ctx.error_count = 0;
+  scan_folders(ctx, folder, recursive);
+  if (ctx.cancelled()) {
+    ctx.write_log("Cancelled", LOG_LABEL1 | LOG_LEVEL1);
+    return;
+  }
+  ctx.write_log("Prompting user to select messages to undelete", LOG_LEVEL1);
+  const choice_result r =
+      ctx.choices ? ctx.choices->select_messages_to_recover(folder, recursive) : choice_result::cancelled();
+  std::string stopped_by;
+  if (r.outcome == choice_outcome::nothing_to_choose) {
+    ctx.write_log("No deleted messages that can be recovered", LOG_LABEL1 | LOG_LEVEL1);
+  } else if (r.outcome == choice_outcome::cancelled) {
+    ctx.write_log("Cancelled", LOG_LABEL1 | LOG_LEVEL1);
+  } else if (r.count == 0) {
+    ctx.write_log("No messages selected", LOG_LABEL1 | LOG_LEVEL1);
+  } else {
+    ctx.write_log(strf("Recovering messages in [%s]...", folder.name.c_str()), LOG_LABEL1 | LOG_LEVEL1);
+    try {
+      walk_folders(ctx, folder, recursive, [&ctx](tmboxfolder& f) { recover_folder(ctx, f); });
+    } catch (const operation_aborted& e) {
+      stopped_by = e.what();
+    }
+  }
+  if (!stopped_by.empty())
+    ctx.write_log(stopped_on_error_line(stopped_by), LOG_LABEL1 | LOG_LEVEL1);
+  else
+    ctx.write_log(ctx.cancelled() ? "Cancelled" : "Completed", LOG_LABEL1 | LOG_LEVEL1);
+  if (ctx.done_count <= 0)
+    ctx.write_log("No files were recovered", LOG_LABEL2 | LOG_LEVEL1);
+  else
+    ctx.write_log("Recovered " + std::to_string(ctx.done_count) + " files", LOG_LABEL2 | LOG_LEVEL1);
+  ctx.write_log(std::to_string(ctx.error_count) + " Errors!", LOG_LEVEL1);
+}
+
+}  // namespace quorvane

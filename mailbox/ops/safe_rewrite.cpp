@@ -1,0 +1,351 @@
+#include "mailbox/ops/safe_rewrite.h"
+
+#include <cerrno>
+#include <memory>
+
+#include "mailbox/ops/kept_originals.h"
+
+namespace quorvane {
+
+namespace {
+
+constexpr std::size_t copy_block = 1 << 20;
+
+// Copies `from` into a new file at `to`. The target is created exclusively
+// and without following links, so nothing planted in a shared directory
+// can redirect or receive the data; it reaches the disk before we return.
+bool copy_exclusive(file_system& fs, const std::string& from, const std::string& to, int mode) {
+  const int in = fs.open_read(from);
+  if (in < 0) return false;
+  const int out = fs.create_new(to, mode);
+  if (out < 0) {
+    const int err = errno;
+    fs.close(in);
+    errno = err;
+    return false;
+  }
+  std::unique_ptr<char[]> buffer(new char[copy_block]);
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = fs.read(in, buffer.get(), copy_block);
+    if (n < 0) {
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    const char* p = buffer.get();
+    std::size_t left = static_cast<std::size_t>(n);
+    while (ok && left > 0) {
+      const ssize_t w = fs.write(out, p, left);
+      if (w <= 0) {
+        if (w == 0) errno = EIO;
+        ok = false;
+        break;
+      }
+      p += w;
+      left -= static_cast<std::size_t>(w);
+    }
+    if (!ok) break;
+  }
+  if (ok && !fs.sync(out)) ok = false;
+  const int err = errno;
+  if (!fs.close(out) && ok) ok = false;
+  fs.close(in);
+  if (!ok) {
+    const int close_err = errno;
+    fs.remove_file(to);
+    errno = err != 0 ? err : close_err;
+    return false;
+  }
+  fs.sync_dir(directory_part(to));
+  return true;
+}
+
+bool same_as_scanned(const tmboxfolder& folder, const file_info& info) {
+  return info.size == folder.scanned_size && info.mtime_ns == folder.scanned_mtime_ns;
+}
+
+}  // namespace
+
+bool copy_file_exclusive(file_system& fs, const std::string& from, const std::string& to, int mode) {
+  return copy_exclusive(fs, from, to, mode);
+}
+
+bool move_file_noreplace(file_system& fs, const std::string& from, const std::string& to, int copy_mode) {
+  if (fs.rename_noreplace(from, to)) {
+    fs.sync_dir(directory_part(to));
+    if (directory_part(to) != directory_part(from)) fs.sync_dir(directory_part(from));
+    return true;
+  }
+  if (errno != EXDEV) return false;
+  if (!copy_exclusive(fs, from, to, copy_mode)) return false;
+  if (!fs.remove_file(from)) {
+    // Two copies would make the rewrite find its own original still in
+    // place; undo the copy and report the move as failed.
+    const int err = errno;
+    fs.remove_file(to);
+    errno = err;
+    return false;
+  }
+  fs.sync_dir(directory_part(from));
+  return true;
+}
+
+std::string backup_before_rewrite(run_context& ctx, tmboxfolder& folder, const std::string& tag,
+                                  const std::string& path) {
+  const std::string stamp = time_stamp(ctx.now());
+  const backup_mode mode = ctx.backup();
+  const std::string dir = mode == backup_mode::temp ? ctx.temp_directory : directory_part(path);
+  const std::string backup_name = dir + file_name_part(folder.filename) + "_" + tag + "_" + stamp;
+  ctx.write_log(strf("Backing up %s -> %s", path.c_str(), backup_name.c_str()), LOG_LEVEL1);
+  if (!move_file_noreplace(ctx.fs, path, backup_name)) {
+    const int err = errno;
+    ctx.write_log(strf("Cannot move/rename [%s]", path.c_str()), LOG_LEVEL1);
+    ctx.write_log(describe_error(backup_name, err), LOG_LEVEL2);
+    ++ctx.error_count;
+    return std::string();
+  }
+  // The temporary directory is shared with the machine's other users: the
+  // user's mail there is for the owner's eyes only.
+  if (mode == backup_mode::temp) ctx.fs.set_mode(backup_name, 0600);
+  note_moved_original(ctx, folder, tag, backup_name);
+  return backup_name;
+}
+
+void finish_rewrite(run_context& ctx, const tmboxfolder& folder, const std::string& path, const std::string& backup_name,
+                    bool success) {
+  if (success) {
+    if (ctx.backup() == backup_mode::none) {
+      ctx.write_log(strf("Deleting %s", backup_name.c_str()), LOG_LEVEL1);
+      ctx.fs.remove_file(backup_name);
+    } else if (!backup_name.empty()) {
+      ctx.kept.push_back(backup_name);
+    }
+    note_rewritten_original(ctx, folder, backup_name);
+    return;
+  }
+  if (backup_name.empty() || !ctx.fs.exists(backup_name)) return;
+  ctx.write_log(strf("Reverting %s -> %s", backup_name.c_str(), path.c_str()), LOG_LEVEL1);
+  // Nothing at the folder's path (the new file was never created) is no
+  // reason to keep the mail away from its folder.
+  if (!ctx.fs.remove_file(path) && errno != ENOENT) {
+    ctx.write_log(strf("Cannot delete %s", path.c_str()), LOG_LEVEL1);
+    return;
+  }
+  if (!move_file_noreplace(ctx.fs, backup_name, path)) {
+    ctx.write_log(strf("Cannot copy %s -> %s", backup_name.c_str(), path.c_str()), LOG_LEVEL1);
+  }
+}
+
+folder_rewrite::folder_rewrite(run_context& ctx, tmboxfolder& folder, std::string tag)
+    : ctx_(ctx), folder_(folder), tag_(std::move(tag)), in_(ctx.fs), out_(ctx.fs) {}
+
+folder_rewrite::~folder_rewrite() {
+  // Left without finish() (an exception that is not an io_error): the
+  // partial file must not stand in for the folder.
+  if (active_) revert();
+}
+
+bool folder_rewrite::begin() {
+  path_ = folder_.filename;
+  file_info link;
+  if (ctx_.fs.stat(folder_.filename, link, false) && link.is_link) {
+    file_info target;
+    if (!ctx_.fs.resolve_links(folder_.filename, path_) || !ctx_.fs.stat(path_, target, false)) {
+      ctx_.write_log("ERROR: cannot follow the link " + describe_error(folder_.filename, errno) + "; it is left as it is",
+                     LOG_LEVEL1);
+      ++ctx_.error_count;
+      return false;
+    }
+    // Someone else's file is not ours to move aside and replace.
+    if (target.owner != ctx_.fs.user_id()) {
+      ctx_.write_log(strf("ERROR: %s is a link to %s, which belongs to another user; it is left as it is",
+                          folder_.filename.c_str(), path_.c_str()),
+                     LOG_LEVEL1);
+      ++ctx_.error_count;
+      return false;
+    }
+  }
+  file_info before;
+  if (ctx_.fs.stat(path_, before)) {
+    original_mode_ = before.mode;
+    if (folder_.scanned && !same_as_scanned(folder_, before)) {
+      ctx_.write_log(strf("ERROR: %s has changed since it was scanned; it is left as it is", path_.c_str()),
+                     LOG_LEVEL1);
+      ++ctx_.error_count;
+      return false;
+    }
+  }
+
+  backup_name_ = backup_before_rewrite(ctx_, folder_, tag_, path_);
+  if (backup_name_.empty()) {
+    ctx_.write_log("Could not create backup file", LOG_LEVEL1);
+    return false;
+  }
+
+  // The file may have been written between the check and the move.
+  file_info moved;
+  if (folder_.scanned && ctx_.fs.stat(backup_name_, moved) && moved.size != folder_.scanned_size) {
+    ctx_.write_log(strf("ERROR: %s has changed since it was scanned; it is left as it is", path_.c_str()),
+                   LOG_LEVEL1);
+    ++ctx_.error_count;
+    put_back();
+    return false;
+  }
+
+  if (!in_.open(backup_name_)) {
+    ctx_.write_log("ERROR: cannot open " + backup_name_, LOG_LEVEL1);
+    ctx_.write_log(describe_error(backup_name_, errno), LOG_LEVEL1);
+    ++ctx_.error_count;
+    put_back();
+    return false;
+  }
+  if (ctx_.fs.exists(path_)) {
+    ctx_.write_log("ERROR: " + path_ + " already exists. Maybe it has not been renamed!", LOG_LEVEL1);
+    ++ctx_.error_count;
+    in_.close();
+    return false;
+  }
+  if (!out_.create(path_, static_cast<int>(original_mode_))) {
+    const int err = errno;
+    ctx_.write_log("ERROR: cannot create file " + path_, LOG_LEVEL1);
+    ctx_.write_log(describe_error(path_, err), LOG_LEVEL1);
+    ++ctx_.error_count;
+    in_.close();
+    put_back();
+    return false;
+  }
+  // Creation is subject to the umask; the folder keeps the bits it had.
+  ctx_.fs.set_mode(path_, static_cast<int>(original_mode_));
+  next_line_ = 1;
+  active_ = true;
+  return true;
+}
+
+void folder_rewrite::put_back() {
+  if (move_file_noreplace(ctx_.fs, backup_name_, path_)) {
+    ctx_.fs.set_mode(path_, static_cast<int>(original_mode_));
+    ctx_.write_log(strf("Reverting %s -> %s", backup_name_.c_str(), path_.c_str()), LOG_LEVEL1);
+  } else {
+    ctx_.write_log(strf("Cannot copy %s -> %s", backup_name_.c_str(), path_.c_str()), LOG_LEVEL1);
+  }
+}
+
+bool folder_rewrite::read_line(std::string_view& line) {
+  if (!ctx_.running()) return false;
+  try {
+    if (!in_.next(line)) return false;
+  } catch (const io_error& e) {
+    abort(e);
+  }
+  if (++next_line_ % 100 == 0) ctx_.log.pump();
+  return true;
+}
+
+std::size_t folder_rewrite::lines_before_pump(line_no last) const {
+  // Runs end where the line count reaches a multiple of 100, so the pump
+  // and the cancel check after it come exactly where they would line by line.
+  const line_no to_pump = 100 - next_line_ % 100;
+  const line_no wanted = last - next_line_ + 1;
+  return static_cast<std::size_t>(wanted < to_pump ? wanted : to_pump);
+}
+
+void folder_rewrite::skip_to(line_no line) {
+  std::string_view text;
+  try {
+    while (next_line_ < line && ctx_.running()) {
+      std::size_t lines = in_.next_crlf_run(lines_before_pump(line - 1), text);
+      if (lines == 0) {
+        if (!in_.next(text)) break;
+        lines = 1;
+      }
+      next_line_ += static_cast<line_no>(lines);
+      if (next_line_ % 100 == 0) ctx_.log.pump();
+    }
+  } catch (const io_error& e) {
+    abort(e);
+  }
+}
+
+void folder_rewrite::skip_through(line_no last) { skip_to(last + 1); }
+
+void folder_rewrite::copy_through(line_no last) {
+  // Runs follow each other in the reader's buffer until it is refilled,
+  // which only next() does: they are gathered and written in one piece.
+  const char* gathered = nullptr;
+  std::size_t gathered_size = 0;
+  const auto write_gathered = [&] {
+    if (gathered_size == 0) return;
+    out_.write_lines(std::string_view(gathered, gathered_size));
+    gathered_size = 0;
+  };
+  std::string_view text;
+  try {
+    while (next_line_ <= last && ctx_.running()) {
+      std::size_t lines = in_.next_crlf_run(lines_before_pump(last), text);
+      if (lines > 0) {
+        if (gathered_size != 0 && text.data() == gathered + gathered_size) {
+          gathered_size += text.size();
+        } else {
+          write_gathered();
+          gathered = text.data();
+          gathered_size = text.size();
+        }
+      } else {
+        write_gathered();
+        if (!in_.next(text)) break;
+        out_.write_line(text);
+        lines = 1;
+      }
+      next_line_ += static_cast<line_no>(lines);
+      if (next_line_ % 100 == 0) ctx_.log.pump();
+    }
+    write_gathered();
+  } catch (const io_error& e) {
+    abort(e);
+  }
+}
+
+void folder_rewrite::revert() {
+  active_ = false;
+  out_.abandon();
+  in_.close();
+  finish_rewrite(ctx_, folder_, path_, backup_name_, false);
+  if (ctx_.fs.is_file(path_)) ctx_.fs.set_mode(path_, static_cast<int>(original_mode_));
+}
+
+void folder_rewrite::finish() {
+  if (!active_) return;
+  if (!ctx_.running()) {
+    revert();
+    return;
+  }
+  try {
+    // On disk before the copy may go: in no-backup mode the copy is the
+    // only other place the mail is.
+    out_.sync();
+    out_.close();
+  } catch (const io_error& e) {
+    abort(e);
+  }
+  in_.close();
+  ctx_.fs.sync_dir(directory_part(path_));
+  active_ = false;
+  finish_rewrite(ctx_, folder_, path_, backup_name_, true);
+  // A rewrite that keeps the size (a status digit changed) could go
+  // unnoticed by Thunderbird; without its index it reads the file afresh.
+  const std::string index = folder_.filename + ".msf";
+  if (ctx_.fs.exists(index)) {
+    ctx_.write_log("Deleting " + index, LOG_LEVEL1);
+    if (!ctx_.fs.remove_file(index)) ctx_.write_log(strf("Cannot delete %s", index.c_str()), LOG_LEVEL1);
+  }
+}
+
+void folder_rewrite::abort(const io_error& e) {
+  ctx_.write_log(e.what(), LOG_LEVEL1);
+  ++ctx_.error_count;
+  revert();
+  throw operation_aborted(e.what());
+}
+
+}  // namespace quorvane

@@ -1,0 +1,126 @@
+#include "mailbox/ops/selection.h"
+
+namespace quorvane {
+
+namespace {
+
+void clear_selection(tmboxfolder& folder) {
+  for (auto& m : folder.messages) {
+    m->selected = false;
+    for (auto& p : m->parts) p->selected = false;
+  }
+}
+
+}  // namespace
+
+const char* chooser::caption_for(select_mode mode) {
+  switch (mode) {
+    case SELECT_ATTACHMENTS: return "Select attachments to delete";
+    case SELECT_RECOVER: return "Select messages to recover";
+    case SELECT_KEEP: return "Select the messages to keep";
+  }
+  return "";
+}
+
+void add_attachment_candidates(tmboxfolder& folder, std::vector<selection_row>& rows) {
+  for (auto& m : folder.messages) {
+    if (is_deleted(*m)) continue;
+    for (tmboxmessagepart* p : m->attachments) {
+      if (p->parent == nullptr) continue;
+      rows.push_back({m.get(), p, false});
+    }
+  }
+}
+
+void chooser::tick_first_of_runs(std::vector<selection_row>& rows) {
+  std::string previous;
+  for (auto& row : rows) {
+    row.ticked = row.message->messageid != previous;
+    previous = row.message->messageid;
+  }
+}
+
+choice_result chooser::select_attachments(tmboxfolder& folder, bool recursive) {
+  log_.write_log("Prompting user to select attachments to delete...", LOG_LEVEL1);
+  std::vector<tmboxfolder*> folders{&folder};
+  if (recursive) folders.insert(folders.end(), folder.subfolders.begin(), folder.subfolders.end());
+  std::vector<selection_row> rows;
+  for (tmboxfolder* f : folders) {
+    clear_selection(*f);
+    add_attachment_candidates(*f, rows);
+  }
+  if (rows.empty()) {
+    log_.write_log("No attachments", LOG_LEVEL1);
+    return choice_result::nothing_to_choose();
+  }
+  if (!choose(SELECT_ATTACHMENTS, caption_for(SELECT_ATTACHMENTS), rows)) {
+    log_.write_log("Attachment selection cancelled.", LOG_LEVEL1);
+    return choice_result::cancelled();
+  }
+  int count = 0;
+  for (auto& row : rows) {
+    row.part->selected = row.ticked;
+    if (row.ticked) {
+      row.part->message->selected = true;
+      ++count;
+    }
+  }
+  log_.write_log(strf("%d attachments selected.", count), LOG_LEVEL1);
+  return choice_result::chosen(count);
+}
+
+choice_result chooser::select_messages_to_recover(tmboxfolder& folder, bool recursive) {
+  // "Promting" as the log has always spelled it (see docs/naming.md).
+  log_.write_log("Promting user to select messages to recover...", LOG_LEVEL1);
+  std::vector<selection_row> rows;
+  auto add = [&rows](tmboxfolder& f) {
+    for (tmboxmessage* m : f.deleted) {
+      m->selected = false;
+      rows.push_back({m, nullptr, false});
+    }
+  };
+  add(folder);
+  if (recursive)
+    for (tmboxfolder* f : folder.subfolders) add(*f);
+  if (rows.empty()) {
+    log_.write_log("No deleted messages", LOG_LEVEL1);
+    return choice_result::nothing_to_choose();
+  }
+  if (!choose(SELECT_RECOVER, caption_for(SELECT_RECOVER), rows)) return choice_result::cancelled();
+  int count = 0;
+  for (auto& row : rows) {
+    row.message->selected = row.ticked;
+    if (row.ticked) ++count;
+  }
+  log_.write_log(strf("%d messages selected.", count), LOG_LEVEL1);
+  return choice_result::chosen(count);
+}
+
+choice_result chooser::select_messages_to_keep(const std::vector<tmboxmessage*>& list) {
+  log_.write_log("Promting user to select which messages to keep...", LOG_LEVEL1);
+  if (list.empty()) {
+    log_.write_log("No duplicate messages", LOG_LEVEL1);
+    return choice_result::nothing_to_choose();
+  }
+  std::vector<selection_row> rows;
+  rows.reserve(list.size());
+  for (tmboxmessage* m : list) {
+    m->selected = false;
+    rows.push_back({m, nullptr, false});
+  }
+  tick_first_of_runs(rows);
+  if (!choose(SELECT_KEEP, caption_for(SELECT_KEEP), rows)) return choice_result::cancelled();
+  int kept = 0;
+  int removed = 0;
+  for (auto& row : rows) {
+    row.message->selected = !row.ticked;
+    if (row.ticked)
+      ++kept;
+    else
+      ++removed;
+  }
+  log_.write_log(strf("%d messages selected to keep. %d messages will be removed", kept, removed), LOG_LEVEL1);
+  return choice_result::chosen(removed);
+}
+
+}  // namespace quorvane

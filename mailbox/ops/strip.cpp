@@ -1,0 +1,220 @@
+#include "mailbox/ops/strip.h"
+#include "mailbox/ops/folder_walk.h"
+
+#include <limits>
+
+#include "mailbox/ops/detach.h"
+#include "mailbox/ops/kept_originals.h"
+#include "mailbox/model/mail_text.h"
+#include "mailbox/ops/safe_rewrite.h"
+#include "mailbox/ops/scan.h"
+#include "mailbox/ops/selection.h"
+
+namespace quorvane {
+
+namespace {
+
+bool tracing(const run_context& ctx) { return ctx.log.debug_level() >= 3; }
+
+// A message's top part covers its separator line and headers: cutting it
+// would merge the message into the one before. Such a part is never cut,
+// whatever its `selected` says.
+bool removable(const tmboxmessagepart& p) { return p.selected && p.parent != nullptr; }
+
+void write_replacement(run_context& ctx, line_writer& out, const tmboxmessagepart& p) {
+  out.write_line("Content-Type: text/plain; charset=\"UTF-8\"");
+  out.write_line("Content-Transfer-Encoding: quoted-printable");
+  out.write_line("");
+  out.write_line(strf("Attachment [%s] removed by %s", p.filename.c_str(), ctx.app_title.c_str()));
+  out.write_line("");
+}
+
+}  // namespace
+
+void remove_selected_attachments(run_context& ctx, tmboxfolder& folder) {
+  ctx.write_log(strf("Removing attachments in [%s]", folder.name.c_str()), LOG_LABEL2 | LOG_LEVEL1);
+
+  int picked = 0;
+  for (const auto& m : folder.messages) {
+    if (!m->selected) continue;
+    for (const auto& p : m->parts)
+      if (removable(*p)) ++picked;
+  }
+  ctx.write_log(strf("%d attachments in [%s] selected for removal", picked, folder.name.c_str()), LOG_LEVEL1);
+  if (picked == 0) return;
+
+  // Detaching: every attachment is saved before the rewrite, and only the
+  // saved ones are cut; one that could not be saved stays where it is.
+  const bool detaching = !ctx.save_attachments_to.empty();
+  saved_attachments saved;
+  if (detaching) {
+    saved = save_attachments(ctx, folder, removable);
+    if (!ctx.running()) {
+      discard_saved_attachments(ctx, saved);
+      return;
+    }
+    if (saved.empty()) {
+      ctx.write_log(strf("No attachment in [%s] was saved; the folder is left as it is", folder.name.c_str()),
+                    LOG_LEVEL1);
+      return;
+    }
+    picked = static_cast<int>(saved.size());
+  }
+  const auto replaced = [&](const tmboxmessagepart& p) {
+    return removable(p) && (!detaching || saved.count(&p) > 0);
+  };
+
+  folder_rewrite rw(ctx, folder, "beforedelatt");
+  if (!rw.begin()) {
+    discard_saved_attachments(ctx, saved);
+    return;
+  }
+
+  int removed = 0;
+  try {
+    rw.guard([&] {
+      int k = 0;
+      for (const auto& owned : folder.messages) {
+        if (!ctx.running()) break;
+        const tmboxmessage& m = *owned;
+        ++k;
+        if (m.selected) {
+          const int c = static_cast<int>(m.parts.size());
+          if (tracing(ctx)) {
+            ctx.write_log(strf("Message %d has selected attachments for removal", k), LOG_LEVEL3);
+            ctx.write_log(strf("Message %d spans lines %lld-%lld", k, static_cast<long long>(m.startline),
+                               static_cast<long long>(m.endline)),
+                          LOG_LEVEL3);
+            ctx.write_log(strf("Message %d has %d parts", k, c), LOG_LEVEL3);
+          }
+          int q = 0;
+          for (const auto& owned_part : m.parts) {
+            if (!ctx.running()) break;
+            const tmboxmessagepart& p = *owned_part;
+            ++q;
+            // A part that starts before the current line would overlap one
+            // already replaced; parts of a message never do after a scan.
+            if (!replaced(p) || p.startline < rw.next_line()) {
+              if (tracing(ctx)) ctx.write_log(strf("Part %d/%d is not selected for removal", q, c), LOG_LEVEL3);
+              continue;
+            }
+            if (tracing(ctx)) {
+              ctx.write_log(strf("Part %d/%d is selected for removal", q, c), LOG_LEVEL3);
+              ctx.write_log(strf("Part %d spans lines %lld-%lld", q, static_cast<long long>(p.startline),
+                                 static_cast<long long>(p.endline)),
+                            LOG_LEVEL3);
+            }
+            ctx.log.set_progress_sub(static_cast<double>(removed + 1) / picked);
+            ctx.write_log(strf("Removing attachment %d/%d (in total, over all messages)", removed + 1, picked),
+                          LOG_LEVEL2);
+            if (tracing(ctx)) {
+              ctx.write_log(strf("Current line: %lld", static_cast<long long>(rw.next_line())), LOG_LEVEL3);
+              ctx.write_log(strf("Reading lines until curline<part%d.startline=%lld", q,
+                                 static_cast<long long>(p.startline)),
+                            LOG_LEVEL3);
+            }
+            rw.copy_through(p.startline - 1);
+            if (!ctx.running()) break;
+            if (tracing(ctx))
+              ctx.write_log(strf("Current line: %lld", static_cast<long long>(rw.next_line())), LOG_LEVEL3);
+            if (detaching)
+              write_detached_part(ctx, rw.out(), p, saved.at(&p));
+            else
+              write_replacement(ctx, rw.out(), p);
+            if (tracing(ctx)) {
+              ctx.write_log(strf("Current line: %lld", static_cast<long long>(rw.next_line())), LOG_LEVEL3);
+              ctx.write_log(strf("Skiping line until curline<=part%d.endline=%lld", q,
+                                 static_cast<long long>(p.endline)),
+                            LOG_LEVEL3);
+            }
+            rw.skip_through(p.endline);
+            ++removed;
+            if (tracing(ctx)) {
+              ctx.write_log(strf("Current line: %lld", static_cast<long long>(rw.next_line())), LOG_LEVEL3);
+              ctx.write_log(strf("Deleted part%d/%d of message %d", q, c, k), LOG_LEVEL3);
+            }
+            ctx.write_log(strf("Deleted one attachment from message From:%s, Date:%s", m.msgfrom.c_str(),
+                               m.date.c_str()),
+                          LOG_LABEL2);
+          }
+        }
+        if (tracing(ctx)) {
+          ctx.write_log(strf("Current line: %lld", static_cast<long long>(rw.next_line())), LOG_LEVEL3);
+          ctx.write_log(strf("Skiping line until curline<=message %d.endline=%lld", k,
+                             static_cast<long long>(m.endline)),
+                        LOG_LEVEL3);
+        }
+        rw.copy_through(m.endline);
+      }
+      // After a complete scan nothing follows the last message; should
+      // anything be there, it is mail and must not be dropped.
+      if (ctx.running()) rw.copy_through(std::numeric_limits<line_no>::max());
+    });
+
+    if (!ctx.running()) ctx.write_log("Cancelled", LOG_LEVEL1);
+    rw.finish();
+  } catch (const operation_aborted&) {
+    // The folder is back as it was, attachments and all.
+    discard_saved_attachments(ctx, saved);
+    throw;
+  }
+  // A cancelled rewrite has been moved back: nothing was removed from it.
+  const int kept = ctx.running() ? removed : 0;
+  if (ctx.running()) {
+    for (const auto& [part, file] : saved) {
+      ++ctx.saved_count;
+      ctx.saved_bytes += static_cast<std::int64_t>(file.bytes);
+    }
+  } else {
+    discard_saved_attachments(ctx, saved);
+  }
+  ctx.done_count += kept;
+  ctx.write_log(strf("Removed %d attachments in [%s]", kept, folder.name.c_str()), LOG_LABEL2);
+}
+
+void remove_attachments(run_context& ctx, tmboxfolder& folder, bool recursive) {
+  // Counted from here: a folder file the scan cannot read is an error of this run.
+  ctx.done_count = 0;
+  ctx.error_count = 0;
+  ctx.saved_count = 0;
+  ctx.saved_bytes = 0;
+  scan_folders(ctx, folder, recursive);
+
+  choice_result r = choice_result::cancelled();
+  if (!ctx.cancelled()) {
+    ctx.write_log("Prompting user to select attachments to remove", LOG_LEVEL1);
+    // Nobody to ask means nobody agreed to remove anything.
+    if (ctx.choices) r = ctx.choices->select_attachments(folder, recursive);
+  }
+
+  if (r.outcome == choice_outcome::cancelled) {
+    ctx.write_log("Cancelled", LOG_LABEL1 | LOG_LEVEL1);
+  } else if (r.outcome == choice_outcome::nothing_to_choose) {
+    ctx.write_log("No attachments to delete", LOG_LABEL1 | LOG_LEVEL1);
+  } else if (r.count == 0) {
+    ctx.write_log("No attachments selected", LOG_LABEL1 | LOG_LEVEL1);
+  } else {
+    ctx.write_log(strf("Removing attachments in [%s]...", folder.name.c_str()), LOG_LABEL1 | LOG_LEVEL1);
+    try {
+      walk_folders(ctx, folder, recursive, [&ctx](tmboxfolder& f) { remove_selected_attachments(ctx, f); });
+    } catch (const operation_aborted& e) {
+      // Logged, counted and restored by the rewrite; the run stops here
+      // and still reports what it did.
+      ctx.write_log(stopped_on_error_line(e.what()), LOG_LABEL1 | LOG_LEVEL1);
+    }
+  }
+
+  if (ctx.cancelled()) ctx.write_log("Cancelled", LOG_LABEL1 | LOG_LEVEL1);
+  if (ctx.done_count <= 0)
+    ctx.write_log("No attachments were removed", LOG_LABEL2 | LOG_LEVEL1);
+  else
+    ctx.write_log("Removed " + std::to_string(ctx.done_count) + " attachments", LOG_LABEL2 | LOG_LEVEL1);
+  if (!ctx.save_attachments_to.empty())
+    ctx.write_log(strf("Saved %d attachments (%s) to %s", ctx.saved_count, format_size(ctx.saved_bytes).c_str(),
+                       ctx.save_attachments_to.c_str()),
+                  LOG_LEVEL1);
+  ctx.write_log(std::to_string(ctx.error_count) + " Errors!", LOG_LEVEL1);
+  log_rewritten_originals(ctx);
+}
+
+}  // namespace quorvane
