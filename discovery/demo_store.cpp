@@ -180,15 +180,10 @@ class writer {
       error_ = "Cannot create " + describe_error(path, errno);
       return false;
     }
-    std::size_t done = 0;
-    while (done < content.size()) {
-      const ssize_t n = fs_.write(fd, content.data() + done, content.size() - done);
-      if (n <= 0) {
-        error_ = "Cannot write " + describe_error(path, errno);
-        fs_.close(fd);
-        return false;
-      }
-      done += static_cast<std::size_t>(n);
+    if (!fs_.write_all(fd, content.data(), content.size())) {
+      error_ = "Cannot write " + describe_error(path, errno);
+      fs_.close(fd);
+      return false;
     }
     if (!fs_.close(fd)) {
       error_ = "Cannot write " + describe_error(path, errno);

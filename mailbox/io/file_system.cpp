@@ -47,6 +47,23 @@ ssize_t file_system::write(int fd, const void* buffer, size_t count) {
   }
 }
 
+bool file_system::write_all(int fd, const void* buffer, size_t count, size_t* written) {
+  const char* p = static_cast<const char*>(buffer);
+  size_t done = 0;
+  bool ok = true;
+  while (done < count) {
+    const ssize_t n = write(fd, p + done, count - done);
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      ok = false;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (written != nullptr) *written = done;
+  return ok;
+}
+
 bool file_system::sync(int fd) { return ::fsync(fd) == 0; }
 
 std::int64_t file_system::seek(int fd, std::int64_t offset) { return ::lseek(fd, static_cast<off_t>(offset), SEEK_SET); }

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -90,12 +91,47 @@ class file_system {
   // Sets the modification time of an open file (seconds since 1970, UTC).
   virtual bool set_mtime(int fd, std::int64_t seconds);
 
+  // Writes all `count` bytes, however many calls that takes; false with
+  // errno on failure (EIO for a write that took nothing). `written`, when
+  // given, gets the bytes that reached the file either way.
+  bool write_all(int fd, const void* buffer, size_t count, size_t* written = nullptr);
+
   // Convenience on top of stat().
   bool is_file(const std::string& path);
   // A small file (an index, a journal) read whole into `out`; false with errno.
   bool read_whole_file(const std::string& path, std::string& out);
   bool is_dir(const std::string& path);
   bool exists(const std::string& path);  // anything, a dangling link included
+};
+
+// Owns an open descriptor of a file_system: closes it when it goes out of
+// scope, so that no early return or exception leaves a file open. A file
+// that was written is closed with close() instead, whose result counts.
+class unique_fd {
+ public:
+  unique_fd(file_system& fs, int fd) : fs_(fs), fd_(fd) {}
+  unique_fd(const unique_fd&) = delete;
+  unique_fd& operator=(const unique_fd&) = delete;
+  ~unique_fd() {
+    if (fd_ < 0) return;
+    // The reason of whatever failed before stays the one to report.
+    const int err = errno;
+    fs_.close(fd_);
+    errno = err;
+  }
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  // Closes now; false with errno when the system reports an error (for a
+  // written file: data that did not reach the disk).
+  bool close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd < 0 || fs_.close(fd);
+  }
+
+ private:
+  file_system& fs_;
+  int fd_;
 };
 
 // Splits "dir/name" at the last '/'. The directory keeps its trailing '/'.

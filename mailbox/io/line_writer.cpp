@@ -20,14 +20,10 @@ bool line_writer::create(const std::string& path, int mode) {
 }
 
 void line_writer::drain(const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = fs_.write(fd_, data, size);
-    if (n < 0) throw io_error("Cannot write", path_, errno);
-    if (n == 0) throw io_error("Cannot write", path_, EIO);
-    data += n;
-    size -= static_cast<std::size_t>(n);
-    written_ += static_cast<std::uint64_t>(n);
-  }
+  std::size_t done = 0;
+  const bool ok = fs_.write_all(fd_, data, size, &done);
+  written_ += done;
+  if (!ok) throw io_error("Cannot write", path_, errno);
 }
 
 void line_writer::put(const char* data, std::size_t size) {

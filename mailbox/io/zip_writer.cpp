@@ -173,15 +173,8 @@ struct archive_file {
     auto* f = static_cast<archive_file*>(stream);
     if (f->abandoned) return length;
     const auto* data = static_cast<const char*>(buffer);
-    uLong done = 0;
-    while (done < length) {
-      const ssize_t n = f->fs.write(f->fd, data + done, length - done);
-      if (n <= 0) {
-        if (f->error_number == 0) f->error_number = n < 0 ? errno : EIO;
-        break;
-      }
-      done += static_cast<uLong>(n);
-    }
+    size_t done = 0;
+    if (!f->fs.write_all(f->fd, data, length, &done) && f->error_number == 0) f->error_number = errno;
     f->position += done;
     f->size = std::max(f->size, f->position);
     return done;

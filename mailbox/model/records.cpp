@@ -27,6 +27,12 @@ void add_to_ancestors(tmboxfolder* parent, tmboxfolder* added) {
   for (tmboxfolder* f = parent; f != nullptr; f = f->parent) f->subfolders.push_back(added);
 }
 
+std::vector<tmboxfolder*> folder_and_below(tmboxfolder& folder, bool recursive) {
+  std::vector<tmboxfolder*> folders{&folder};
+  if (recursive) folders.insert(folders.end(), folder.subfolders.begin(), folder.subfolders.end());
+  return folders;
+}
+
 std::string folder_path(const tmboxfolder& folder) {
   std::string path = folder.name;
   for (const tmboxfolder* f = folder.parent; f != nullptr; f = f->parent) path = f->name + "/" + path;

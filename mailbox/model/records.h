@@ -81,6 +81,9 @@ struct tmboxmessagepart {
 // Appends `added` to the subfolders of `parent` and of every ancestor above it.
 void add_to_ancestors(tmboxfolder* parent, tmboxfolder* added);
 
+// The folder, then (when recursive) every folder below it, in walk order.
+std::vector<tmboxfolder*> folder_and_below(tmboxfolder& folder, bool recursive);
+
 // "Local Folders/Inbox/Archive".
 std::string folder_path(const tmboxfolder& folder);
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "mailbox/ops/cleanup.h"
+#include "mailbox/ops/folder_walk.h"
 #include "mailbox/ops/selection.h"
 #include "mailbox/io/zip_writer.h"
 
@@ -56,17 +57,16 @@ struct backup_run {
   }
 
   copy_result copy_file(const std::string& from, const std::string& to, int& err) {
-    const int in = ctx.fs.open_read(from);
-    if (in < 0) {
+    unique_fd in(ctx.fs, ctx.fs.open_read(from));
+    if (!in.valid()) {
       err = errno;
       return copy_result::failed;
     }
     file_info existing;
     if (ctx.fs.stat(to, existing, false) && !existing.is_dir) ctx.fs.remove_file(to);
-    const int out = ctx.fs.create_new(to, 0600);
-    if (out < 0) {
+    unique_fd out(ctx.fs, ctx.fs.create_new(to, 0600));
+    if (!out.valid()) {
       err = errno;
-      ctx.fs.close(in);
       return copy_result::failed;
     }
     file_info info;
@@ -79,33 +79,27 @@ struct backup_run {
         result = copy_result::cancelled;
         break;
       }
-      const ssize_t n = ctx.fs.read(in, buffer.get(), copy_block);
+      const ssize_t n = ctx.fs.read(in.get(), buffer.get(), copy_block);
       if (n < 0) {
         err = errno;
         result = copy_result::failed;
         break;
       }
       if (n == 0) break;
-      ssize_t put = 0;
-      while (put < n) {
-        const ssize_t w = ctx.fs.write(out, buffer.get() + put, static_cast<size_t>(n - put));
-        if (w <= 0) {
-          err = w < 0 ? errno : EIO;
-          result = copy_result::failed;
-          break;
-        }
-        put += w;
+      if (!ctx.fs.write_all(out.get(), buffer.get(), static_cast<size_t>(n))) {
+        err = errno;
+        result = copy_result::failed;
+        break;
       }
-      if (result != copy_result::copied) break;
       done += static_cast<std::uint64_t>(n);
       if (info.size > 0) ctx.log.set_progress_sub(static_cast<double>(done) / static_cast<double>(info.size));
     }
-    ctx.fs.close(in);
-    if (result == copy_result::copied && !ctx.fs.sync(out)) {
+    in.close();
+    if (result == copy_result::copied && !ctx.fs.sync(out.get())) {
       err = errno;
       result = copy_result::failed;
     }
-    if (!ctx.fs.close(out) && result == copy_result::copied) {
+    if (!out.close() && result == copy_result::copied) {
       err = errno;
       result = copy_result::failed;
     }
@@ -161,18 +155,6 @@ struct backup_run {
       }
     }
   }
-
-  template <typename each_fn>
-  void for_each_folder(tmboxfolder& folder, bool recursive, each_fn each) {
-    each(folder);
-    if (!recursive) return;
-    const std::vector<tmboxfolder*> subfolders = folder.subfolders;
-    const size_t n = subfolders.size();
-    for (size_t i = 0; i < n && ctx.running(); ++i) {
-      ctx.log.set_progress_main(static_cast<double>(i + 1) / static_cast<double>(n));
-      each(*subfolders[i]);
-    }
-  }
 };
 
 }  // namespace
@@ -211,7 +193,7 @@ void backup_to_zip(run_context& ctx, tmboxfolder& folder, bool recursive, const 
   }
 
   ctx.write_log("Adding files...", LOG_LABEL1 | LOG_LEVEL1);
-  run.for_each_folder(folder, recursive, [&](tmboxfolder& f) { run.add_folder_file(zip, f); });
+  for_each_folder(ctx, folder, recursive, [&](tmboxfolder& f) { run.add_folder_file(zip, f); });
 
   bool failed = false;
   bool copied = false;
@@ -243,7 +225,7 @@ void backup_to_zip(run_context& ctx, tmboxfolder& folder, bool recursive, const 
     const bool copy = ctx.choices != nullptr && ctx.choices->confirm_uncompressed_backup();
     run.files = 0;
     run.errors = 0;
-    if (copy) run.for_each_folder(folder, recursive, [&](tmboxfolder& f) { run.copy_folder_file(f); });
+    if (copy) for_each_folder(ctx, folder, recursive, [&](tmboxfolder& f) { run.copy_folder_file(f); });
     copied = copy;
   }
 

@@ -1,4 +1,5 @@
 #include "mailbox/ops/cleanup.h"
+#include "mailbox/ops/folder_walk.h"
 
 #include <vector>
 
@@ -22,18 +23,7 @@ void run_cleanup(run_context& ctx, tmboxfolder& folder, bool recursive, const ch
   ctx.write_log(strf(header, folder.name.c_str()), LOG_LABEL1 | LOG_LEVEL1);
   ctx.done_count = 0;
   ctx.error_count = 0;
-  each(ctx, folder);
-  if (recursive) {
-    // A copy: the list belongs to the tree, which a GUI might rebuild while
-    // its events are processed.
-    const std::vector<tmboxfolder*> subfolders = folder.subfolders;
-    const size_t n = subfolders.size();
-    for (size_t i = 0; i < n; ++i) {
-      ctx.log.set_progress_main(static_cast<double>(i + 1) / static_cast<double>(n));
-      each(ctx, *subfolders[i]);
-      if (!ctx.running()) break;
-    }
-  }
+  for_each_folder(ctx, folder, recursive, [&](tmboxfolder& f) { each(ctx, f); });
   ctx.write_log(ctx.cancelled() ? "Cancelled" : "Completed", LOG_LABEL1 | LOG_LEVEL1);
   ctx.write_log(strf("Deleted %d files", ctx.done_count), LOG_LABEL2 | LOG_LEVEL1);
   ctx.write_log(strf("%d Errors!", ctx.error_count), LOG_LEVEL1);

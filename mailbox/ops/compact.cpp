@@ -1,9 +1,7 @@
 #include "mailbox/ops/compact.h"
-#include "mailbox/ops/folder_walk.h"
 
-#include "mailbox/ops/kept_originals.h"
+#include "mailbox/ops/operation_frame.h"
 #include "mailbox/ops/safe_rewrite.h"
-#include "mailbox/ops/scan.h"
 
 namespace quorvane {
 
@@ -50,30 +48,12 @@ void compact_folder(run_context& ctx, tmboxfolder& folder) {
 }
 
 void compact_folders(run_context& ctx, tmboxfolder& folder, bool recursive) {
-  // Counted from here: a folder file the scan cannot read is an error of this run.
-  ctx.done_count = 0;
-  ctx.error_count = 0;
-  scan_folders(ctx, folder, recursive);
-  std::string stopped_by;
-  if (!ctx.cancelled()) {
-    try {
-      ctx.write_log(strf("Compacting [%s]...", folder.name.c_str()), LOG_LABEL1 | LOG_LEVEL1);
-      walk_folders(ctx, folder, recursive, [&ctx](tmboxfolder& f) { compact_folder(ctx, f); });
-    } catch (const operation_aborted& e) {
-      // Already restored, logged and counted; the run ends here.
-      stopped_by = e.what();
-    }
-  }
-  if (!stopped_by.empty())
-    ctx.write_log(stopped_on_error_line(stopped_by), LOG_LABEL1 | LOG_LEVEL1);
-  else
-    ctx.write_log(ctx.cancelled() ? "Cancelled" : "Completed", LOG_LABEL1 | LOG_LEVEL1);
-  if (ctx.done_count <= 0)
-    ctx.write_log("Nothing compacted", LOG_LABEL2 | LOG_LEVEL1);
-  else
-    ctx.write_log("Sucessfully compacted " + std::to_string(ctx.done_count) + " folders", LOG_LABEL2 | LOG_LEVEL1);
-  ctx.write_log(std::to_string(ctx.error_count) + " Errors!", LOG_LEVEL1);
-  log_rewritten_originals(ctx);
+  operation_frame op;
+  op.start_line = [&](int) { return strf("Compacting [%s]...", folder.name.c_str()); };
+  op.each_folder = [&ctx](tmboxfolder& f) { compact_folder(ctx, f); };
+  op.nothing_done = "Nothing compacted";
+  op.done_line = [](int done) { return "Sucessfully compacted " + std::to_string(done) + " folders"; };
+  run_operation(ctx, folder, recursive, op);
 }
 
 }  // namespace quorvane

@@ -1,14 +1,11 @@
 #include "mailbox/ops/dedupe.h"
-#include "mailbox/ops/folder_walk.h"
 
 #include <algorithm>
 #include <limits>
 #include <string_view>
 
-#include "mailbox/ops/kept_originals.h"
+#include "mailbox/ops/operation_frame.h"
 #include "mailbox/ops/safe_rewrite.h"
-#include "mailbox/ops/scan.h"
-#include "mailbox/ops/selection.h"
 
 namespace quorvane {
 
@@ -59,9 +56,7 @@ int compare_duplicates(const tmboxmessage& a, const tmboxmessage& b) {
 
 std::vector<tmboxmessage*> duplicate_candidates(tmboxfolder& folder, bool recursive) {
   std::vector<tmboxmessage*> all;
-  add_candidates(folder, all);
-  if (recursive)
-    for (const tmboxfolder* sub : folder.subfolders) add_candidates(*sub, all);
+  for (const tmboxfolder* f : folder_and_below(folder, recursive)) add_candidates(*f, all);
 
   // Stable, so that copies equal in id and size keep their file order and
   // the proposal does not change from one run to the next.
@@ -139,54 +134,28 @@ void delete_selected_messages(run_context& ctx, tmboxfolder& folder) {
 }
 
 void remove_duplicates(run_context& ctx, tmboxfolder& folder, bool recursive) {
-  // Counted from here: a folder file the scan cannot read is an error of this run.
-  ctx.done_count = 0;
-  ctx.error_count = 0;
-  scan_folders(ctx, folder, recursive);
-
-  if (ctx.cancelled()) {
-    ctx.write_log("Cancelled", LOG_LABEL1 | LOG_LEVEL1);
-  } else {
+  operation_frame op;
+  op.cancelled_scan_line = true;
+  op.end = operation_frame::ending::cancelled_only;
+  op.ask = [&] {
     // Only the dialog's choice may mark a message; clear what earlier runs left.
-    std::vector<tmboxfolder*> folders{&folder};
-    if (recursive) folders.insert(folders.end(), folder.subfolders.begin(), folder.subfolders.end());
-    for (tmboxfolder* f : folders)
+    for (tmboxfolder* f : folder_and_below(folder, recursive))
       for (auto& m : f->messages) m->selected = false;
 
-    std::vector<tmboxmessage*> candidates = duplicate_candidates(folder, recursive);
-    if (candidates.empty()) {
-      ctx.write_log("No duplicate messages found!", LOG_LABEL1 | LOG_LEVEL1);
-    } else {
-      ctx.write_log("Prompting user to select duplicate messages to delete", LOG_LEVEL1);
-      // Nobody to ask means nobody agreed to remove anything.
-      const choice_result r =
-          ctx.choices ? ctx.choices->select_messages_to_keep(candidates) : choice_result::cancelled();
-      if (r.outcome != choice_outcome::chosen) {
-        ctx.write_log("Cancelled", LOG_LABEL1 | LOG_LEVEL1);
-      } else if (r.count == 0) {
-        ctx.write_log("No messages selected for removal", LOG_LABEL1 | LOG_LEVEL1);
-      } else {
-        candidates.clear();
-        candidates.shrink_to_fit();
-        ctx.write_log(strf("Removing %d selected messages...", r.count), LOG_LABEL1 | LOG_LEVEL1);
-        try {
-          walk_folders(ctx, folder, recursive, [&ctx](tmboxfolder& f) { delete_selected_messages(ctx, f); });
-        } catch (const operation_aborted& e) {
-          // Logged, counted and restored by the rewrite; the run stops here
-          // and still reports what it did.
-          ctx.write_log(stopped_on_error_line(e.what()), LOG_LABEL1 | LOG_LEVEL1);
-        }
-      }
-    }
-  }
-
-  if (ctx.cancelled()) ctx.write_log("Cancelled", LOG_LABEL1 | LOG_LEVEL1);
-  if (ctx.done_count <= 0)
-    ctx.write_log("No messages removed!", LOG_LABEL2 | LOG_LEVEL1);
-  else
-    ctx.write_log("Removed " + std::to_string(ctx.done_count) + " duplicate messages", LOG_LABEL2 | LOG_LEVEL1);
-  ctx.write_log(std::to_string(ctx.error_count) + " Errors!", LOG_LEVEL1);
-  log_rewritten_originals(ctx);
+    const std::vector<tmboxmessage*> candidates = duplicate_candidates(folder, recursive);
+    if (candidates.empty()) return choice_result::nothing_to_choose();
+    ctx.write_log("Prompting user to select duplicate messages to delete", LOG_LEVEL1);
+    // Nobody to ask means nobody agreed to remove anything.
+    const choice_result r = ctx.choices ? ctx.choices->select_messages_to_keep(candidates) : choice_result::cancelled();
+    return r.outcome == choice_outcome::chosen ? r : choice_result::cancelled();
+  };
+  op.nothing_to_choose = "No duplicate messages found!";
+  op.none_chosen = "No messages selected for removal";
+  op.start_line = [](int count) { return strf("Removing %d selected messages...", count); };
+  op.each_folder = [&ctx](tmboxfolder& f) { delete_selected_messages(ctx, f); };
+  op.nothing_done = "No messages removed!";
+  op.done_line = [](int done) { return "Removed " + std::to_string(done) + " duplicate messages"; };
+  run_operation(ctx, folder, recursive, op);
 }
 
 }  // namespace quorvane

@@ -11,6 +11,7 @@
 #include "mailbox/model/part_decoder.h"
 #include "mailbox/run/platform.h"
 #include "mailbox/model/saved_names.h"
+#include "mailbox/ops/safe_rewrite.h"
 
 namespace quorvane {
 
@@ -213,16 +214,11 @@ void folder_saver::save_part(const tmboxmessage& message, const tmboxmessagepart
   int write_errno = 0;
   part_decoder decoder(encoding_token(field_value(result.headers, "content-transfer-encoding:")),
                        [&](std::string_view bytes) {
-                         while (!bytes.empty()) {
-                           const ssize_t n = ctx_.fs.write(fd, bytes.data(), bytes.size());
-                           if (n <= 0) {
-                             write_errno = n < 0 ? errno : EIO;
-                             return false;
-                           }
-                           bytes.remove_prefix(static_cast<std::size_t>(n));
-                           result.bytes += static_cast<std::uint64_t>(n);
-                         }
-                         return true;
+                         std::size_t done = 0;
+                         const bool ok = ctx_.fs.write_all(fd, bytes.data(), bytes.size(), &done);
+                         result.bytes += static_cast<std::uint64_t>(done);
+                         if (!ok) write_errno = errno;
+                         return ok;
                        });
   // The content is read through even when nothing can be written, so the
   // reader stays in step with the parts that follow.
@@ -261,8 +257,7 @@ saved_attachments folder_saver::run(const std::function<bool(const tmboxmessagep
   saved_attachments saved;
   file_info info;
   if (folder_.scanned &&
-      (!ctx_.fs.stat(folder_.filename, info) || info.size != folder_.scanned_size ||
-       info.mtime_ns != folder_.scanned_mtime_ns)) {
+      (!ctx_.fs.stat(folder_.filename, info) || !same_as_scanned(folder_, info))) {
     ctx_.write_log(strf("ERROR: %s has changed since it was scanned; it is left as it is", folder_.filename.c_str()),
                    LOG_LEVEL1);
     ++ctx_.error_count;

@@ -1,9 +1,10 @@
 #pragma once
 // The walk every operation makes over the selected folder and, when
 // recursive, the folders below it: the main bar moves before each
-// subfolder, and the walk stops as soon as the run is no longer going.
+// subfolder, and a cancel or an error during one folder starts no further one.
 
 #include <cstddef>
+#include <vector>
 
 #include "mailbox/model/records.h"
 #include "mailbox/run/run_context.h"
@@ -11,14 +12,17 @@
 namespace quorvane {
 
 template <class Work>
-void walk_folders(run_context& ctx, tmboxfolder& folder, bool recursive, Work&& work) {
+void for_each_folder(run_context& ctx, tmboxfolder& folder, bool recursive, Work&& work) {
   work(folder);
   if (!recursive) return;
-  const std::size_t n = folder.subfolders.size();
+  // A copy: the list belongs to the tree, which a window might rebuild
+  // while its events are processed.
+  const std::vector<tmboxfolder*> subfolders = folder.subfolders;
+  const std::size_t n = subfolders.size();
   for (std::size_t i = 0; i < n; ++i) {
     if (!ctx.running()) break;
     ctx.log.set_progress_main(static_cast<double>(i + 1) / static_cast<double>(n));
-    work(*folder.subfolders[i]);
+    work(*subfolders[i]);
   }
 }
 

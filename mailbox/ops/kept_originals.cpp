@@ -92,21 +92,6 @@ bool parse_line(const std::string& line, kept_original& e) {
   return !e.copy.empty() && !e.folder_file.empty();
 }
 
-bool write_all(file_system& fs, int fd, const std::string& data) {
-  const char* p = data.data();
-  std::size_t left = data.size();
-  while (left > 0) {
-    const ssize_t n = fs.write(fd, p, left);
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // The store's path of a folder: its ancestors' names below the root, joined by "/".
 std::string path_in_store(const tmboxfolder& folder) {
   std::string path = folder.name;
@@ -258,7 +243,7 @@ bool kept_originals::save(std::vector<kept_original> entries, const std::vector<
   fs_.remove_file(fresh);
   const int fd = fs_.create_new(fresh, 0600);
   if (fd < 0) return false;
-  bool ok = write_all(fs_, fd, text) && fs_.sync(fd);
+  bool ok = fs_.write_all(fd, text.data(), text.size()) && fs_.sync(fd);
   int err = errno;
   if (!fs_.close(fd) && ok) {
     ok = false;

@@ -1,12 +1,11 @@
 #include "mailbox/ops/recover.h"
-#include "mailbox/ops/folder_walk.h"
 
 #include <cerrno>
 
 #include "mailbox/io/line_reader.h"
 #include "mailbox/io/line_writer.h"
-#include "mailbox/ops/scan.h"
-#include "mailbox/ops/selection.h"
+#include "mailbox/ops/operation_frame.h"
+#include "mailbox/ops/safe_rewrite.h"
 
 namespace quorvane {
 
@@ -55,8 +54,7 @@ void recover_folder(run_context& ctx, tmboxfolder& folder) {
   // The messages are found by the line numbers of the scan: a file that
   // changed since would give other lines than the ones picked.
   file_info info;
-  if (folder.scanned && ctx.fs.stat(folder.filename, info) &&
-      (info.size != folder.scanned_size || info.mtime_ns != folder.scanned_mtime_ns)) {
+  if (folder.scanned && ctx.fs.stat(folder.filename, info) && !same_as_scanned(folder, info)) {
     ctx.write_log(strf("ERROR: %s has changed since it was scanned; nothing recovered from it", folder.filename.c_str()),
                   LOG_LEVEL1);
     ++ctx.error_count;
@@ -145,41 +143,22 @@ void recover_folder(run_context& ctx, tmboxfolder& folder) {
 }
 
 void recover_folders(run_context& ctx, tmboxfolder& folder, bool recursive) {
-  // Counted from here: a folder file the scan cannot read is an error of this run.
-  ctx.done_count = 0;
-  ctx.error_count = 0;
-  scan_folders(ctx, folder, recursive);
-  if (ctx.cancelled()) {
-    ctx.write_log("Cancelled", LOG_LABEL1 | LOG_LEVEL1);
-    return;
-  }
-  ctx.write_log("Prompting user to select messages to undelete", LOG_LEVEL1);
-  const choice_result r =
-      ctx.choices ? ctx.choices->select_messages_to_recover(folder, recursive) : choice_result::cancelled();
-  std::string stopped_by;
-  if (r.outcome == choice_outcome::nothing_to_choose) {
-    ctx.write_log("No deleted messages that can be recovered", LOG_LABEL1 | LOG_LEVEL1);
-  } else if (r.outcome == choice_outcome::cancelled) {
-    ctx.write_log("Cancelled", LOG_LABEL1 | LOG_LEVEL1);
-  } else if (r.count == 0) {
-    ctx.write_log("No messages selected", LOG_LABEL1 | LOG_LEVEL1);
-  } else {
-    ctx.write_log(strf("Recovering messages in [%s]...", folder.name.c_str()), LOG_LABEL1 | LOG_LEVEL1);
-    try {
-      walk_folders(ctx, folder, recursive, [&ctx](tmboxfolder& f) { recover_folder(ctx, f); });
-    } catch (const operation_aborted& e) {
-      stopped_by = e.what();
-    }
-  }
-  if (!stopped_by.empty())
-    ctx.write_log(stopped_on_error_line(stopped_by), LOG_LABEL1 | LOG_LEVEL1);
-  else
-    ctx.write_log(ctx.cancelled() ? "Cancelled" : "Completed", LOG_LABEL1 | LOG_LEVEL1);
-  if (ctx.done_count <= 0)
-    ctx.write_log("No files were recovered", LOG_LABEL2 | LOG_LEVEL1);
-  else
-    ctx.write_log("Recovered " + std::to_string(ctx.done_count) + " files", LOG_LABEL2 | LOG_LEVEL1);
-  ctx.write_log(std::to_string(ctx.error_count) + " Errors!", LOG_LEVEL1);
+  operation_frame op;
+  op.cancelled_scan_line = true;
+  op.no_summary_after_cancelled_scan = true;
+  op.ask = [&] {
+    ctx.write_log("Prompting user to select messages to undelete", LOG_LEVEL1);
+    return ctx.choices ? ctx.choices->select_messages_to_recover(folder, recursive) : choice_result::cancelled();
+  };
+  op.nothing_to_choose = "No deleted messages that can be recovered";
+  op.none_chosen = "No messages selected";
+  op.start_line = [&](int) { return strf("Recovering messages in [%s]...", folder.name.c_str()); };
+  op.each_folder = [&ctx](tmboxfolder& f) { recover_folder(ctx, f); };
+  op.nothing_done = "No files were recovered";
+  op.done_line = [](int done) { return "Recovered " + std::to_string(done) + " files"; };
+  // The originals are not touched: the recovered messages go to new files.
+  op.log_originals = false;
+  run_operation(ctx, folder, recursive, op);
 }
 
 }  // namespace quorvane

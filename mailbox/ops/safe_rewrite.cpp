@@ -15,42 +15,28 @@ constexpr std::size_t copy_block = 1 << 20;
 // and without following links, so nothing planted in a shared directory
 // can redirect or receive the data; it reaches the disk before we return.
 bool copy_exclusive(file_system& fs, const std::string& from, const std::string& to, int mode) {
-  const int in = fs.open_read(from);
-  if (in < 0) return false;
-  const int out = fs.create_new(to, mode);
-  if (out < 0) {
-    const int err = errno;
-    fs.close(in);
-    errno = err;
-    return false;
-  }
+  unique_fd in(fs, fs.open_read(from));
+  if (!in.valid()) return false;
+  unique_fd out(fs, fs.create_new(to, mode));
+  if (!out.valid()) return false;
   std::unique_ptr<char[]> buffer(new char[copy_block]);
   bool ok = true;
   for (;;) {
-    const ssize_t n = fs.read(in, buffer.get(), copy_block);
+    const ssize_t n = fs.read(in.get(), buffer.get(), copy_block);
     if (n < 0) {
       ok = false;
       break;
     }
     if (n == 0) break;
-    const char* p = buffer.get();
-    std::size_t left = static_cast<std::size_t>(n);
-    while (ok && left > 0) {
-      const ssize_t w = fs.write(out, p, left);
-      if (w <= 0) {
-        if (w == 0) errno = EIO;
-        ok = false;
-        break;
-      }
-      p += w;
-      left -= static_cast<std::size_t>(w);
+    if (!fs.write_all(out.get(), buffer.get(), static_cast<std::size_t>(n))) {
+      ok = false;
+      break;
     }
-    if (!ok) break;
   }
-  if (ok && !fs.sync(out)) ok = false;
+  if (ok && !fs.sync(out.get())) ok = false;
   const int err = errno;
-  if (!fs.close(out) && ok) ok = false;
-  fs.close(in);
+  if (!out.close() && ok) ok = false;
+  in.close();
   if (!ok) {
     const int close_err = errno;
     fs.remove_file(to);
@@ -61,11 +47,11 @@ bool copy_exclusive(file_system& fs, const std::string& from, const std::string&
   return true;
 }
 
+}  // namespace
+
 bool same_as_scanned(const tmboxfolder& folder, const file_info& info) {
   return info.size == folder.scanned_size && info.mtime_ns == folder.scanned_mtime_ns;
 }
-
-}  // namespace
 
 bool copy_file_exclusive(file_system& fs, const std::string& from, const std::string& to, int mode) {
   return copy_exclusive(fs, from, to, mode);

@@ -42,10 +42,8 @@ void chooser::tick_first_of_runs(std::vector<selection_row>& rows) {
 
 choice_result chooser::select_attachments(tmboxfolder& folder, bool recursive) {
   log_.write_log("Prompting user to select attachments to delete...", LOG_LEVEL1);
-  std::vector<tmboxfolder*> folders{&folder};
-  if (recursive) folders.insert(folders.end(), folder.subfolders.begin(), folder.subfolders.end());
   std::vector<selection_row> rows;
-  for (tmboxfolder* f : folders) {
+  for (tmboxfolder* f : folder_and_below(folder, recursive)) {
     clear_selection(*f);
     add_attachment_candidates(*f, rows);
   }
@@ -79,9 +77,7 @@ choice_result chooser::select_messages_to_recover(tmboxfolder& folder, bool recu
       rows.push_back({m, nullptr, false});
     }
   };
-  add(folder);
-  if (recursive)
-    for (tmboxfolder* f : folder.subfolders) add(*f);
+  for (tmboxfolder* f : folder_and_below(folder, recursive)) add(*f);
   if (rows.empty()) {
     log_.write_log("No deleted messages", LOG_LEVEL1);
     return choice_result::nothing_to_choose();

@@ -1,14 +1,12 @@
 #include "mailbox/ops/strip.h"
-#include "mailbox/ops/folder_walk.h"
 
 #include <limits>
 
 #include "mailbox/ops/detach.h"
 #include "mailbox/ops/kept_originals.h"
 #include "mailbox/model/mail_text.h"
+#include "mailbox/ops/operation_frame.h"
 #include "mailbox/ops/safe_rewrite.h"
-#include "mailbox/ops/scan.h"
-#include "mailbox/ops/selection.h"
 
 namespace quorvane {
 
@@ -173,48 +171,29 @@ void remove_selected_attachments(run_context& ctx, tmboxfolder& folder) {
 }
 
 void remove_attachments(run_context& ctx, tmboxfolder& folder, bool recursive) {
-  // Counted from here: a folder file the scan cannot read is an error of this run.
-  ctx.done_count = 0;
-  ctx.error_count = 0;
   ctx.saved_count = 0;
   ctx.saved_bytes = 0;
-  scan_folders(ctx, folder, recursive);
-
-  choice_result r = choice_result::cancelled();
-  if (!ctx.cancelled()) {
+  operation_frame op;
+  op.cancelled_scan_line = true;
+  op.end = operation_frame::ending::cancelled_only;
+  op.ask = [&] {
     ctx.write_log("Prompting user to select attachments to remove", LOG_LEVEL1);
     // Nobody to ask means nobody agreed to remove anything.
-    if (ctx.choices) r = ctx.choices->select_attachments(folder, recursive);
-  }
-
-  if (r.outcome == choice_outcome::cancelled) {
-    ctx.write_log("Cancelled", LOG_LABEL1 | LOG_LEVEL1);
-  } else if (r.outcome == choice_outcome::nothing_to_choose) {
-    ctx.write_log("No attachments to delete", LOG_LABEL1 | LOG_LEVEL1);
-  } else if (r.count == 0) {
-    ctx.write_log("No attachments selected", LOG_LABEL1 | LOG_LEVEL1);
-  } else {
-    ctx.write_log(strf("Removing attachments in [%s]...", folder.name.c_str()), LOG_LABEL1 | LOG_LEVEL1);
-    try {
-      walk_folders(ctx, folder, recursive, [&ctx](tmboxfolder& f) { remove_selected_attachments(ctx, f); });
-    } catch (const operation_aborted& e) {
-      // Logged, counted and restored by the rewrite; the run stops here
-      // and still reports what it did.
-      ctx.write_log(stopped_on_error_line(e.what()), LOG_LABEL1 | LOG_LEVEL1);
-    }
-  }
-
-  if (ctx.cancelled()) ctx.write_log("Cancelled", LOG_LABEL1 | LOG_LEVEL1);
-  if (ctx.done_count <= 0)
-    ctx.write_log("No attachments were removed", LOG_LABEL2 | LOG_LEVEL1);
-  else
-    ctx.write_log("Removed " + std::to_string(ctx.done_count) + " attachments", LOG_LABEL2 | LOG_LEVEL1);
-  if (!ctx.save_attachments_to.empty())
-    ctx.write_log(strf("Saved %d attachments (%s) to %s", ctx.saved_count, format_size(ctx.saved_bytes).c_str(),
-                       ctx.save_attachments_to.c_str()),
-                  LOG_LEVEL1);
-  ctx.write_log(std::to_string(ctx.error_count) + " Errors!", LOG_LEVEL1);
-  log_rewritten_originals(ctx);
+    return ctx.choices ? ctx.choices->select_attachments(folder, recursive) : choice_result::cancelled();
+  };
+  op.nothing_to_choose = "No attachments to delete";
+  op.none_chosen = "No attachments selected";
+  op.start_line = [&](int) { return strf("Removing attachments in [%s]...", folder.name.c_str()); };
+  op.each_folder = [&ctx](tmboxfolder& f) { remove_selected_attachments(ctx, f); };
+  op.nothing_done = "No attachments were removed";
+  op.done_line = [](int done) { return "Removed " + std::to_string(done) + " attachments"; };
+  op.extra_summary = [&ctx] {
+    if (!ctx.save_attachments_to.empty())
+      ctx.write_log(strf("Saved %d attachments (%s) to %s", ctx.saved_count, format_size(ctx.saved_bytes).c_str(),
+                         ctx.save_attachments_to.c_str()),
+                    LOG_LEVEL1);
+  };
+  run_operation(ctx, folder, recursive, op);
 }
 
 }  // namespace quorvane

@@ -1,0 +1,55 @@
+#include "mailbox/ops/operation_frame.h"
+
+#include "mailbox/ops/folder_walk.h"
+#include "mailbox/ops/kept_originals.h"
+#include "mailbox/ops/scan.h"
+
+namespace quorvane {
+
+void run_operation(run_context& ctx, tmboxfolder& folder, bool recursive, const operation_frame& op) {
+  // Counted from here: a folder file the scan cannot read is an error of this run.
+  ctx.done_count = 0;
+  ctx.error_count = 0;
+  scan_folders(ctx, folder, recursive);
+
+  std::string stopped_by;
+  if (ctx.cancelled()) {
+    if (op.cancelled_scan_line) ctx.write_log("Cancelled", LOG_LABEL1 | LOG_LEVEL1);
+    if (op.no_summary_after_cancelled_scan) return;
+  } else {
+    // Nobody to ask means nobody agreed to change anything.
+    const choice_result r = op.ask ? op.ask() : choice_result::chosen(0);
+    if (r.outcome == choice_outcome::cancelled) {
+      ctx.write_log("Cancelled", LOG_LABEL1 | LOG_LEVEL1);
+    } else if (r.outcome == choice_outcome::nothing_to_choose) {
+      ctx.write_log(op.nothing_to_choose, LOG_LABEL1 | LOG_LEVEL1);
+    } else if (op.ask && r.count == 0) {
+      ctx.write_log(op.none_chosen, LOG_LABEL1 | LOG_LEVEL1);
+    } else {
+      try {
+        ctx.write_log(op.start_line(r.count), LOG_LABEL1 | LOG_LEVEL1);
+        for_each_folder(ctx, folder, recursive, op.each_folder);
+      } catch (const operation_aborted& e) {
+        // Already restored, logged and counted; the run stops here and
+        // still reports what it did.
+        stopped_by = e.what();
+      }
+    }
+  }
+
+  if (!stopped_by.empty()) ctx.write_log(stopped_on_error_line(stopped_by), LOG_LABEL1 | LOG_LEVEL1);
+  if (op.end == operation_frame::ending::completed) {
+    if (stopped_by.empty()) ctx.write_log(ctx.cancelled() ? "Cancelled" : "Completed", LOG_LABEL1 | LOG_LEVEL1);
+  } else if (ctx.cancelled()) {
+    ctx.write_log("Cancelled", LOG_LABEL1 | LOG_LEVEL1);
+  }
+  if (ctx.done_count <= 0)
+    ctx.write_log(op.nothing_done, LOG_LABEL2 | LOG_LEVEL1);
+  else
+    ctx.write_log(op.done_line(ctx.done_count), LOG_LABEL2 | LOG_LEVEL1);
+  if (op.extra_summary) op.extra_summary();
+  ctx.write_log(std::to_string(ctx.error_count) + " Errors!", LOG_LEVEL1);
+  if (op.log_originals) log_rewritten_originals(ctx);
+}
+
+}  // namespace quorvane
