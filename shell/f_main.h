@@ -29,6 +29,9 @@ class QTreeWidgetItem;
 
 namespace quorvane {
 
+// The main window's title, also the title of its message boxes.
+inline constexpr const char* app_title = "Thunderbird Quorvane";
+
 class Tform_config;
 class Tform_progress;
 class help_window;

@@ -1,0 +1,647 @@
+// What the main window does: start-up and settings, the folder tree and
+// its selection, running an operation, and the menu actions. Its
+// construction is in f_main.cpp.
+
+#include "shell/f_main.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <exception>
+#include <iterator>
+#include <unordered_set>
+
+#include "shell/command_line.h"
+#include "shell/ui_text.h"
+#include "discovery/profile_lock.h"
+#include "mailbox/ops/backup.h"
+#include "mailbox/ops/cleanup.h"
+#include "mailbox/ops/compact.h"
+#include "mailbox/ops/dedupe.h"
+#include "discovery/demo_store.h"
+#include "mailbox/model/mail_text.h"
+#include "mailbox/run/platform.h"
+#include "mailbox/ops/recover.h"
+#include "mailbox/ops/safe_rewrite.h"
+#include "mailbox/ops/strip.h"
+#include "shell/f_choose.h"
+#include "shell/dialog_buttons.h"
+#include "shell/f_config.h"
+#include "shell/f_originals.h"
+#include "shell/f_progress.h"
+#include "shell/f_select.h"
+#include "shell/help_window.h"
+#include "shell/outcome.h"
+#include "shell/settings.h"
+#include "shell/tab_rows.h"
+#include "shell/window_owner.h"
+
+namespace quorvane {
+
+namespace {
+
+// A signed 32-bit decimal, optional sign, leading blanks allowed. False for
+// anything else ("=2", "", too large), which leaves the level as it was.
+bool parse_int32(const std::string& text, int& out) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  if (i == text.size()) return false;
+  const char* begin = text.c_str() + i;
+  char* end = nullptr;
+  errno = 0;
+  const long long v = std::strtoll(begin, &end, 10);
+  if (end == begin || *end != '\0' || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
+  if (begin[0] == ' ' || begin[0] == '\t') return false;
+  out = static_cast<int>(v);
+  return true;
+}
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+std::string s(const QString& q) { return q.toStdString(); }
+
+tmboxfolder* record_of(QTreeWidgetItem* item) {
+  return item == nullptr ? nullptr : reinterpret_cast<tmboxfolder*>(item->data(0, Qt::UserRole).value<quintptr>());
+}
+
+}  // namespace
+
+// --- start and stop ---------------------------------------------------------
+
+void Tform_main::startup(const std::vector<std::string>& args, bool demo) {
+  if (has_param(args, "debuglevel")) {
+    int level = 0;
+    if (parse_int32(param_value(args, "debuglevel"), level)) {
+      level = level == INT_MIN ? 0 : std::abs(level);
+      progress_.set_debug_level(level > 3 ? 3 : level);
+      progress_.write_log(strf("Debug level = %d, set via command line parameter", progress_.debug_level()),
+                          LOG_LEVEL1);
+    }
+  }
+  lookup = profile_lookup{};
+  selected_folder = nullptr;
+  selected_node = nullptr;
+  load_settings();
+  stored_profile_name_ = lookup.profile_name;
+  if (has_param(args, "profile")) {
+    lookup.profile_name = param_value(args, "profile");
+    progress_.write_log("profile = " + lookup.profile_name + ", set via command line parameter", LOG_LEVEL1);
+  }
+  progress_.write_log(strf("debug level: %d", progress_.debug_level()), LOG_LEVEL1);
+
+  demo_mode = demo;
+  if (demo) {
+    demo_store store;
+    std::string error;
+    if (make_demo_store(platform::data_dir() + "/demo", store, error)) {
+      lookup.candidates = {store.thunderbird_dir + "/profiles.ini"};
+      lookup.profile_name.clear();
+    } else {
+      progress_.write_log("ERROR: Cannot create the sample store: " + error, LOG_LEVEL1);
+      // Never fall back to the user's real profile when a sample was asked for.
+      lookup.candidates = {platform::data_dir() + "/demo/missing/profiles.ini"};
+    }
+  }
+  locate_profile();
+  build_folder_tree();
+  update_selection();
+  if (!demo && lookup.profile_name == stored_profile_name_) restore_selection();
+}
+
+void Tform_main::shutdown() { save_settings(); }
+
+void Tform_main::load_settings() {
+  auto st = shell::open_settings("setup");
+  lookup.profile_name = s(shell::read_string(*st, "thunderbirdprofile", ""));
+  cb_subfolders->setChecked(shell::read_bool(*st, "subfolders", true));
+  const int where = shell::read_int(*st, "backup_where", 0);
+  set_radio(rb_backup_where_same, where == 0);
+  set_radio(rb_backup_where_move, where == 1);
+  rb_backup_where_Click();
+  stored_account_ = s(shell::read_string(*st, "account", ""));
+  stored_folder_ = s(shell::read_string(*st, "folder", ""));
+  const QString folder = shell::read_string(*st, "backup_folder", q(platform::temp_dir()));
+  if (folder != de_backup_folder->text()) de_backup_folder->setText(folder);
+  cb_save_attachments->setChecked(shell::read_bool(*st, "save_attachments", false));
+  de_attachments_folder->setText(
+      shell::read_string(*st, "attachments_folder", q(platform::home_dir() + "/Mail attachments")));
+  cb_save_attachmentsClick();
+}
+
+void Tform_main::save_settings() {
+  auto st = shell::open_settings("setup");
+  // The sample store's profile is no wish of the user's.
+  shell::write_string(*st, "thunderbirdprofile", q(demo_mode ? stored_profile_name_ : lookup.profile_name));
+  shell::write_bool(*st, "subfolders", cb_subfolders->isChecked());
+  shell::write_int(*st, "backup_where", rb_backup_where_same->isChecked() ? 0 : 1);
+  shell::write_string(*st, "backup_folder", de_backup_folder->text());
+  shell::write_bool(*st, "save_attachments", cb_save_attachments->isChecked());
+  shell::write_string(*st, "attachments_folder", de_attachments_folder->text());
+  // The folder last worked on, by its account's server key and its path
+  // below the account's root; the sample store's are not remembered.
+  if (!demo_mode) {
+    const mail_account* account = account_of(selected_folder);
+    shell::write_string(*st, "account", account != nullptr ? q(account->server_key) : QString());
+    shell::write_string(*st, "folder", selected_folder != nullptr ? q(relative_folder_path(*selected_folder)) : QString());
+  }
+  st->sync();
+}
+
+void Tform_main::closeEvent(QCloseEvent* event) {
+  if (operation_running_ || progress_.running()) {
+    // The operation runs inside this window's handler; stop it and close
+    // once it has unwound.
+    close_pending_ = true;
+    if (progress_.running()) progress_.BitBtn_cancelClick();
+    event->ignore();
+    return;
+  }
+  progress_.hide();
+  event->accept();
+}
+
+// --- profile and folder tree ------------------------------------------------
+
+void Tform_main::locate_profile() { quorvane::locate_profile(lookup, progress_); }
+
+void Tform_main::build_folder_tree() {
+  building_ = true;
+  statusBar()->showMessage("Scanning folder structure...");
+  selected_folder = nullptr;
+  selected_node = nullptr;
+  tv_main->clear();
+  nodes_.clear();
+  tree = folder_tree{};
+  // One root per store: Local Folders first, then every other account with
+  // a store directory, in the account order. A maildir store gets its root
+  // only: there are no mbox folders to list.
+  root_accounts.clear();
+  std::vector<store_root> stores;
+  mail_account local;
+  local.type = "none";
+  local.display_name = "Local Folders";
+  local.local_folders = true;
+  for (const auto& a : lookup.accounts)
+    if (a.local_folders) local = a;
+  local.directory = lookup.local_folders_dir;
+  root_accounts.push_back(local);
+  stores.push_back({local.display_name, local.directory, !local.maildir});
+  for (const auto& a : lookup.accounts) {
+    if (a.local_folders || a.directory.empty()) continue;
+    root_accounts.push_back(a);
+    stores.push_back({a.display_name, a.directory, !a.maildir});
+  }
+  tree = quorvane::build_folder_tree(stores, progress_, file_system::real(),
+                                     [this](tmboxfolder* record) {
+                                       QTreeWidgetItem* item;
+                                       auto parent = nodes_.find(record->parent);
+                                       if (record->parent == nullptr || parent == nodes_.end())
+                                         item = new QTreeWidgetItem(tv_main);
+                                       else
+                                         item = new QTreeWidgetItem(parent->second);
+                                       item->setText(0, q(record->name));
+                                       item->setToolTip(0, q(record->filename));
+                                       item->setData(0, Qt::UserRole, QVariant::fromValue(quintptr(record)));
+                                       nodes_[record] = item;
+                                     });
+  for (int i = 0; i < tv_main->topLevelItemCount(); ++i) tv_main->topLevelItem(i)->setExpanded(true);
+  show_sizes();
+  statusBar()->clearMessage();
+  building_ = false;
+}
+
+void Tform_main::show_sizes() {
+  // Each folder's own file, and for a folder with subfolders also the
+  // total with everything below it: where the space is, before choosing
+  // what to compact or strip. Only directory entries are read.
+  std::unordered_map<const tmboxfolder*, std::int64_t> own;
+  for (const auto& f : tree.folder_list) {
+    file_info info;
+    own[f.get()] = f->parent != nullptr && fs->stat(f->filename, info) && info.is_file ? info.size : 0;
+  }
+  for (const auto& [record, item] : nodes_) {
+    std::int64_t total = own[record];
+    for (const tmboxfolder* sub : record->subfolders) total += own[sub];
+    const QString own_text = q(format_size(own[record]));
+    const QString total_text = q(format_size(total));
+    QString text, tip;
+    if (record->parent == nullptr) {
+      text = total_text;
+      tip = "All folders: " + total_text;
+    } else if (record->subfolders.empty()) {
+      text = own_text;
+      tip = "Folder file: " + own_text;
+    } else {
+      text = own_text + " (" + total_text + ")";
+      tip = "Folder file: " + own_text + "\nWith its subfolders: " + total_text;
+    }
+    item->setText(size_column, text);
+    item->setToolTip(size_column, tip);
+    item->setTextAlignment(size_column, Qt::AlignRight | Qt::AlignVCenter);
+  }
+}
+
+void Tform_main::rebuild_tree_if_changed() {
+  // A quiet scan first: when the same folder files are there, the records
+  // (and what the user expanded) stay as they are.
+  reporter quiet(0);
+  std::vector<store_root> stores;
+  for (size_t i = 0; i < root_accounts.size(); ++i) {
+    const mail_account& a = root_accounts[i];
+    stores.push_back({a.display_name, a.directory, i == 0 || !a.maildir});
+  }
+  const folder_tree now = quorvane::build_folder_tree(stores, quiet, file_system::real());
+  bool same = now.folder_list.size() == tree.folder_list.size();
+  for (size_t i = 0; same && i < now.folder_list.size(); ++i)
+    same = now.folder_list[i]->filename == tree.folder_list[i]->filename;
+  if (same) {
+    show_sizes();
+    return;
+  }
+  const std::string kept = selected_folder != nullptr ? selected_folder->filename : std::string();
+  std::unordered_set<std::string> before;
+  for (const auto& f : tree.folder_list) before.insert(f->filename);
+  build_folder_tree();
+  const auto reveal = [](QTreeWidgetItem* item) {
+    for (QTreeWidgetItem* p = item->parent(); p != nullptr; p = p->parent()) p->setExpanded(true);
+  };
+  QTreeWidgetItem* current = nullptr;
+  for (const auto& f : tree.folder_list) {
+    QTreeWidgetItem* item = nodes_[f.get()];
+    if (f->filename == kept) current = item;
+    if (before.count(f->filename) == 0) reveal(item);  // what the run made is in view
+  }
+  if (current != nullptr) {
+    reveal(current);
+    tv_main->setCurrentItem(current);
+  }
+  update_selection();
+}
+
+void Tform_main::update_selection() {
+  // A click while the tree is being rebuilt would pick a record of a tree
+  // that is not finished; the rebuild ends with its own update.
+  if (building_) return;
+  QTreeWidgetItem* node = tv_main->currentItem();
+  if (node == nullptr && tv_main->topLevelItemCount() > 0) node = tv_main->topLevelItem(0);
+  selected_node = node;
+  QString text;
+  if (node != nullptr) {
+    selected_folder = record_of(node);
+    text = q(folder_text(*selected_folder, cb_subfolders->isChecked()));
+  } else {
+    selected_folder = nullptr;
+  }
+  const auto put = [&](QLabel* label, const char* format) {
+    label->setText(node == nullptr ? QString() : QString::fromUtf8(format).arg(text));
+  };
+  put(label_name, "%1");
+  put(Label_cleanup_msf, "Cleanup index files in %1");
+  put(Label_cleanup_mozmsgs, "Cleanup Windows search files in %1");
+  put(Label_undelete, "Undelete messages in %1");
+  put(Label_backup, "Backup messages in %1");
+  put(Label_compact, "Compact %1");
+  put(Label_removeattachments, "Remove attachments from %1");
+  put(Label_duplicates, "Remove duplicate messages in %1");
+  show_store_access();
+}
+
+const mail_account* Tform_main::account_of(const tmboxfolder* folder) const {
+  if (folder == nullptr) return nullptr;
+  while (folder->parent != nullptr) folder = folder->parent;
+  for (size_t i = 0; i < tree.roots.size() && i < root_accounts.size(); ++i)
+    if (tree.roots[i] == folder) return &root_accounts[i];
+  return nullptr;
+}
+
+std::string Tform_main::refusal_for(int page) const {
+  const mail_account* account = account_of(selected_folder);
+  if (account == nullptr) return "";
+  // The backup page only reads the store; every other page changes it.
+  return page == 3 ? account->read_refusal() : account->change_refusal();
+}
+
+void Tform_main::show_store_access() {
+  QAction* const actions[] = {a_run_cleanup_msf, a_run_cleanup_mozmsgs, a_run_undelete,     a_run_backup,
+                              a_run_compact,     a_run_removeattachments, a_run_findduplicates};
+  for (int page = 0; page < static_cast<int>(std::size(actions)); ++page) {
+    const std::string refusal = refusal_for(page);
+    actions[page]->setEnabled(refusal.empty() && !run_controls_off_);
+    if (page < static_cast<int>(refusal_labels_.size())) {
+      refusal_labels_[static_cast<size_t>(page)]->setText(q(refusal));
+      refusal_labels_[static_cast<size_t>(page)]->setVisible(!refusal.empty());
+    }
+  }
+}
+
+void Tform_main::restore_selection() {
+  if (stored_account_.empty()) return;
+  for (size_t i = 0; i < tree.roots.size() && i < root_accounts.size(); ++i) {
+    if (root_accounts[i].server_key != stored_account_) continue;
+    tmboxfolder* found = stored_folder_.empty() ? tree.roots[i] : nullptr;
+    for (tmboxfolder* f : tree.roots[i]->subfolders)
+      if (found == nullptr && relative_folder_path(*f) == stored_folder_) found = f;
+    const auto node = nodes_.find(found);
+    if (found == nullptr || node == nodes_.end()) return;
+    for (QTreeWidgetItem* up = node->second->parent(); up != nullptr; up = up->parent()) up->setExpanded(true);
+    tv_main->setCurrentItem(node->second);
+    tv_main->scrollToItem(node->second);
+    update_selection();
+    return;
+  }
+}
+
+void Tform_main::a_file_selectprofileExecute() {
+  // Choosing another profile frees the folder records; a running
+  // operation (or a rebuild under way) still works on them.
+  if (operation_running_ || progress_.running() || building_) {
+    message(QMessageBox::Information,
+            "An operation is running. Select another profile when it has ended.");
+    return;
+  }
+  const int index = choose_from_list(lookup.profile_names, this);
+  if (index < 0 || index >= static_cast<int>(lookup.profile_names.size())) return;
+  lookup.profile_name = lookup.profile_names[static_cast<size_t>(index)];
+  locate_profile();
+  build_folder_tree();
+  update_selection();
+}
+
+// --- operations -------------------------------------------------------------
+
+std::string Tform_main::profile_dir() const {
+  if (!lookup.profile_dir.empty()) return lookup.profile_dir;
+  return profile_dir_of(lookup.local_folders_dir);
+}
+
+bool Tform_main::confirm_store_in_use() {
+  const std::string dir = profile_dir();
+  if (dir.empty() || !profile_in_use(dir)) return true;
+  return message(QMessageBox::Warning,
+                 "Thunderbird is running on this profile. Changing its folders while Thunderbird has them open can "
+                 "lose mail; close Thunderbird first.\n\nGo on anyway?",
+                 QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel) == QMessageBox::Ok;
+}
+
+void Tform_main::run_operation(const operation& op, const driver_fn& driver) {
+  // A second operation while one runs is refused before anything changes
+  // on screen (its actions are disabled too; this covers direct calls).
+  if (operation_running_ || progress_.running()) return;
+  pc_main->setCurrentIndex(op.page);
+  if (selected_folder == nullptr || building_) {
+    progress_.write_log(op.no_selection, LOG_LEVEL1);
+    return;
+  }
+  if (const std::string refusal = refusal_for(op.page); !refusal.empty()) {
+    progress_.write_log(refusal, LOG_LEVEL1);
+    message(QMessageBox::Information, q(refusal));
+    return;
+  }
+  // Asking is pointless while another run holds the window: that start is
+  // refused below anyway.
+  if (op.changes_store && !progress_.running() && !confirm_store_in_use()) return;
+  statusBar()->showMessage(op.title);
+  // Already set while the progress window opens: opening it lets events in
+  // (a close, a profile switch, a second operation) that must see a run
+  // under way.
+  if (operation_running_) return;  // refused like a second progress_start
+  operation_running_ = true;
+  set_run_controls_enabled(false);
+  if (!progress_.progress_start(op.title)) {
+    operation_running_ = false;
+    set_run_controls_enabled(true);
+    return;
+  }
+  if (close_pending_) progress_.BitBtn_cancelClick();
+
+  const bool recursive = cb_subfolders->isChecked();
+  tmboxfolder& folder = *selected_folder;
+  run_context ctx(progress_, *fs);
+  ctx.choices = form_select_.get();
+  ctx.backup_setting = [this] { return form_config_ != nullptr ? form_config_->mode() : backup_mode::temp; };
+  ctx.app_title = app_title;
+
+  QString failure;
+  try {
+    driver(ctx, folder, recursive);
+  } catch (const operation_aborted& e) {
+    failure = QString::fromLocal8Bit(e.what());  // the rewrite has logged it
+  } catch (const std::exception& e) {
+    failure = QString::fromLocal8Bit(e.what());
+    progress_.write_log(std::string("ERROR: ") + e.what(), LOG_LEVEL1);
+  } catch (...) {
+    failure = "unknown error";
+    progress_.write_log("ERROR: unknown error", LOG_LEVEL1);
+  }
+  operation_running_ = false;
+  const bool cancelled = progress_.cancelled();
+
+  progress_.progress_end(true);
+  statusBar()->clearMessage();
+  progress_.write_log("", LOG_LEVEL1);
+  update_selection();
+  if (op.changes_store && !close_pending_) rebuild_tree_if_changed();
+  set_run_controls_enabled(true);
+
+  run_outcome outcome;
+  outcome.kind = static_cast<run_kind>(op.page);
+  outcome.title = op.title;
+  outcome.cancelled = cancelled;
+  outcome.failure = s(failure);
+  outcome.done = ctx.done_count;
+  outcome.errors = ctx.error_count;
+  outcome.made = ctx.made;
+  outcome.kept = ctx.kept;
+  last_outcome_ = q(outcome_line(outcome));
+  statusBar()->showMessage(last_outcome_);
+  if (progress_.isVisible()) {
+    progress_.Label2->setText(last_outcome_);
+    progress_.Label2->setToolTip(last_outcome_);
+  }
+
+  if (!failure.isEmpty())
+    message(QMessageBox::Critical, QString::fromUtf8(op.title) + " stopped: " + failure);
+  if (close_pending_) {
+    close_pending_ = false;
+    close();
+  }
+}
+
+void Tform_main::set_run_controls_enabled(bool enabled) {
+  run_controls_off_ = !enabled;
+  for (QAction* a : {a_file_selectprofile, a_file_config}) a->setEnabled(enabled);
+  // The operations as the selected folder's store allows them.
+  show_store_access();
+}
+
+void Tform_main::a_run_cleanup_msfExecute() {
+  run_operation({0, "Cleanup: No selected folder", "Deleting .msf folders", true},
+                [](run_context& c, tmboxfolder& f, bool r) { delete_msf_files(c, f, r); });
+}
+
+void Tform_main::a_run_cleanup_mozmsgsExecute() {
+  run_operation({1, "Cleanup: No selected folder", "Deleting .mozmsgs folders", true},
+                [](run_context& c, tmboxfolder& f, bool r) { delete_mozmsgs_dirs(c, f, r); });
+}
+
+void Tform_main::a_run_undeleteExecute() {
+  run_operation({2, "Undelete: No selected folder", "Recovering deleted messages", true},
+                [](run_context& c, tmboxfolder& f, bool r) { recover_folders(c, f, r); });
+}
+
+void Tform_main::a_run_backupExecute() {
+  run_operation({3, "Backup: No selected folder", "Backing up messages", false},
+                [this](run_context& c, tmboxfolder& f, bool r) {
+                  const std::string destination =
+                      rb_backup_where_same->isChecked() ? std::string() : s(de_backup_folder->text());
+                  backup_to_zip(c, f, r, destination);
+                });
+}
+
+void Tform_main::a_run_compactExecute() {
+  run_operation({4, "Compact: No selected folder", "Compacting folders", true},
+                [](run_context& c, tmboxfolder& f, bool r) { compact_folders(c, f, r); });
+}
+
+void Tform_main::a_run_removeattachmentsExecute() {
+  // Asked to keep the files but not told where: nothing is cut.
+  if (cb_save_attachments->isChecked() && de_attachments_folder->text().trimmed().isEmpty()) {
+    message(QMessageBox::Warning, "Remove attachments: choose the folder to save the attachments to");
+    return;
+  }
+  run_operation({5, "Remove attachments: No selected folder", "Removing attachments", true},
+                [this](run_context& c, tmboxfolder& f, bool r) {
+                  if (cb_save_attachments->isChecked())
+                    c.save_attachments_to = platform::absolute_path(s(de_attachments_folder->text().trimmed()));
+                  remove_attachments(c, f, r);
+                });
+}
+
+void Tform_main::a_run_findduplicatesExecute() {
+  run_operation({6, "Find duplicates: No selected folder", "Removing duplicates", true},
+                [](run_context& c, tmboxfolder& f, bool r) { remove_duplicates(c, f, r); });
+}
+
+void Tform_main::a_run_showlogExecute() { progress_.BitBtn_logClick(); }
+
+void Tform_main::a_file_configExecute() {
+  if (form_config_ != nullptr) form_config_->run_config_dialog();
+}
+
+void Tform_main::a_file_originalsExecute() {
+  // A restore moves folder files the tree's records and a running
+  // operation refer to.
+  if (operation_running_ || progress_.running() || building_) {
+    message(QMessageBox::Information, "An operation is running. Look at the kept originals when it has ended.");
+    return;
+  }
+  // The store of the selected folder: each account's store keeps its own.
+  const mail_account* account = account_of(selected_folder);
+  const std::string store = account != nullptr ? account->directory : lookup.local_folders_dir;
+  if (store.empty()) {
+    message(QMessageBox::Information, "No Local Folders directory is open.");
+    return;
+  }
+  Tform_originals form(store, *fs, progress_, top_window(this));
+  form.confirm = [this](const QString& text) {
+    return message(QMessageBox::Question, text, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel) ==
+           QMessageBox::Ok;
+  };
+  form.may_change_store = [this] { return confirm_store_in_use(); };
+  form.inform = [this](const QString& text) { message(QMessageBox::Information, text); };
+  form.backup_setting = [this] { return form_config_ != nullptr ? form_config_->mode() : backup_mode::temp; };
+  exec_on_top(form, this);
+  if (form.restored()) {
+    build_folder_tree();
+    update_selection();
+  }
+}
+
+void Tform_main::cb_save_attachmentsClick() {
+  const bool save = cb_save_attachments->isChecked();
+  de_attachments_folder->setEnabled(save);
+  de_attachments_folder_browse->setEnabled(save);
+}
+
+void Tform_main::rb_backup_where_Click() {
+  const bool move = rb_backup_where_move->isChecked();
+  de_backup_folder->setEnabled(move);
+  de_backup_folder_browse->setEnabled(move);
+}
+
+// --- help -------------------------------------------------------------------
+
+QString Tform_main::help_file(const QString& page) {
+  // The pages' base "../html/" is taken relative to the program's data
+  // directory: beside an installed program that is <prefix>/share/quorvane,
+  // and the build puts a copy where its programs find it the same way.
+  QStringList bases;
+  bases << QCoreApplication::applicationDirPath() + "/../share/quorvane/html/"
+        << QStringLiteral(QUORVANE_DATA_DIR) + "/html/";
+  for (const QString& base : bases) {
+    const QFileInfo f(base + page);
+    if (f.isFile()) return f.canonicalFilePath();
+  }
+  return QString();
+}
+
+void Tform_main::a_help_contentsExecute() {
+  const QString file = help_file("welcome.html");
+  if (file.isEmpty()) {
+    message(QMessageBox::Warning, "Cannot find the help page welcome.html");
+    return;
+  }
+  if (form_help == nullptr) form_help = new help_window(this);
+  form_help->show_page(file);
+}
+
+void Tform_main::a_help_aboutExecute() {
+  const QString text = QString("<h3>%1</h3><p>Version %2</p>"
+                               "<p>Maintenance for the Local Folders mail store of Thunderbird: index and search "
+                               "data cleanup, recovery of deleted messages, compaction, duplicate and attachment "
+                               "removal, ZIP backup.</p>"
+                               "<p>Free software under the MIT licence (see the LICENSE file).</p>")
+                           .arg(app_title, QUORVANE_VERSION);
+  if (answer_message) {
+    answer_message(text);
+    return;
+  }
+  QMessageBox box(QMessageBox::NoIcon, QString("About ") + app_title, text, QMessageBox::Ok);
+  box.setObjectName("form_about");
+  box.setTextFormat(Qt::RichText);
+  box.setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
+  box.button(QMessageBox::Ok)->setText("&OK");
+  exec_on_top(box, this);
+}
+
+QMessageBox::StandardButton Tform_main::message(QMessageBox::Icon icon, const QString& text,
+                                                QMessageBox::StandardButtons buttons,
+                                                QMessageBox::StandardButton default_button) {
+  if (answer_message) return answer_message(text);
+  QMessageBox box(icon, app_title, text, buttons);
+  box.setDefaultButton(default_button);
+  add_access_keys(box);
+  return static_cast<QMessageBox::StandardButton>(exec_on_top(box, this));
+}
+
+}  // namespace quorvane
