@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "cli/command.h"
+#include "cli/usage_error.h"
 #include "mailbox/model/mail_text.h"
 
 namespace quorvane::cli {

@@ -5,15 +5,13 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "cli/command.h"
+#include "cli/commands.h"
 #include "discovery/profile_locator.h"
 
 namespace quorvane::cli {
 
-namespace {
-
 int run_accounts(command_env& env) {
-  option_reader(env.args).finish();
+  env.arguments.finish();
   profile_lookup lookup;
   lookup.profile_name = env.options.profile;
   locate_profile(lookup, env.log, env.ctx.fs);
@@ -39,10 +37,5 @@ int run_accounts(command_env& env) {
   std::fflush(stdout);
   return EXIT_OK;
 }
-
-command_registrar reg({"accounts", "accounts", "list the profile's accounts and their mail stores (for --account)",
-                       false, false, run_accounts});
-
-}  // namespace
 
 }  // namespace quorvane::cli

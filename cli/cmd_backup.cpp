@@ -2,7 +2,7 @@
 // chosen folders' mbox files into a time-stamped ZIP archive. Only reads the
 // store, so it merely warns while Thunderbird runs.
 
-#include "cli/command.h"
+#include "cli/commands.h"
 #include "mailbox/ops/backup.h"
 #include "mailbox/ops/selection.h"
 
@@ -24,8 +24,15 @@ class option_chooser : public chooser {
   bool uncompressed_;
 };
 
+}  // namespace
+
+void declare_backup(CLI::App& app) {
+  declare_value(app, "--to");
+  declare_flag(app, "--uncompressed-if-too-large");
+}
+
 int run_backup(command_env& env) {
-  option_reader options(env.args);
+  const command_arguments& options = env.arguments;
   std::string destination;  // empty: beside the folder's file
   options.value("--to", destination);
   const bool uncompressed = options.flag("--uncompressed-if-too-large");
@@ -40,10 +47,5 @@ int run_backup(command_env& env) {
   env.ctx.choices = nullptr;
   return finish_run(env);
 }
-
-command_registrar reg({"backup", "backup [--to DIR] [--uncompressed-if-too-large]",
-                       "save the folders' mbox files into a ZIP archive", true, false, run_backup});
-
-}  // namespace
 
 }  // namespace quorvane::cli

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "cli/command.h"
+#include "cli/commands.h"
 #include "mailbox/ops/compact.h"
 #include "mailbox/ops/scan.h"
 
@@ -29,8 +29,14 @@ void list_dropped(command_env& env) {
   }
 }
 
+}  // namespace
+
+void declare_compact(CLI::App& app) {
+  declare_flag(app, "--dry-run");
+}
+
 int run_compact(command_env& env) {
-  option_reader options(env.args);
+  const command_arguments& options = env.arguments;
   const bool dry_run = options.flag("--dry-run");
   options.finish();
   if (dry_run) {
@@ -45,10 +51,5 @@ int run_compact(command_env& env) {
   env.log.progress_end(true);
   return finish_run(env);
 }
-
-command_registrar reg({"compact", "compact [--dry-run]", "drop the messages marked deleted from the folders", true, true,
-                       run_compact});
-
-}  // namespace
 
 }  // namespace quorvane::cli

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli/cli_chooser.h"
-#include "cli/command.h"
+#include "cli/commands.h"
 #include "mailbox/ops/dedupe.h"
 #include "mailbox/ops/scan.h"
 #include "mailbox/ops/selection.h"
@@ -46,8 +46,14 @@ void print_groups(const std::vector<tmboxmessage*>& candidates) {
   std::printf("\n%d groups of duplicates, %d copies would be removed\n", groups, removals);
 }
 
+}  // namespace
+
+void declare_dedupe(CLI::App& app) {
+  declare_flag(app, "--list");
+}
+
 int run_dedupe(command_env& env) {
-  option_reader options(env.args);
+  const command_arguments& options = env.arguments;
   const bool list = options.flag("--list");
   options.finish();
 
@@ -78,11 +84,5 @@ int run_dedupe(command_env& env) {
   env.ctx.choices = nullptr;
   return finish_run(env);
 }
-
-command_registrar reg({"dedupe", "dedupe [--list]",
-                       "mark all but the largest copy of each duplicate message deleted (--list: only show them)", true,
-                       true, run_dedupe});
-
-}  // namespace
 
 }  // namespace quorvane::cli

@@ -4,18 +4,17 @@
 
 #include <cstdio>
 
-#include "cli/command.h"
+#include "cli/commands.h"
 #include "discovery/demo_store.h"
 #include "mailbox/run/platform.h"
 
 namespace quorvane::cli {
 
-namespace {
-
 int run_demo_store(command_env& env) {
-  if (env.args.size() > 1) throw usage_error("demo-store takes at most one directory");
-  if (!env.args.empty() && env.args[0].rfind("-", 0) == 0) throw usage_error("unexpected argument " + env.args[0]);
-  const std::string dir = env.args.empty() ? platform::data_dir() + "/demo" : env.args[0];
+  const std::vector<std::string>& args = env.arguments.rest();
+  if (args.size() > 1) throw usage_error("demo-store takes at most one directory");
+  if (!args.empty() && args[0].rfind("-", 0) == 0) throw usage_error("unexpected argument " + args[0]);
+  const std::string dir = args.empty() ? platform::data_dir() + "/demo" : args[0];
   demo_store store;
   std::string error;
   if (!make_demo_store(dir, store, error)) {
@@ -27,10 +26,5 @@ int run_demo_store(command_env& env) {
   std::printf("%s\n", shown.c_str());
   return EXIT_OK;
 }
-
-command_registrar reg({"demo-store", "demo-store [DIR]", "write a sample profile and store, print its Local Folders",
-                       false, false, run_demo_store});
-
-}  // namespace
 
 }  // namespace quorvane::cli

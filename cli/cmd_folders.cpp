@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/command.h"
+#include "cli/commands.h"
 
 namespace quorvane::cli {
 
@@ -20,8 +20,14 @@ int depth_below(const tmboxfolder* folder, const tmboxfolder* top) {
   return depth;
 }
 
+}  // namespace
+
+void declare_folders(CLI::App& app) {
+  declare_flag(app, "--paths");
+}
+
 int run_folders(command_env& env) {
-  option_reader options(env.args);
+  const command_arguments& options = env.arguments;
   const bool paths_only = options.flag("--paths");
   options.finish();
   std::vector<const tmboxfolder*> shown{env.folder};
@@ -50,10 +56,5 @@ int run_folders(command_env& env) {
   std::fflush(stdout);
   return EXIT_OK;
 }
-
-command_registrar reg({"folders", "folders [--paths]", "show the folder tree with each folder's --folder path",
-                       true, false, run_folders});
-
-}  // namespace
 
 }  // namespace quorvane::cli

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/command.h"
+#include "cli/commands.h"
 #include "mailbox/ops/kept_originals.h"
 #include "mailbox/model/mail_text.h"
 
@@ -44,8 +44,10 @@ std::size_t parse_index(const std::string& text, std::size_t count) {
   return static_cast<std::size_t>(n - 1);
 }
 
+}  // namespace
+
 int run_originals(command_env& env) {
-  option_reader(env.args).finish();
+  env.arguments.finish();
   kept_originals journal(env.ctx.fs);
   const std::vector<kept_original> list = journal.list(env.local_folders_dir);
   if (list.empty()) {
@@ -83,37 +85,32 @@ int run_originals(command_env& env) {
 }
 
 int run_restore(command_env& env) {
-  if (env.args.size() != 1 || env.args[0].rfind("-", 0) == 0)
+  const std::vector<std::string>& args = env.arguments.rest();
+  if (args.size() != 1 || args[0].rfind("-", 0) == 0)
     throw usage_error("restore takes the number of one kept original");
   kept_originals journal(env.ctx.fs);
   const std::vector<kept_original> list = journal.list(env.local_folders_dir);
-  const kept_original& chosen = list.at(parse_index(env.args[0], list.size()));
+  const kept_original& chosen = list.at(parse_index(args[0], list.size()));
   journal.restore(env.ctx, chosen);
   return finish_run(env);
 }
 
+void declare_discard(CLI::App& app) {
+  declare_flag(app, "--all");
+  declare_value(app, "--older-than");
+}
+
 int run_discard(command_env& env) {
+  // An --older-than without its days can only be the last argument, so a
+  // stray option before it is the first fault.
   std::vector<std::string> numbers;
-  bool all = false;
-  bool by_age = false;
-  std::string days_text;
-  for (std::size_t i = 0; i < env.args.size(); ++i) {
-    const std::string& a = env.args[i];
-    if (a == "--all") {
-      all = true;
-    } else if (a == "--older-than") {
-      if (i + 1 >= env.args.size()) throw usage_error("--older-than needs a value");
-      by_age = true;
-      days_text = env.args[++i];
-    } else if (a.rfind("--older-than=", 0) == 0) {
-      by_age = true;
-      days_text = a.substr(13);
-    } else if (a.rfind("-", 0) == 0) {
-      throw usage_error("unexpected argument " + a);
-    } else {
-      numbers.push_back(a);
-    }
+  for (const std::string& a : env.arguments.rest()) {
+    if (a.rfind("-", 0) == 0) throw usage_error("unexpected argument " + a);
+    numbers.push_back(a);
   }
+  const bool all = env.arguments.flag("--all");
+  std::string days_text;
+  const bool by_age = env.arguments.value("--older-than", days_text);
   if (static_cast<int>(all) + static_cast<int>(by_age) + static_cast<int>(!numbers.empty()) != 1)
     throw usage_error("discard takes numbers, --older-than DAYS or --all");
 
@@ -143,17 +140,5 @@ int run_discard(command_env& env) {
               format_size(static_cast<std::int64_t>(freed)).c_str());
   return finish_run(env);
 }
-
-command_registrar reg_list({"originals", "originals",
-                            "list the originals kept by rewrites of this store, newest first, numbered", true, false,
-                            run_originals});
-command_registrar reg_restore({"restore", "restore N",
-                               "put kept original N back as its folder's file (the current file is kept)", true, true,
-                               run_restore});
-command_registrar reg_discard({"discard", "discard N...|--older-than DAYS|--all",
-                               "delete kept originals of this store and say how much space came back", true, false,
-                               run_discard});
-
-}  // namespace
 
 }  // namespace quorvane::cli

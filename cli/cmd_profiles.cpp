@@ -4,16 +4,14 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "cli/command.h"
+#include "cli/commands.h"
 #include "discovery/profile_locator.h"
 #include "discovery/profile_lock.h"
 
 namespace quorvane::cli {
 
-namespace {
-
 int run_profiles(command_env& env) {
-  option_reader(env.args).finish();
+  env.arguments.finish();
   profile_lookup lookup;
   lookup.profile_name = env.options.profile;
   locate_profile(lookup, env.log, env.ctx.fs);
@@ -35,10 +33,5 @@ int run_profiles(command_env& env) {
                  lookup.profile_name.c_str());
   return EXIT_OK;
 }
-
-command_registrar reg({"profiles", "profiles", "list the Thunderbird profiles, the one used marked *",
-                       false, false, run_profiles});
-
-}  // namespace
 
 }  // namespace quorvane::cli

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "cli/cli_chooser.h"
-#include "cli/command.h"
+#include "cli/commands.h"
 #include "mailbox/model/mail_date.h"
 #include "mailbox/model/mail_text.h"
 #include "mailbox/run/platform.h"
@@ -155,8 +155,18 @@ int list_attachments(command_env& env, const attachment_filter& filter) {
   return EXIT_OK;
 }
 
+}  // namespace
+
+void declare_strip_attachments(CLI::App& app) {
+  declare_flag(app, "--list");
+  declare_value(app, "--min-size");
+  declare_values(app, "--name");
+  declare_value(app, "--older-than");
+  declare_value(app, "--save-to");
+}
+
 int run_strip_attachments(command_env& env) {
-  option_reader options(env.args);
+  const command_arguments& options = env.arguments;
   const bool list = options.flag("--list");
   attachment_filter filter;
   std::string text;
@@ -188,15 +198,5 @@ int run_strip_attachments(command_env& env) {
   env.ctx.choices = nullptr;
   return finish_run(env);
 }
-
-command_registrar reg({"strip-attachments",
-                       "strip-attachments [--min-size SIZE] [--name GLOB]... [--older-than YYYY-MM-DD] [--save-to DIR] "
-                       "[--list]",
-                       "cut the attachments matching every filter out of their messages (--save-to: save each under "
-                       "DIR first and leave a link to it; --list: only show them)",
-                       true,
-                       true, run_strip_attachments});
-
-}  // namespace
 
 }  // namespace quorvane::cli

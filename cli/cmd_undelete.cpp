@@ -5,16 +5,19 @@
 // The folder files themselves are only read.
 
 #include "cli/cli_chooser.h"
-#include "cli/command.h"
+#include "cli/commands.h"
 #include "mailbox/ops/recover.h"
 #include "mailbox/ops/scan.h"
 
 namespace quorvane::cli {
 
-namespace {
+void declare_undelete(CLI::App& app) {
+  declare_flag(app, "--list");
+  declare_value(app, "--pick");
+}
 
 int run_undelete(command_env& env) {
-  option_reader options(env.args);
+  const command_arguments& options = env.arguments;
   const bool list_only = options.flag("--list");
   std::string pick_text;
   const bool has_pick = options.value("--pick", pick_text);
@@ -40,10 +43,5 @@ int run_undelete(command_env& env) {
   env.ctx.choices = nullptr;
   return finish_run(env);
 }
-
-command_registrar reg({"undelete", "undelete [--list] [--pick 1,4,7]",
-                       "copy messages marked deleted into a new folder beside their own", true, true, run_undelete});
-
-}  // namespace
 
 }  // namespace quorvane::cli

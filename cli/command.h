@@ -1,16 +1,19 @@
 #pragma once
 // The command-line front end: global options, the store being worked on,
-// and a table of commands. Each command lives in its own cmd_*.cpp file and
-// registers itself with a `command_registrar`.
+// and what a command is. The table of commands is in commands.cpp.
 
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "cli/cli_reporter.h"
+#include "cli/command_arguments.h"
 #include "discovery/accounts.h"
 #include "discovery/folder_tree.h"
 #include "mailbox/run/run_context.h"
+
+namespace CLI {
+class App;
+}
 
 namespace quorvane::cli {
 
@@ -34,7 +37,7 @@ struct global_options {
 
 struct command_env {
   global_options options;
-  std::vector<std::string> args;  // the command's own options
+  std::vector<std::string> args;  // the command's own arguments, as given
   cli_reporter& log;
   run_context& ctx;
   folder_tree tree;
@@ -42,6 +45,7 @@ struct command_env {
   std::string local_folders_dir;  // the store worked on (Local Folders or --account's)
   std::string profile_dir;        // the profile holding the store, if known
   mail_account account;           // the store's account; a --local-folders DIR counts as Local Folders
+  command_arguments arguments;    // args as the command's options read them
 };
 
 struct command_info {
@@ -51,34 +55,8 @@ struct command_info {
   bool needs_store;           // resolves the Local Folders tree and --folder first
   bool changes_files;         // refused while Thunderbird has the profile open, unless
                               // run with --list or --dry-run, which only read
+  void (*declare)(CLI::App& app);  // the command's own options; null when it has none
   int (*run)(command_env& env);
-};
-
-void register_command(const command_info& info);
-const std::vector<command_info>& commands();
-
-struct command_registrar {
-  explicit command_registrar(const command_info& info) { register_command(info); }
-};
-
-// Command options: `--name value` / `--name=value` and flags.
-class option_reader {
- public:
-  explicit option_reader(const std::vector<std::string>& args) : args_(args) {}
-  bool flag(const std::string& name);
-  // False when absent; throws usage_error when the value is missing.
-  bool value(const std::string& name, std::string& out);
-  std::vector<std::string> values(const std::string& name);
-  // Throws usage_error naming the first argument nobody asked for.
-  void finish() const;
-
- private:
-  std::vector<std::string> args_;
-  std::vector<bool> used_ = std::vector<bool>(args_.size(), false);
-};
-
-struct usage_error : std::runtime_error {
-  using std::runtime_error::runtime_error;
 };
 
 // The exit code for a finished run.

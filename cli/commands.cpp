@@ -1,0 +1,47 @@
+#include "cli/commands.h"
+
+namespace quorvane::cli {
+
+const std::vector<command_info>& commands() {
+  // name, usage, summary, needs_store, changes_files, declare, run
+  static const std::vector<command_info> table{
+      {"accounts", "accounts", "list the profile's accounts and their mail stores (for --account)", false, false,
+       nullptr, run_accounts},
+      {"backup", "backup [--to DIR] [--uncompressed-if-too-large]", "save the folders' mbox files into a ZIP archive",
+       true, false, declare_backup, run_backup},
+      {"cleanup-msf", "cleanup-msf", "delete the .msf index files (Thunderbird rebuilds them)", true, true, nullptr,
+       run_cleanup_msf},
+      {"cleanup-mozmsgs", "cleanup-mozmsgs", "delete the .mozmsgs search-data directories", true, true, nullptr,
+       run_cleanup_mozmsgs},
+      {"compact", "compact [--dry-run]", "drop the messages marked deleted from the folders", true, true,
+       declare_compact, run_compact},
+      {"dedupe", "dedupe [--list]",
+       "mark all but the largest copy of each duplicate message deleted (--list: only show them)", true, true,
+       declare_dedupe, run_dedupe},
+      {"demo-store", "demo-store [DIR]", "write a sample profile and store, print its Local Folders", false, false,
+       nullptr, run_demo_store},
+      {"folders", "folders [--paths]", "show the folder tree with each folder's --folder path", true, false,
+       declare_folders, run_folders},
+      {"originals", "originals", "list the originals kept by rewrites of this store, newest first, numbered", true,
+       false, nullptr, run_originals},
+      {"restore", "restore N", "put kept original N back as its folder's file (the current file is kept)", true, true,
+       nullptr, run_restore},
+      {"discard", "discard N...|--older-than DAYS|--all",
+       "delete kept originals of this store and say how much space came back", true, false, declare_discard,
+       run_discard},
+      {"profiles", "profiles", "list the Thunderbird profiles, the one used marked *", false, false, nullptr,
+       run_profiles},
+      {"scan", "scan", "read the folders and log their messages, deleted messages and attachments", true, false,
+       nullptr, run_scan},
+      {"strip-attachments",
+       "strip-attachments [--min-size SIZE] [--name GLOB]... [--older-than YYYY-MM-DD] [--save-to DIR] [--list]",
+       "cut the attachments matching every filter out of their messages (--save-to: save each under DIR first and "
+       "leave a link to it; --list: only show them)",
+       true, true, declare_strip_attachments, run_strip_attachments},
+      {"undelete", "undelete [--list] [--pick 1,4,7]",
+       "copy messages marked deleted into a new folder beside their own", true, true, declare_undelete, run_undelete},
+  };
+  return table;
+}
+
+}  // namespace quorvane::cli
