@@ -14,9 +14,7 @@ namespace quorvane::cli {
 namespace {
 
 void list_dropped(command_env& env) {
-  std::vector<tmboxfolder*> folders{env.folder};
-  if (env.options.recursive) folders.insert(folders.end(), env.folder->subfolders.begin(), env.folder->subfolders.end());
-  for (tmboxfolder* f : folders) {
+  for (tmboxfolder* f : folder_and_below(*env.folder, env.options.recursive)) {
     std::vector<const tmboxmessage*> dropped;
     for (const auto& m : f->messages)
       if (!m->status.empty() && is_deleted(*m)) dropped.push_back(m.get());

@@ -30,8 +30,7 @@ int run_folders(command_env& env) {
   const command_arguments& options = env.arguments;
   const bool paths_only = options.flag("--paths");
   options.finish();
-  std::vector<const tmboxfolder*> shown{env.folder};
-  if (env.options.recursive) shown.insert(shown.end(), env.folder->subfolders.begin(), env.folder->subfolders.end());
+  const std::vector<tmboxfolder*> shown = folder_and_below(*env.folder, env.options.recursive);
   if (paths_only) {
     for (const tmboxfolder* f : shown)
       if (f->parent != nullptr) std::printf("%s\n", relative_folder_path(*f).c_str());
