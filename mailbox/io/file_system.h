@@ -112,6 +112,16 @@ class unique_fd {
   unique_fd(file_system& fs, int fd) : fs_(fs), fd_(fd) {}
   unique_fd(const unique_fd&) = delete;
   unique_fd& operator=(const unique_fd&) = delete;
+  unique_fd(unique_fd&& other) noexcept : fs_(other.fs_), fd_(other.fd_) { other.fd_ = -1; }
+  // Takes over another descriptor of the same file system, closing its own.
+  unique_fd& operator=(unique_fd&& other) noexcept {
+    if (this != &other) {
+      close();
+      fd_ = other.fd_;
+      other.fd_ = -1;
+    }
+    return *this;
+  }
   ~unique_fd() {
     if (fd_ < 0) return;
     // The reason of whatever failed before stays the one to report.

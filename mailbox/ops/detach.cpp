@@ -203,13 +203,15 @@ void folder_saver::save_part(const tmboxmessage& message, const tmboxmessagepart
     ++ctx_.error_count;
   };
 
-  int fd = -1;
+  // Owned: a read error further down throws past the close.
+  unique_fd file(ctx_.fs, -1);
   if (!make_directory()) {
     fail(ctx_.save_attachments_to, errno);
   } else {
-    fd = create_file(safe_file_name(part.filename), result.path);
-    if (fd < 0) fail(result.path, errno);
+    file = unique_fd(ctx_.fs, create_file(safe_file_name(part.filename), result.path));
+    if (!file.valid()) fail(result.path, errno);
   }
+  const int fd = file.get();
 
   int write_errno = 0;
   part_decoder decoder(encoding_token(field_value(result.headers, "content-transfer-encoding:")),
@@ -236,7 +238,7 @@ void folder_saver::save_part(const tmboxmessage& message, const tmboxmessagepart
   }
   std::int64_t seconds = 0;
   if (ok && message_time(message.date, seconds)) ctx_.fs.set_mtime(fd, seconds);
-  if (!ctx_.fs.close(fd) && ok) {
+  if (!file.close() && ok) {
     ok = false;
     err = errno;
   }

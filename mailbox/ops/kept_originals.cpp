@@ -241,11 +241,11 @@ bool kept_originals::save(std::vector<kept_original> entries, const std::vector<
   // Only a writer holding the lock makes this file: one found now was left
   // by a writer that died.
   fs_.remove_file(fresh);
-  const int fd = fs_.create_new(fresh, 0600);
-  if (fd < 0) return false;
-  bool ok = fs_.write_all(fd, text.data(), text.size()) && fs_.sync(fd);
+  unique_fd file(fs_, fs_.create_new(fresh, 0600));
+  if (!file.valid()) return false;
+  bool ok = fs_.write_all(file.get(), text.data(), text.size()) && fs_.sync(file.get());
   int err = errno;
-  if (!fs_.close(fd) && ok) {
+  if (!file.close() && ok) {
     ok = false;
     err = errno;
   }
