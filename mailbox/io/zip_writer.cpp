@@ -308,7 +308,8 @@ class block_reader {
     const std::size_t whole = job.dictionary + job.length;
     tail_ = std::min(dictionary_size, whole);
     dictionary_.resize(dictionary_size);
-    std::memcpy(dictionary_.data(), job.input.data() + whole - tail_, tail_);
+    // An empty file has no bytes at all to take, not even an address.
+    if (tail_ > 0) std::memcpy(dictionary_.data(), job.input.data() + whole - tail_, tail_);
     if (job.last) close_file();
   }
 
