@@ -16,8 +16,10 @@ if [ "$sanitize" = 1 ]; then
   build="${QUORVANE_SANITIZE_BUILD_DIR:-$here/build-sanitize}"
   cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_SANITIZE=ON >/dev/null
   # Any report fails the test that caused it. Qt and the GL stack keep
-  # allocations for the life of the process: leaks are not checked.
-  export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
+  # allocations for the life of the process: leaks are not checked. Strict
+  # string checks stay off: the X keyboard library hands strndup() buffers
+  # without a final NUL, which that function allows.
+  export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:detect_stack_use_after_return=1"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 else
   build="${QUORVANE_BUILD_DIR:-$here/build}"

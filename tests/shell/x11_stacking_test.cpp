@@ -5,6 +5,9 @@
 // window stays above the main window without staying above everything.
 // The stacking order and the focus are read from the X server.
 
+#include <signal.h>
+#include <sys/prctl.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
@@ -59,9 +62,15 @@ bool wait_plain(const std::function<bool()>& done, int ms) {
   return done();
 }
 
-// Xvfb and openbox for this test alone; both end with it.
+// Xvfb and openbox for this test alone; both end with it, even when the
+// test itself is killed or aborts (they would otherwise live on and hold
+// the test runner's output open).
 class x_session {
  public:
+  x_session() {
+    for (QProcess* p : {&wm_, &server_})
+      p->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+  }
   ~x_session() {
     for (QProcess* p : {&wm_, &server_}) {
       if (p->state() == QProcess::NotRunning) continue;
