@@ -1,7 +1,8 @@
 #include "mailbox/ops/cleanup.h"
-#include "mailbox/ops/folder_walk.h"
 
 #include <vector>
+
+#include "mailbox/ops/folder_walk.h"
 
 namespace quorvane {
 
