@@ -174,18 +174,17 @@ class writer {
 
   // An existing file is kept: a half-made sample is completed, not redone.
   bool file(const std::string& path, const std::string& content) {
-    const int fd = fs_.create_new(path);
-    if (fd < 0) {
+    unique_fd out(fs_, fs_.create_new(path));
+    if (!out.valid()) {
       if (errno == EEXIST) return true;
       error_ = "Cannot create " + describe_error(path, errno);
       return false;
     }
-    if (!fs_.write_all(fd, content.data(), content.size())) {
+    if (!fs_.write_all(out.get(), content.data(), content.size())) {
       error_ = "Cannot write " + describe_error(path, errno);
-      fs_.close(fd);
       return false;
     }
-    if (!fs_.close(fd)) {
+    if (!out.close()) {
       error_ = "Cannot write " + describe_error(path, errno);
       return false;
     }
