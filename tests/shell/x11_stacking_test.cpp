@@ -6,17 +6,18 @@
 // The stacking order and the focus are read from the X server.
 
 #include <signal.h>
-#include <sys/prctl.h>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTreeWidget>
@@ -54,22 +55,35 @@ QString output_of(const QString& program, const QStringList& args) {
 
 QString xprop(const QStringList& args) { return output_of("xprop", QStringList{"-display", display_name} + args); }
 
+// Whether a child has ended (there is no event loop yet to tell).
+bool ended(QProcess& p) { return p.state() == QProcess::NotRunning || p.waitForFinished(1); }
+
 bool wait_plain(const std::function<bool()>& done, int ms) {
-  for (int waited = 0; waited < ms; waited += 50) {
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < ms) {
     if (done()) return true;
     QThread::msleep(50);
   }
   return done();
 }
 
-// Xvfb and openbox for this test alone; both end with it, even when the
-// test itself is killed or aborts (they would otherwise live on and hold
-// the test runner's output open).
+// Xvfb and openbox for this test alone, with a home of their own (the
+// window manager writes a log under it) and their output in files there, so
+// that nothing of theirs reaches the user's settings or holds the test
+// runner's output open. Both end with the test, also when it aborts.
 class x_session {
  public:
   x_session() {
-    for (QProcess* p : {&wm_, &server_})
-      p->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    home_.setAutoRemove(true);
+    instance_ = this;
+    struct sigaction on_abort {};
+    on_abort.sa_handler = [](int signal_number) {
+      if (instance_ != nullptr) instance_->kill_now();
+      ::signal(signal_number, SIG_DFL);
+      ::raise(signal_number);
+    };
+    ::sigaction(SIGABRT, &on_abort, nullptr);
   }
   ~x_session() {
     for (QProcess* p : {&wm_, &server_}) {
@@ -80,49 +94,91 @@ class x_session {
         p->waitForFinished(2000);
       }
     }
+    instance_ = nullptr;
   }
 
   bool start(QString& error) {
-    for (int n = 91; n < 200; ++n) {
+    if (!home_.isValid()) {
+      error = "cannot make a temporary directory: " + home_.errorString();
+      return false;
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"})
+      env.insert(name, home_.path());
+    env.remove("DBUS_SESSION_BUS_ADDRESS");
+    server_.setProcessEnvironment(env);
+    server_.setStandardOutputFile(log_path("xvfb"), QIODevice::Append);
+    server_.setStandardErrorFile(log_path("xvfb"), QIODevice::Append);
+    for (int n = 91; n < 200 && display_name.isEmpty(); ++n) {
       if (QFile::exists(QString("/tmp/.X%1-lock").arg(n)) || QFile::exists(QString("/tmp/.X11-unix/X%1").arg(n)))
         continue;
-      display_name = QString(":%1").arg(n);
-      server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-      server_.start("Xvfb", {display_name, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+      const QString name = QString(":%1").arg(n);
+      server_.start("Xvfb", {name, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
       if (!server_.waitForStarted(5000)) {
         error = "cannot start Xvfb (tools/setup.sh installs it)";
         return false;
       }
+      server_pid_ = server_.processId();
       // Up once a client gets an answer; a display taken meanwhile ends it.
-      wait_plain([&] { return server_.state() != QProcess::Running || !xprop({"-root", "_NET_SUPPORTED"}).isEmpty(); },
-                 10000);
-      if (server_.state() == QProcess::Running && !xprop({"-root", "_NET_SUPPORTED"}).isEmpty()) break;
+      display_name = name;
+      const bool up = wait_plain(
+          [&] { return ended(server_) || !xprop({"-root", "_NET_SUPPORTED"}).isEmpty(); },
+          60000);
+      if (up && !ended(server_)) break;
+      display_name.clear();
       server_.kill();
       server_.waitForFinished(2000);
-      display_name.clear();
     }
     if (display_name.isEmpty()) {
-      error = "no free X display";
+      error = "no free X display\n" + log_text("xvfb");
       return false;
     }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DISPLAY", display_name);
     wm_.setProcessEnvironment(env);
-    wm_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    wm_.start("openbox", {"--sm-disable"});
-    if (!wm_.waitForStarted(5000)) {
-      error = "cannot start openbox (tools/setup.sh installs it)";
-      return false;
+    wm_.setStandardOutputFile(log_path("openbox"), QIODevice::Append);
+    wm_.setStandardErrorFile(log_path("openbox"), QIODevice::Append);
+    // A window manager that ends before it has taken the screen is started
+    // again; what it said goes into the failure message.
+    QString endings;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      wm_.start("openbox", {"--sm-disable"});
+      if (!wm_.waitForStarted(5000)) {
+        error = "cannot start openbox (tools/setup.sh installs it)";
+        return false;
+      }
+      wm_pid_ = wm_.processId();
+      wait_plain(
+          [&] {
+            return ended(wm_) || xprop({"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id");
+          },
+          60000);
+      if (!ended(wm_) && xprop({"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id")) return true;
+      if (!ended(wm_)) break;
+      endings += QString("openbox ended (%1 %2)\n")
+                   .arg(wm_.exitStatus() == QProcess::CrashExit ? "signal" : "exit code")
+                   .arg(wm_.exitCode());
     }
-    if (!wait_plain([] { return xprop({"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id"); }, 10000)) {
-      error = "openbox did not come up";
-      return false;
-    }
-    return true;
+    error = "openbox did not come up on " + display_name + "\n" + endings + "openbox said:\n" + log_text("openbox") +
+            "Xvfb said:\n" + log_text("xvfb");
+    return false;
   }
 
  private:
+  QString log_path(const char* name) const { return home_.filePath(QString(name) + ".log"); }
+  QString log_text(const char* name) const {
+    QFile f(log_path(name));
+    return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
+  }
+  // From the abort handler: only what is safe there.
+  void kill_now() const {
+    for (const qint64 pid : {wm_pid_, server_pid_})
+      if (pid > 0) ::kill(static_cast<pid_t>(pid), SIGKILL);
+  }
+
+  static inline x_session* instance_ = nullptr;
+  QTemporaryDir home_;
   QProcess server_, wm_;
+  qint64 server_pid_ = 0, wm_pid_ = 0;
 };
 
 std::vector<WId> ids_in(const QString& text) {
