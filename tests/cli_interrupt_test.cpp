@@ -291,6 +291,16 @@ TEST_F(bad_files_fixture, ALinkedFolderIsRewrittenAtItsTargetAndTheLinkStays) {
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_FALSE(std::filesystem::is_symlink(kept_dir + "/" + kept[0]));
     EXPECT_EQ(read_file(kept_dir + "/" + kept[0]), mail);
+
+    // Putting the original back also goes through the link.
+    const auto back = cli({"--backup-mode", mode, "restore", "1"});
+    ASSERT_EQ(back.exit_code, 0) << back.out << back.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(lf + "/Inbox"));
+    EXPECT_EQ(read_file(disk + "/Inbox"), mail);
+    EXPECT_EQ(list_names(lf), std::vector<std::string>{"Inbox"});
+    const auto replaced = names_with(kept_dir, "Inbox_beforerestore_");
+    ASSERT_EQ(replaced.size(), 1u);
+    EXPECT_EQ(read_file(kept_dir + "/" + replaced[0]), compacted);
   }
 }
 

@@ -304,8 +304,6 @@ std::vector<kept_original> kept_originals::list(const std::string& store) {
 
 bool kept_originals::restore(run_context& ctx, const kept_original& entry) {
   lock held(*this);
-  const std::string& target = entry.folder_file;
-  const std::string target_dir = directory_part(target);
   ctx.write_log(strf("Restoring [%s] from %s", entry.folder.c_str(), entry.copy.c_str()), LOG_LEVEL1);
   const auto fail = [&ctx](const std::string& text, const std::string& reason = std::string()) {
     ctx.write_log(text, LOG_LEVEL1);
@@ -313,6 +311,21 @@ bool kept_originals::restore(run_context& ctx, const kept_original& entry) {
     ++ctx.error_count;
     return false;
   };
+  // A folder file that is a link was rewritten at its target: the original
+  // goes back there, and the link stays.
+  std::string target = entry.folder_file;
+  file_info link;
+  if (fs_.stat(target, link, false) && link.is_link) {
+    std::string real;
+    file_info real_info;
+    if (!fs_.resolve_links(entry.folder_file, real) || !fs_.stat(real, real_info, false))
+      return fail("ERROR: cannot follow the link " + describe_error(entry.folder_file, errno) + "; nothing restored");
+    if (real_info.owner != fs_.user_id())
+      return fail(strf("ERROR: %s is a link to %s, which belongs to another user; nothing restored",
+                       entry.folder_file.c_str(), real.c_str()));
+    target = real;
+  }
+  const std::string target_dir = directory_part(target);
 
   if (!matches(entry))
     return fail(strf("ERROR: %s is gone or has changed since it was kept; nothing restored", entry.copy.c_str()));
@@ -494,9 +507,10 @@ void note_rewritten_original(run_context& ctx, const tmboxfolder& folder, const 
   ctx.rewritten_originals.push_back({path_in_store(folder), copy, ctx.fs.exists(copy)});
 }
 
-void log_rewritten_originals(run_context& ctx) {
+void log_rewritten_originals(run_context& ctx, std::size_t from) {
   bool any_kept = false;
-  for (const rewritten_original& r : ctx.rewritten_originals) {
+  for (std::size_t i = from; i < ctx.rewritten_originals.size(); ++i) {
+    const rewritten_original& r = ctx.rewritten_originals[i];
     if (r.kept)
       ctx.write_log(strf("Original of [%s] kept as %s", r.folder.c_str(), r.copy.c_str()), LOG_LEVEL1);
     else
@@ -506,7 +520,6 @@ void log_rewritten_originals(run_context& ctx) {
   if (any_kept)
     ctx.write_log("To put an original back: File > Kept originals..., or quorvane-cli originals and restore N",
                   LOG_LEVEL1);
-  ctx.rewritten_originals.clear();
 }
 
 }  // namespace quorvane
