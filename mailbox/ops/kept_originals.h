@@ -87,8 +87,8 @@ void note_moved_original(run_context& ctx, const tmboxfolder& folder, const std:
 // After a successful rewrite: remembers where the original went, for the
 // run's closing lines.
 void note_rewritten_original(run_context& ctx, const tmboxfolder& folder, const std::string& copy);
-// The run's closing lines: where the original of each rewritten folder was
-// kept, or that it was deleted.
-void log_rewritten_originals(run_context& ctx);
+// The run's closing lines: where the original of each folder rewritten
+// since the first `from` was kept, or that it was deleted.
+void log_rewritten_originals(run_context& ctx, std::size_t from);
 
 }  // namespace quorvane

@@ -10,6 +10,7 @@ void run_operation(run_context& ctx, tmboxfolder& folder, bool recursive, const 
   // Counted from here: a folder file the scan cannot read is an error of this run.
   ctx.done_count = 0;
   ctx.error_count = 0;
+  const std::size_t first_original = ctx.rewritten_originals.size();
   scan_folders(ctx, folder, recursive);
 
   std::string stopped_by;
@@ -49,7 +50,7 @@ void run_operation(run_context& ctx, tmboxfolder& folder, bool recursive, const 
     ctx.write_log(op.done_line(ctx.done_count), LOG_LABEL2 | LOG_LEVEL1);
   if (op.extra_summary) op.extra_summary();
   ctx.write_log(std::to_string(ctx.error_count) + " Errors!", LOG_LEVEL1);
-  if (op.log_originals) log_rewritten_originals(ctx);
+  if (op.log_originals) log_rewritten_originals(ctx, first_original);
 }
 
 }  // namespace quorvane

@@ -104,8 +104,6 @@ void finish_rewrite(run_context& ctx, const tmboxfolder& folder, const std::stri
     if (ctx.backup() == backup_mode::none) {
       ctx.write_log(strf("Deleting %s", backup_name.c_str()), LOG_LEVEL1);
       ctx.fs.remove_file(backup_name);
-    } else if (!backup_name.empty()) {
-      ctx.kept.push_back(backup_name);
     }
     note_rewritten_original(ctx, folder, backup_name);
     return;

@@ -43,12 +43,12 @@ struct run_context {
 
   std::int32_t done_count = 0;
   std::int32_t error_count = 0;
+  // Every folder rewritten with this context, in order: the run's closing
+  // lines and a front end's summary say where each original went.
   std::vector<rewritten_original> rewritten_originals;
-  // Where the run's results are, for the summary a front end shows: what
-  // it made (an archive, a copy directory, a recovered folder file) and
-  // the originals it kept after rewriting a folder.
+  // What the run made, for the summary a front end shows: an archive, a
+  // copy directory, a recovered folder file.
   std::vector<std::string> made;
-  std::vector<std::string> kept;
 
   // Attachment removal saves each chosen attachment under this directory
   // before cutting it out; empty: attachments are cut without being saved.
