@@ -14,6 +14,7 @@
 #include "shell/f_progress.h"
 #include "shell/settings.h"
 #include "shell_fixtures.h"
+#include "test_application.h"
 #include "support/profile_fixture.h"
 
 using namespace quorvane;
@@ -22,22 +23,7 @@ using quorvane::testing::scoped_test_env;
 
 namespace {
 
-struct application {
-  Tform_progress progress;
-  Tform_main main{progress};
-  std::unique_ptr<Tform_config> config;
-  std::vector<QString> messages;
-
-  application() {
-    main.answer_message = [this](const QString& text) {
-      messages.push_back(text);
-      return QMessageBox::Ok;
-    };
-    main.startup({});
-    config = std::make_unique<Tform_config>(&main);
-    main.set_config(config.get());
-  }
-};
+using application = quorvane::testing::test_application;
 
 QTreeWidgetItem* child_named(QTreeWidgetItem* parent, const QString& name) {
   for (int i = 0; parent != nullptr && i < parent->childCount(); ++i)

@@ -38,6 +38,7 @@
 #include "mailbox/model/mail_text.h"
 #include "shell/settings.h"
 #include "shell_fixtures.h"
+#include "test_application.h"
 
 using namespace quorvane;
 using quorvane::testing::file_exists;
@@ -50,35 +51,7 @@ using quorvane::testing::write_file;
 
 namespace {
 
-// The program body's windows, made in its order.
-struct application {
-  Tform_progress progress;
-  Tform_main main{progress};
-  std::unique_ptr<Tform_config> config;
-  std::vector<QString> messages;  // texts of the message boxes, answered with `answer`
-  QMessageBox::StandardButton answer = QMessageBox::Ok;
-
-  explicit application(const std::vector<std::string>& args = {}) {
-    main.answer_message = [this](const QString& text) {
-      messages.push_back(text);
-      return answer;
-    };
-    main.startup(args);
-    config = std::make_unique<Tform_config>(&main);
-    main.set_config(config.get());
-  }
-
-  bool logged(const std::string& line) const {
-    const auto& log = progress.full_log();
-    return std::find(log.begin(), log.end(), line) != log.end();
-  }
-  // The log from the first line equal to `from` on.
-  std::vector<std::string> log_from(const std::string& from) const {
-    const auto& log = progress.full_log();
-    auto it = std::find(log.begin(), log.end(), from);
-    return {it, log.end()};
-  }
-};
+using application = quorvane::testing::test_application;
 
 QAction* menu_action(QMainWindow& w, const QString& menu, const QString& text) {
   // Captions are compared without their access-key marks.

@@ -18,6 +18,7 @@
 #include "shell/f_originals.h"
 #include "shell/f_progress.h"
 #include "shell_fixtures.h"
+#include "test_application.h"
 
 using namespace quorvane;
 using quorvane::testing::file_exists;
@@ -29,23 +30,7 @@ using quorvane::testing::write_file;
 
 namespace {
 
-struct application {
-  Tform_progress progress;
-  Tform_main main{progress};
-  std::unique_ptr<Tform_config> config;
-  std::vector<QString> messages;
-  QMessageBox::StandardButton answer = QMessageBox::Ok;
-
-  application() {
-    main.answer_message = [this](const QString& text) {
-      messages.push_back(text);
-      return answer;
-    };
-    main.startup({});
-    config = std::make_unique<Tform_config>(&main);
-    main.set_config(config.get());
-  }
-};
+using application = quorvane::testing::test_application;
 
 QAction* menu_action(QMainWindow& w, const QString& menu, const QString& text) {
   for (QAction* m : w.menuBar()->actions())

@@ -20,6 +20,7 @@
 #include "shell/f_select.h"
 #include "shell/select_model.h"
 #include "shell_fixtures.h"
+#include "test_application.h"
 
 using namespace quorvane;
 using quorvane::testing::list_names;
@@ -31,23 +32,8 @@ using quorvane::testing::write_file;
 
 namespace {
 
-struct application {
-  Tform_progress progress;
-  Tform_main main{progress};
-  std::unique_ptr<Tform_config> config;
-
-  application() {
-    main.answer_message = [](const QString&) { return QMessageBox::Ok; };
-    main.startup({});
-    config = std::make_unique<Tform_config>(&main);
-    main.set_config(config.get());
-    main.show();
-  }
-
-  bool logged(const std::string& line) const {
-    const auto& log = progress.full_log();
-    return std::find(log.begin(), log.end(), line) != log.end();
-  }
+struct application : quorvane::testing::test_application {
+  application() { main.show(); }
 
   // Selects the folder, then runs the menu item; `answer` gets the dialog.
   void run(const QString& folder, bool recursive, const QString& item, std::function<void(Tform_select&)> answer) {

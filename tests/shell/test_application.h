@@ -1,0 +1,49 @@
+#pragma once
+// The program body's windows for a window test, made in its order: the
+// progress window, the main window after its start-up, and the
+// configuration dialog. Message boxes are not shown: their texts are
+// collected and answered with `answer`.
+
+#include <QMessageBox>
+#include <QString>
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/f_config.h"
+#include "shell/f_main.h"
+#include "shell/f_progress.h"
+
+namespace quorvane::testing {
+
+struct test_application {
+  Tform_progress progress;
+  Tform_main main{progress};
+  std::unique_ptr<Tform_config> config;
+  std::vector<QString> messages;
+  QMessageBox::StandardButton answer = QMessageBox::Ok;
+
+  explicit test_application(const std::vector<std::string>& args = {}) {
+    main.answer_message = [this](const QString& text) {
+      messages.push_back(text);
+      return answer;
+    };
+    main.startup(args);
+    config = std::make_unique<Tform_config>(&main);
+    main.set_config(config.get());
+  }
+
+  bool logged(const std::string& line) const {
+    const auto& log = progress.full_log();
+    return std::find(log.begin(), log.end(), line) != log.end();
+  }
+  // The log from the first line equal to `from` on.
+  std::vector<std::string> log_from(const std::string& from) const {
+    const auto& log = progress.full_log();
+    auto it = std::find(log.begin(), log.end(), from);
+    return {it, log.end()};
+  }
+};
+
+}  // namespace quorvane::testing
