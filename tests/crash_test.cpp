@@ -105,6 +105,12 @@ struct crash_fixture : ::testing::Test {
     int fds[2];
     if (::pipe(fds) != 0) return -1;
     const pid_t pid = ::fork();
+    if (pid < 0) {
+      // Never on to kill() below: -1 there means every process.
+      ::close(fds[0]);
+      ::close(fds[1]);
+      return -1;
+    }
     if (pid == 0) {
       ::close(fds[0]);
       child_reporter log(fds[1]);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -67,6 +68,11 @@ clock_type::duration restore_in_child(const trial& t, clock_type::duration delay
     const auto list = journal.list(t.store);
     const bool ok = !list.empty() && journal.restore(ctx, list[0]);
     ::_exit(ok ? 0 : 1);
+  }
+  // A failed fork must never reach kill(): -1 there means every process.
+  if (pid < 0) {
+    ADD_FAILURE() << "fork: " << std::strerror(errno);
+    return clock_type::duration::zero();
   }
   if (kill_it) {
     std::this_thread::sleep_for(delay);

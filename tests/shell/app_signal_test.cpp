@@ -25,6 +25,9 @@ class AppSignalTest : public QObject {
       app.start();
       QVERIFY(app.waitForStarted());
       QTest::qWait(1500);  // past start-up, the event loop running
+      // An application that has already ended has no id: kill(0) would
+      // signal this whole process group, the test runner included.
+      QVERIFY2(app.state() == QProcess::Running && app.processId() > 0, "the application ended on its own");
       if (hang_up)
         QVERIFY(::kill(static_cast<pid_t>(app.processId()), SIGHUP) == 0);
       else
