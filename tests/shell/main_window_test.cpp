@@ -52,15 +52,7 @@ using quorvane::testing::write_file;
 namespace {
 
 using application = quorvane::testing::test_application;
-
-QAction* menu_action(QMainWindow& w, const QString& menu, const QString& text) {
-  // Captions are compared without their access-key marks.
-  for (QAction* m : w.menuBar()->actions())
-    if (QString(m->text()).remove('&') == menu && m->menu() != nullptr)
-      for (QAction* a : m->menu()->actions())
-        if (QString(a->text()).remove('&') == text) return a;
-  return nullptr;
-}
+using quorvane::testing::menu_action;
 
 // Whether `wanted` appears in `log` in this order (other lines between).
 bool in_order(const std::vector<std::string>& log, const std::vector<std::string>& wanted) {

@@ -31,14 +31,7 @@ using quorvane::testing::write_file;
 namespace {
 
 using application = quorvane::testing::test_application;
-
-QAction* menu_action(QMainWindow& w, const QString& menu, const QString& text) {
-  for (QAction* m : w.menuBar()->actions())
-    if (QString(m->text()).remove('&') == menu && m->menu() != nullptr)
-      for (QAction* a : m->menu()->actions())
-        if (QString(a->text()).remove('&') == text) return a;
-  return nullptr;
-}
+using quorvane::testing::menu_action;
 
 QStringList top_level_names(QTreeWidget* tree) {
   QStringList names;

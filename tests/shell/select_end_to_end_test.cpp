@@ -54,11 +54,7 @@ struct application : quorvane::testing::test_application {
       }
       if (w->isVisible()) static_cast<QDialog*>(w)->reject();
     });
-    QAction* action = nullptr;
-    for (QAction* m : main.menuBar()->actions())
-      if (QString(m->text()).remove('&') == "Operations" && m->menu())
-        for (QAction* a : m->menu()->actions())
-          if (QString(a->text()).remove('&') == item) action = a;
+    QAction* action = quorvane::testing::menu_action(main, "Operations", item);
     QVERIFY(action);
     action->trigger();
     QVERIFY(answered);

@@ -4,6 +4,10 @@
 // configuration dialog. Message boxes are not shown: their texts are
 // collected and answered with `answer`.
 
+#include <QAction>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QString>
 #include <algorithm>
@@ -16,6 +20,16 @@
 #include "shell/f_progress.h"
 
 namespace quorvane::testing {
+
+// The item `text` of the menu `menu` in a window's menu bar, as a user
+// finds it: captions compared without their access-key marks. Null if none.
+inline QAction* menu_action(QMainWindow& w, const QString& menu, const QString& text) {
+  for (QAction* m : w.menuBar()->actions())
+    if (QString(m->text()).remove('&') == menu && m->menu() != nullptr)
+      for (QAction* a : m->menu()->actions())
+        if (QString(a->text()).remove('&') == text) return a;
+  return nullptr;
+}
 
 struct test_application {
   Tform_progress progress;
