@@ -14,6 +14,11 @@ namespace {
 
 bool tracing(const run_context& ctx) { return ctx.log.debug_level() >= 3; }
 
+// The trace's note of where the copy stands.
+void log_current_line(run_context& ctx, const folder_rewrite& rw) {
+  ctx.write_log(strf("Current line: %lld", static_cast<long long>(rw.next_line())), LOG_LEVEL3);
+}
+
 // A message's top part covers its separator line and headers: cutting it
 // would merge the message into the one before. Such a part is never cut,
 // whatever its `selected` says.
@@ -106,7 +111,7 @@ void remove_selected_attachments(run_context& ctx, tmboxfolder& folder) {
             ctx.write_log(strf("Removing attachment %d/%d (in total, over all messages)", removed + 1, picked),
                           LOG_LEVEL2);
             if (tracing(ctx)) {
-              ctx.write_log(strf("Current line: %lld", static_cast<long long>(rw.next_line())), LOG_LEVEL3);
+              log_current_line(ctx, rw);
               ctx.write_log(strf("Reading lines until curline<part%d.startline=%lld", q,
                                  static_cast<long long>(p.startline)),
                             LOG_LEVEL3);
@@ -114,13 +119,13 @@ void remove_selected_attachments(run_context& ctx, tmboxfolder& folder) {
             rw.copy_through(p.startline - 1);
             if (!ctx.running()) break;
             if (tracing(ctx))
-              ctx.write_log(strf("Current line: %lld", static_cast<long long>(rw.next_line())), LOG_LEVEL3);
+              log_current_line(ctx, rw);
             if (detaching)
               write_detached_part(ctx, rw.out(), p, saved.at(&p));
             else
               write_replacement(ctx, rw.out(), p);
             if (tracing(ctx)) {
-              ctx.write_log(strf("Current line: %lld", static_cast<long long>(rw.next_line())), LOG_LEVEL3);
+              log_current_line(ctx, rw);
               ctx.write_log(strf("Skiping line until curline<=part%d.endline=%lld", q,
                                  static_cast<long long>(p.endline)),
                             LOG_LEVEL3);
@@ -128,7 +133,7 @@ void remove_selected_attachments(run_context& ctx, tmboxfolder& folder) {
             rw.skip_through(p.endline);
             ++removed;
             if (tracing(ctx)) {
-              ctx.write_log(strf("Current line: %lld", static_cast<long long>(rw.next_line())), LOG_LEVEL3);
+              log_current_line(ctx, rw);
               ctx.write_log(strf("Deleted part%d/%d of message %d", q, c, k), LOG_LEVEL3);
             }
             ctx.write_log(strf("Deleted one attachment from message From:%s, Date:%s", m.msgfrom.c_str(),
@@ -137,7 +142,7 @@ void remove_selected_attachments(run_context& ctx, tmboxfolder& folder) {
           }
         }
         if (tracing(ctx)) {
-          ctx.write_log(strf("Current line: %lld", static_cast<long long>(rw.next_line())), LOG_LEVEL3);
+          log_current_line(ctx, rw);
           ctx.write_log(strf("Skiping line until curline<=message %d.endline=%lld", k,
                              static_cast<long long>(m.endline)),
                         LOG_LEVEL3);
