@@ -10,6 +10,7 @@
 #include "discovery/accounts.h"
 #include "discovery/folder_tree.h"
 #include "mailbox/run/run_context.h"
+#include "mailbox/run/store_lock.h"
 
 namespace CLI {
 class App;
@@ -21,7 +22,7 @@ enum exit_code : int {
   EXIT_OK = 0,
   EXIT_ERRORS = 1,    // the run counted errors
   EXIT_USAGE = 2,     // bad option, unknown folder
-  EXIT_IN_USE = 3,    // Thunderbird has the profile open
+  EXIT_IN_USE = 3,    // Thunderbird has the profile open, or another run of ours the store
 };
 
 struct global_options {
@@ -46,6 +47,7 @@ struct command_env {
   std::string profile_dir;        // the profile holding the store, if known
   mail_account account;           // the store's account; a --local-folders DIR counts as Local Folders
   command_arguments arguments;    // args as the command's options read them
+  store_lock lock;                // held on the store for the whole run
 };
 
 struct command_info {

@@ -1,6 +1,7 @@
 #include "cli/main_entry.h"
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -33,6 +34,38 @@ std::optional<int> refuse_store(const command_info& command, const command_env& 
   std::fflush(stdout);
   std::fprintf(stderr, "quorvane-cli: %s: %s\n", command.name, refusal.c_str());
   return EXIT_USAGE;
+}
+
+// Restore and discard change the store's files too (discard deletes kept
+// originals, which in the same-directory mode lie among the folders); only
+// they may go on while Thunderbird runs, so the table does not say so.
+bool changes_store(const command_info& command, const command_env& env) {
+  const std::string name = command.name;
+  return (command.changes_files || name == "discard") && !only_reads(env.args);
+}
+
+// One run of ours at a time changes a store, and none reads it meanwhile:
+// a second run would list the folders while the first has one moved aside.
+// Taken before the folders are listed; another run gets a few seconds to end.
+std::optional<int> lock_store(const command_info& command, command_env& env) {
+  const lock_kind kind = changes_store(command, env) ? lock_kind::exclusive : lock_kind::shared;
+  bool told = false;
+  env.lock = store_lock::take(env.ctx.fs, env.local_folders_dir, kind, std::string("quorvane-cli ") + command.name,
+                              std::chrono::seconds(5), [&told](const store_lock& refused) {
+                                if (platform::stop_signal() != 0) return false;
+                                if (!told) std::fprintf(stderr, "quorvane-cli: waiting: %s\n", refused.refusal().c_str());
+                                told = true;
+                                return true;
+                              });
+  if (env.lock.granted()) return std::nullopt;
+  std::fflush(stdout);
+  if (platform::stop_signal() != 0) return end_status(env.log, EXIT_IN_USE);
+  if (!env.lock.busy()) {
+    std::fprintf(stderr, "quorvane-cli: %s\n", env.lock.refusal().c_str());
+    return EXIT_ERRORS;
+  }
+  std::fprintf(stderr, "quorvane-cli: %s; try again when it has ended\n", env.lock.refusal().c_str());
+  return EXIT_IN_USE;
 }
 
 // Builds the store's folder tree and finds the folder --folder names.
@@ -68,6 +101,7 @@ std::optional<int> check_in_use(const command_info& command, const command_env& 
 std::optional<int> prepare_store(const command_info& command, command_env& env) {
   if (!resolve_store(env)) return EXIT_USAGE;
   if (const auto refused = refuse_store(command, env)) return refused;
+  if (const auto taken = lock_store(command, env)) return taken;
   if (const auto missing = open_folder(env)) return missing;
   return check_in_use(command, env);
 }
@@ -115,7 +149,7 @@ int main_entry(int argc, char** argv) {
   run_context ctx(log);
   const backup_mode mode = backup_mode_of(line.options.backup_mode);
   ctx.backup_setting = [mode] { return mode; };
-  command_env env{line.options, line.args, log, ctx, {}, nullptr, {}, {}, {}, {}};
+  command_env env{line.options, line.args, log, ctx, {}, nullptr, {}, {}, {}, {}, {}};
   return run_command(*line.command, env);
 }
 

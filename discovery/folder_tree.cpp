@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "mailbox/run/platform.h"
+#include "mailbox/run/store_lock.h"
 
 namespace quorvane {
 
@@ -74,6 +75,7 @@ struct tree_walk {
 
 bool is_mail_folder_name(const std::string& name) {
   if (name.empty() || name == "." || name == "..") return false;
+  if (name == store_lock::file_name) return false;  // our runs' lock on the store
   // A feed account's store keeps its subscriptions and seen items beside
   // the folders; Thunderbird never takes them for folders.
   static const char* const feed_data[] = {"feeds.json",     "feeds.json.tmp", "feeditems.json",
