@@ -60,12 +60,8 @@ std::optional<int> lock_store(const command_info& command, command_env& env) {
   if (env.lock.granted()) return std::nullopt;
   std::fflush(stdout);
   if (platform::stop_signal() != 0) return end_status(env.log, EXIT_IN_USE);
-  if (!env.lock.busy()) {
-    std::fprintf(stderr, "quorvane-cli: %s\n", env.lock.refusal().c_str());
-    return EXIT_ERRORS;
-  }
-  std::fprintf(stderr, "quorvane-cli: %s; try again when it has ended\n", env.lock.refusal().c_str());
-  return EXIT_IN_USE;
+  std::fprintf(stderr, "quorvane-cli: %s\n", env.lock.advice().c_str());
+  return env.lock.busy() ? EXIT_IN_USE : EXIT_ERRORS;
 }
 
 // Builds the store's folder tree and finds the folder --folder names.

@@ -58,6 +58,9 @@ class Tform_main : public QMainWindow {
   void update_selection();
   // The account whose store holds `folder` (null without a tree).
   const mail_account* account_of(const tmboxfolder* folder) const;
+  // The directory of the store that holds `folder`: each account's store
+  // keeps its own kept originals and its own lock.
+  std::string store_dir_of(const tmboxfolder* folder) const;
   // Selects the folder the settings remember, when the tree holds it.
   void restore_selection();
 

@@ -42,6 +42,7 @@
 #include "discovery/demo_store.h"
 #include "mailbox/model/mail_text.h"
 #include "mailbox/run/platform.h"
+#include "mailbox/run/store_lock.h"
 #include "mailbox/ops/recover.h"
 #include "mailbox/ops/safe_rewrite.h"
 #include "mailbox/ops/strip.h"
@@ -334,6 +335,11 @@ const mail_account* Tform_main::account_of(const tmboxfolder* folder) const {
   return nullptr;
 }
 
+std::string Tform_main::store_dir_of(const tmboxfolder* folder) const {
+  const mail_account* account = account_of(folder);
+  return account != nullptr ? account->directory : lookup.local_folders_dir;
+}
+
 std::string Tform_main::refusal_for(int page) const {
   const mail_account* account = account_of(selected_folder);
   if (account == nullptr) return "";
@@ -420,6 +426,18 @@ void Tform_main::run_operation(const operation& op, const driver_fn& driver) {
   // Asking is pointless while another run holds the window: that start is
   // refused below anyway.
   if (op.changes_store && !progress_.running() && !confirm_store_in_use()) return;
+  // Another run of ours (a command line, a second window) on this store
+  // would list its folders while one is moved aside.
+  store_lock lock = store_lock::try_take(*fs, store_dir_of(selected_folder),
+                                         op.changes_store ? lock_kind::exclusive : lock_kind::shared,
+                                         std::string("quorvane: ") + op.title);
+  if (!lock.granted()) {
+    QString refusal = q(lock.advice());
+    refusal[0] = refusal[0].toUpper();
+    progress_.write_log(lock.advice(), LOG_LEVEL1);
+    message(QMessageBox::Information, refusal);
+    return;
+  }
   statusBar()->showMessage(op.title);
   // Already set while the progress window opens: opening it lets events in
   // (a close, a profile switch, a second operation) that must see a run
@@ -461,6 +479,7 @@ void Tform_main::run_operation(const operation& op, const driver_fn& driver) {
   progress_.write_log("", LOG_LEVEL1);
   update_selection();
   if (op.changes_store && !close_pending_) rebuild_tree_if_changed();
+  lock.release();
   set_run_controls_enabled(true);
 
   run_outcome outcome;
@@ -556,9 +575,7 @@ void Tform_main::a_file_originalsExecute() {
     message(QMessageBox::Information, "An operation is running. Look at the kept originals when it has ended.");
     return;
   }
-  // The store of the selected folder: each account's store keeps its own.
-  const mail_account* account = account_of(selected_folder);
-  const std::string store = account != nullptr ? account->directory : lookup.local_folders_dir;
+  const std::string store = store_dir_of(selected_folder);
   if (store.empty()) {
     message(QMessageBox::Information, "No Local Folders directory is open.");
     return;

@@ -9,12 +9,22 @@
 #include <QVBoxLayout>
 
 #include "mailbox/model/mail_text.h"
+#include "mailbox/run/store_lock.h"
 
 namespace quorvane {
 
 namespace {
 
 QString q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+
+// Another run of ours holds the store: said as the main window says it.
+bool refused(const store_lock& lock, const std::function<void(const QString&)>& inform) {
+  if (lock.granted()) return false;
+  QString text = q(lock.advice());
+  text[0] = text[0].toUpper();
+  if (inform) inform(text);
+  return true;
+}
 
 QString size_text(std::uint64_t n) { return q(format_size(static_cast<std::int64_t>(n))); }
 
@@ -123,6 +133,8 @@ void Tform_originals::BitBtn_restoreClick() {
           .arg(q(e.folder), q(operation_of_tag(e.tag)), time_text(e.time), q(e.folder_file), q(e.copy));
   if (!confirm || !confirm(text)) return;
   if (may_change_store && !may_change_store()) return;
+  store_lock lock = store_lock::try_take(fs_, store_, lock_kind::exclusive, "quorvane: restore");
+  if (refused(lock, inform)) return;
 
   run_context ctx(log_, fs_);
   if (backup_setting) ctx.backup_setting = backup_setting;
@@ -130,6 +142,7 @@ void Tform_originals::BitBtn_restoreClick() {
   log_.write_log("", LOG_LEVEL1);
   restored_ = restored_ || ok;
   reload();
+  lock.release();
   if (inform)
     inform(ok ? QString("Restored [%1].").arg(q(e.folder))
               : QString("[%1] could not be restored; the log says why (Show log...).").arg(q(e.folder)));
@@ -152,11 +165,14 @@ void Tform_originals::BitBtn_deleteClick() {
                            .arg(doomed.size() == 1 ? "" : "s")
                            .arg(size_text(size), names);
   if (!confirm || !confirm(text)) return;
+  store_lock lock = store_lock::try_take(fs_, store_, lock_kind::exclusive, "quorvane: discard");
+  if (refused(lock, inform)) return;
 
   run_context ctx(log_, fs_);
   const std::uint64_t freed = kept_originals(fs_).discard(ctx, doomed);
   log_.write_log("", LOG_LEVEL1);
   reload();
+  lock.release();
   if (inform) {
     QString done = QString("%1 freed.").arg(size_text(freed));
     if (ctx.error_count > 0) done += QString(" %1 could not be deleted; the log says why.").arg(ctx.error_count);

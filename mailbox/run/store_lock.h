@@ -61,6 +61,8 @@ class store_lock {
   // (process 1234, quorvane-cli compact)", or the lock file and the
   // system's reason.
   const std::string& refusal() const { return refusal_; }
+  // The refusal as both front ends tell it: for a busy store, with what to do.
+  std::string advice() const { return busy_ ? refusal_ + "; try again when it has ended" : refusal_; }
 
   // Gives the lock up now (the destructor does it too).
   void release();
