@@ -59,8 +59,12 @@ int open_lock_file(file_system& fs, const std::string& path, lock_kind kind, boo
       err = errno;
       return -1;
     }
+    // Made empty, then opened like any existing lock file.
     fd = fs.create_new(path, 0644);
-    if (fd >= 0) return fd;
+    if (fd >= 0) {
+      fs.close(fd);
+      continue;
+    }
     if (errno != EEXIST) {
       err = errno;
       return -1;
