@@ -27,6 +27,7 @@
 #include <filesystem>
 
 #include "mailbox/run/platform.h"
+#include "mailbox/run/store_lock.h"
 #include "shell/f_choose.h"
 #include "shell/f_config.h"
 #include "shell/f_edittext.h"
@@ -402,6 +403,47 @@ class MainWindowTest : public QObject {
     app.answer = QMessageBox::Ok;
     w.a_run_compact->trigger();
     QCOMPARE(int(app.messages.size()), 2);
+    QVERIFY(app.logged("Compacting folders... OK"));
+    QVERIFY(read_file(local + "Inbox").find("Subject: gone") == std::string::npos);
+  }
+
+  void anotherRunOnTheStoreIsNamedAndNothingStarts() {
+    const std::string local = make_profile(*env);
+    fill_store(local);
+    application app;
+    Tform_main& w = app.main;
+    const std::string before = read_file(local + "Inbox");
+    {
+      // A command-line compaction of this store, as its lock names it.
+      const store_lock other =
+          store_lock::try_take(file_system::real(), local, lock_kind::exclusive, "quorvane-cli compact");
+      QVERIFY(other.granted());
+      w.a_run_compact->trigger();
+      QCOMPARE(int(app.messages.size()), 1);
+      QCOMPARE(app.messages[0], QString("Another Quorvane run is changing this store (process %1, quorvane-cli "
+                                        "compact); try again when it has ended")
+                                    .arg(::getpid()));
+      QVERIFY(!app.logged("Compacting folders..."));
+      QCOMPARE(app.progress.progress_state(), int(PROGRESS_IDLE));
+      w.a_run_backup->trigger();  // only reads, but not while another run changes the store
+      QCOMPARE(int(app.messages.size()), 2);
+      QVERIFY(!app.logged("Backing up messages..."));
+    }
+    QCOMPARE(read_file(local + "Inbox"), before);
+
+    // The window's own run holds the store while it runs (here while the
+    // selection dialog is up) and lets go when it ends.
+    std::string seen;
+    when_modal([&](QWidget* dialog) {
+      seen = store_lock::try_take(file_system::real(), local, lock_kind::shared, "probe").refusal();
+      static_cast<QDialog*>(dialog)->reject();
+    });
+    w.a_run_undelete->trigger();
+    QCOMPARE(seen, "another Quorvane run is changing this store (process " + std::to_string(::getpid()) +
+                       ", quorvane: Recovering deleted messages)");
+    QVERIFY(!file_exists(local + store_lock::file_name));
+    app.progress.BitBtn_ok->click();
+    w.a_run_compact->trigger();
     QVERIFY(app.logged("Compacting folders... OK"));
     QVERIFY(read_file(local + "Inbox").find("Subject: gone") == std::string::npos);
   }

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "mailbox/run/store_lock.h"
 #include "shell/f_config.h"
 #include "shell/f_main.h"
 #include "shell/f_originals.h"
@@ -123,6 +124,39 @@ class OriginalsWindowTest : public QObject {
     });
     open->trigger();
     QVERIFY(checked);
+  }
+
+  void anotherRunOnTheStoreStopsRestoreAndDelete() {
+    const std::string local = make_profile(*env);
+    write_file(local + "Inbox", original);
+    application app;
+    app.config->rb_conf_backup_same->setChecked(true);
+    menu_action(app.main, "Operations", "Compact folders")->trigger();
+    const std::string compacted = read_file(local + "Inbox");
+    Tform_originals form(local, file_system::real(), app.progress);
+    std::vector<QString> told;
+    form.confirm = [](const QString&) { return true; };
+    form.inform = [&told](const QString& text) { told.push_back(text); };
+    QCOMPARE(form.grid_originals->topLevelItemCount(), 1);
+    const std::string copy = form.entries()[0].copy;
+    form.grid_originals->topLevelItem(0)->setSelected(true);
+    {
+      const store_lock other =
+          store_lock::try_take(file_system::real(), local, lock_kind::shared, "quorvane-cli scan");
+      QVERIFY(other.granted());
+      form.BitBtn_restoreClick();
+      form.BitBtn_deleteClick();
+      const QString refusal = QString("Another Quorvane run is reading this store (process %1, quorvane-cli scan); "
+                                      "try again when it has ended")
+                                  .arg(::getpid());
+      QCOMPARE(told, (std::vector<QString>{refusal, refusal}));
+      QCOMPARE(read_file(local + "Inbox"), compacted);
+      QVERIFY(file_exists(copy));
+    }
+    form.BitBtn_restoreClick();
+    QCOMPARE(told.back(), QString("Restored [Inbox]."));
+    QCOMPARE(read_file(local + "Inbox"), original);
+    QVERIFY(!file_exists(local + store_lock::file_name));
   }
 };
 
