@@ -153,6 +153,11 @@ store_lock store_lock::try_take(file_system& fs, const std::string& directory, l
   store_lock out;
   out.fs_ = &fs;
   out.kind_ = kind;
+  // Without a directory the lock would land wherever the process stands.
+  if (directory.empty()) {
+    out.refusal_ = "Cannot lock a store without a directory";
+    return out;
+  }
   std::string dir = directory;
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   out.path_ = dir + "/" + file_name;
