@@ -36,9 +36,9 @@ std::optional<int> refuse_store(const command_info& command, const command_env& 
   return EXIT_USAGE;
 }
 
-// Restore and discard change the store's files too (discard deletes kept
-// originals, which in the same-directory mode lie among the folders); only
-// they may go on while Thunderbird runs, so the table does not say so.
+// Discard changes the store too: it deletes kept originals, which in the
+// same-directory mode lie among the folders. The table leaves it unmarked
+// only so that it may go on while Thunderbird runs.
 bool changes_store(const command_info& command, const command_env& env) {
   const std::string name = command.name;
   return (command.changes_files || name == "discard") && !only_reads(env.args);
@@ -50,13 +50,14 @@ bool changes_store(const command_info& command, const command_env& env) {
 std::optional<int> lock_store(const command_info& command, command_env& env) {
   const lock_kind kind = changes_store(command, env) ? lock_kind::exclusive : lock_kind::shared;
   bool told = false;
+  const auto keep_waiting = [&told](const store_lock& refused) {
+    if (platform::stop_signal() != 0) return false;  // Ctrl-C ends the wait too
+    if (!told) std::fprintf(stderr, "quorvane-cli: waiting: %s\n", refused.refusal().c_str());
+    told = true;
+    return true;
+  };
   env.lock = store_lock::take(env.ctx.fs, env.local_folders_dir, kind, std::string("quorvane-cli ") + command.name,
-                              std::chrono::seconds(5), [&told](const store_lock& refused) {
-                                if (platform::stop_signal() != 0) return false;
-                                if (!told) std::fprintf(stderr, "quorvane-cli: waiting: %s\n", refused.refusal().c_str());
-                                told = true;
-                                return true;
-                              });
+                              std::chrono::seconds(5), keep_waiting);
   if (env.lock.granted()) return std::nullopt;
   std::fflush(stdout);
   if (platform::stop_signal() != 0) return end_status(env.log, EXIT_IN_USE);

@@ -175,7 +175,8 @@ store_lock store_lock::try_take(file_system& fs, const std::string& directory, l
         out.granted_ = true;
         return out;
       }
-      out.refusal_ = err == EINVAL ? out.path_ + " is not a regular file" : "Cannot open " + describe_error(out.path_, err);
+      out.refusal_ =
+          err == EINVAL ? out.path_ + " is not a regular file" : "Cannot open " + describe_error(out.path_, err);
       return out;
     }
     // A reader that finds itself alone writes the holder list afresh;
