@@ -66,13 +66,13 @@ struct tree_walk {
         log.write_log("Skipping " + path + ": named like a kept original, not a folder", LOG_LEVEL2);
         continue;
       }
-      log.write_log(dir + e.name, LOG_LEVEL1);
+      log.write_log(path, LOG_LEVEL1);
       log.write_log(strf("   Found: %d", static_cast<int>(current_root->subfolders.size())), LOG_LABEL2 | LOG_LEVEL2);
-      tree.folder_list.push_back(std::make_unique<tmboxfolder>(parent, e.name, dir + e.name));
+      tree.folder_list.push_back(std::make_unique<tmboxfolder>(parent, e.name, path));
       tmboxfolder* added = tree.folder_list.back().get();
       add_to_ancestors(parent, added);
       if (on_added) on_added(added);
-      const std::string sub = dir + e.name + ".sbd";
+      const std::string sub = path + ".sbd";
       if (!fs.is_dir(sub)) continue;
       if (!first_visit(sub)) {
         log.write_log("Skipping " + sub + ": already scanned through a link", LOG_LEVEL1);
@@ -109,7 +109,7 @@ bool is_mail_folder_name(const std::string& name) {
     if (name.size() >= e.size() && name.compare(name.size() - e.size(), e.size(), e) == 0) return false;
   }
   if (name.compare(0, 15, "feeditems_error") == 0) return false;
-  // Our own: backup archives, and Thunderbird's data files by extension.
+  // Never rewritten either: our own backup archives, and any data file.
   const size_t dot = name.rfind('.');
   if (dot == std::string::npos) return true;
   const std::string ext = name.substr(dot);
