@@ -5,8 +5,8 @@
 #include <set>
 #include <utility>
 
+#include "mailbox/ops/kept_originals.h"
 #include "mailbox/run/platform.h"
-#include "mailbox/run/store_lock.h"
 
 namespace quorvane {
 
@@ -34,6 +34,9 @@ struct tree_walk {
   const folder_added_fn& on_added;
   std::set<std::pair<std::uint64_t, std::uint64_t>> visited;  // device, inode
   tmboxfolder* current_root = nullptr;
+  // The current store's kept originals as the journal records them, made
+  // absolute: copies kept beside their folders are never folders.
+  std::set<std::string> kept_copies;
 
   // False when the directory was entered before (through a link).
   bool first_visit(const std::string& dir) {
@@ -52,15 +55,24 @@ struct tree_walk {
     std::sort(entries.begin(), entries.end(), listing_before);
     for (const auto& e : entries) {
       if (e.is_dir) continue;
-      if (e.is_link && fs.is_dir(dir + e.name)) continue;
       if (!is_mail_folder_name(e.name)) continue;
-      log.write_log(dir + e.name, LOG_LEVEL1);
+      const std::string path = dir + e.name;
+      // A link to a directory, or a pipe, socket or device: Thunderbird
+      // takes only files. A link that leads nowhere stays, as there.
+      file_info info;
+      if (fs.stat(path, info) && !info.is_file) continue;
+      if (kept_copies.count(platform::absolute_path(path)) != 0) continue;
+      if (looks_like_kept_original(e.name)) {
+        log.write_log("Skipping " + path + ": named like a kept original, not a folder", LOG_LEVEL2);
+        continue;
+      }
+      log.write_log(path, LOG_LEVEL1);
       log.write_log(strf("   Found: %d", static_cast<int>(current_root->subfolders.size())), LOG_LABEL2 | LOG_LEVEL2);
-      tree.folder_list.push_back(std::make_unique<tmboxfolder>(parent, e.name, dir + e.name));
+      tree.folder_list.push_back(std::make_unique<tmboxfolder>(parent, e.name, path));
       tmboxfolder* added = tree.folder_list.back().get();
       add_to_ancestors(parent, added);
       if (on_added) on_added(added);
-      const std::string sub = dir + e.name + ".sbd";
+      const std::string sub = path + ".sbd";
       if (!fs.is_dir(sub)) continue;
       if (!first_visit(sub)) {
         log.write_log("Skipping " + sub + ": already scanned through a link", LOG_LEVEL1);
@@ -75,18 +87,50 @@ struct tree_walk {
 
 bool is_mail_folder_name(const std::string& name) {
   if (name.empty() || name == "." || name == "..") return false;
-  if (name == store_lock::file_name) return false;  // our runs' lock on the store
-  // A feed account's store keeps its subscriptions and seen items beside
-  // the folders; Thunderbird never takes them for folders.
-  static const char* const feed_data[] = {"feeds.json",     "feeds.json.tmp", "feeditems.json",
-                                          "feeditems.json.tmp", "feeds.rdf",  "feeditems.rdf"};
+  // Thunderbird shows no folder for any of these: hidden and editor backup
+  // files, its filter and log files, POP state, summaries and tables of
+  // contents, a feed account's data, search and subfolder directories. A
+  // folder we listed that Thunderbird does not show is a file we would
+  // rewrite behind the user's back.
+  if (name.front() == '.' || name.front() == '#' || name.back() == '~') return false;
+  static const char* const named[] = {
+      "msgfilterrules.dat",    "rules.dat",          "filterlog.html",        "junklog.html",
+      "rulesbackup.dat",       "popstate.dat",       "sort.dat",              "mailfilt.log",
+      "filters.js",            "feeds.json",         "feeds.json.tmp",        "feeds.json.backup",
+      "feeds.json.corrupt",    "feeditems.json",     "feeditems.json.tmp",    "feeditems.json.backup",
+      "feeditems.json.corrupt", "feeds.rdf",         "feeditems.rdf"};
   const std::string low = lowered(name);
-  for (const char* f : feed_data)
-    if (low == f) return false;
+  for (const char* n : named)
+    if (low == n) return false;
+  // These endings and the prefix count with their letter case, as there.
+  static const char* const endings[] = {".snm", ".toc", ".mozmsgs", ".sbd", ".msf"};
+  for (const char* ending : endings) {
+    const std::string e = ending;
+    if (name.size() >= e.size() && name.compare(name.size() - e.size(), e.size(), e) == 0) return false;
+  }
+  if (name.compare(0, 15, "feeditems_error") == 0) return false;
+  // Never rewritten either: our own backup archives, and any data file.
   const size_t dot = name.rfind('.');
   if (dot == std::string::npos) return true;
   const std::string ext = name.substr(dot);
-  return ext != ".zip" && ext != ".msf" && ext != ".dat";
+  return ext != ".zip" && ext != ".dat";
+}
+
+bool looks_like_kept_original(const std::string& name) {
+  // "<file>_<tag>_yyyy_mm_dd_hh_nn_ss": six numbers of 4, 2, 2, 2, 2, 2 digits.
+  static const std::string stamp = "_dddd_dd_dd_dd_dd_dd";
+  if (name.size() <= stamp.size()) return false;
+  const size_t at = name.size() - stamp.size();
+  for (size_t i = 0; i < stamp.size(); ++i) {
+    const char c = name[at + i];
+    if (stamp[i] == '_' ? c != '_' : (c < '0' || c > '9')) return false;
+  }
+  const std::string head = name.substr(0, at);
+  for (const char* tag : {"_beforecompact", "_beforedeldup", "_beforedelatt", "_beforerestore"}) {
+    const std::string t = tag;
+    if (head.size() > t.size() && head.compare(head.size() - t.size(), t.size(), t) == 0) return true;
+  }
+  return false;
 }
 
 folder_tree build_folder_tree(const std::string& local_folders_dir, reporter& log, file_system& fs,
@@ -98,7 +142,7 @@ folder_tree build_folder_tree(const std::vector<store_root>& stores, reporter& l
                               const folder_added_fn& on_added) {
   log.write_log("Scanning folder structure...", LOG_LABEL1 | LOG_LEVEL1);
   folder_tree tree;
-  tree_walk walk{tree, log, fs, on_added, {}};
+  tree_walk walk{tree, log, fs, on_added, {}, nullptr, {}};
   size_t found = 0;
   for (const auto& store : stores) {
     tree.folder_list.push_back(std::make_unique<tmboxfolder>(nullptr, store.name, store.directory));
@@ -112,6 +156,10 @@ folder_tree build_folder_tree(const std::vector<store_root>& stores, reporter& l
     }
     log.write_log("Scanning " + store.directory, LOG_LEVEL1);
     walk.current_root = root;
+    walk.kept_copies.clear();
+    if (!store.directory.empty())
+      for (const std::string& copy : kept_originals(fs).kept_copies(store.directory))
+        walk.kept_copies.insert(platform::absolute_path(copy));
     if (!store.directory.empty()) walk.first_visit(store.directory);
     walk.add_directory(store.directory, root);
     found += root->subfolders.size();

@@ -35,7 +35,8 @@ using folder_added_fn = std::function<void(tmboxfolder* record)>;
 
 // Builds the tree, logging as the main window does. The root record keeps
 // `local_folders_dir` as its filename; child paths are directory + name,
-// letter case kept. Siblings come in name order (letter case ignored), as a
+// letter case kept. The copies the kept-originals journal records for a
+// store are not folders of it. Siblings come in name order (letter case ignored), as a
 // Windows directory listing gives them; a ".sbd" directory is entered only
 // beside its mbox file, and never twice (a link back up would loop).
 folder_tree build_folder_tree(const std::string& local_folders_dir, reporter& log,
@@ -45,10 +46,19 @@ folder_tree build_folder_tree(const std::string& local_folders_dir, reporter& lo
 folder_tree build_folder_tree(const std::vector<store_root>& stores, reporter& log,
                               file_system& fs = file_system::real(), const folder_added_fn& on_added = {});
 
-// A directory entry is a mail folder when it is not a directory and its
-// extension (from the last dot, case-sensitive) is not .zip, .msf or .dat,
-// and it is none of a feed store's data files (feeds.json, feeditems.json, ...).
+// Whether a file of this name can be a mail folder: Thunderbird lists no
+// folder for a name that begins with '.' or '#' or ends with '~', for its
+// filter, log, POP-state and feed data files, or for a name ending in .msf,
+// .snm, .toc, .sbd or .mozmsgs (these endings case-sensitive); nor are
+// files with the extension .zip or .dat (from the last dot, case-sensitive)
+// folders. The tree also takes only files, and leaves out kept originals.
 bool is_mail_folder_name(const std::string& name);
+
+// Whether a name has the form of an original kept beside its folder:
+// "<file>_<tag>_yyyy_mm_dd_hh_nn_ss" with one of the rewrites' tags. The tree
+// skips such a file even when the journal does not list it (an earlier
+// version kept it), and says so at debug level 2.
+bool looks_like_kept_original(const std::string& name);
 
 // Finds a folder by names joined with "/" below the root ("Inbox/Sub");
 // "" or the root's name ("Local Folders") is the root, and a path may also

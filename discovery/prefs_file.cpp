@@ -54,9 +54,11 @@ std::string tjsfile::get_value(const std::string& key, const std::string& fallba
   for (const auto& line : lines) {
     if (!starts_with_ignore_case(line, opening)) continue;
     // The key must end where the quote closes: "directory" must not pick up
-    // the "directory-rel" line that may stand before it.
+    // the "directory-rel" line that may stand before it. Letter case counts,
+    // as it does for Thunderbird: "...server2.Directory" is another
+    // preference, which Thunderbird never reads.
     const std::string rest = line.substr(opening.size());
-    if (!starts_with_ignore_case(rest, key) || rest.compare(key.size(), 1, "\"") != 0) continue;
+    if (rest.compare(0, key.size(), key) != 0 || rest.compare(key.size(), 1, "\"") != 0) continue;
     const size_t comma = rest.find(',', key.size() + 1);
     if (comma == std::string::npos) continue;
     size_t start = comma + 1;

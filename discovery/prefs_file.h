@@ -16,8 +16,8 @@ class tjsfile {
   // could not be read.
   explicit tjsfile(const std::string& file_name, file_system& fs = file_system::real());
 
-  // The quoted value of the first line that sets exactly `key` (compared
-  // without regard to case), or `fallback` when no line sets it. A value
+  // The quoted value of the first line that sets exactly `key` (letter case
+  // counts), or `fallback` when no line sets it. A value
   // that is not a quoted string (a number, true/false) reads as "".
   std::string get_value(const std::string& key, const std::string& fallback) const;
 

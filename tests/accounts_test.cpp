@@ -125,6 +125,34 @@ TEST(Accounts, OrderNamesDirectoriesAndWhatIsLeftOut) {
   EXPECT_EQ(find_account(accounts, "news.example.org"), nullptr);
 }
 
+// Preference names are read as Thunderbird reads them, letter case
+// included: a line for "...Directory" or "...Type" is another preference,
+// left by a hand edit, and must not stand in for the one Thunderbird uses.
+TEST(Accounts, PreferenceNamesKeepTheirLetterCase) {
+  scoped_test_env env;
+  const std::string profile = env.path("profile/");
+  write_file(profile + "Mail/Local Folders/Inbox", "");
+  write_file(env.path("wrong/Inbox"), "");
+  write_file(env.path("right/Inbox"), "");
+  const auto accounts = accounts_of(
+      env, pref("Mail.AccountManager.Accounts", "a9") + pref("mail.account.a1.server", "server1") +
+               pref("mail.account.a2.server", "server2") + pref("mail.accountmanager.accounts", "a1,a2") +
+               pref("mail.accountmanager.LocalFoldersServer", "server2") +
+               pref("mail.accountmanager.localfoldersserver", "server1") +
+               pref("mail.server.server1.directory-rel", "[ProfD]Mail/Local Folders") +
+               pref("mail.server.server2.Directory", env.path("wrong")) +
+               pref("mail.server.server2.directory", env.path("right")) +
+               pref("mail.server.server2.Name", "Wrong name") + pref("mail.server.server2.name", "Archive POP") +
+               pref("mail.server.server2.TYPE", "imap") + pref("mail.server.server2.type", "pop3"));
+  ASSERT_EQ(accounts.size(), 2u);
+  EXPECT_TRUE(accounts[0].local_folders);
+  EXPECT_EQ(accounts[0].directory, profile + "Mail/Local Folders/");
+  EXPECT_EQ(accounts[1].display_name, "Archive POP");
+  EXPECT_EQ(accounts[1].type, "pop3");
+  EXPECT_EQ(accounts[1].directory, env.path("right/"));
+  EXPECT_EQ(accounts[1].access(), store_access::full);
+}
+
 TEST(Accounts, MaildirStoresAreKnownByTheirLayoutToo) {
   scoped_test_env env;
   const std::string profile = env.path("profile/");

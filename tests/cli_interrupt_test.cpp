@@ -250,20 +250,21 @@ struct bad_files_fixture : ::testing::Test {
   }
 };
 
-TEST_F(bad_files_fixture, AFolderFileThatCannotBeReadIsAnError) {
+// A pipe is no folder, as for Thunderbird: no run lists it or opens it
+// (reading could block for ever), and it stays as it is.
+TEST_F(bad_files_fixture, APipeInTheStoreIsNoFolder) {
   write_file(lf + "/Inbox", mail);
   ASSERT_EQ(mkfifo((lf + "/Pipe").c_str(), 0600), 0);
   for (const std::vector<std::string>& args : {std::vector<std::string>{"scan"}, std::vector<std::string>{"compact"}}) {
     SCOPED_TRACE(args[0]);
     const auto r = cli(args);
-    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
-    EXPECT_NE(r.out.find("ERROR: cannot read " + lf + "/Pipe: not a regular file\n"), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("0 Errors!"), std::string::npos) << r.out;
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find(lf + "/Pipe"), std::string::npos) << r.out;
     struct stat st {};
     ASSERT_EQ(lstat((lf + "/Pipe").c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
   }
-  // The readable folder beside it was still compacted.
+  // The folder beside it was compacted.
   EXPECT_EQ(read_file(lf + "/Inbox"), compacted);
 }
 

@@ -1,11 +1,15 @@
 // Turning a Local Folders directory into folder records.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <set>
 
 #include "discovery/folder_tree.h"
+#include "mailbox/ops/kept_originals.h"
 #include "support/failing_file_system.h"
 #include "support/profile_fixture.h"
 #include "support/test_support.h"
@@ -32,12 +36,12 @@ TEST(FolderTree, StoreWithIndexesDataFilesAndASubfolder) {
   recording_reporter log;
   const folder_tree tree = build_folder_tree(dir, log);
 
-  EXPECT_EQ(relative_paths(tree), (std::vector<std::string>{"", "filterlog.html", "Inbox", "Inbox/Sub", "Trash"}));
+  EXPECT_EQ(relative_paths(tree), (std::vector<std::string>{"", "Inbox", "Inbox/Sub", "Trash"}));
   const tmboxfolder& root = *tree.root;
   EXPECT_EQ(root.name, "Local Folders");
   EXPECT_EQ(root.filename, dir);
   EXPECT_FALSE(root.exists);
-  ASSERT_EQ(root.subfolders.size(), 4u);
+  ASSERT_EQ(root.subfolders.size(), 3u);
   const tmboxfolder* inbox = find_folder(tree, "Inbox");
   const tmboxfolder* sub = find_folder(tree, "Inbox/Sub");
   ASSERT_NE(inbox, nullptr);
@@ -77,24 +81,121 @@ TEST(FolderTree, WhichEntriesAreFolders) {
     const char* name;
     bool folder;
   };
+  // What Thunderbird lists as folders, letter case as it compares; .zip and
+  // .dat files are never folders either.
   const row table[] = {
-      {"Inbox", true},           {"Inbox.msf", false},     {"Archive.MSF", true}, {"backup.zip", false},
-      {"backup.Zip", true},      {"popstate.dat", false},  {".msf", false},       {"a.b.msf", false},
-      {"Inbox.msf.bak", true},   {"filterlog.html", true}, {".hidden", true},     {"x.", true},
-      {"feeds.json", false},     {"FeedItems.json", false}, {"feeds.rdf", false},  {"feeds.json.bak", true},
+      {"Inbox", true},
+      {"Inbox.msf", false},
+      {"Archive.MSF", true},
+      {"a.b.msf", false},
+      {"Inbox.msf.bak", true},
+      {"backup.zip", false},
+      {"backup.Zip", true},
+      {"popstate.dat", false},
+      {"notes.dat", false},
+      {"msgFilterRules.dat", false},
+      {"filterlog.html", false},
+      {"JunkLog.html", false},
+      {"page.html", true},
+      {"mailfilt.log", false},
+      {"other.log", true},
+      {"Filters.JS", false},
+      {"places.sqlite", true},
+      {".hidden", false},
+      {".Inbox_restoring_2024_03_05_14_07_09", false},
+      {"#Inbox#", false},
+      {"Inbox#", true},
+      {"Inbox~", false},
+      {"x.", true},
+      {"Sent.snm", false},
+      {"Sent.SNM", true},
+      {"Inbox.toc", false},
+      {"Inbox.sbd", false},
+      {"Inbox.mozmsgs", false},
+      {"feeds.json", false},
+      {"FeedItems.json", false},
+      {"feeds.json.backup", false},
+      {"feeditems.json.corrupt", false},
+      {"feeds.rdf", false},
+      {"feeditems_error_1", false},
+      {"FeedItems_error_1", true},
+      {"feeds.json.bak", true},
+      {"prefs.json", true},
   };
   for (const auto& r : table) EXPECT_EQ(is_mail_folder_name(r.name), r.folder) << r.name;
 
-  // Only files count: a directory named like a folder, or a link to one, is not.
+  // The tree takes only files whose names pass, and no kept original.
   scoped_test_env env;
   const std::string dir = env.path("lf/");
-  write_file(dir + "Real", "");
+  std::vector<std::string> expected;
+  for (const auto& r : table) {
+    write_file(dir + r.name, "");
+    if (r.folder) expected.push_back(r.name);
+  }
   write_file(dir + "Dir/file", "");
   ASSERT_EQ(::symlink("Dir", (dir + "DirLink").c_str()), 0);
-  ASSERT_EQ(::symlink("Real", (dir + "FileLink").c_str()), 0);
-  recording_reporter log;
+  ASSERT_EQ(::symlink("Inbox", (dir + "FileLink").c_str()), 0);
+  ASSERT_EQ(::symlink("gone", (dir + "LinkToNothing").c_str()), 0);  // Thunderbird lists it too
+  ASSERT_EQ(::mkfifo((dir + "Pipe").c_str(), 0600), 0);
+  write_file(dir + "Inbox_beforecompact_2020_01_02_03_04_05", "");
+  write_file(dir + "Inbox_beforerestore_2020_01_02_03_04_05", "");
+  write_file(dir + "Inbox_beforecompact_2020_01_02", "");        // no whole time stamp: a folder
+  write_file(dir + "Inbox_beforecompact_2020_01_02_03_04_05_2", "");  // not that form: a folder
+  write_file(dir + "Inbox_beforecopy_2020_01_02_03_04_05", "");  // no tag of ours: a folder
+  for (const char* name : {"FileLink", "LinkToNothing", "Inbox_beforecompact_2020_01_02",
+                           "Inbox_beforecompact_2020_01_02_03_04_05_2", "Inbox_beforecopy_2020_01_02_03_04_05"})
+    expected.push_back(name);
+  std::sort(expected.begin(), expected.end());
+  recording_reporter log(2);
   const folder_tree tree = build_folder_tree(dir, log);
-  EXPECT_EQ(relative_paths(tree), (std::vector<std::string>{"", "FileLink", "Real"}));
+  std::vector<std::string> found;
+  for (const tmboxfolder* f : tree.root->subfolders) found.push_back(f->name);
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, expected);
+  // Each look-alike is named once, at level 2.
+  for (const char* name : {"Inbox_beforecompact_2020_01_02_03_04_05", "Inbox_beforerestore_2020_01_02_03_04_05"}) {
+    const std::string line = "Skipping " + dir + name + ": named like a kept original, not a folder";
+    EXPECT_EQ(std::count(log.full_log().begin(), log.full_log().end(), line), 1) << log.text();
+  }
+  recording_reporter quiet(1);
+  build_folder_tree(dir, quiet);
+  EXPECT_EQ(quiet.text().find("named like a kept original"), std::string::npos);
+}
+
+// The journal's copies of a store are not its folders, whatever their
+// names; another store's entries change nothing here.
+TEST(FolderTree, CopiesTheJournalRecordsAreNotFolders) {
+  scoped_test_env env;
+  const std::string dir = env.path("lf/");
+  for (const char* name : {"Inbox", "Inbox_2", "Trash", "Trash_beforedeldup_2024_03_05_14_07_09"})
+    write_file(dir + name, "From - x\n\nbody\n");
+  kept_originals journal(file_system::real());
+  const auto record = [&](const std::string& store, const std::string& copy) {
+    kept_original e;
+    e.store = store;
+    e.folder = "Inbox";
+    e.folder_file = dir + "Inbox";
+    e.tag = "beforecompact";
+    e.time = 1700000000;
+    e.copy = copy;
+    file_info info;
+    ASSERT_TRUE(file_system::real().stat(copy, info));
+    e.size = info.size;
+    e.mtime_ns = info.mtime_ns;
+    ASSERT_TRUE(journal.record(e));
+  };
+  record(store_key(dir), dir + "Inbox_2");
+  record(store_key(dir), dir + "Trash_beforedeldup_2024_03_05_14_07_09");
+  record(env.path("other"), dir + "Trash");
+  EXPECT_EQ(journal.kept_copies(dir), (std::set<std::string>{dir + "Inbox_2", dir + "Trash_beforedeldup_2024_03_05_14_07_09"}));
+  EXPECT_EQ(journal.kept_copies(env.path("other/")), std::set<std::string>{dir + "Trash"});
+
+  recording_reporter log(2);
+  // The store named another way: relative parts and no trailing slash.
+  const folder_tree tree = build_folder_tree(env.path("lf/../lf"), log);
+  EXPECT_EQ(relative_paths(tree), (std::vector<std::string>{"", "Inbox", "Trash"}));
+  // A copy the journal lists needs no word.
+  EXPECT_EQ(log.text().find("named like a kept original"), std::string::npos) << log.text();
 }
 
 TEST(FolderTree, NameOrderDepthFirstCapitalsKept) {

@@ -64,7 +64,8 @@ TEST(PrefsFile, LineRules) {
   };
   const row table[] = {
       {"indented", "seen"},                 // a leading blank disqualifies a line
-      {"mail.server.capitals", "Keep Case"},  // key without case, value with
+      {"mail.server.capitals", "<default>"},  // letter case of a key counts
+      {"Mail.Server.Capitals", "Keep Case"},
       {"twice", "first"},
       {"ab", "exact key"},                  // a longer key is not a match
       {"number", ""},

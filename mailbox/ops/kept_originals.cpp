@@ -522,4 +522,12 @@ void log_rewritten_originals(run_context& ctx, std::size_t from) {
                   LOG_LEVEL1);
 }
 
+std::set<std::string> kept_originals::kept_copies(const std::string& store) {
+  std::set<std::string> out;
+  const std::string key = store_key(store);
+  for (const kept_original& e : load())
+    if (store_key(e.store) == key) out.insert(e.copy);
+  return out;
+}
+
 }  // namespace quorvane

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,13 @@ class kept_originals {
   file_system& fs_;
   std::string directory_;
   std::string journal_;
+
+ public:
+  // The copies the journal records for `store`, as recorded: what a folder
+  // listing must not take for folders. Only reads the journal (no lock: it
+  // is replaced whole, so a reader sees one version or the next); no
+  // directory is walked and nothing is written.
+  std::set<std::string> kept_copies(const std::string& store);
 };
 
 // Hooks of the safe rewrite. After a folder's file was moved aside: records

@@ -112,7 +112,8 @@ void fill_store(const std::string& local) {
   write_file(local + "Trash.msf", "");
   write_file(local + "msgFilterRules.dat", "");
   write_file(local + "popstate.dat", "");
-  write_file(local + "filterlog.html", "");
+  write_file(local + "filterlog.html", "");  // Thunderbird's filter log: no folder
+  write_file(local + "archive", "");
 }
 
 // Every read fails, as on a failing disk.
@@ -259,7 +260,7 @@ class MainWindowTest : public QObject {
       if (f->parent == w.tree.root) in_list << QString::fromStdString(f->name);
     QCOMPARE(top, in_list);
     top.sort();
-    QCOMPARE(top, (QStringList{"Inbox", "Trash", "filterlog.html"}));
+    QCOMPARE(top, (QStringList{"Inbox", "Trash", "archive"}));
     QTreeWidgetItem* inbox = child_named(root, "Inbox");
     QCOMPARE(inbox->childCount(), 1);
     QCOMPARE(inbox->child(0)->text(0), QString("Sub"));
@@ -528,9 +529,9 @@ class MainWindowTest : public QObject {
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QTreeWidgetItem* root = w.tv_main->topLevelItem(0);
-    // Siblings in name order, letter case ignored: filterlog.html, Inbox, Trash.
-    click_item(w.tv_main, child_named(root, "filterlog.html"));
-    QCOMPARE(w.selected_folder->name, std::string("filterlog.html"));
+    // Siblings in name order, letter case ignored: archive, Inbox, Trash.
+    click_item(w.tv_main, child_named(root, "archive"));
+    QCOMPARE(w.selected_folder->name, std::string("archive"));
     const struct {
       Qt::Key key;
       const char* folder;

@@ -61,7 +61,7 @@ class OriginalsWindowTest : public QObject {
     application app;
     Tform_main& w = app.main;
     w.show();
-    app.config->rb_conf_backup_same->setChecked(true);  // copies beside the folder show in the tree
+    app.config->rb_conf_backup_same->setChecked(true);  // copies beside the folder
     menu_action(w, "Operations", "Compact folders")->trigger();
     const std::string compacted = read_file(local + "Inbox");
     QVERIFY(compacted != original);
@@ -103,8 +103,13 @@ class OriginalsWindowTest : public QObject {
     });
     open->trigger();
     QVERIFY(checked);
-    // The tree was read again: the replaced file, kept beside Inbox, shows as a folder.
-    QCOMPARE(top_level_names(w.tv_main).filter("Inbox_beforerestore_").size(), 1);
+    // The tree was read again: the replaced file, kept beside Inbox, is a
+    // kept original, not a folder that a later run could rewrite.
+    QCOMPARE(top_level_names(w.tv_main).filter("Inbox_").size(), 0);
+    QCOMPARE(top_level_names(w.tv_main).filter("Inbox").size(), 1);
+    const std::vector<std::string> beside = quorvane::testing::list_names(local);
+    QVERIFY(std::any_of(beside.begin(), beside.end(),
+                        [](const std::string& n) { return n.rfind("Inbox_beforerestore_", 0) == 0; }));
 
     checked = false;
     when_modal([&](QWidget* modal) {
