@@ -130,6 +130,7 @@ TEST(part_decoder, content_that_does_not_decode_cleanly_is_told_apart) {
       {"quoted-printable", "quoted-printable", "Caf=C3=A9 au =\nlait=20\n=3d", true, ""},
       {"a bad escape", "quoted-printable", "a =ZZ b", false, "an \"=\" that is neither an escape"},
       {"uuencode", "x-uuencode", "begin 644 x.bin\n#86)C\n`\nend", true, ""},
+      {"uuencode without the empty line before end", "x-uuencode", "begin 644 x.bin\n#86)C\nend", true, ""},
       {"uuencode without begin", "x-uuencode", "#86)C\n`\nend", false, "uuencoded data without a \"begin\" line"},
       {"uuencode without end", "x-uuencode", "begin 644 x.bin\n#86)C", false,
        "uuencoded data without its \"end\" line"},

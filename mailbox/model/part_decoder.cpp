@@ -125,6 +125,11 @@ void part_decoder::check_uuencode(std::string_view text) {
       return;
     case uu_stage::data: {
       if (text.empty()) return;
+      // Some encoders leave out the empty line before "end".
+      if (without_trailing_space(text) == "end") {
+        uu_ = uu_stage::done;
+        return;
+      }
       for (const char c : text)
         if (c < 0x20 || c > 0x60) return fail("a character that is not uuencoded data");
       const int length = (text[0] - 0x20) & 0x3f;

@@ -152,14 +152,14 @@ void recover_folder(run_context& ctx, tmboxfolder& folder) {
       ctx.write_log(strf("%d. From:%s, Date:%s", recovered, m->msgfrom.c_str(), m->date.c_str()), LOG_LEVEL1);
     }
     if (!ctx.running()) ctx.write_log("Cancelled", LOG_LEVEL1);
-    if (recovered < picked) {
+    if (!ctx.running() && recovered < picked) {
       // Stopped before every picked message was written whole: the file
       // would pass for the recovery the user asked for. The messages are
       // all still in the folder file, marked deleted as before.
       out.abandon();
       discard_unfinished(ctx, folder, target, sbd_made);
       ctx.done_count -= recovered;
-      ctx.write_log(strf("Recovered %d messages from [%s]", 0, folder.name.c_str()), LOG_LABEL2);
+      ctx.write_log(strf("Recovered 0 messages from [%s]", folder.name.c_str()), LOG_LABEL2);
       return;
     }
     out.sync();
