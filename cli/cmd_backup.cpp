@@ -15,7 +15,13 @@ namespace {
 class option_chooser : public chooser {
  public:
   option_chooser(reporter& log, bool uncompressed) : chooser(log), uncompressed_(uncompressed) {}
-  bool confirm_uncompressed_backup() override { return uncompressed_; }
+  bool confirm_uncompressed_backup() override {
+    if (!uncompressed_)
+      log_.write_log("The selected folders are too large to compress; --uncompressed-if-too-large backs them up "
+                     "uncompressed",
+                     LOG_LEVEL1);
+    return uncompressed_;
+  }
 
  protected:
   bool choose(select_mode, const std::string&, std::vector<selection_row>&) override { return false; }

@@ -16,6 +16,7 @@
 #include "mailbox/model/mail_date.h"
 #include "mailbox/model/mail_text.h"
 #include "mailbox/run/platform.h"
+#include "mailbox/ops/detach.h"
 #include "mailbox/ops/scan.h"
 #include "mailbox/ops/selection.h"
 #include "mailbox/ops/strip.h"
@@ -134,19 +135,29 @@ int list_attachments(command_env& env, const attachment_filter& filter) {
   add_attachment_candidates(*env.folder, rows);
   if (env.options.recursive)
     for (tmboxfolder* sub : env.folder->subfolders) add_attachment_candidates(*sub, rows);
+  // Only the listed ones are read for their content.
+  std::vector<selection_row> listed;
+  std::vector<std::size_t> numbers;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (!filter.empty() && !filter.matches(*rows[i].part)) continue;
+    listed.push_back(rows[i]);
+    numbers.push_back(i + 1);
+  }
+  check_decoding(env.ctx, listed);
   env.log.progress_end(true);
   std::fflush(stdout);
 
   int shown = 0;
   std::int64_t bytes = 0;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const tmboxmessagepart& p = *rows[i].part;
-    if (!filter.empty() && !filter.matches(p)) continue;
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    const tmboxmessagepart& p = *listed[i].part;
     ++shown;
     bytes += p.size;
-    const tmboxmessage& m = *rows[i].message;
-    std::printf("%zu\t%s\t%s\t%s\t%s\t%s\n", i + 1, cell(folder_path(*m.folder)).c_str(), cell(m.date).c_str(),
-                cell(m.msgfrom).c_str(), cell(p.filename).c_str(), format_size(p.size).c_str());
+    const tmboxmessage& m = *listed[i].message;
+    // An attachment that would not decode cannot be saved with --save-to.
+    std::printf("%zu\t%s\t%s\t%s\t%s\t%s%s\n", numbers[i], cell(folder_path(*m.folder)).c_str(),
+                cell(m.date).c_str(), cell(m.msgfrom).c_str(), cell(p.filename).c_str(), format_size(p.size).c_str(),
+                listed[i].undecodable ? "\tcannot be decoded" : "");
   }
   if (filter.empty())
     std::printf("%d attachments, %s\n", shown, format_size(bytes).c_str());

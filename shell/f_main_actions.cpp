@@ -490,8 +490,10 @@ void Tform_main::run_operation(const operation& op, const driver_fn& driver) {
   outcome.done = ctx.done_count;
   outcome.errors = ctx.error_count;
   outcome.made = ctx.made;
-  for (const rewritten_original& r : ctx.rewritten_originals)
+  for (const rewritten_original& r : ctx.rewritten_originals) {
+    outcome.changed.push_back(r.folder);
     if (r.kept) outcome.kept.push_back(r.copy);
+  }
   last_outcome_ = q(outcome_line(outcome));
   statusBar()->showMessage(last_outcome_);
   if (progress_.isVisible()) {

@@ -18,6 +18,7 @@ struct run_outcome {
   int errors = 0;
   std::vector<std::string> made;  // archive, copy directory, recovered folder files
   std::vector<std::string> kept;  // originals kept after a rewrite
+  std::vector<std::string> changed;  // folders rewritten, as paths in their store
 };
 
 std::string outcome_line(const run_outcome& outcome);

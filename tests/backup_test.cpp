@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <ctime>
 #include <memory>
 
@@ -166,19 +167,67 @@ TEST_F(backup_test, SizeLimitIsInclusive) {
   EXPECT_FALSE(file_exists(archive_in(out)));
 }
 
-TEST_F(backup_test, DecliningTheLargeBackupWritesNothing) {
+TEST_F(backup_test, DecliningTheLargeBackupWritesNothingAndCountsEachFolder) {
   backup_options tiny;
   tiny.size_limit = 10;
   testing::scripted_chooser declines(log, nullptr);
+  const std::string reason = ": the selected folders come to " +
+                             std::to_string(inbox_text.size() + a_text.size() + b_text.size()) +
+                             " bytes, more than the 10 a ZIP archive holds, and no uncompressed copy was made";
   for (chooser* choices : {static_cast<chooser*>(&declines), static_cast<chooser*>(nullptr)}) {
     log.set_progress_state(PROGRESS_RUNNING);
+    const std::size_t from = log.full_log().size();
     const result r = run(*inbox, true, out, tiny, file_system::real(), choices);
     EXPECT_EQ(r.done, 0);
-    EXPECT_EQ(r.errors, 0);
-    EXPECT_EQ(log.full_log().back(), "Sucessully backed up 0 files. 0 errors.");
+    // Nothing saved is a failure: a script running the backup must see it.
+    EXPECT_EQ(r.errors, 3);
+    const std::vector<std::string> tail(log.full_log().begin() + static_cast<long>(from) + 6, log.full_log().end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"Cannot back up [Inbox] (32 bytes)" + reason,
+                                              "Cannot back up [A] (292 kb, 300000 bytes)" + reason,
+                                              "Cannot back up [B] (9 bytes)" + reason, "Completed",
+                                              "Sucessully backed up 0 files. 3 errors."}));
     EXPECT_EQ(list_names(out), std::vector<std::string>{".keep"});
   }
   EXPECT_EQ(declines.confirm_calls, 1);
+}
+
+// Notes, at a given log line, what stands in the destination directory.
+class listing_reporter : public testing::recording_reporter {
+ public:
+  explicit listing_reporter(std::string dir) : recording_reporter(3), dir_(std::move(dir)) {}
+  std::string trigger;
+  std::vector<std::string> seen;
+
+ protected:
+  void line_recorded(const std::string& line) override {
+    testing::recording_reporter::line_recorded(line);
+    if (line == trigger) seen = list_names(dir_);
+  }
+
+ private:
+  std::string dir_;
+};
+
+TEST_F(backup_test, ABackupTakesItsNameOnlyWhenComplete) {
+  const std::string base = "backup_Inbox_" + stamp;
+  for (const bool uncompressed : {false, true}) {
+    SCOPED_TRACE(uncompressed ? "uncompressed" : "archive");
+    listing_reporter seen(out);
+    seen.trigger = uncompressed ? "copied file " + lf + "/Inbox.sbd/A" : "Backing up A (2)";
+    run_context ctx(seen);
+    ctx.clock = [this] { return when; };
+    testing::scripted_chooser accepts(seen, nullptr);
+    accepts.uncompressed_answer = true;
+    ctx.choices = &accepts;
+    backup_options options;
+    if (uncompressed) options.size_limit = 10;
+    backup_to_zip(ctx, *inbox, true, out, options);
+    EXPECT_EQ(seen.seen, (std::vector<std::string>{".keep", base + (uncompressed ? ".part" : ".zip.part")}));
+    EXPECT_EQ(list_names(out), (std::vector<std::string>{".keep", base + (uncompressed ? "" : ".zip")}));
+    EXPECT_EQ(ctx.error_count, 0);
+    std::filesystem::remove_all(out + "/" + base);
+    std::filesystem::remove(out + "/" + base + ".zip");
+  }
 }
 
 TEST_F(backup_test, AcceptedLargeBackupIsCopiedUncompressed) {
@@ -204,13 +253,14 @@ TEST_F(backup_test, FailedCopiesAreCountedAndTheRestGoesOn) {
   testing::scripted_chooser accepts(log, nullptr);
   accepts.uncompressed_answer = true;
   testing::failing_file_system fs;
-  fs.fail_writes_after(1000, ENOSPC, "backup_Inbox_" + stamp + "/Inbox.sbd/A");
+  fs.fail_writes_after(1000, ENOSPC, "backup_Inbox_" + stamp + ".part/Inbox.sbd/A");
   fs.fail(testing::fs_op::make_dirs, EACCES, "A.sbd");
   const result r = run(*inbox, true, out, tiny, fs, &accepts);
   const std::string base = out + "/backup_Inbox_" + stamp;
-  EXPECT_TRUE(log.has_line("Cannot copy " + lf + "/Inbox.sbd/A -> " + base + "/Inbox.sbd/A"));
+  // Copied under the unfinished name, which the complete copy then loses.
+  EXPECT_TRUE(log.has_line("Cannot copy " + lf + "/Inbox.sbd/A -> " + base + ".part/Inbox.sbd/A"));
   EXPECT_TRUE(log.has_line("   " + lf + "/Inbox.sbd/A: No space left on device"));
-  EXPECT_TRUE(log.has_line("Cannot create directory " + base + "/Inbox.sbd/A.sbd"));
+  EXPECT_TRUE(log.has_line("Cannot create directory " + base + ".part/Inbox.sbd/A.sbd"));
   EXPECT_FALSE(file_exists(base + "/Inbox.sbd/A"));  // no half copy
   EXPECT_EQ(read_file(base + "/Inbox"), inbox_text);
   EXPECT_EQ(log.full_log().back(), "Sucessully backed up 1 files. 2 errors.");
@@ -220,7 +270,7 @@ TEST_F(backup_test, FailedCopiesAreCountedAndTheRestGoesOn) {
 TEST_F(backup_test, CancelDuringCompressionDeletesThePartialArchive) {
   log.cancel_on_line = "Backing up A (2)";
   const result r = run(*inbox, true, out);
-  const std::string archive = archive_in(out);
+  const std::string archive = archive_in(out) + ".part";
   const std::vector<std::string> tail(log.full_log().end() - 4, log.full_log().end());
   EXPECT_EQ(tail, (std::vector<std::string>{"Finalizing...", "Cancelled", "Backed-up files to be deleted",
                                             "Deleting file " + archive}));
@@ -236,7 +286,7 @@ TEST_F(backup_test, CancelDuringTheUncompressedCopyDeletesTheDirectory) {
   accepts.uncompressed_answer = true;
   log.cancel_on_line = "copied file " + lf + "/Inbox";
   run(*inbox, true, out, tiny, file_system::real(), &accepts);
-  EXPECT_TRUE(log.has_line("Deleting directory " + out + "/backup_Inbox_" + stamp));
+  EXPECT_TRUE(log.has_line("Deleting directory " + out + "/backup_Inbox_" + stamp + ".part"));
   EXPECT_FALSE(log.has_line("copied file " + lf + "/Inbox.sbd/A"));
   EXPECT_EQ(list_names(out), std::vector<std::string>{".keep"});
 }
@@ -254,7 +304,7 @@ TEST_F(backup_test, FullDiskEndsWithTheReasonAndNoArchive) {
   testing::failing_file_system fs;
   fs.fail_writes_after(200, ENOSPC, ".zip");  // the whole archive is under 1 KiB
   const result r = run(*inbox, true, out, {}, fs);
-  const std::string archive = archive_in(out);
+  const std::string archive = archive_in(out) + ".part";
   EXPECT_TRUE(log.has_line("Cannot write " + archive + ": No space left on device"));
   EXPECT_TRUE(log.has_line("Deleting file " + archive));
   EXPECT_TRUE(log.has_line("Stopped on an error: Cannot write " + archive + ": No space left on device"));

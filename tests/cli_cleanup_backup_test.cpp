@@ -97,19 +97,27 @@ TEST_F(cli_cleanup_backup, BackupBesideTheFolderOrIntoADirectory) {
   EXPECT_EQ(run_cli({"--local-folders", lf, "backup", "--zip64"}).exit_code, 2);
 }
 
-TEST_F(cli_cleanup_backup, TooLargeIsDeclinedByDefault) {
-  // A sparse folder file one byte over the limit: large on paper, nothing
-  // on disk, and the declined copy never reads it.
+TEST_F(cli_cleanup_backup, TooLargeIsDeclinedAsAnErrorWithItsReason) {
+  // A sparse folder file one byte over 2 GiB: large on paper, nothing on
+  // disk, and the declined copy never reads it.
   const std::string big = lf + "/Big";
   const int fd = ::open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   ASSERT_GE(fd, 0);
-  ASSERT_EQ(::ftruncate(fd, 2147483648LL), 0);
+  ASSERT_EQ(::ftruncate(fd, 2147483649LL), 0);
   ::close(fd);
   const std::string to = env.path("backups");
   write_file(to + "/.keep", "");
   const auto r = run_cli({"--local-folders", lf, "--folder", "Big", "backup", "--to", to});
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_TRUE(has_line(r.out, "Sucessully backed up 0 files. 0 errors.")) << r.out;
+  // A nightly script must see that nothing was saved.
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_NE(r.out.find("Cannot back up [Big] (2,048 Mb, 2147483649 bytes): the selected folders come to 2147483649 "
+                       "bytes, more than the 2147483647 a ZIP archive holds, and no uncompressed copy was made\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_TRUE(has_line(r.out, "The selected folders are too large to compress; --uncompressed-if-too-large backs "
+                              "them up uncompressed"))
+      << r.out;
+  EXPECT_TRUE(has_line(r.out, "Sucessully backed up 0 files. 1 errors.")) << r.out;
   EXPECT_EQ(list_names(to), std::vector<std::string>{".keep"});
 }
 

@@ -322,6 +322,47 @@ TEST_F(bad_files_fixture, ALinkToAnotherUsersFileIsRefused) {
   EXPECT_EQ(list_names(env.path("theirs")), std::vector<std::string>{"Inbox"});
 }
 
+TEST(CliUndelete, CtrlCLeavesNoHalfRecoveredFolder) {
+  // One deleted message of 200 MB: Ctrl-C lands while it is being copied.
+  testing::scoped_test_env env;
+  const std::string lf = env.path("lf");
+  std::filesystem::create_directories(lf);
+  {
+    std::ofstream f(lf + "/Inbox", std::ios::binary);
+    f << "From - Mon Jan  1 00:00:00 2024\nX-Mozilla-Status: 0009\nSubject: big\n\n";
+    const std::string block = [] {
+      std::string b;
+      while (b.size() < (1 << 20)) b += "a line of the body of a large deleted message, long enough\n";
+      return b;
+    }();
+    for (int i = 0; i < 200; ++i) f << block;
+  }
+  const std::string out_path = env.path("out.txt");
+  const int out_fd = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(out_fd, 0);
+  const pid_t pid = start_cli({"--local-folders", lf, "--folder", "Inbox", "undelete"}, out_fd);
+  ::close(out_fd);
+  ASSERT_GT(pid, 0);
+  // As soon as the recovered folder has begun to fill.
+  bool seen = false;
+  const auto until = clock_type::now() + std::chrono::seconds(120);
+  while (!seen && clock_type::now() < until) {
+    if (std::filesystem::exists(lf + "/Inbox.sbd"))
+      for (const auto& n : names_with(lf + "/Inbox.sbd", "Inbox_recovered_")) {
+        std::error_code ec;
+        if (std::filesystem::file_size(lf + "/Inbox.sbd/" + n, ec) > 0) seen = true;
+      }
+    if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(seen);
+  kill(pid, SIGINT);
+  EXPECT_EQ(wait_cli(pid), 130);
+  const std::string said = read_file(out_path);
+  EXPECT_TRUE(names_with(lf, "Inbox.sbd").empty()) << said;
+  EXPECT_NE(said.find("Deleted the unfinished " + lf + "/Inbox.sbd/Inbox_recovered_"), std::string::npos) << said;
+  EXPECT_NE(said.find("\nNo files were recovered\n"), std::string::npos) << said;
+}
+
 TEST(CliProfile, AProfileNameThatNamesNoProfileIsAUsageError) {
   testing::scoped_test_env env;
   const std::string store = testing::write_thunderbird_home(std::getenv("HOME")) +

@@ -169,6 +169,42 @@ TEST_F(compact_fixture, CancelDuringCopyRestoresFolderAndStops) {
             (std::vector<std::string>{"Cancelled", "Nothing compacted", "0 Errors!"}));
 }
 
+TEST_F(compact_fixture, CancelAfterAFolderWasRewrittenCountsAndNamesIt) {
+  // The cancel comes once Inbox's new file is in place: Inbox stays
+  // compacted and the run says so; Sub is never started.
+  const std::string sub = mbox({message("s", "0009"), message("t", "0001")});
+  write_file(lf + "/Inbox", mbox({message("a", "0009"), message("b", "0001")}));
+  write_file(lf + "/Inbox.msf", "index");
+  write_file(lf + "/Inbox.sbd/Sub", sub);
+  testing::recording_reporter log;
+  log.cancel_on_line = "Deleting " + lf + "/Inbox.msf";
+  run(log, "Inbox");
+  EXPECT_EQ(read_file(lf + "/Inbox"), mbox({message("b", "0001")}, "\r\n"));
+  EXPECT_EQ(read_file(lf + "/Inbox.sbd/Sub"), sub);
+  EXPECT_NE(std::find(log.label2.begin(), log.label2.end(), "Compacted 1 messages in [Inbox]"), log.label2.end());
+  const auto copies = testing::list_names(env.path("tmp"));
+  ASSERT_EQ(copies.size(), 1u);
+  const auto& l = log.full_log();
+  ASSERT_GE(l.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(l.end() - 6, l.end() - 1),
+            (std::vector<std::string>{"Cancelled", "Sucessfully compacted 1 folders",
+                                      "Changed before the cancel took effect: [Inbox]", "0 Errors!",
+                                      "Original of [Inbox] kept as " + env.path("tmp/") + copies[0]}));
+}
+
+TEST_F(compact_fixture, OnlyTheFirstStatusLineOfTheHeaderCounts) {
+  // As Thunderbird reads it: a later status line, in the header or the
+  // body, neither deletes nor brings back a message.
+  std::vector<std::string> live = message("live", "0001"), gone = message("gone", "0009");
+  live.insert(live.begin() + 2, "X-Mozilla-Status: 0009");
+  gone.insert(gone.begin() + 2, "X-Mozilla-Status: 0001");
+  live.push_back("X-Mozilla-Status: 0009");
+  write_file(lf + "/Inbox", mbox({live, gone}));
+  testing::recording_reporter log;
+  run(log, "Inbox");
+  EXPECT_EQ(read_file(lf + "/Inbox"), mbox({live}, "\r\n"));
+}
+
 TEST_F(compact_fixture, CancelDuringScanSkipsCompaction) {
   const std::string text = mbox({message("a", "0009", 50), message("b", "0001", 50)});
   write_file(lf + "/Inbox", text);

@@ -181,6 +181,49 @@ TEST_F(dedupe_fixture, the_status_rule_changes_one_digit_and_nothing_else) {
   EXPECT_TRUE(log.has_line("Removed 3 duplicate messages"));
 }
 
+TEST_F(dedupe_fixture, a_message_with_two_status_lines_is_marked_once_in_the_line_thunderbird_reads) {
+  // Thunderbird reads the first status line of the header block; the scan
+  // and the mark must both use it, or the copy stays live for ever.
+  auto twice = message("<d@x>", "0001", 9, "twice");
+  twice.insert(twice.begin() + 3, "X-Mozilla-Status: 0001");
+  const auto text = join({message("<d@x>", "0001", 20, "big"), twice});
+  write_file(inbox(), lines(text));
+
+  remove_duplicates(ctx, load(), false);
+  EXPECT_TRUE(log.has_line("Removed 1 duplicate messages"));
+  auto expected = text;
+  expected[20 + 1] = "X-Mozilla-Status: 0009";
+  EXPECT_EQ(read_file(inbox()), crlf(expected));
+
+  tmboxfolder& again = load();
+  scan_folders(ctx, again, false);
+  ASSERT_EQ(again.deleted.size(), 1u);
+  EXPECT_EQ(again.deleted[0]->subject, "twice");
+
+  remove_duplicates(ctx, load(), false);
+  EXPECT_TRUE(log.has_line("No duplicate messages found!"));
+  EXPECT_EQ(chooser.calls, 1);
+  EXPECT_EQ(read_file(inbox()), crlf(expected));
+}
+
+TEST_F(dedupe_fixture, a_cancel_after_the_rewrite_counts_the_marks_that_reached_the_file) {
+  const auto text = join({message("<c@x>", "0001", 20, "big"), message("<c@x>", "0001", 9, "small")});
+  write_file(inbox(), lines(text));
+  write_file(inbox() + ".msf", "index");
+  log.cancel_on_line = "Deleting " + inbox() + ".msf";
+  remove_duplicates(ctx, load(), false);
+  auto expected = text;
+  expected[20 + 1] = "X-Mozilla-Status: 0009";
+  EXPECT_EQ(read_file(inbox()), crlf(expected));
+  EXPECT_EQ(ctx.done_count, 1);
+  const auto& l = log.full_log();
+  ASSERT_GE(l.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(l.end() - 5, l.end() - 2),
+            (std::vector<std::string>{"Removed 1 duplicate messages", "Changed before the cancel took effect: [Inbox]",
+                                      "0 Errors!"}))
+      << log.text();
+}
+
 TEST_F(dedupe_fixture, a_group_across_folder_and_subfolder_is_marked_in_each_file) {
   // Group p: the larger copy is in Inbox, so Sub's copy is marked; group q
   // the other way round.

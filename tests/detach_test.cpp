@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "mailbox/model/mail_text.h"
+#include "mailbox/model/part_decoder.h"
 #include "mailbox/model/saved_names.h"
 #include "mailbox/ops/scan.h"
 #include "mailbox/ops/strip.h"
@@ -77,6 +78,75 @@ TEST(saved_names, numbering_and_urls) {
 }
 
 // --- Fixtures ---------------------------------------------------------------
+
+std::string base64(const std::string& data);
+
+// What the decoder makes of a content, given line by line, and whether it
+// says the content decoded cleanly.
+struct decoded {
+  std::string bytes;
+  bool clean = false;
+  std::string problem;
+};
+
+decoded decode(const std::string& encoding, const std::string& content) {
+  decoded d;
+  part_decoder decoder(encoding, [&](std::string_view b) {
+    d.bytes.append(b);
+    return true;
+  });
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = content.find('\n', start);
+    decoder.line(std::string_view(content).substr(start, end == std::string::npos ? std::string::npos : end - start),
+                 end == std::string::npos ? "" : "\r\n");
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  decoder.finish();
+  d.clean = decoder.clean();
+  d.problem = decoder.problem();
+  return d;
+}
+
+TEST(part_decoder, content_that_does_not_decode_cleanly_is_told_apart) {
+  std::string cut = base64(std::string(5000, 'x'));
+  cut.resize(cut.size() - 3);
+  const struct {
+    const char* name;
+    const char* encoding;
+    std::string content;
+    bool clean;
+    std::string problem;  // the start of it
+  } cases[] = {
+      {"base64", "base64", base64("hello world"), true, ""},
+      {"base64, one pad, empty line after", "base64", "YWI=\n", true, ""},
+      {"empty base64", "base64", "", true, ""},
+      {"plain text labelled base64", "base64", "This is plain text, not base64.", false,
+       "a character that is not base64 on line 1"},
+      {"truncated base64", "base64", cut, false, "base64 data that ends inside a group of four"},
+      {"a blank inside base64", "base64", "YWJj ZGVm", false, "a character that is not base64"},
+      {"data after the padding", "base64", "YQ==\nYWJj", false, "base64 data after the padding on line 2"},
+      {"quoted-printable", "quoted-printable", "Caf=C3=A9 au =\nlait=20\n=3d", true, ""},
+      {"a bad escape", "quoted-printable", "a =ZZ b", false, "an \"=\" that is neither an escape"},
+      {"uuencode", "x-uuencode", "begin 644 x.bin\n#86)C\n`\nend", true, ""},
+      {"uuencode without the empty line before end", "x-uuencode", "begin 644 x.bin\n#86)C\nend", true, ""},
+      {"uuencode without begin", "x-uuencode", "#86)C\n`\nend", false, "uuencoded data without a \"begin\" line"},
+      {"uuencode without end", "x-uuencode", "begin 644 x.bin\n#86)C", false,
+       "uuencoded data without its \"end\" line"},
+      {"uuencode line short of its length", "x-uuencode", "begin 644 x.bin\nM86)C\n`\nend", false,
+       "a uuencoded line shorter than its stated length on line 2"},
+      {"7bit passes as it is", "7bit", "anything = goes ~~", true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const decoded d = decode(c.encoding, c.content);
+    EXPECT_EQ(d.clean, c.clean) << d.problem;
+    EXPECT_EQ(d.problem.rfind(c.problem, 0), 0u) << d.problem;
+  }
+  EXPECT_EQ(decode("base64", base64("hello world")).bytes, "hello world");
+  EXPECT_EQ(decode("x-uuencode", "begin 644 x.bin\n#86)C\n`\nend").bytes, "abc");
+}
 
 std::string base64(const std::string& data) {
   static const char* const digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -401,6 +471,73 @@ TEST_F(detach_fixture, a_folder_whose_attachments_all_fail_is_not_rewritten) {
     EXPECT_FALSE(file_exists(folder_dir() + "/a.bin"));
   }
   EXPECT_TRUE(list_names(env.path("elsewhere")).empty());
+}
+
+TEST_F(detach_fixture, a_badly_encoded_attachment_stays_whole_and_nothing_is_saved_for_it) {
+  std::string cut = base64(std::string(5000, 'x'));
+  cut.resize(cut.size() - 3);
+  const struct {
+    const char* name;
+    part_spec bad;
+    std::string error;
+  } cases[] = {
+      {"uuencode without begin", {"bad.bin", "x-uuencode", "M86)C9&5F9V@`\n`\nend"},
+       "ERROR: attachment [bad.bin] cannot be decoded (uuencode: uuencoded data without a \"begin\" line); it stays "
+       "in its message and nothing is saved for it"},
+      {"plain text labelled base64", {"bad.bin", "base64", "Hello, this is not base64 at all."},
+       "ERROR: attachment [bad.bin] cannot be decoded (base64: a character that is not base64 on line 1 of its "
+       "content); it stays in its message and nothing is saved for it"},
+      {"truncated base64", {"bad.bin", "base64", cut},
+       "ERROR: attachment [bad.bin] cannot be decoded (base64: base64 data that ends inside a group of four "
+       "characters (cut short?)); it stays in its message and nothing is saved for it"},
+  };
+  std::time_t when = 1286385600;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    shell("rm -rf " + sh_quote(target()));
+    ctx.clock = [t = when++] { return t; };  // each run's moved-aside copy has its own name
+    const auto before = message("one", {c.bad, {"good.txt", "7bit", "good"}});
+    write_file(inbox(), crlf(before));
+    remove_attachments(ctx, load(), false);
+    EXPECT_TRUE(log.has_line(c.error)) << log.text();
+    EXPECT_EQ(ctx.error_count, 1) << log.text();
+    EXPECT_EQ(ctx.done_count, 1);  // good.txt only
+    EXPECT_EQ(list_names(folder_dir()), std::vector<std::string>{"good.txt"});
+    // Every line of the bad part is still in the message.
+    const auto bad_start = std::find(before.begin(), before.end(), " name=\"bad.bin\"") - 1;
+    const auto bad_end = std::find(bad_start + 1, before.end(), "--XYZ");
+    EXPECT_NE(read_file(inbox()).find(crlf(std::vector<std::string>(bad_start, bad_end))), std::string::npos);
+  }
+
+  // The listing says which ones a detach would refuse.
+  write_file(inbox(), crlf(message("one", {{"bad.bin", "base64", cut}, {"good.bin", "base64", base64("ok")}})));
+  const auto r = testing::run_cli({"--local-folders", store(), "strip-attachments", "--list"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  const std::vector<std::string> listed = split_lines(r.out);
+  const auto row = [&](const std::string& name) {
+    for (const auto& l : listed)
+      if (l.find("\t" + name + "\t") != std::string::npos) return l;
+    return std::string();
+  };
+  EXPECT_EQ(row("bad.bin").substr(row("bad.bin").rfind('\t')), "\tcannot be decoded") << r.out;
+  EXPECT_EQ(row("good.bin").find("cannot be decoded"), std::string::npos) << r.out;
+  EXPECT_FALSE(row("good.bin").empty()) << r.out;
+}
+
+TEST_F(detach_fixture, a_cancel_after_the_rewrite_keeps_the_saved_files_it_links) {
+  // The cancel comes once the new folder file is in place: its attachment
+  // is gone from the message, so the saved file is all there is of it.
+  write_file(inbox(), crlf(message("one", {{"a.bin", "base64", base64("aaaa")}})));
+  write_file(inbox() + ".msf", "index");
+  log.cancel_on_line = "Deleting " + inbox() + ".msf";
+  remove_attachments(ctx, load(), false);
+  EXPECT_NE(read_file(inbox()).find("X-Mozilla-External-Attachment-URL: " + file_url(folder_dir() + "/a.bin")),
+            std::string::npos);
+  EXPECT_EQ(read_file(folder_dir() + "/a.bin"), "aaaa");
+  EXPECT_EQ(ctx.done_count, 1);
+  EXPECT_EQ(ctx.saved_count, 1);
+  EXPECT_TRUE(log.has_line("Removed 1 attachments")) << log.text();
+  EXPECT_TRUE(log.has_line("Changed before the cancel took effect: [Inbox]")) << log.text();
 }
 
 TEST_F(detach_fixture, a_rewrite_that_fails_takes_the_saved_files_back) {

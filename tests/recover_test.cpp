@@ -69,8 +69,9 @@ TEST_F(recover_fixture, StatusRuleClearsOnlyTheDeletedFlag) {
   const row table[] = {{"0009", "0001"}, {"000b", "0003"}, {"0008", "0000"}, {"000f", "0007"}, {"000d", "0005"}};
   for (const row& r : table) {
     SCOPED_TRACE(r.status);
-    // A second status line in the header and a body line that looks like
-    // one are both rebuilt from the cleared value; odd spacing goes.
+    // Only the status line Thunderbird reads, the first of the header
+    // block, is rebuilt (odd spacing goes); a second one in the header and
+    // a body line that looks like one are the message's text and stay.
     const std::vector<std::string> m{"From - x",
                                      std::string("X-Mozilla-Status:   ") + r.status + "  ",
                                      "X-Mozilla-Status2: 00000000",
@@ -85,9 +86,74 @@ TEST_F(recover_fixture, StatusRuleClearsOnlyTheDeletedFlag) {
     run(log, "Inbox");
     const std::string cleared = std::string("X-Mozilla-Status: ") + r.rebuilt;
     EXPECT_EQ(read_file(recovered(lf + "/Inbox")),
-              mbox({{"From - x", cleared, "X-Mozilla-Status2: 00000000", cleared, "Subject: s", "", cleared,
-                     "x-mozilla-status: lower case stays"}},
+              mbox({{"From - x", cleared, "X-Mozilla-Status2: 00000000", std::string("X-Mozilla-Status: ") + r.status,
+                     "Subject: s", "", "X-Mozilla-Status: body text", "x-mozilla-status: lower case stays"}},
                    "\r\n"));
+  }
+}
+
+TEST_F(recover_fixture, BodyLinesThatLookLikeStatusLinesAreTheUsersText) {
+  std::vector<std::string> m = message("a", "0009");
+  m.push_back("X-Mozilla-Status: 1234 is what my client wrote");
+  m.push_back("X-Mozilla-Status:");
+  write_file(lf + "/Inbox", mbox({m}));
+  testing::recording_reporter log;
+  run(log, "Inbox");
+  std::vector<std::string> expected = m;
+  expected[1] = "X-Mozilla-Status: 0001";
+  EXPECT_EQ(read_file(recovered(lf + "/Inbox")), mbox({expected}, "\r\n"));
+}
+
+// Cancels a few pumps after a line starting with `trigger` was recorded,
+// so that the cancel lands inside the copy of a message.
+class cancel_in_copy : public testing::recording_reporter {
+ public:
+  std::string trigger;
+  int pumps_after = 5;
+
+ protected:
+  void line_recorded(const std::string& line) override {
+    testing::recording_reporter::line_recorded(line);
+    if (line.rfind(trigger, 0) == 0) armed_ = true;
+  }
+  void on_pump() override {
+    testing::recording_reporter::on_pump();
+    if (armed_ && --pumps_after == 0) set_progress_state(PROGRESS_CANCELLED);
+  }
+
+ private:
+  bool armed_ = false;
+};
+
+TEST_F(recover_fixture, CancelRemovesTheUnfinishedRecoveredFolderAndSaysSo) {
+  struct row {
+    const char* label;
+    bool sbd_before;  // the folder already had subfolders
+  };
+  for (const row& r : {row{"new .sbd", false}, row{"existing .sbd", true}}) {
+    SCOPED_TRACE(r.label);
+    std::filesystem::remove_all(lf);
+    // The first message is recovered whole, the second is cut by the cancel.
+    std::vector<std::string> big = message("big", "0009");
+    for (int i = 0; i < 3000; ++i) big.push_back("line " + std::to_string(i));
+    const std::string text = mbox({message("small", "0009"), big});
+    write_file(lf + "/Inbox", text);
+    if (r.sbd_before) write_file(lf + "/Inbox.sbd/Sub", mbox({message("s", "0001")}));
+    cancel_in_copy log;
+    log.trigger = "1. From:small@example.org";
+    run(log, "Inbox");
+    const std::string target = recovered(lf + "/Inbox");
+    EXPECT_FALSE(testing::file_exists(target));
+    EXPECT_EQ(testing::file_exists(lf + "/Inbox.sbd"), r.sbd_before);
+    EXPECT_EQ(read_file(lf + "/Inbox"), text);
+    const auto& l = log.full_log();
+    ASSERT_GE(l.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(l.end() - 5, l.end()),
+              (std::vector<std::string>{"Cancelled",
+                                        "Deleted the unfinished " + target +
+                                            "; its messages are still marked deleted in [Inbox]",
+                                        "Cancelled", "No files were recovered", "0 Errors!"}));
+    EXPECT_EQ(errors, 0);
   }
 }
 

@@ -196,8 +196,13 @@ TEST(Scanner, HeaderFields) {
        "J\xc3\xbcrgen <j@x>", "", "Gr\xc3\xbc\xc3\x9f" "e", "=?utf-8?B?eA==?=", "", 0},
       {"date kept as written after the blanks", {"Date:   Mon, 1 Jan 2024 "}, "", "Mon, 1 Jan 2024 ", "", "", "", 0},
       {"status is trimmed", {"X-Mozilla-Status:   0009  "}, "", "", "", "", "0009", 0},
-      {"a short status warns and keeps the earlier one",
-       {"X-Mozilla-Status: 0001", "X-Mozilla-Status: 01"}, "", "", "", "", "0001", 1},
+      // As Thunderbird reads it: the first status line counts, later ones not at all.
+      {"the first of two status lines counts", {"X-Mozilla-Status: 0001", "X-Mozilla-Status: 0009"}, "", "", "", "",
+       "0001", 0},
+      {"a later short status is not read", {"X-Mozilla-Status: 0001", "X-Mozilla-Status: 01"}, "", "", "", "", "0001",
+       0},
+      {"a short first status leaves it empty", {"X-Mozilla-Status: 01", "X-Mozilla-Status: 0009"}, "", "", "", "", "",
+       1},
       {"a short status alone leaves it empty", {"X-Mozilla-Status: 01"}, "", "", "", "", "", 1},
       {"the status name is exact", {"x-mozilla-status: 0009", "X-Mozilla-Status2: 00800000"}, "", "", "", "", "", 0},
   };

@@ -4,7 +4,14 @@
 // (base64, quoted-printable, uuencode); 7bit, 8bit, binary and unknown
 // encodings pass through. Like a MIME reader, the line end before the next
 // boundary belongs to the boundary, so the last line's end is not output.
+//
+// GMime skips what it cannot decode; a file made that way would pass for
+// the attachment while it is not. So the input is also checked as it comes:
+// clean() says whether every line was valid in its encoding (nothing but
+// the encoding's characters besides line ends, a whole number of base64
+// groups, uuencoded lines of their stated length between `begin` and `end`).
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,8 +39,18 @@ class part_decoder {
   // The name of the decoding used, for the log ("base64", "identity").
   const char* method() const;
 
+  // After finish(): whether the content decoded without anything skipped
+  // or missing. When not, problem() says what was wrong, and where.
+  bool clean() const { return problem_.empty(); }
+  const std::string& problem() const { return problem_; }
+
  private:
   bool feed(std::string_view bytes, bool last);
+  void check(std::string_view text);
+  void check_base64(std::string_view text);
+  void check_quoted_printable(std::string_view text);
+  void check_uuencode(std::string_view text);
+  void fail(const std::string& what);
 
   struct state;
   std::unique_ptr<state> state_;
@@ -41,6 +58,12 @@ class part_decoder {
   std::string held_ending_;
   std::string input_;
   bool ok_ = true;
+
+  std::string problem_;
+  long long line_number_ = 0;  // of the content line being checked
+  std::uint64_t base64_count_ = 0;  // base64 characters so far, padding included
+  int base64_padding_ = 0;
+  enum class uu_stage { before_begin, data, after_data, done } uu_ = uu_stage::before_begin;
 };
 
 }  // namespace quorvane

@@ -291,12 +291,16 @@ void read_header_fields(run_context& ctx, tmboxmessage& message, const message_t
   const std::vector<message_text::line>& spans = lines.lines;
   static constexpr std::string_view status_name = "X-Mozilla-Status:";
   const auto line_at = [&](std::size_t i) { return lines.at(i); };
+  // Thunderbird reads the first status line of the header block and
+  // ignores any later one; so does every writer here.
+  bool status_seen = false;
   for (std::size_t i = 0; i < spans.size() && lines.length(i) > 0; ++i) {
     const std::string_view line = line_at(i);
     std::size_t name_length = 0;
     const header_field field = match_field(line, name_length);
     if (field == FIELD_NONE) {
-      if (line.substr(0, status_name.size()) == status_name) {
+      if (!status_seen && line.substr(0, status_name.size()) == status_name) {
+        status_seen = true;
         const std::string_view value = trim_controls(line.substr(status_name.size()));
         if (value.size() < 4)
           ctx.write_log("WARNING: found \"X-Mozilla-Status\" with less than 4 charakters", LOG_LEVEL1);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "mailbox/model/mail_text.h"
 #include "mailbox/ops/cleanup.h"
 #include "mailbox/ops/folder_walk.h"
 #include "mailbox/ops/selection.h"
@@ -17,6 +18,10 @@ constexpr size_t copy_block = 1 << 20;
 
 enum class copy_result { copied, failed, cancelled };
 
+// What a backup is written under until it is complete: an archive or a
+// directory under its final name is always a whole backup.
+constexpr const char* unfinished_suffix = ".part";
+
 std::string without_trailing_separator(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
@@ -24,6 +29,11 @@ std::string without_trailing_separator(std::string path) {
 
 // One call of backup_to_zip: the values every step shares.
 struct backup_run {
+  struct added_file {
+    std::string name;  // the folder's name
+    std::uint64_t size = 0;
+  };
+
   run_context& ctx;
   std::string base;
   std::string root_directory;
@@ -31,6 +41,11 @@ struct backup_run {
   int files = 0;
   int errors = 0;
   int zip_file_number = 0;
+  std::vector<added_file> added{};
+
+  std::string archive() const { return base + ".zip"; }
+  std::string unfinished_archive() const { return archive() + unfinished_suffix; }
+  std::string unfinished_directory() const { return base + unfinished_suffix; }
 
   void note_reason(const std::string& path, int err) { ctx.write_log("   " + describe_error(path, err), LOG_LEVEL1); }
 
@@ -45,6 +60,7 @@ struct backup_run {
     file_info info;
     if (!ctx.fs.stat(f.filename, info) || !info.is_file) return;
     total += info.size;
+    added.push_back({f.name, info.size});
     if (zip.add_entry(f.filename, relative_name(f.filename))) {
       ctx.write_log("Added file " + f.filename, LOG_LEVEL1);
       ++files;
@@ -109,7 +125,7 @@ struct backup_run {
 
   void copy_folder_file(const tmboxfolder& f) {
     if (!ctx.fs.is_file(f.filename)) return;
-    const std::string target = base + "/" + relative_name(f.filename);
+    const std::string target = unfinished_directory() + "/" + relative_name(f.filename);
     const std::string directory = without_trailing_separator(directory_part(target));
     // Private mail in what may be a shared directory: owner only.
     if (!ctx.fs.make_dirs(directory, 0700)) {
@@ -138,7 +154,8 @@ struct backup_run {
   // After a cancel or a failed archive: nothing half-written stays behind.
   void delete_partial_backup() {
     ctx.write_log("Backed-up files to be deleted", LOG_LABEL1 | LOG_LEVEL1);
-    const std::string archive = base + ".zip";
+    const std::string archive = unfinished_archive();
+    const std::string directory = unfinished_directory();
     file_info info;
     if (ctx.fs.stat(archive, info, false) && !info.is_dir) {
       ctx.write_log("Deleting file " + archive, LOG_LEVEL1);
@@ -147,13 +164,67 @@ struct backup_run {
         return;
       }
     }
-    if (ctx.fs.stat(base, info, false) && info.is_dir) {
-      ctx.write_log("Deleting directory " + base, LOG_LEVEL1);
-      if (!delete_tree(ctx.fs, base)) {
+    if (ctx.fs.stat(directory, info, false) && info.is_dir) {
+      ctx.write_log("Deleting directory " + directory, LOG_LEVEL1);
+      if (!delete_tree(ctx.fs, directory)) {
         ctx.write_log("Error: Cannot delete!", LOG_LABEL2 | LOG_LEVEL1);
         return;
       }
     }
+  }
+
+  // Too large for the archive and no uncompressed copy wanted: nothing is
+  // backed up, and a backup that saved nothing is no success.
+  void decline_all(std::uint64_t limit) {
+    for (const added_file& f : added) {
+      std::string size = format_size(static_cast<std::int64_t>(f.size));
+      if (size.find(" bytes") == std::string::npos)
+        size += strf(", %llu bytes", static_cast<unsigned long long>(f.size));
+      ctx.write_log(strf("Cannot back up [%s] (%s): the selected folders come to %llu bytes, more than the %llu a "
+                         "ZIP archive holds, and no uncompressed copy was made",
+                         f.name.c_str(), size.c_str(), static_cast<unsigned long long>(total),
+                         static_cast<unsigned long long>(limit)),
+                    LOG_LEVEL1);
+      ++errors;
+    }
+  }
+
+  // Gives the finished archive its final name, replacing one made in the
+  // same second. False after logging and counting the failure.
+  bool publish_archive() {
+    if (ctx.fs.rename_replace(unfinished_archive(), archive())) {
+      ctx.fs.sync_dir(directory_part(archive()));
+      return true;
+    }
+    const int err = errno;
+    ctx.write_log("Cannot rename " + unfinished_archive() + " -> " + archive(), LOG_LEVEL1);
+    note_reason(archive(), err);
+    ++errors;
+    return false;
+  }
+
+  // The same for the uncompressed copy: a directory of the same second is
+  // replaced only once the new one is complete.
+  bool publish_directory() {
+    const std::string directory = unfinished_directory();
+    if (!ctx.fs.is_dir(directory)) return true;  // nothing was copied
+    file_info info;
+    if (ctx.fs.stat(base, info, false) && info.is_dir && !delete_tree(ctx.fs, base)) {
+      const int err = errno;
+      ctx.write_log("Cannot delete " + base, LOG_LEVEL1);
+      note_reason(base, err);
+      ++errors;
+      return false;
+    }
+    if (ctx.fs.rename_noreplace(directory, base)) {
+      ctx.fs.sync_dir(directory_part(base));
+      return true;
+    }
+    const int err = errno;
+    ctx.write_log("Cannot rename " + directory + " -> " + base, LOG_LEVEL1);
+    note_reason(base, err);
+    ++errors;
+    return false;
   }
 };
 
@@ -177,9 +248,9 @@ void backup_to_zip(run_context& ctx, tmboxfolder& folder, bool recursive, const 
 
   backup_run run{ctx, dest + "backup_" + file_name_part(folder_file) + "_" + time_stamp(ctx.now()),
                  directory_part(folder_file)};
-  zip_writer zip(ctx.fs, run.base + ".zip");
+  zip_writer zip(ctx.fs, run.unfinished_archive());
   zip.set_compression_level(options.compression_level);
-  ctx.write_log("Backup Destination: " + zip.archive_name(), LOG_LEVEL1);
+  ctx.write_log("Backup Destination: " + run.archive(), LOG_LEVEL1);
 
   // Checked before anything is read, so that a mistyped directory is
   // reported as such and never created by the uncompressed copy.
@@ -197,6 +268,7 @@ void backup_to_zip(run_context& ctx, tmboxfolder& folder, bool recursive, const 
 
   bool failed = false;
   bool copied = false;
+  std::string stopped_by;
   if (!ctx.running()) {
     // Cancelled while adding: nothing has been written yet.
   } else if (fits_in_archive(run.total, options.size_limit)) {
@@ -216,6 +288,7 @@ void backup_to_zip(run_context& ctx, tmboxfolder& folder, bool recursive, const 
     run.zip_file_number = 0;
     if (!zip.write_all() && !zip.stopped()) {
       failed = true;
+      stopped_by = zip.error();
       ctx.write_log(zip.error(), LOG_LABEL2 | LOG_LEVEL1);
       run.errors += 1;
     } else {
@@ -225,8 +298,22 @@ void backup_to_zip(run_context& ctx, tmboxfolder& folder, bool recursive, const 
     const bool copy = ctx.choices != nullptr && ctx.choices->confirm_uncompressed_backup();
     run.files = 0;
     run.errors = 0;
-    if (copy) for_each_folder(ctx, folder, recursive, [&](tmboxfolder& f) { run.copy_folder_file(f); });
+    if (copy)
+      for_each_folder(ctx, folder, recursive, [&](tmboxfolder& f) { run.copy_folder_file(f); });
+    else
+      run.decline_all(options.size_limit);
     copied = copy;
+  }
+
+  // Complete: only now does the backup take its final name.
+  if (!failed && ctx.running()) {
+    if (copied && !run.publish_directory()) {
+      failed = true;
+      stopped_by = "Cannot rename " + run.unfinished_directory() + " -> " + run.base;
+    } else if (!copied && ctx.fs.exists(run.unfinished_archive()) && !run.publish_archive()) {
+      failed = true;
+      stopped_by = "Cannot rename " + run.unfinished_archive() + " -> " + run.archive();
+    }
   }
 
   if (ctx.cancelled()) {
@@ -237,7 +324,7 @@ void backup_to_zip(run_context& ctx, tmboxfolder& folder, bool recursive, const 
   }
   if (failed) {
     // Nothing was backed up: the files counted as added are not in any archive.
-    ctx.write_log(stopped_on_error_line(zip.error()), LOG_LABEL1 | LOG_LEVEL1);
+    ctx.write_log(stopped_on_error_line(stopped_by), LOG_LABEL1 | LOG_LEVEL1);
     run.delete_partial_backup();
     ctx.error_count = run.errors;
     return;
@@ -248,8 +335,8 @@ void backup_to_zip(run_context& ctx, tmboxfolder& folder, bool recursive, const 
   ctx.error_count = run.errors;
   if (copied) {
     if (ctx.fs.is_dir(run.base)) ctx.made.push_back(run.base);
-  } else if (ctx.fs.exists(zip.archive_name())) {
-    ctx.made.push_back(zip.archive_name());
+  } else if (ctx.fs.exists(run.archive())) {
+    ctx.made.push_back(run.archive());
   }
 }
 

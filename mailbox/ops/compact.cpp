@@ -42,9 +42,13 @@ void compact_folder(run_context& ctx, tmboxfolder& folder) {
     rw.copy_through(m->endline);
     ++kept;
   }
+  const std::size_t originals = ctx.rewritten_originals.size();
   rw.finish();
-  if (ctx.running()) ++ctx.done_count;
-  ctx.write_log(strf("Compacted %d messages in [%s]", kept, folder.name.c_str()), LOG_LABEL2);
+  // A cancel that comes once the new file is in place no longer undoes it:
+  // the folder counts as compacted whatever the run's state now.
+  const bool rewritten = ctx.rewritten_originals.size() > originals;
+  if (rewritten) ++ctx.done_count;
+  ctx.write_log(strf("Compacted %d messages in [%s]", rewritten ? kept : 0, folder.name.c_str()), LOG_LABEL2);
 }
 
 void compact_folders(run_context& ctx, tmboxfolder& folder, bool recursive) {

@@ -102,9 +102,16 @@ void delete_selected_messages(run_context& ctx, tmboxfolder& folder) {
         rw.copy_through(m.startline - 1);
         std::string_view line;
         while (rw.next_line() <= m.endline && rw.read_line(line)) {
+          // The body is the message's own text: a status line there is not
+          // one Thunderbird reads, and is never changed.
+          if (line.empty()) {
+            rw.out().write_line(line);
+            break;
+          }
           if (line.substr(0, status_prefix.size()) == status_prefix) {
-            // Only the first status line changes; after it the message is
-            // deleted and the rest is copied as it stands.
+            // Only the first status line changes, the one Thunderbird and
+            // the scan read; after it the message is deleted and the rest
+            // is copied as it stands.
             set_deleted_flag(m.status);
             const std::string changed = "X-Mozilla-Status: " + m.status;
             rw.out().write_line(changed);
@@ -126,9 +133,12 @@ void delete_selected_messages(run_context& ctx, tmboxfolder& folder) {
   });
 
   if (!ctx.running()) ctx.write_log("Cancelled", LOG_LEVEL1);
+  const std::size_t originals = ctx.rewritten_originals.size();
   rw.finish();
-  // A cancelled rewrite has been moved back: none of its marks reached the file.
-  const int kept_marks = ctx.running() ? marked : 0;
+  // A rewrite cancelled before its end has been moved back: none of its
+  // marks reached the file. One whose new file was already in place when
+  // the cancel came keeps all of them.
+  const int kept_marks = ctx.rewritten_originals.size() > originals ? marked : 0;
   ctx.done_count += kept_marks;
   ctx.write_log(strf("Deleted %d messages in [%s]", kept_marks, folder.name.c_str()), LOG_LABEL2);
 }

@@ -232,6 +232,18 @@ void folder_saver::save_part(const tmboxmessage& message, const tmboxmessagepart
 
   bool ok = write_errno == 0 && decoder.finish();
   int err = write_errno;
+  if (ok && !decoder.clean()) {
+    // A file made of what could be decoded would stand in for the
+    // attachment and lose the rest: nothing is saved, so nothing is cut.
+    file.close();
+    ctx_.fs.remove_file(result.path);
+    ctx_.write_log(strf("ERROR: attachment [%s] cannot be decoded (%s: %s); it stays in its message and nothing is "
+                        "saved for it",
+                        part.filename.c_str(), decoder.method(), decoder.problem().c_str()),
+                   LOG_LEVEL1);
+    ++ctx_.error_count;
+    return;
+  }
   if (ok && !ctx_.fs.sync(fd)) {
     ok = false;
     err = errno;
@@ -301,6 +313,65 @@ saved_attachments save_attachments(run_context& ctx, tmboxfolder& folder,
                                    const std::function<bool(const tmboxmessagepart&)>& chosen) {
   folder_saver saver(ctx, folder);
   return saver.run(chosen);
+}
+
+namespace {
+
+// Whether one part's content decodes cleanly; `reader` stands before the
+// part's first line and is left after its last.
+bool decodes_cleanly(run_context& ctx, line_reader& reader, const tmboxmessagepart& part) {
+  std::string_view text;
+  std::vector<std::string> headers;
+  while (reader.lines_read() < part.endline && reader.next(text)) {
+    if (text.empty()) break;
+    headers.emplace_back(text);
+  }
+  part_decoder decoder(encoding_token(field_value(headers, "content-transfer-encoding:")),
+                       [](std::string_view) { return true; });
+  while (reader.lines_read() < part.endline && reader.next(text)) {
+    decoder.line(text, reader.line_end());
+    if (reader.lines_read() % 100 == 0) ctx.log.pump();
+  }
+  decoder.finish();
+  // Already detached: its content is a note, and it is never saved again.
+  for (const std::string& h : headers)
+    if (starts_with_nocase(h, "x-mozilla-external-attachment-url:")) return true;
+  return decoder.clean();
+}
+
+}  // namespace
+
+void check_decoding(run_context& ctx, std::vector<selection_row>& rows) {
+  line_reader reader(ctx.fs);
+  const tmboxfolder* open_folder = nullptr;
+  try {
+    for (selection_row& row : rows) {
+      if (row.part == nullptr || !ctx.running()) continue;
+      const tmboxmessagepart& part = *row.part;
+      const tmboxfolder* folder = part.message->folder;
+      // Parts nested in one another go back: the file is read afresh.
+      if (folder != open_folder || part.startline <= reader.lines_read()) {
+        reader.close();
+        open_folder = folder;
+        if (!reader.open(folder->filename)) {
+          ctx.write_log("ERROR: cannot open " + describe_error(folder->filename, errno), LOG_LEVEL1);
+          open_folder = nullptr;
+          continue;
+        }
+      }
+      std::string_view text;
+      bool reached = true;
+      while (reader.lines_read() + 1 < part.startline)
+        if (!reader.next(text)) {
+          reached = false;
+          break;
+        }
+      if (reached) row.undecodable = !decodes_cleanly(ctx, reader, part);
+    }
+  } catch (const io_error& e) {
+    ctx.write_log(e.what(), LOG_LEVEL1);
+  }
+  reader.close();
 }
 
 void discard_saved_attachments(run_context& ctx, const saved_attachments& saved) {

@@ -13,6 +13,7 @@
 
 #include "mailbox/io/line_writer.h"
 #include "mailbox/model/records.h"
+#include "mailbox/ops/selection.h"
 #include "mailbox/run/run_context.h"
 
 namespace quorvane {
@@ -34,6 +35,11 @@ using saved_attachments = std::map<const tmboxmessagepart*, saved_attachment>;
 // saves nothing.
 saved_attachments save_attachments(run_context& ctx, tmboxfolder& folder,
                                    const std::function<bool(const tmboxmessagepart&)>& chosen);
+
+// Sets `undecodable` on the rows whose attachment would not be saved
+// because its content does not decode cleanly, reading each folder file
+// once. A folder that cannot be read is logged and its rows left as they are.
+void check_decoding(run_context& ctx, std::vector<selection_row>& rows);
 
 // Deletes the files of a folder whose rewrite did not complete: its
 // attachments are still in their messages.

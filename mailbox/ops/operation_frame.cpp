@@ -11,6 +11,7 @@ void run_operation(run_context& ctx, tmboxfolder& folder, bool recursive, const 
   ctx.done_count = 0;
   ctx.error_count = 0;
   const std::size_t first_original = ctx.rewritten_originals.size();
+  const std::size_t first_made = ctx.made.size();
   scan_folders(ctx, folder, recursive);
 
   std::string stopped_by;
@@ -48,6 +49,16 @@ void run_operation(run_context& ctx, tmboxfolder& folder, bool recursive, const 
     ctx.write_log(op.nothing_done, LOG_LABEL2 | LOG_LEVEL1);
   else
     ctx.write_log(op.done_line(ctx.done_count), LOG_LABEL2 | LOG_LEVEL1);
+  // "Cancelled" alone would read as if nothing had changed; a folder whose
+  // new file was in place before the cancel came stays changed.
+  if (ctx.cancelled()) {
+    std::string changed;
+    const auto add = [&changed](const std::string& item) { changed += (changed.empty() ? "" : ", ") + item; };
+    for (std::size_t i = first_original; i < ctx.rewritten_originals.size(); ++i)
+      add("[" + ctx.rewritten_originals[i].folder + "]");
+    for (std::size_t i = first_made; i < ctx.made.size(); ++i) add(ctx.made[i]);
+    if (!changed.empty()) ctx.write_log("Changed before the cancel took effect: " + changed, LOG_LEVEL1);
+  }
   if (op.extra_summary) op.extra_summary();
   ctx.write_log(std::to_string(ctx.error_count) + " Errors!", LOG_LEVEL1);
   if (op.log_originals) log_rewritten_originals(ctx, first_original);

@@ -31,6 +31,21 @@ void clear_deleted_flag(std::string& status) {
   }
 }
 
+// Removes the recovered-messages file of a cancelled recovery, and the
+// ".sbd" directory when this run made it and nothing else is in it.
+void discard_unfinished(run_context& ctx, const tmboxfolder& folder, const std::string& target, bool sbd_made) {
+  if (!ctx.fs.remove_file(target)) {
+    const int err = errno;
+    ctx.write_log(strf("Cannot delete the unfinished %s", describe_error(target, err).c_str()), LOG_LEVEL1);
+    ++ctx.error_count;
+    return;
+  }
+  ctx.write_log(strf("Deleted the unfinished %s; its messages are still marked deleted in [%s]", target.c_str(),
+                     folder.name.c_str()),
+                LOG_LEVEL1);
+  if (sbd_made) ctx.fs.remove_dir(directory_part(target));
+}
+
 }  // namespace
 
 void recover_folder(run_context& ctx, tmboxfolder& folder) {
@@ -68,7 +83,8 @@ void recover_folder(run_context& ctx, tmboxfolder& folder) {
     return;
   }
   const std::string sbd = folder.filename + ".sbd";
-  if (!ctx.fs.is_dir(sbd) && !ctx.fs.make_dirs(sbd)) {
+  const bool sbd_made = !ctx.fs.is_dir(sbd);
+  if (sbd_made && !ctx.fs.make_dirs(sbd)) {
     ctx.write_log("ERROR while creating subfolder : " + sbd, LOG_LEVEL1);
     ++ctx.error_count;
     return;
@@ -107,18 +123,27 @@ void recover_folder(run_context& ctx, tmboxfolder& folder) {
       ctx.write_log(strf("Recovering Message %d/%d", recovered + 1, picked), LOG_LABEL2);
       ctx.log.set_progress_sub(static_cast<double>(recovered + 1) / picked);
       while (line < m->startline && ctx.running() && in.next(text)) ++line;
+      // Only the status line Thunderbird reads changes: the first one in
+      // the header block. Any later one, and every line of the body, is
+      // the message's own text and is copied as it stands.
+      bool in_header = true;
+      bool status_done = false;
       while (line <= m->endline && ctx.running() && in.next(text)) {
         ++line;
-        if (text.substr(0, status_prefix.size()) == status_prefix) {
+        if (in_header && !status_done && text.substr(0, status_prefix.size()) == status_prefix) {
           clear_deleted_flag(m->status);
           rebuilt.assign("X-Mozilla-Status: ");
           rebuilt += m->status;
           out.write_line(rebuilt);
+          status_done = true;
         } else {
+          if (text.empty()) in_header = false;
           out.write_line(text);
         }
         if (line % 100 == 0) ctx.log.pump();
       }
+      // Cut short by a cancel: the message is not recovered.
+      if (line <= m->endline && !ctx.running()) break;
       // A message counts as recovered once it has left our buffer.
       out.flush();
       ++recovered;
@@ -127,6 +152,16 @@ void recover_folder(run_context& ctx, tmboxfolder& folder) {
       ctx.write_log(strf("%d. From:%s, Date:%s", recovered, m->msgfrom.c_str(), m->date.c_str()), LOG_LEVEL1);
     }
     if (!ctx.running()) ctx.write_log("Cancelled", LOG_LEVEL1);
+    if (!ctx.running() && recovered < picked) {
+      // Stopped before every picked message was written whole: the file
+      // would pass for the recovery the user asked for. The messages are
+      // all still in the folder file, marked deleted as before.
+      out.abandon();
+      discard_unfinished(ctx, folder, target, sbd_made);
+      ctx.done_count -= recovered;
+      ctx.write_log(strf("Recovered 0 messages from [%s]", folder.name.c_str()), LOG_LABEL2);
+      return;
+    }
     out.sync();
     out.close();
   } catch (const io_error& e) {

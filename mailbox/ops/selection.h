@@ -36,6 +36,9 @@ struct selection_row {
   tmboxmessage* message = nullptr;   // the row's message (for attachments, the part's message)
   tmboxmessagepart* part = nullptr;  // attachments only
   bool ticked = false;
+  // Attachments only, when a listing asked: its content does not decode
+  // cleanly, so it cannot be saved (detached).
+  bool undecodable = false;
 };
 
 class chooser {

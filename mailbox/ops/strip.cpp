@@ -74,6 +74,7 @@ void remove_selected_attachments(run_context& ctx, tmboxfolder& folder) {
   }
 
   int removed = 0;
+  bool rewritten = false;
   try {
     rw.guard([&] {
       int k = 0;
@@ -155,15 +156,19 @@ void remove_selected_attachments(run_context& ctx, tmboxfolder& folder) {
     });
 
     if (!ctx.running()) ctx.write_log("Cancelled", LOG_LEVEL1);
+    const std::size_t originals = ctx.rewritten_originals.size();
     rw.finish();
+    rewritten = ctx.rewritten_originals.size() > originals;
   } catch (const operation_aborted&) {
     // The folder is back as it was, attachments and all.
     discard_saved_attachments(ctx, saved);
     throw;
   }
-  // A cancelled rewrite has been moved back: nothing was removed from it.
-  const int kept = ctx.running() ? removed : 0;
-  if (ctx.running()) {
+  // A rewrite cancelled before its end has been moved back: nothing was
+  // removed from it. One whose new file was already in place when the
+  // cancel came has lost its attachments: their saved files must stay.
+  const int kept = rewritten ? removed : 0;
+  if (rewritten) {
     for (const auto& [part, file] : saved) {
       ++ctx.saved_count;
       ctx.saved_bytes += static_cast<std::int64_t>(file.bytes);

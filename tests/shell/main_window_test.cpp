@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -25,6 +26,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 
 #include "mailbox/run/platform.h"
 #include "mailbox/run/store_lock.h"
@@ -122,6 +124,18 @@ class failing_reads : public file_system {
   ssize_t read(int, void*, size_t) override {
     errno = EIO;
     return -1;
+  }
+};
+
+// Presses Cancel right after a rewrite has deleted the folder's index,
+// that is once its new file is in place: the cancel comes too late for it.
+class cancel_after_index_deleted : public file_system {
+ public:
+  std::function<void()> press_cancel;
+  bool remove_file(const std::string& path) override {
+    const bool removed = file_system::remove_file(path);
+    if (path.size() > 9 && path.compare(path.size() - 9, 9, "Inbox.msf") == 0 && press_cancel) press_cancel();
+    return removed;
   }
 };
 
@@ -632,6 +646,68 @@ class MainWindowTest : public QObject {
     QVERIFY(!app.progress.isVisible());
     QVERIFY2(w.statusBar()->currentMessage().startsWith("Deleting .msf folders cancelled"),
              qPrintable(w.statusBar()->currentMessage()));
+  }
+
+  // A cancel that comes once Inbox was rewritten: the log, the label and
+  // the status bar say Inbox was compacted, not that nothing changed.
+  void cancelAfterARewriteNamesWhatChanged() {
+    const std::string local = make_profile(*env);
+    fill_store(local);
+    write_file(local + "Inbox.sbd/Sub", kept_message + deleted_message);
+    application app;
+    Tform_main& w = app.main;
+    w.show();
+    set_radio(app.config->rb_conf_backup_temp, true);
+    click_item(w.tv_main, child_named(w.tv_main->topLevelItem(0), "Inbox"));
+    w.cb_subfolders->setChecked(true);
+    cancel_after_index_deleted late;
+    late.press_cancel = [&] { app.progress.BitBtn_cancel->click(); };
+    w.fs = &late;
+    w.a_run_compact->trigger();
+    w.fs = &file_system::real();
+
+    QVERIFY(read_file(local + "Inbox").find("Subject: gone") == std::string::npos);
+    QVERIFY(read_file(local + "Inbox.sbd/Sub").find("Subject: gone") != std::string::npos);
+    QVERIFY(in_order(app.progress.full_log(), {"Cancelled", "Sucessfully compacted 1 folders",
+                                               "Changed before the cancel took effect: [Inbox]", "0 Errors!"}));
+    const QString tmp = QString::fromStdString(platform::temp_dir());
+    QString kept;
+    for (const auto& name : list_names(tmp.toStdString()))
+      if (name.rfind("Inbox_", 0) == 0) kept = tmp + QString::fromStdString(name);
+    QVERIFY(!kept.isEmpty());
+    QCOMPARE(w.statusBar()->currentMessage(),
+             "Compacting folders cancelled; 1 folders compacted (Inbox); original kept as " + kept);
+  }
+
+  // Folders too large for the archive, and the question declined: nothing
+  // is written, and the run says why and counts it as an error.
+  void declinedTooLargeBackupIsAnError() {
+    const std::string local = make_profile(*env);
+    fill_store(local);
+    const std::string big = local + "Big";
+    {
+      write_file(big, "");
+      QVERIFY(::truncate(big.c_str(), 2147483649LL) == 0);  // sparse: nothing on disk
+    }
+    application app;
+    Tform_main& w = app.main;
+    w.show();
+    click_item(w.tv_main, child_named(w.tv_main->topLevelItem(0), "Big"));
+    w.cb_subfolders->setChecked(false);
+    QString asked;
+    when_modal([&](QWidget* d) {
+      auto* box = qobject_cast<QMessageBox*>(d);
+      QVERIFY(box != nullptr);
+      asked = box->windowTitle();
+      box->button(QMessageBox::Cancel)->click();
+    });
+    w.a_run_backup->trigger();
+    QCOMPARE(asked, QString("Forders too large"));
+    QVERIFY(app.logged("Cannot back up [Big] (2,048 Mb, 2147483649 bytes): the selected folders come to 2147483649 "
+                       "bytes, more than the 2147483647 a ZIP archive holds, and no uncompressed copy was made"));
+    QVERIFY(app.logged("Sucessully backed up 0 files. 1 errors."));
+    QCOMPARE(w.statusBar()->currentMessage(), QString("Backing up messages: nothing changed, 1 errors"));
+    for (const auto& name : list_names(local)) QVERIFY2(name.rfind("backup_", 0) != 0, name.c_str());
   }
 
   // Each folder's size beside it: its own file, and with its subfolders

@@ -348,7 +348,8 @@ class StackingTest : public QObject {
     main.a_run_backup->trigger();
     QCOMPARE(big_title, QString("Forders too large"));
     QVERIFY2(big_ok, qPrintable(big_seen));
-    QCOMPARE(main.statusBar()->currentMessage(), QString("Backing up messages: nothing changed"));
+    // Declined: nothing was saved, which counts as an error.
+    QCOMPARE(main.statusBar()->currentMessage(), QString("Backing up messages: nothing changed, 1 errors"));
     progress.BitBtn_ok->click();
   }
 };
