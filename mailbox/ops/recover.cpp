@@ -115,7 +115,7 @@ void recover_folder(run_context& ctx, tmboxfolder& folder) {
           rebuilt += m->status;
           out.write_line(rebuilt);
         } else {
-          out.write_line(text);
+          out.write_line(text, in);
         }
         if (line % 100 == 0) ctx.log.pump();
       }
