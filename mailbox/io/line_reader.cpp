@@ -90,6 +90,7 @@ bool line_reader::open(const std::string& path) {
   eof_ = false;
   lines_read_ = 0;
   was_cut_ = rest_pending_ = false;
+  plain_ = true;
   return true;
 }
 
@@ -100,6 +101,7 @@ void line_reader::close() {
     errno = saved;
   }
   fd_ = -1;
+  plain_ = false;
 }
 
 void line_reader::refill() {
@@ -300,9 +302,12 @@ std::size_t line_reader::next_crlf_run(std::size_t max_lines, std::string_view& 
 }
 
 bool line_reader::next(std::string_view& line) {
-  if (fd_ < 0) return false;
-  if (rest_pending_) skip_rest();
-  was_cut_ = false;
+  if (!plain_) [[unlikely]] {
+    if (fd_ < 0) return false;
+    if (rest_pending_) skip_rest();
+    was_cut_ = false;
+    plain_ = true;
+  }
   const char* base = buffer_.get();
   for (;;) {
     if (ends_ != 0) {
@@ -369,6 +374,7 @@ bool line_reader::start_cut(std::string_view& line) {
   rest_ = pos_ + max_line_;
   cut_length_ = max_line_;
   was_cut_ = rest_pending_ = true;
+  plain_ = false;
   ++lines_read_;
   return true;
 }

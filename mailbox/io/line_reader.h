@@ -143,6 +143,9 @@ class line_reader {
   // rest is read over itself, block by block.
   bool was_cut_ = false;
   bool rest_pending_ = false;
+  // Open, and the line returned last was not cut: next() has nothing to
+  // settle first. One test per line instead of two.
+  bool plain_ = false;
   std::size_t rest_ = 0;
   std::uint64_t cut_length_ = 0;
 };

@@ -370,6 +370,16 @@ void parse_message(run_context& ctx, tmboxmessage& message, const message_text& 
 
 namespace {
 
+// Only the start of a line too long to hold is held; the rest counts in the
+// sizes. Reading past it may move the buffer, so the line's first byte (all
+// that is looked at when listing it) is taken before. Apart from the loop
+// that reads every line, which stays small.
+[[gnu::noinline]] void hold_cut_line(line_reader& reader, message_text& held, std::string_view line) {
+  const char first = line.front();
+  reader.skip_rest();
+  held.add_cut(reader.offset_from_mark(), first, reader.line_length());
+}
+
 // A folder file that is there but cannot be read is an error, never a
 // folder of 0 messages: its records are dropped, so that nothing acts on
 // them, and the file is left as it is.
@@ -470,16 +480,10 @@ void scan_folder(run_context& ctx, tmboxfolder& folder, scan_buffers& buffers) {
       current->startline = folder.linecount;
     }
     if (current != nullptr) {
-      if (reader.cut()) {
-        // Only the start is held; the rest counts in the sizes. Reading
-        // past it may move the buffer, so the line's first byte (all that
-        // is looked at when listing it) is taken before.
-        const char first = line.front();
-        reader.skip_rest();
-        held.add(reader.offset_from_mark(), std::string_view(&first, 1), reader.line_length());
-      } else {
+      if (reader.cut()) [[unlikely]]
+        hold_cut_line(reader, held, line);
+      else
         held.add(reader.offset_from_mark(), line);
-      }
     }
     ctx.log.pump();
   }

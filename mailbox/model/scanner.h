@@ -49,13 +49,17 @@ struct message_text {
     c_lines.clear();
     total = 0;
   }
-  void add(std::size_t offset, std::string_view l) { add(offset, l, l.size()); }
-  // A line held as `l`, the start of a line `whole_length` long.
-  void add(std::size_t offset, std::string_view l, std::uint64_t whole_length) {
+  void add(std::size_t offset, std::string_view l) {
     lines.push_back({offset, total});
-    total += static_cast<std::int64_t>(whole_length);
+    total += static_cast<std::int64_t>(l.size());
     // Only such lines can be Content-Type or Content-Disposition.
     if (!l.empty() && (l.front() | 0x20) == 'c') c_lines.push_back(static_cast<line_no>(lines.size()));
+  }
+  // A line held only as its start, which begins with `first`.
+  void add_cut(std::size_t offset, char first, std::uint64_t whole_length) {
+    lines.push_back({offset, total});
+    total += static_cast<std::int64_t>(whole_length);
+    if ((first | 0x20) == 'c') c_lines.push_back(static_cast<line_no>(lines.size()));
   }
   // Summed length of the lines up to and including index i (0-based).
   std::int64_t through(std::size_t i) const { return i + 1 < lines.size() ? lines[i + 1].before : total; }
