@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "discovery/folder_tree.h"
+#include "mailbox/io/line_reader.h"
 #include "mailbox/ops/compact.h"
 #include "support/test_support.h"
 
@@ -98,6 +99,32 @@ TEST_F(compact_fixture, KeepsLiveMessagesOnlyWithCrLf) {
                                       "and restore N"}));
   EXPECT_EQ(copies[0].rfind("Inbox_beforecompact_", 0), 0u);
   EXPECT_EQ(read_file(env.path("tmp/") + copies[0]), mbox({a, b, c, d, e, f}, "\n", "stray line\n\n"));
+}
+
+TEST_F(compact_fixture, LinesLongerThanTheReaderHoldsAreCopiedByteForByte) {
+  // Every byte value but the line ends, so that a shifted or dropped piece
+  // shows; the last line of the folder is long and has no line end.
+  std::string huge;
+  for (std::size_t i = 0; huge.size() < 3 * line_reader::default_max_line + 101; ++i) {
+    const char c = static_cast<char>(i * 7 % 256);
+    if (c != '\r' && c != '\n') huge += c;
+  }
+  auto a = message("a", "0001", 2), b = message("b", "0009"), c = message("c", "0001");
+  a.insert(a.begin() + 4, huge);
+  b.push_back(huge);
+  c.push_back(huge);
+  // A folder per line end: the kept originals of one second must not meet.
+  for (const std::string name : {"Lf", "Crlf"}) {
+    SCOPED_TRACE(name);
+    const std::string eol = name == "Lf" ? "\n" : "\r\n";
+    std::string text = mbox({a, b, c}, eol);
+    text.resize(text.size() - eol.size());
+    write_file(lf + "/" + name, text);
+    testing::recording_reporter log;
+    run(log, name);
+    EXPECT_EQ(errors, 0);
+    EXPECT_TRUE(read_file(lf + "/" + name) == mbox({a, c}, "\r\n"));
+  }
 }
 
 TEST_F(compact_fixture, NothingToDropLeavesFileAlone) {

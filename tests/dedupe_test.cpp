@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "discovery/folder_tree.h"
+#include "mailbox/io/line_reader.h"
 #include "mailbox/ops/scan.h"
 #include "support/failing_file_system.h"
 #include "support/store_world.h"
@@ -222,6 +223,24 @@ TEST_F(dedupe_fixture, a_cancel_after_the_rewrite_counts_the_marks_that_reached_
             (std::vector<std::string>{"Removed 1 duplicate messages", "Changed before the cancel took effect: [Inbox]",
                                       "0 Errors!"}))
       << log.text();
+}
+
+TEST_F(dedupe_fixture, a_line_longer_than_the_reader_holds_before_the_status_line_stays_whole) {
+  std::string huge;
+  for (std::size_t i = 0; huge.size() < 2 * line_reader::default_max_line + 3; ++i) {
+    const char c = static_cast<char>(i * 11 % 256);
+    if (c != '\r' && c != '\n') huge += c;
+  }
+  auto marked = message("<m@x>", "0001", 9), kept = message("<m@x>", "0001", 12);
+  marked.insert(marked.begin() + 1, "X-Long: " + huge);
+  kept.insert(kept.begin() + 1, "X-Long: " + huge);
+  write_file(inbox(), lines(join({marked, kept})));
+
+  remove_duplicates(ctx, load(), false);
+
+  EXPECT_EQ(ctx.error_count, 0);
+  marked[2] = "X-Mozilla-Status: 0009";
+  EXPECT_TRUE(read_file(inbox()) == crlf(join({marked, kept})));
 }
 
 TEST_F(dedupe_fixture, a_group_across_folder_and_subfolder_is_marked_in_each_file) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "mailbox/io/line_reader.h"
 #include "mailbox/model/mail_text.h"
 #include "mailbox/model/part_decoder.h"
 #include "mailbox/model/saved_names.h"
@@ -340,6 +341,22 @@ TEST_F(detach_fixture, saved_bytes_are_what_python_decodes_and_the_names_are_saf
   EXPECT_EQ(ctx.saved_bytes, bytes);
   EXPECT_TRUE(log.has_line("Saved attachment [same.txt] to " + folder_dir() + "/same (1).txt (6 bytes, identity)"));
   EXPECT_TRUE(log.has_line("Saved 7 attachments (" + format_size(bytes) + ") to " + target())) << log.text();
+}
+
+TEST_F(detach_fixture, content_written_as_lines_longer_than_the_reader_holds_is_saved_whole) {
+  // Base64 without line breaks, as some mailers write it, and a text line
+  // longer than the reader holds.
+  std::string data;
+  for (std::size_t i = 0; i < 2 * line_reader::default_max_line + 5; ++i) data += static_cast<char>(i * 31 % 256);
+  std::string text;
+  for (std::size_t i = 0; text.size() < 2 * line_reader::default_max_line + 7; ++i) text += static_cast<char>('a' + i % 26);
+  write_file(inbox(), crlf(message("long", {{"one.bin", "base64", base64(data)}, {"two.txt", "8bit", text + "\nend"}})));
+
+  remove_attachments(ctx, load(), false);
+  EXPECT_EQ(ctx.error_count, 0) << log.text();
+  EXPECT_EQ(ctx.saved_count, 2);
+  EXPECT_TRUE(read_file(folder_dir() + "/one.bin") == data);
+  EXPECT_TRUE(read_file(folder_dir() + "/two.txt") == text + "\r\nend");
 }
 
 TEST_F(detach_fixture, the_detached_part_links_the_file_and_everything_else_is_unchanged) {

@@ -315,6 +315,137 @@ TEST(LineReader, MarkKeepsAMessageLargerThanTheBufferWhole) {
 }
 
 // Fails every read after the first `good_reads`.
+// What a reader gives for one line when lines are held only up to a cap.
+struct read_line_result {
+  std::string start;  // what next() returned
+  bool cut = false;
+  std::string rest;  // what next_piece() handed out
+  std::string end;
+  std::uint64_t length = 0;
+  bool operator==(const read_line_result&) const = default;
+};
+
+void PrintTo(const read_line_result& r, std::ostream* os) {
+  *os << "{start " << r.start.size() << " bytes, " << (r.cut ? "cut" : "whole") << ", rest " << r.rest.size()
+      << " bytes, end " << ::testing::PrintToString(r.end) << ", length " << r.length << "}";
+}
+
+// Reads every line; the rest of every second cut line is left to next().
+std::vector<read_line_result> read_with_cap(const std::string& path, std::size_t block, std::size_t cap) {
+  line_reader reader(file_system::real(), block, cap);
+  EXPECT_TRUE(reader.open(path));
+  std::vector<read_line_result> out;
+  std::string_view line;
+  int cut_lines = 0;
+  while (reader.next(line)) {
+    read_line_result r;
+    r.start = line;
+    r.cut = reader.cut();
+    if (!r.cut || cut_lines++ % 2 == 0) {
+      std::string_view piece;
+      while (reader.next_piece(piece)) {
+        EXPECT_LE(piece.size(), block + cap + 64);
+        r.rest += piece;
+      }
+      r.end = reader.line_end();
+      r.length = reader.line_length();
+    }
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+TEST(LineReader, LinesLongerThanTheCapComeAsTheirStartAndAStreamedRest) {
+  // Each case: its lines with their ends; a line with no end is the last.
+  const std::vector<std::vector<std::pair<std::string, std::string>>> cases = {
+      {{"short", "\r\n"}, {std::string(100, 'a'), "\r\n"}, {"after", "\n"}},
+      {{std::string(50, 'b'), "\r"}, {"", "\r\n"}, {std::string(9, 'c'), "\n"}, {std::string(8, 'd'), "\r\n"}},
+      {{std::string(300, '\0'), ""}},                         // no line end at all
+      {{"x", "\n"}, {std::string(299, '\0') + "y", "\r\n"}},  // ends exactly at a block's end or not
+      {{std::string(64, 'e'), "\r\n"}, {std::string(65, 'f'), "\r"}, {std::string(63, 'g'), "\n"}, {"last", ""}},
+  };
+  scoped_test_env env;
+  const std::string path = env.path("f");
+  for (std::size_t c = 0; c < cases.size(); ++c) {
+    std::string content;
+    for (const auto& [text, end] : cases[c]) content += text + end;
+    write_file(path, content);
+    for (std::size_t cap : {1u, 8u, 9u, 64u}) {
+      std::vector<read_line_result> expected;
+      int cut_lines = 0;
+      for (const auto& [text, end] : cases[c]) {
+        read_line_result r;
+        r.start = text.substr(0, cap);
+        r.cut = text.size() > cap;
+        if (!r.cut || cut_lines++ % 2 == 0) {
+          r.rest = text.size() > cap ? text.substr(cap) : "";
+          r.end = end;
+          r.length = text.size();
+        }
+        expected.push_back(r);
+      }
+      for (std::size_t block : {1u, 3u, 7u, 64u, 1u << 20}) {
+        SCOPED_TRACE("case " + std::to_string(c) + " cap " + std::to_string(cap) + " block " + std::to_string(block));
+        EXPECT_EQ(read_with_cap(path, block, cap), expected);
+      }
+    }
+  }
+}
+
+TEST(LineReader, ALineWithoutEndTakesNoMoreMemoryThanItsHeldStart) {
+  // Read as the scanner reads (the message marked, so held in place) and
+  // as a copy reads; the buffer stays near its first size either way.
+  scoped_test_env env;
+  const std::string path = env.path("f");
+  const std::string run(1 << 20, '\0');
+  write_file(path, "From a\r\nSubject: s\r\n\r\n" + run + "\r\nnext\r\nFrom b\r\n");
+  for (const bool marked : {true, false}) {
+    SCOPED_TRACE(marked ? "marked" : "not marked");
+    line_reader reader(file_system::real(), 4096, 1024);
+    ASSERT_TRUE(reader.open(path));
+    const std::size_t first_capacity = reader.capacity();
+    std::string_view line;
+    ASSERT_TRUE(reader.next(line));
+    if (marked) reader.mark();
+    std::vector<std::size_t> starts;
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_TRUE(reader.next(line));
+      starts.push_back(reader.offset_from_mark());
+    }
+    ASSERT_TRUE(reader.next(line));
+    starts.push_back(reader.offset_from_mark());
+    EXPECT_TRUE(reader.cut());
+    EXPECT_EQ(line, run.substr(0, 1024));
+    std::uint64_t streamed = 0;
+    std::string_view piece;
+    while (reader.next_piece(piece)) {
+      EXPECT_EQ(piece.find_first_not_of('\0'), std::string_view::npos);
+      streamed += piece.size();
+    }
+    EXPECT_EQ(streamed, run.size() - 1024);
+    EXPECT_EQ(reader.line_length(), run.size());
+    EXPECT_EQ(reader.line_end(), "\r\n");
+    ASSERT_TRUE(reader.next(line));
+    EXPECT_EQ(line, "next");
+    EXPECT_FALSE(reader.cut());
+    starts.push_back(reader.offset_from_mark());
+    // A run of CR LF lines starts after the cut line, not inside it.
+    std::string_view run_of_lines;
+    ASSERT_EQ(reader.next_crlf_run(5, run_of_lines), 1u);
+    EXPECT_EQ(run_of_lines, "From b\r\n");
+    EXPECT_LE(reader.capacity(), first_capacity * 2);
+    if (marked) {
+      // The held message: the cut line's start, then its line end and the
+      // lines after it.
+      EXPECT_EQ(std::string_view(reader.mark_base() + starts[0], 11), "Subject: s\r");
+      EXPECT_EQ(starts[3] - starts[2], 1024u + 2);
+      EXPECT_EQ(std::string_view(reader.mark_base() + starts[3], 4), "next");
+    }
+    EXPECT_EQ(reader.lines_read(), 6);
+  }
+}
+
+
 class failing_reads : public file_system {
  public:
   int good_reads = 1;

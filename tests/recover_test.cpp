@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "discovery/folder_tree.h"
+#include "mailbox/io/line_reader.h"
 #include "mailbox/ops/recover.h"
 #include "support/failing_file_system.h"
 #include "support/test_support.h"
@@ -177,6 +178,26 @@ TEST_F(recover_fixture, PickedMessagesLandInNewFolderAndOriginalStays) {
   EXPECT_TRUE(log.has_line("Recovered 2 files"));
   EXPECT_EQ(log.full_log().back(), "0 Errors!");
   EXPECT_EQ(errors, 0);
+}
+
+TEST_F(recover_fixture, LinesLongerThanTheReaderHoldsAreRecoveredWhole) {
+  // Passed over in a message that stays, copied in one that is recovered.
+  std::string huge;
+  for (std::size_t i = 0; huge.size() < 2 * line_reader::default_max_line + 3; ++i) {
+    const char c = static_cast<char>(i * 13 % 256);
+    if (c != '\r' && c != '\n') huge += c;
+  }
+  auto live = message("live", "0001"), gone = message("gone", "0009");
+  live.push_back(huge);
+  gone.insert(gone.begin() + 4, huge);
+  gone.push_back(huge);
+  write_file(lf + "/Inbox", mbox({live, gone}));
+  testing::recording_reporter log;
+  run(log, "Inbox");
+  EXPECT_EQ(errors, 0);
+  auto back = gone;
+  back[1] = "X-Mozilla-Status: 0001";
+  EXPECT_TRUE(read_file(recovered(lf + "/Inbox")) == mbox({back}, "\r\n"));
 }
 
 TEST_F(recover_fixture, RecursionGivesEachFolderItsOwnFile) {

@@ -444,6 +444,57 @@ TEST(Scanner, MessageLargerThanManyReadBlocks) {
   EXPECT_EQ(f.messages[1]->subject, "after");
 }
 
+TEST(Scanner, LinesTooLongToHoldCountWholeAndHideNothingAfterThem) {
+  // Longer than the reader holds of a line: before the first message, as a
+  // header, as a body line, and as an attachment's one line of content.
+  const std::string huge(3 * line_reader::default_max_line + 17, 'x');
+  const std::vector<std::string> text = {
+      huge,
+      "From a", "X-Long: " + huge, "Subject: first", "X-Mozilla-Status: 0001", "", huge,
+      "From b", "X-Mozilla-Status: 0009", "From: Bob", "Subject: second", "Message-ID: <m@b>", "", "body",
+      "From c", "Subject: third", "Content-Type: multipart/mixed; boundary=\"=_z\"", "",
+      "--=_z", "Content-Type: application/octet-stream", "Content-Disposition: attachment; filename=big.bin", "",
+      huge, "--=_z--", ""};
+  scan_fixture s;
+  write_file(s.env.path("Inbox"), lines(text, "\r\n"));
+  tmboxfolder f(nullptr, "Inbox", s.env.path("Inbox"));
+  // Only the start of each long line is held: the buffer keeps the size it
+  // had for a folder of short lines.
+  scan_buffers buffers(file_system::real());
+  write_file(s.env.path("Small"), "From a\r\nSubject: small\r\n\r\nbody\r\n");
+  tmboxfolder small(nullptr, "Small", s.env.path("Small"));
+  scan_folder(s.ctx, small, buffers);
+  const std::size_t capacity = buffers.reader.capacity();
+  scan_folder(s.ctx, f, buffers);
+  EXPECT_EQ(buffers.reader.capacity(), capacity);
+
+  EXPECT_EQ(f.linecount, static_cast<line_no>(text.size()));
+  ASSERT_EQ(f.messages.size(), 3u);
+  EXPECT_EQ(ranges(f), (std::vector<std::pair<line_no, line_no>>{{2, 7}, {8, 14}, {15, 25}}));
+  const tmboxmessage& a = *f.messages[0];
+  EXPECT_EQ(a.subject, "first");
+  EXPECT_EQ(a.status, "0001");
+  std::int64_t a_size = 0;
+  for (int i = 1; i <= 6; ++i) a_size += static_cast<std::int64_t>(text[static_cast<std::size_t>(i)].size()) + 2;
+  EXPECT_EQ(a.size, a_size);
+  const tmboxmessage& b = *f.messages[1];
+  EXPECT_EQ(b.status, "0009");
+  EXPECT_EQ(b.msgfrom, "Bob");
+  EXPECT_EQ(b.subject, "second");
+  EXPECT_EQ(b.messageid, "<m@b>");
+  EXPECT_EQ(f.deleted.size(), 1u);
+  const tmboxmessage& c = *f.messages[2];
+  EXPECT_EQ(c.subject, "third");
+  ASSERT_EQ(c.attachments.size(), 1u);
+  const tmboxmessagepart& big = *c.attachments[0];
+  EXPECT_EQ(big.filename, "big.bin");
+  EXPECT_EQ(big.startline, 20);
+  EXPECT_EQ(big.endline, 23);
+  EXPECT_EQ(big.contentstart, 23);
+  EXPECT_EQ(big.contentend, 23);
+  EXPECT_EQ(big.size, 38 + 49 + static_cast<std::int64_t>(huge.size()));
+}
+
 // Fails opens or reads on request and counts open descriptors.
 class faulty_fs : public file_system {
  public:

@@ -62,7 +62,8 @@ line_reader::buffer_ptr line_reader::allocate_with_slack(std::size_t& size) {
   return p;
 }
 
-line_reader::line_reader(file_system& fs, std::size_t block_size) : fs_(fs), block_size_(block_size) {}
+line_reader::line_reader(file_system& fs, std::size_t block_size, std::size_t max_line)
+    : fs_(fs), block_size_(block_size), max_line_(max_line < 1 ? 1 : max_line) {}
 
 line_reader::~line_reader() { close(); }
 
@@ -88,6 +89,8 @@ bool line_reader::open(const std::string& path) {
   word_ = 0;
   eof_ = false;
   lines_read_ = 0;
+  was_cut_ = rest_pending_ = false;
+  plain_ = true;
   return true;
 }
 
@@ -98,6 +101,7 @@ void line_reader::close() {
     errno = saved;
   }
   fd_ = -1;
+  plain_ = false;
 }
 
 void line_reader::refill() {
@@ -127,6 +131,7 @@ void line_reader::refill() {
     pos_ -= keep_from;
     line_start_ = line_start_ >= keep_from ? line_start_ - keep_from : 0;
     if (mark_ != npos) mark_ -= keep_from;
+    if (rest_pending_) rest_ -= keep_from;
     word_ -= keep_from / 64;
   }
 
@@ -276,12 +281,14 @@ void line_reader::find_line_ends(const char* data, std::size_t from, std::size_t
 
 std::size_t line_reader::next_crlf_run(std::size_t max_lines, std::string_view& run) {
   if (fd_ < 0 || max_lines == 0) return 0;
+  if (rest_pending_) skip_rest();
   // Line ends already found for next() lie ahead of the position; a run
   // takes lines from there, so the chunk is looked at afresh afterwards.
   const char* const base = buffer_.get();
   const crlf_run found = find_crlf_run(base + pos_, base + end_, max_lines);
   if (found.lines == 0) return 0;
   run = std::string_view(base + pos_, static_cast<std::size_t>(found.end - (base + pos_)));
+  was_cut_ = false;
   // The last line of the run becomes the most recent line, as after next().
   const void* before_last = found.lines > 1 ? memrchr(run.data(), '\n', run.size() - 2) : nullptr;
   line_start_ = before_last ? static_cast<std::size_t>(static_cast<const char*>(before_last) + 1 - base) : pos_;
@@ -295,11 +302,17 @@ std::size_t line_reader::next_crlf_run(std::size_t max_lines, std::string_view& 
 }
 
 bool line_reader::next(std::string_view& line) {
-  if (fd_ < 0) return false;
+  if (!plain_) [[unlikely]] {
+    if (fd_ < 0) return false;
+    if (rest_pending_) skip_rest();
+    was_cut_ = false;
+    plain_ = true;
+  }
   const char* base = buffer_.get();
   for (;;) {
     if (ends_ != 0) {
       const std::size_t stop = word_ * 64 + static_cast<std::size_t>(__builtin_ctzll(ends_));
+      if (stop - pos_ > max_line_) return start_cut(line);
       std::size_t ending = 1;
       if (base[stop] == '\r') {
         if (stop + 1 < end_) {
@@ -332,6 +345,9 @@ bool line_reader::next(std::string_view& line) {
       ends_ = word_bits(word_);
       continue;
     }
+    // No line end in what is read: a line already too long to hold is not
+    // read on into the buffer.
+    if (end_ - pos_ > max_line_) return start_cut(line);
     if (!eof_) {
       refill();
       base = buffer_.get();
@@ -350,6 +366,92 @@ bool line_reader::next(std::string_view& line) {
     }
     return false;
   }
+}
+
+bool line_reader::start_cut(std::string_view& line) {
+  line_start_ = pos_;
+  line = std::string_view(buffer_.get() + pos_, max_line_);
+  rest_ = pos_ + max_line_;
+  cut_length_ = max_line_;
+  was_cut_ = rest_pending_ = true;
+  plain_ = false;
+  ++lines_read_;
+  return true;
+}
+
+std::size_t line_reader::first_line_end(std::size_t from) const {
+  std::size_t w = from / 64;
+  std::uint64_t bits = line_ends_[w] & (~std::uint64_t{0} << (from % 64));
+  for (;;) {
+    // Bits past the data are clear in the last word read.
+    if (bits != 0) return w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+    if (++w * 64 >= end_) return npos;
+    bits = line_ends_[w];
+  }
+}
+
+bool line_reader::next_piece(std::string_view& piece) {
+  if (!rest_pending_) return false;
+  for (;;) {
+    if (rest_ < end_) {
+      const std::size_t stop = first_line_end(rest_);
+      const std::size_t upto = stop == npos ? end_ : stop;
+      if (upto > rest_) {
+        piece = std::string_view(buffer_.get() + rest_, upto - rest_);
+        cut_length_ += upto - rest_;
+        rest_ = upto;
+        return true;
+      }
+      end_cut_line(rest_);
+      return false;
+    }
+    if (eof_) {
+      end_cut_line(end_);
+      return false;
+    }
+    // Everything read past the kept start has been handed out: the next
+    // block goes over it, so the buffer does not grow with the line.
+    end_ = rest_ = line_start_ + max_line_;
+    refill();
+  }
+}
+
+void line_reader::skip_rest() {
+  std::string_view piece;
+  while (next_piece(piece)) {
+  }
+}
+
+void line_reader::end_cut_line(std::size_t at) {
+  char* const base = buffer_.get();
+  const std::size_t kept_end = line_start_ + max_line_;
+  if (mark_ != npos && at > kept_end) {
+    // A held message keeps only the start of the line: what follows moves
+    // up to it, with its line-end bits found afresh.
+    std::memmove(base + kept_end, base + at, end_ - at);
+    end_ -= at - kept_end;
+    at = kept_end;
+    find_line_ends(base, kept_end & ~std::size_t{63}, end_, line_ends_.data());
+  }
+  std::size_t ending = 0;
+  if (at < end_) {
+    ending = 1;
+    if (buffer_[at] == '\r') {
+      if (at + 1 == end_ && !eof_) {
+        // The next byte decides whether the CR has an LF.
+        rest_ = at;
+        refill();
+        at = rest_;
+      }
+      if (at + 1 < end_ && buffer_[at + 1] == '\n') ending = 2;
+    }
+  }
+  rest_pending_ = false;
+  line_end_ = at;
+  line_end_size_ = ending;
+  pos_ = at + ending;
+  word_ = pos_ / 64;
+  ends_ = word_bits(word_);
 }
 
 void line_reader::mark() { mark_ = line_start_; }

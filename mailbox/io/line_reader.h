@@ -7,6 +7,13 @@
 // The scanner needs every line of the current message at once; mark()
 // keeps the most recent line and everything after it in the buffer until
 // the next mark(), so a message is held exactly once, in place.
+//
+// A line is held only up to `max_line` bytes, whatever its length: a file
+// of gigabytes without a line end must not take as much memory. Such a line
+// comes back as its first `max_line` bytes, which is all that anything
+// reading a line's text looks at; whoever copies it takes the rest piece by
+// piece with next_piece(), and otherwise the next call of next() passes
+// over it. A held message keeps only that start of it.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,7 +29,12 @@ namespace quorvane {
 
 class line_reader {
  public:
-  explicit line_reader(file_system& fs = file_system::real(), std::size_t block_size = 1 << 20);
+  // Far beyond any header or delimiter line, small beside the memory a scan
+  // may take.
+  static constexpr std::size_t default_max_line = std::size_t{1} << 20;
+
+  explicit line_reader(file_system& fs = file_system::real(), std::size_t block_size = 1 << 20,
+                       std::size_t max_line = default_max_line);
   ~line_reader();
   line_reader(const line_reader&) = delete;
   line_reader& operator=(const line_reader&) = delete;
@@ -35,11 +47,29 @@ class line_reader {
 
   // The next line without its line end; false at the end of the file. The
   // view stays valid until the next call. Throws io_error on a read error.
+  // A line longer than max_line() comes back as its first max_line() bytes.
   bool next(std::string_view& line);
   line_no lines_read() const { return lines_read_; }
   // The line end of the line next() returned last ("\r\n", "\n", "\r" or
-  // "" for a last line without one); valid as long as that line.
+  // "" for a last line without one); valid as long as that line. For a cut
+  // line it is known once next_piece() has returned false.
   std::string_view line_end() const { return std::string_view(buffer_.get() + line_end_, line_end_size_); }
+
+  std::size_t max_line() const { return max_line_; }
+  // Whether the line next() returned last is longer than max_line() and came
+  // back cut to that length.
+  bool cut() const { return was_cut_; }
+  // The next piece of the rest of a cut line, in order and without its line
+  // end; false once all of it has been handed out (at once for a line that
+  // was not cut). A piece stays valid until the next call. Throws io_error.
+  bool next_piece(std::string_view& piece);
+  // Passes over what next_piece() has not yet handed out.
+  void skip_rest();
+  // The whole length of the line next() returned last; for a cut line known
+  // once its rest has been read.
+  std::uint64_t line_length() const { return was_cut_ ? cut_length_ : line_end_ - line_start_; }
+  // The bytes the buffer can hold (for tests of how far it grows).
+  std::size_t capacity() const { return capacity_; }
 
   // Takes, from the data already read, the lines from the current position
   // on that all end in CR LF, at most `max_lines` of them, and returns how
@@ -62,9 +92,16 @@ class line_reader {
  private:
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
   void refill();
+  // Returns the start of the line at pos_, too long to be held, as a cut line.
+  bool start_cut(std::string_view& line);
+  // The first CR or LF from `from` on in the data read; npos if none.
+  std::size_t first_line_end(std::size_t from) const;
+  // Ends the cut line at `at` (its line end, or the end of the file).
+  void end_cut_line(std::size_t at);
 
   file_system& fs_;
   std::size_t block_size_;
+  std::size_t max_line_;
   std::string path_;
   int fd_ = -1;
   // Large buffers are mapped apart and backed by huge pages where the
@@ -100,6 +137,17 @@ class line_reader {
   }
   bool eof_ = false;
   line_no lines_read_ = 0;
+  // A cut line: while its rest is pending, pos_ stays at its start (so the
+  // start is kept when the buffer moves) and rest_ is where the part not
+  // yet handed out begins. Only its first max_line_ bytes are kept: the
+  // rest is read over itself, block by block.
+  bool was_cut_ = false;
+  bool rest_pending_ = false;
+  // Open, and the line returned last was not cut: next() has nothing to
+  // settle first. One test per line instead of two.
+  bool plain_ = false;
+  std::size_t rest_ = 0;
+  std::uint64_t cut_length_ = 0;
 };
 
 }  // namespace quorvane

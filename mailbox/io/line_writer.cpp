@@ -51,6 +51,17 @@ void line_writer::write_line(std::string_view line) {
   put("\r\n", 2);
 }
 
+void line_writer::write_line(std::string_view line, line_reader& source) {
+  if (!source.cut()) {
+    write_line(line);
+    return;
+  }
+  put(line.data(), line.size());
+  std::string_view piece;
+  while (source.next_piece(piece)) put(piece.data(), piece.size());
+  put("\r\n", 2);
+}
+
 void line_writer::write_lines(std::string_view lines) {
   // Below this a write call costs more than the copy it saves.
   constexpr std::size_t direct = 64 << 10;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "mailbox/io/file_system.h"
+#include "mailbox/io/line_reader.h"
 
 namespace quorvane {
 
@@ -25,6 +26,9 @@ class line_writer {
   const std::string& path() const { return path_; }
 
   void write_line(std::string_view line);
+  // The line `source` returned last, as next() gave it: a line too long to
+  // be held whole comes with the rest the reader streams, byte for byte.
+  void write_line(std::string_view line, line_reader& source);
   // Whole lines that already end in CR LF. A large piece goes to the file
   // straight from where it is, after what is buffered: copying it into the
   // buffer first would only add a pass over the bytes.

@@ -186,8 +186,8 @@ void part_walker::find_sub_parts(tmboxmessagepart& part, const std::string& boun
   if (boundary.empty() || cursor + 1 > last || cursor + 1 > count_) return;  // empty would match every line
   if (last > count_) last = count_;
   const auto spans = lines_.begin();
-  const char* const block_end = text_ + lines_[static_cast<std::size_t>(last - 1)].offset +
-                                held_.length(static_cast<std::size_t>(last - 1));
+  const std::string_view last_line = held_.at(static_cast<std::size_t>(last - 1));
+  const char* const block_end = last_line.data() + last_line.size();
   line_no child_start = -1;
   line_no k = cursor + 1;  // first line still to search
   while (k <= last) {
@@ -374,6 +374,16 @@ void parse_message(run_context& ctx, tmboxmessage& message, const message_text& 
 
 namespace {
 
+// Only the start of a line too long to hold is held; the rest counts in the
+// sizes. Reading past it may move the buffer, so the line's first byte (all
+// that is looked at when listing it) is taken before. Apart from the loop
+// that reads every line, which stays small.
+[[gnu::noinline]] void hold_cut_line(line_reader& reader, message_text& held, std::string_view line) {
+  const char first = line.front();
+  reader.skip_rest();
+  held.add_cut(reader.offset_from_mark(), first, reader.line_length());
+}
+
 // A folder file that is there but cannot be read is an error, never a
 // folder of 0 messages: its records are dropped, so that nothing acts on
 // them, and the file is left as it is.
@@ -440,6 +450,7 @@ void scan_folder(run_context& ctx, tmboxfolder& folder, scan_buffers& buffers) {
   // the reader keeps the message's bytes in place, we keep only positions.
   message_text& held = buffers.held;
   held.clear();
+  held.max_held = reader.max_line();
 
   auto close_message = [&](line_no endline) {
     if (current == nullptr) return;
@@ -472,7 +483,12 @@ void scan_folder(run_context& ctx, tmboxfolder& folder, scan_buffers& buffers) {
       current = folder.messages.back().get();
       current->startline = folder.linecount;
     }
-    if (current != nullptr) held.add(reader.offset_from_mark(), line);
+    if (current != nullptr) {
+      if (reader.cut()) [[unlikely]]
+        hold_cut_line(reader, held, line);
+      else
+        held.add(reader.offset_from_mark(), line);
+    }
     ctx.log.pump();
   }
   close_message(folder.linecount);

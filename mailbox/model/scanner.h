@@ -37,6 +37,9 @@ struct message_text {
     std::int64_t before;  // summed length of the earlier lines
   };
   const char* text = nullptr;
+  // The most of a line the text holds: a longer line is held as its start,
+  // followed by its line end, and counts with its whole length.
+  std::size_t max_held = static_cast<std::size_t>(-1);
   std::vector<line> lines;
   std::int64_t total = 0;        // summed length of all lines
   std::vector<line_no> c_lines;  // lines beginning with "c" or "C", 1-based
@@ -52,10 +55,19 @@ struct message_text {
     // Only such lines can be Content-Type or Content-Disposition.
     if (!l.empty() && (l.front() | 0x20) == 'c') c_lines.push_back(static_cast<line_no>(lines.size()));
   }
+  // A line held only as its start, which begins with `first`.
+  void add_cut(std::size_t offset, char first, std::uint64_t whole_length) {
+    lines.push_back({offset, total});
+    total += static_cast<std::int64_t>(whole_length);
+    if ((first | 0x20) == 'c') c_lines.push_back(static_cast<line_no>(lines.size()));
+  }
   // Summed length of the lines up to and including index i (0-based).
   std::int64_t through(std::size_t i) const { return i + 1 < lines.size() ? lines[i + 1].before : total; }
   std::size_t length(std::size_t i) const { return static_cast<std::size_t>(through(i) - lines[i].before); }
-  std::string_view at(std::size_t i) const { return std::string_view(text + lines[i].offset, length(i)); }
+  std::string_view at(std::size_t i) const {
+    const std::size_t n = length(i);
+    return std::string_view(text + lines[i].offset, n < max_held ? n : max_held);
+  }
 };
 
 // What a scan keeps from one folder to the next: the reader with its

@@ -120,7 +120,7 @@ void delete_selected_messages(run_context& ctx, tmboxfolder& folder) {
             ++marked;
             break;
           }
-          rw.out().write_line(line);
+          rw.write_line(line);
         }
       } else if (tracing(ctx)) {
         ctx.write_log(strf("Skipping message From:%s, Date:%s", m.msgfrom.c_str(), m.date.c_str()), LOG_LEVEL3);

@@ -225,7 +225,18 @@ void folder_saver::save_part(const tmboxmessage& message, const tmboxmessagepart
   // The content is read through even when nothing can be written, so the
   // reader stays in step with the parts that follow.
   while (reader_.lines_read() < part.endline && reader_.next(text)) {
-    if (fd >= 0 && write_errno == 0) decoder.line(text, reader_.line_end());
+    if (fd >= 0 && write_errno == 0) {
+      if (reader_.cut()) {
+        // A line too long to hold goes to the decoder piece by piece; the
+        // decoder joins what it is given until a line end comes.
+        decoder.line(text, "");
+        std::string_view piece;
+        while (reader_.next_piece(piece)) decoder.line(piece, "");
+        decoder.line("", reader_.line_end());
+      } else {
+        decoder.line(text, reader_.line_end());
+      }
+    }
     if (reader_.lines_read() % 100 == 0) ctx_.log.pump();
   }
   if (fd < 0) return;

@@ -138,7 +138,7 @@ void recover_folder(run_context& ctx, tmboxfolder& folder) {
           status_done = true;
         } else {
           if (text.empty()) in_header = false;
-          out.write_line(text);
+          out.write_line(text, in);
         }
         if (line % 100 == 0) ctx.log.pump();
       }

@@ -278,7 +278,7 @@ void folder_rewrite::copy_through(line_no last) {
       } else {
         write_gathered();
         if (!in_.next(text)) break;
-        out_.write_line(text);
+        out_.write_line(text, in_);
         lines = 1;
       }
       next_line_ += static_cast<line_no>(lines);
@@ -289,6 +289,8 @@ void folder_rewrite::copy_through(line_no last) {
     abort(e);
   }
 }
+
+void folder_rewrite::write_line(std::string_view line) { out_.write_line(line, in_); }
 
 void folder_rewrite::revert() {
   active_ = false;

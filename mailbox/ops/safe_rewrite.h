@@ -71,8 +71,11 @@ class folder_rewrite {
   void skip_through(line_no last);
   // Copies lines while next_line() <= last, each with CR LF.
   void copy_through(line_no last);
-  // Reads one line; false at the end of the copy or when cancelled.
+  // Reads one line; false at the end of the copy or when cancelled. A line
+  // longer than the reader holds comes back as its start (see line_reader).
   bool read_line(std::string_view& line);
+  // Writes the line read_line() returned last whole, with CR LF.
+  void write_line(std::string_view line);
 
   line_writer& out() { return out_; }
 
