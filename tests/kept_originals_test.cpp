@@ -55,7 +55,7 @@ std::string inbox_fixture(const std::string& marker = "one") {
 // One row of `originals`: number, folder, operation, and the copy's path
 // (the last column).
 struct row {
-  std::string folder, operation, copy;
+  std::string id, folder, operation, copy;
 };
 
 std::vector<row> rows_of(const std::string& out) {
@@ -74,8 +74,8 @@ std::vector<row> rows_of(const std::string& out) {
     const std::size_t op_at = line.find_first_not_of(' ', folder_end);
     const std::size_t op_end = line.find("  ", op_at);
     const std::size_t copy_at = line.rfind("  ");
-    rows.push_back({line.substr(folder_at, folder_end - folder_at), line.substr(op_at, op_end - op_at),
-                    line.substr(copy_at + 2)});
+    rows.push_back({line.substr(i, number_end - i), line.substr(folder_at, folder_end - folder_at),
+                    line.substr(op_at, op_end - op_at), line.substr(copy_at + 2)});
   }
   return rows;
 }
@@ -127,7 +127,7 @@ TEST_P(undo_each_rewrite, RestoresByteForByteAndTheRestoreCanBeUndone) {
   EXPECT_EQ(listed[0].copy.rfind(kept_in + "/", 0), 0u) << listed[0].copy;
 
   write_file(inbox() + ".msf", "index");
-  const auto restore = run({"--backup-mode", c.mode, "restore", "1"});
+  const auto restore = run({"--backup-mode", c.mode, "restore", listed[0].id});
   ASSERT_EQ(restore.exit_code, 0) << restore.err << restore.out;
   EXPECT_EQ(read_file(inbox()), original);
   EXPECT_FALSE(file_exists(inbox() + ".msf"));
@@ -140,7 +140,7 @@ TEST_P(undo_each_rewrite, RestoresByteForByteAndTheRestoreCanBeUndone) {
       << restore.out;
 
   // Undoing the undo brings the rewritten file back and keeps the original again.
-  const auto again = run({"--backup-mode", c.mode, "restore", "1"});
+  const auto again = run({"--backup-mode", c.mode, "restore", after[0].id});
   ASSERT_EQ(again.exit_code, 0) << again.err << again.out;
   EXPECT_EQ(read_file(inbox()), rewritten);
   const std::vector<row> last = originals();
@@ -184,7 +184,11 @@ TEST(kept_originals_stores, TwoStoresWithAnInboxEachKeepTheirOwn) {
     ASSERT_EQ(listed.size(), 1u) << r.out;
     EXPECT_EQ(read_file(listed[0].copy), inbox_fixture(marker));
   }
-  ASSERT_EQ(run_cli({"--local-folders", b, "restore", "1"}).exit_code, 0);
+  const std::string b_id = rows_of(run_cli({"--local-folders", b, "originals"}).out)[0].id;
+  // One journal for all stores: its numbers are not those of a's.
+  EXPECT_NE(rows_of(run_cli({"--local-folders", a, "originals"}).out)[0].id, b_id);
+  EXPECT_EQ(run_cli({"--local-folders", a, "restore", b_id}).exit_code, 2);
+  ASSERT_EQ(run_cli({"--local-folders", b, "restore", b_id}).exit_code, 0);
   EXPECT_EQ(read_file(b + "/Inbox"), inbox_fixture("b"));
   EXPECT_EQ(read_file(a + "/Inbox"), compacted_a);
   EXPECT_EQ(rows_of(run_cli({"--local-folders", a, "originals"}).out)[0].operation, "compact");
@@ -262,7 +266,7 @@ TEST_F(store_fixture, CopiesLeftBesideTheFolderByEarlierRunsAreListedAndRestored
   EXPECT_EQ(listed[1].folder, "Inbox");
   EXPECT_EQ(listed[1].operation, "remove duplicates");
 
-  ASSERT_EQ(run({"--backup-mode", "same", "restore", "2"}).exit_code, 0);
+  ASSERT_EQ(run({"--backup-mode", "same", "restore", listed[1].id}).exit_code, 0);
   EXPECT_EQ(read_file(inbox()), "From - old\n\nold\n");
   EXPECT_FALSE(file_exists(store_dir + "/Inbox_beforedeldup_2020_05_01_10_00_00"));
 }
@@ -295,7 +299,7 @@ TEST_F(store_fixture, DiscardByNumberAgeAndAll) {
   write_file(old2, std::string(300, 'y'));
   const std::vector<row> listed = originals();
   ASSERT_EQ(listed.size(), 2u);
-  const auto by_number = run({"discard", "2"});
+  const auto by_number = run({"discard", listed[1].id});
   ASSERT_EQ(by_number.exit_code, 0);
   EXPECT_TRUE(contains(by_number.out, "Deleted 1 kept original, 300 bytes freed\n")) << by_number.out;
   EXPECT_TRUE(file_exists(listed[0].copy));

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "mailbox/ops/kept_originals.h"
+#include "support/killing_file_system.h"
 #include "support/test_support.h"
 
 namespace quorvane {
@@ -135,6 +136,81 @@ TEST(restore_crash, KilledRestoresFromAnotherFileSystemKeepBothFiles) {
   if (::mkdtemp(pattern) == nullptr) GTEST_SKIP() << "cannot write to /dev/shm";
   const std::string other(pattern);
   kill_during_restores(env.path("t"), other + "/tmp", 2 * 1024 * 1024);
+  std::filesystem::remove_all(other);
+}
+
+// Restores in a child whose file layer kills it just before operation
+// `kill_before` (0: never); returns the operations a whole restore makes.
+long restore_killed_at(const trial& t, long kill_before) {
+  int fds[2];
+  if (::pipe(fds) != 0) return -1;
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    ADD_FAILURE() << "fork: " << std::strerror(errno);
+    return -1;
+  }
+  if (pid == 0) {
+    ::close(fds[0]);
+    silent_reporter log;
+    testing::killing_file_system fs(kill_before);
+    run_context ctx(log, fs);
+    ctx.temp_directory = t.temp_dir;
+    kept_originals journal(fs, t.journal_dir);
+    const auto list = journal.list(t.store);
+    const bool ok = !list.empty() && journal.restore(ctx, list[0]);
+    const long calls = fs.calls();
+    if (::write(fds[1], &calls, sizeof calls) != sizeof calls) ::_exit(3);
+    ::_exit(ok ? 0 : 1);
+  }
+  ::close(fds[1]);
+  long calls = -1;
+  if (::read(fds[0], &calls, sizeof calls) != sizeof calls) calls = -1;
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (kill_before == 0) {
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  return calls;
+}
+
+// Every step of a restore in turn, the journal's locking and writing
+// included: after a kill before any file operation the folder's name holds
+// the old file or the restored one, and the other is offered.
+void kill_at_every_step(const std::string& root, const std::string& temp_root) {
+  const std::string original = "From - original\n\nkept before the rewrite\n";
+  const std::string current = "From - current\n\nthe rewritten folder\n";
+  trial t = prepare(root, temp_root, original, current);
+  const long steps = restore_killed_at(t, 0);
+  ASSERT_GT(steps, 5);
+  ASSERT_EQ(read_file(t.folder), original);
+  for (long k = 1; k <= steps; ++k) {
+    SCOPED_TRACE(::testing::Message() << "killed before operation " << k << " of " << steps);
+    t = prepare(root, temp_root, original, current);
+    restore_killed_at(t, k);
+    ASSERT_TRUE(testing::file_exists(t.folder));
+    const std::string at_folder = read_file(t.folder);
+    ASSERT_TRUE(at_folder == original || at_folder == current);
+    const std::string& other = at_folder == original ? current : original;
+    bool other_offered = false;
+    for (const kept_original& e : kept_originals(file_system::real(), t.journal_dir).list(t.store))
+      other_offered = other_offered || read_file(e.copy) == other;
+    EXPECT_TRUE(other_offered);
+  }
+}
+
+TEST(restore_crash, KilledBeforeAnyFileOperationKeepsBothFiles) {
+  testing::scoped_test_env env;
+  kill_at_every_step(env.path("t"), env.path("t-tmp"));
+  struct stat here {}, shm {};
+  if (::stat(env.dir().c_str(), &here) != 0 || ::stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev)
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  char pattern[] = "/dev/shm/quorvane-test-XXXXXX";
+  if (::mkdtemp(pattern) == nullptr) GTEST_SKIP() << "cannot write to /dev/shm";
+  const std::string other(pattern);
+  kill_at_every_step(env.path("t"), other + "/tmp");
   std::filesystem::remove_all(other);
 }
 
