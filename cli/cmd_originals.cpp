@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -16,7 +15,6 @@
 #include "cli/commands.h"
 #include "mailbox/ops/kept_originals.h"
 #include "mailbox/model/mail_text.h"
-#include "mailbox/run/stop_signals.h"
 
 namespace quorvane::cli {
 
@@ -53,9 +51,6 @@ kept_original entry_numbered(kept_originals& journal, const std::string& store, 
   return found;
 }
 
-const char* signal_name(int number) {
-  return number == SIGINT ? "Ctrl-C (SIGINT)" : number == SIGTERM ? "SIGTERM" : "SIGHUP";
-}
 
 }  // namespace
 
@@ -120,12 +115,8 @@ int run_restore(command_env& env) {
   env.log.set_progress_state(PROGRESS_RUNNING);
   const bool restored = journal.restore(env.ctx, chosen);
   env.log.set_progress_state(PROGRESS_IDLE);
-  if (restored && platform::stop_signal() != 0) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "quorvane-cli: %s came too late to stop the restore; the folder is restored\n",
-                 signal_name(platform::stop_signal()));
-    env.log.stop_came_too_late();
-  }
+  // Done: a stop signal from now on finds nothing to stop.
+  if (restored) env.log.completed_despite_stop("the restore");
   return finish_run(env);
 }
 
