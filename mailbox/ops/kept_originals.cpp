@@ -382,6 +382,12 @@ bool kept_originals::move_recorded(const std::string& from, kept_original entry,
   take_identity(entry, before);
   {
     lock held(*this);
+    // Nothing is ever moved over another file; checked before the entry
+    // could name it.
+    if (fs_.exists(entry.copy)) {
+      errno = EEXIST;
+      return false;
+    }
     // Recorded first: a rename keeps the file's identity, so from the
     // instant of the rename the entry names it.
     if (!record_locked(entry)) note_record_failure();
@@ -396,7 +402,11 @@ bool kept_originals::move_recorded(const std::string& from, kept_original entry,
       }
       return true;
     }
-    if (errno != EXDEV) return false;
+    // Not moved: the entry, naming no file, goes again.
+    const int err = errno;
+    save(load());
+    errno = err;
+    if (err != EXDEV) return false;
   }
   // Another file system: the long copy runs without the lock, while the
   // file is still under its own name.
@@ -445,8 +455,8 @@ std::vector<kept_original> kept_originals::list(const std::string& store, std::v
   for (const kept_original& e : all) changed = changed || e.id == 0 || !fs_.exists(e.copy);
   if (changed) {
     all.insert(all.end(), adopted.begin(), adopted.end());
-    save(all);
-    all = load();
+    // A journal that cannot be written still lists what it read.
+    if (save(all)) all = load();
   }
 
   std::vector<kept_original> out;
