@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -341,6 +343,66 @@ TEST_F(step_kill_fixture, KilledBeforeAnyFileOperationTheFolderOrAnOfferedCopyHo
       EXPECT_GT(listed_rounds, 0);
     }
   }
+}
+
+// Whether `pid` waits for a lock, as /proc/locks shows waiters ("-> FLOCK ... pid").
+bool waits_for_lock(pid_t pid) {
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  while (std::getline(locks, line))
+    if (line.find("-> FLOCK") != std::string::npos && line.find(" " + std::to_string(pid) + " ") != std::string::npos)
+      return true;
+  return false;
+}
+
+// Moving a folder aside to another file system is a full copy: it is made
+// while other runs may use the journal, with the folder still under its
+// name; only recording it and removing the folder file wait for the lock.
+TEST_F(step_kill_fixture, TheCopyToAnotherFileSystemIsMadeWithoutTheJournalLocked) {
+  struct stat here {}, there {};
+  if (::stat(base.c_str(), &here) != 0 || ::stat(env.dir().c_str(), &there) != 0 || here.st_dev == there.st_dev)
+    GTEST_SKIP() << "no second file system for the temporary directory";
+  std::string original;
+  for (int i = 0; i < 2000; ++i)
+    original += "From - m" + std::to_string(i) + "\nX-Mozilla-Status: " + (i % 3 == 0 ? "0009" : "0001") +
+                "\n\n" + std::string(1000, 'a' + i % 26) + "\n";
+  reset(original);
+  std::filesystem::create_directories(platform::data_dir());
+  const int held = ::open((platform::data_dir() + "/kept-originals.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // The lock belongs to the open file, which the child shares: its copy
+    // of the descriptor must go, or the lock outlives the parent's close.
+    ::close(held);
+    reporter log(0);
+    log.set_progress_state(PROGRESS_RUNNING);
+    run_context ctx(log);
+    ctx.temp_directory = tmp + "/";
+    ctx.backup_setting = [] { return backup_mode::temp; };
+    folder_tree tree = build_folder_tree(lf, log);
+    compact_folders(ctx, *find_folder(tree, "Inbox"), false);
+    ::_exit(ctx.error_count == 0 ? 0 : 4);
+  }
+  ASSERT_GT(pid, 0);
+  bool waiting = false;
+  for (int i = 0; i < 60000 && !waiting; ++i) {
+    waiting = waits_for_lock(pid);
+    if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const std::vector<std::string> copies = testing::list_names(tmp);
+  const bool copied = copies.size() == 1 && testing::read_file(tmp + "/" + copies[0]) == original;
+  const std::string at_folder = testing::read_file(inbox);
+  ::close(held);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(waiting) << "the rewrite never waited for the journal (or /proc/locks is not there)";
+  EXPECT_TRUE(copied);
+  EXPECT_EQ(at_folder, original);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_NE(testing::read_file(inbox), original);
+  ASSERT_EQ(kept_originals(file_system::real()).list(lf).size(), 1u);
 }
 
 }  // namespace

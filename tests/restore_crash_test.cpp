@@ -9,9 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -212,6 +216,69 @@ TEST(restore_crash, KilledBeforeAnyFileOperationKeepsBothFiles) {
   const std::string other(pattern);
   kill_at_every_step(env.path("t"), other + "/tmp");
   std::filesystem::remove_all(other);
+}
+
+// Whether `pid` waits for a lock, as /proc/locks shows waiters ("-> FLOCK ... pid").
+bool waits_for_lock(pid_t pid) {
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  while (std::getline(locks, line))
+    if (line.find("-> FLOCK") != std::string::npos && line.find(" " + std::to_string(pid) + " ") != std::string::npos)
+      return true;
+  return false;
+}
+
+// The copy from another file system is the long part of a restore: it is
+// made while other runs may record their copies, and only the swap waits
+// for the journal.
+TEST(restore_crash, TheCopyFromAnotherFileSystemIsMadeWithoutTheJournalLocked) {
+  testing::scoped_test_env env;
+  struct stat here {}, shm {};
+  if (::stat(env.dir().c_str(), &here) != 0 || ::stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev)
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  char pattern[] = "/dev/shm/quorvane-test-XXXXXX";
+  if (::mkdtemp(pattern) == nullptr) GTEST_SKIP() << "cannot write to /dev/shm";
+  const std::string other(pattern);
+  const std::string original(4 << 20, 'o'), current = "From - current\n\ncurrent\n";
+  const trial t = prepare(env.path("t"), other + "/tmp", original, current);
+  const std::vector<kept_original> listed = kept_originals(file_system::real(), t.journal_dir).list(t.store);
+  ASSERT_EQ(listed.size(), 1u);
+
+  const int held = ::open((t.journal_dir + "/kept-originals.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // The lock belongs to the open file, which the child shares: its copy
+    // of the descriptor must go, or the lock outlives the parent's close.
+    ::close(held);
+    silent_reporter log;
+    run_context ctx(log);
+    ctx.temp_directory = t.temp_dir;
+    ::_exit(kept_originals(file_system::real(), t.journal_dir).restore(ctx, listed[0]) ? 0 : 1);
+  }
+  ASSERT_GT(pid, 0);
+  bool waiting = false;
+  for (int i = 0; i < 60000 && !waiting; ++i) {
+    waiting = waits_for_lock(pid);
+    if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  // Waiting for the journal, the restore has its whole copy beside the
+  // folder, and the folder is untouched.
+  std::string hidden;
+  for (const std::string& name : testing::list_names(env.path("t/lf")))
+    if (name.rfind(".Inbox_restoring_", 0) == 0) hidden = env.path("t/lf/" + name);
+  const bool copied = !hidden.empty() && read_file(hidden) == original;
+  const std::string at_folder = read_file(t.folder);
+  ::close(held);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  std::filesystem::remove_all(other);
+  ASSERT_TRUE(waiting) << "the restore never waited for the journal (or /proc/locks is not there)";
+  EXPECT_TRUE(copied);
+  EXPECT_EQ(at_folder, current);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(read_file(t.folder), original);
 }
 
 }  // namespace

@@ -377,10 +377,13 @@ bool kept_originals::move_recorded(const std::string& from, kept_original entry,
   const auto note_record_failure = [&] {
     if (record_error != nullptr && *record_error == 0) *record_error = errno != 0 ? errno : EIO;
   };
-  file_info before;
+  file_info before, target_dir;
   if (!fs_.stat(from, before, false)) return false;
   take_identity(entry, before);
-  {
+  // Where the target directory is known to lie on another file system the
+  // rename is not even tried: the copy comes first, without the lock.
+  const bool other_fs = fs_.stat(directory_part(entry.copy), target_dir) && target_dir.device != before.device;
+  if (!other_fs) {
     lock held(*this);
     // Nothing is ever moved over another file; checked before the entry
     // could name it.
