@@ -1,9 +1,10 @@
-// quorvane-cli originals | restore N | discard N...|--older-than DAYS|--all:
-// the originals that rewrites of this store kept, newest first and
-// numbered; putting one back in place of its folder's file (the file it
-// replaces is kept in its turn); deleting them.
+// quorvane-cli originals | restore ID | discard ID...|--older-than DAYS|--all:
+// the originals that rewrites of this store kept, newest first, each with
+// the number the journal gave it for good; putting one back in place of its
+// folder's file (the file it replaces is kept in its turn); deleting them.
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -35,23 +36,39 @@ std::string local_time(std::time_t when) {
   return text;
 }
 
-std::size_t parse_index(const std::string& text, std::size_t count) {
+// The journal's entry of this store numbered `text`, offered or not (the
+// restore or deletion then says why it refuses).
+kept_original entry_numbered(kept_originals& journal, const std::string& store, const std::string& text) {
   char* end = nullptr;
-  const long n = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || n < 1) throw usage_error("not a number of a kept original: " + text);
-  if (static_cast<std::size_t>(n) > count)
-    throw usage_error("there is no kept original " + text + " (see quorvane-cli originals)");
-  return static_cast<std::size_t>(n - 1);
+  errno = 0;
+  const unsigned long long n = std::strtoull(text.c_str(), &end, 10);
+  if (text.empty() || text[0] == '-' || *end != '\0' || n < 1 || errno != 0)
+    throw usage_error("not a number of a kept original: " + text);
+  kept_original found;
+  if (!journal.find(store, n, found))
+    throw usage_error("there is no kept original " + text +
+                      " of this store: it was restored or deleted, or its copy is gone (see quorvane-cli originals)");
+  return found;
 }
+
 
 }  // namespace
 
 int run_originals(command_env& env) {
   env.arguments.finish();
   kept_originals journal(env.ctx.fs);
-  const std::vector<kept_original> list = journal.list(env.local_folders_dir);
+  std::vector<refused_original> refused;
+  const std::vector<kept_original> list = journal.list(env.local_folders_dir, &refused);
+  // Files that look like kept originals but are not offered, and why.
+  const auto print_refused = [&refused] {
+    for (const refused_original& r : refused)
+      std::printf("Not offered: %s%s %s\n",
+                  r.entry.id != 0 ? ("#" + std::to_string(r.entry.id) + " ").c_str() : "",
+                  printable(r.entry.copy).c_str(), r.reason.c_str());
+  };
   if (list.empty()) {
     std::printf("No kept originals of %s\n", printable(store_key(env.local_folders_dir)).c_str());
+    print_refused();
     return EXIT_OK;
   }
   std::vector<std::vector<std::string>> rows;
@@ -59,7 +76,7 @@ int run_originals(command_env& env) {
   std::uint64_t total = 0;
   for (std::size_t i = 0; i < list.size(); ++i) {
     const kept_original& e = list[i];
-    rows.push_back({std::to_string(i + 1), printable(e.folder), operation_of_tag(e.tag), local_time(e.time),
+    rows.push_back({std::to_string(e.id), printable(e.folder), operation_of_tag(e.tag), local_time(e.time),
                     format_size(static_cast<std::int64_t>(e.size)), printable(e.copy)});
     total += e.size;
   }
@@ -81,6 +98,7 @@ int run_originals(command_env& env) {
   }
   std::printf("%zu kept original%s, %s in total\n", list.size(), list.size() == 1 ? "" : "s",
               format_size(static_cast<std::int64_t>(total)).c_str());
+  print_refused();
   return EXIT_OK;
 }
 
@@ -89,9 +107,16 @@ int run_restore(command_env& env) {
   if (args.size() != 1 || args[0].rfind("-", 0) == 0)
     throw usage_error("restore takes the number of one kept original");
   kept_originals journal(env.ctx.fs);
-  const std::vector<kept_original> list = journal.list(env.local_folders_dir);
-  const kept_original& chosen = list.at(parse_index(args[0], list.size()));
-  journal.restore(env.ctx, chosen);
+  // Listing first records copies left by earlier versions beside their folders.
+  journal.list(env.local_folders_dir);
+  const kept_original chosen = entry_numbered(journal, env.local_folders_dir, args[0]);
+  // A stop signal cancels the restore until the folder's name is about to
+  // change; after that the restore completes.
+  env.log.set_progress_state(PROGRESS_RUNNING);
+  const bool restored = journal.restore(env.ctx, chosen);
+  env.log.set_progress_state(PROGRESS_IDLE);
+  // Done: a stop signal from now on finds nothing to stop.
+  if (restored) env.log.completed_despite_stop("the restore");
   return finish_run(env);
 }
 
@@ -101,6 +126,13 @@ void declare_discard(CLI::App& app) {
 }
 
 int run_discard(command_env& env) {
+  // Deleting changes the store's files: refused where every change is.
+  if (const std::string refusal = env.account.change_refusal(); !refusal.empty()) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "quorvane-cli: discard: %s\n", refusal.c_str());
+    return EXIT_USAGE;
+  }
+
   // An --older-than without its days can only be the last argument, so a
   // stray option before it is the first fault.
   std::vector<std::string> numbers;
@@ -127,15 +159,21 @@ int run_discard(command_env& env) {
     for (const kept_original& e : list)
       if (e.time < limit) chosen.push_back(e);
   } else {
-    std::set<std::size_t> picked;
-    for (const std::string& n : numbers) picked.insert(parse_index(n, list.size()));
-    for (const std::size_t i : picked) chosen.push_back(list[i]);
+    // Every number is checked before anything is deleted.
+    std::set<std::uint64_t> picked;
+    for (const std::string& n : numbers) {
+      kept_original e = entry_numbered(journal, env.local_folders_dir, n);
+      if (picked.insert(e.id).second) chosen.push_back(std::move(e));
+    }
   }
   if (chosen.empty()) {
     std::printf("No kept originals to delete\n");
     return EXIT_OK;
   }
+  // A stop signal ends the deletion between two files.
+  env.log.set_progress_state(PROGRESS_RUNNING);
   const std::uint64_t freed = journal.discard(env.ctx, chosen);
+  env.log.set_progress_state(PROGRESS_IDLE);
   std::printf("Deleted %d kept original%s, %s freed\n", env.ctx.done_count, env.ctx.done_count == 1 ? "" : "s",
               format_size(static_cast<std::int64_t>(freed)).c_str());
   return finish_run(env);

@@ -128,9 +128,14 @@ int run_command(const command_info& command, command_env& env) {
 int end_status(const cli_reporter& log, int rc) {
   const bool flushed = std::fflush(stdout) == 0;
   if (const int signal_number = platform::stop_signal(); signal_number != 0) {
-    std::fprintf(stderr, "quorvane-cli: stopped by %s; see the log for what was put back\n",
-                 signal_number == SIGINT ? "Ctrl-C (SIGINT)" : signal_number == SIGTERM ? "SIGTERM" : "SIGHUP");
-    return platform::exit_status_for_signal(signal_number);
+    const char* name =
+        signal_number == SIGINT ? "Ctrl-C (SIGINT)" : signal_number == SIGTERM ? "SIGTERM" : "SIGHUP";
+    if (log.completed_despite_stop().empty()) {
+      std::fprintf(stderr, "quorvane-cli: stopped by %s; see the log for what was put back\n", name);
+      return platform::exit_status_for_signal(signal_number);
+    }
+    std::fprintf(stderr, "quorvane-cli: %s came too late to stop %s; it was completed\n", name,
+                 log.completed_despite_stop().c_str());
   }
   if (log.output_lost() || !flushed) {
     std::fprintf(stderr, "quorvane-cli: standard output was closed; the run went on without printing\n");

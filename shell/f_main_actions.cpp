@@ -590,6 +590,8 @@ void Tform_main::a_file_originalsExecute() {
   form.may_change_store = [this] { return confirm_store_in_use(); };
   form.inform = [this](const QString& text) { message(QMessageBox::Information, text); };
   form.backup_setting = [this] { return form_config_ != nullptr ? form_config_->mode() : backup_mode::temp; };
+  if (account != nullptr) form.change_refusal = account->change_refusal();
+  form.reload();
   exec_on_top(form, this);
   if (form.restored()) {
     build_folder_tree();

@@ -85,7 +85,7 @@ void Tform_originals::reload() {
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     const kept_original& e = entries_[i];
     auto* item = new QTreeWidgetItem(grid_originals);
-    item->setText(COL_NUMBER, QString::number(static_cast<qulonglong>(i + 1)));
+    item->setText(COL_NUMBER, QString::number(static_cast<qulonglong>(e.id)));
     item->setText(COL_FOLDER, q(e.folder));
     item->setText(COL_OPERATION, q(operation_of_tag(e.tag)));
     item->setText(COL_TIME, time_text(e.time));
@@ -117,13 +117,20 @@ std::vector<const kept_original*> Tform_originals::chosen() const {
 
 void Tform_originals::update_buttons() {
   const std::size_t n = chosen().size();
-  BitBtn_restore->setEnabled(n == 1);
-  BitBtn_delete->setEnabled(n > 0);
+  BitBtn_restore->setEnabled(n == 1 && change_refusal.empty());
+  BitBtn_delete->setEnabled(n > 0 && change_refusal.empty());
+}
+
+bool Tform_originals::refused() {
+  if (change_refusal.empty()) return false;
+  log_.write_log(change_refusal, LOG_LEVEL1);
+  if (inform) inform(q(change_refusal));
+  return true;
 }
 
 void Tform_originals::BitBtn_restoreClick() {
   const auto picked = chosen();
-  if (picked.size() != 1) return;
+  if (picked.size() != 1 || refused()) return;
   const kept_original e = *picked.front();
   const QString text =
       QString("Restore the folder [%1] as it was before \"%2\" on %3?\n\n"
@@ -150,7 +157,7 @@ void Tform_originals::BitBtn_restoreClick() {
 
 void Tform_originals::BitBtn_deleteClick() {
   const auto picked = chosen();
-  if (picked.empty()) return;
+  if (picked.empty() || refused()) return;
   std::vector<kept_original> doomed;
   std::uint64_t size = 0;
   QString names;

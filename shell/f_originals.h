@@ -32,6 +32,9 @@ class Tform_originals : public QDialog {
   std::function<void(const QString& text)> inform;
   // Where the file a restore replaces is kept, as for a rewrite.
   std::function<backup_mode()> backup_setting;
+  // Why the store's files may not be changed (an IMAP account's store), or
+  // "": Restore and Delete are then refused with this text.
+  std::string change_refusal;
 
   // Re-reads the list from the journal and the store.
   void reload();
@@ -50,6 +53,8 @@ class Tform_originals : public QDialog {
 
  private:
   std::vector<const kept_original*> chosen() const;
+  // Logs and tells the change refusal; true when there is one.
+  bool refused();
   void update_buttons();
 
   std::string store_;

@@ -125,6 +125,22 @@ TEST_F(cli_accounts, ImapIsReadOnlyAndMaildirIsLeftAlone) {
   EXPECT_EQ(read_file(imap_inbox), before);
   EXPECT_TRUE(testing::file_exists(imap_inbox + ".msf"));
 
+  // Deleting kept originals changes the store as well: a copy left beside
+  // the IMAP cache by an earlier version stays.
+  const std::string copy = imap_inbox + "_beforecompact_2020_01_01_00_00_00";
+  testing::write_file(copy, before);
+  for (const std::vector<std::string> args : {std::vector<std::string>{"discard", "--all"}, {"discard", "1"}}) {
+    std::vector<std::string> with_account{"--account", imap};
+    with_account.insert(with_account.end(), args.begin(), args.end());
+    const auto r = run_cli(with_account);
+    EXPECT_EQ(r.exit_code, 2) << args.back();
+    EXPECT_NE(r.err.find("quorvane-cli: discard: [anna@example.org@imap.example.org] is an IMAP account"),
+              std::string::npos)
+        << r.err;
+  }
+  EXPECT_EQ(read_file(copy), before);
+  std::filesystem::remove(copy);
+
   // Reading is fine: a scan, a dry run, a backup.
   auto r = run_cli({"--account", imap, "scan"});
   EXPECT_EQ(r.exit_code, 0) << r.err;

@@ -293,8 +293,13 @@ TEST_F(bad_files_fixture, ALinkedFolderIsRewrittenAtItsTargetAndTheLinkStays) {
     EXPECT_FALSE(std::filesystem::is_symlink(kept_dir + "/" + kept[0]));
     EXPECT_EQ(read_file(kept_dir + "/" + kept[0]), mail);
 
-    // Putting the original back also goes through the link.
-    const auto back = cli({"--backup-mode", mode, "restore", "1"});
+    // Putting the original back also goes through the link. The journal's
+    // numbers go on from round to round: the one listed is this round's.
+    const std::string listed = cli({"originals"}).out;
+    const std::size_t row = listed.find('\n', listed.find("\n#") + 1) + 1;
+    const std::size_t at = listed.find_first_not_of(' ', row);
+    const std::string number = listed.substr(at, listed.find(' ', at) - at);
+    const auto back = cli({"--backup-mode", mode, "restore", number});
     ASSERT_EQ(back.exit_code, 0) << back.out << back.err;
     EXPECT_TRUE(std::filesystem::is_symlink(lf + "/Inbox"));
     EXPECT_EQ(read_file(disk + "/Inbox"), mail);

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +22,9 @@
 
 #include "discovery/folder_tree.h"
 #include "mailbox/ops/compact.h"
+#include "mailbox/ops/kept_originals.h"
+#include "mailbox/run/platform.h"
+#include "support/killing_file_system.h"
 #include "support/test_support.h"
 
 namespace quorvane {
@@ -224,6 +230,179 @@ TEST_F(crash_fixture, KilledCompactionNeverLosesMail) {
       EXPECT_TRUE(texts[0] == original);
     }
   }
+}
+
+// Every step of a rewrite in turn: the child kills itself just before its
+// n-th file operation, for every n, so the kills fall before and after the
+// move aside, before and after each write of the journal, and inside the
+// copy. Whatever the moment, the folder is whole under its name, or every
+// message is in it or in a copy the journal offers back.
+struct step_kill_fixture : ::testing::Test {
+  testing::scoped_test_env env;
+  std::string base = work_dir(env);
+  std::string lf = base + "/lf";
+  std::string inbox = lf + "/Inbox";
+  // The temporary directory on another file system where the machine has
+  // one, so that the move aside is a copy.
+  std::string tmp = env.path("tmp-other");
+
+  void TearDown() override { std::filesystem::remove_all(base); }
+
+  // Compacts Inbox in a child whose file layer kills it before operation
+  // `kill_before` (0: never). Returns the operations it made when not killed.
+  long compact_in_child(backup_mode mode, long kill_before) {
+    int fds[2];
+    if (::pipe(fds) != 0) return -1;
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+      ::close(fds[0]);
+      ::close(fds[1]);
+      ADD_FAILURE() << "fork failed";
+      return -1;
+    }
+    if (pid == 0) {
+      ::close(fds[0]);
+      reporter log(0);
+      log.set_progress_state(PROGRESS_RUNNING);
+      testing::killing_file_system fs(kill_before);
+      run_context ctx(log, fs);
+      ctx.temp_directory = tmp + "/";
+      ctx.backup_setting = [mode] { return mode; };
+      folder_tree tree = build_folder_tree(lf, log);
+      compact_folders(ctx, *find_folder(tree, "Inbox"), false);
+      const long calls = fs.calls();
+      if (::write(fds[1], &calls, sizeof calls) != sizeof calls) ::_exit(3);
+      ::_exit(ctx.error_count == 0 ? 0 : 4);
+    }
+    ::close(fds[1]);
+    long calls = -1;
+    if (::read(fds[0], &calls, sizeof calls) != sizeof calls) calls = -1;
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (kill_before == 0) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
+    return calls;
+  }
+
+  void reset(const std::string& original) {
+    std::filesystem::remove_all(lf);
+    std::filesystem::remove_all(tmp);
+    std::filesystem::remove_all(platform::data_dir());
+    std::filesystem::create_directories(tmp);
+    write_file(inbox, original);
+  }
+};
+
+TEST_F(step_kill_fixture, KilledBeforeAnyFileOperationTheFolderOrAnOfferedCopyHoldsEveryMessage) {
+  std::string original;
+  for (int i = 0; i < 40; ++i)
+    original += "From - m" + std::to_string(i) + "\nX-Mozilla-Status: " + (i % 3 == 0 ? "0009" : "0001") +
+                "\nSubject: " + std::to_string(i) + "\n\n" + std::string(300, 'a' + i % 26) + "\n";
+  const std::vector<std::string_view> original_messages = messages_of(original);
+  struct stat here {}, there {};
+  const bool other_fs = ::stat(base.c_str(), &here) == 0 && ::stat(env.dir().c_str(), &there) == 0 &&
+                        here.st_dev != there.st_dev;
+  std::printf("temporary directory %s the store's file system\n", other_fs ? "on another than" : "on");
+
+  for (const backup_mode mode : {backup_mode::temp, backup_mode::same, backup_mode::none}) {
+    reset(original);
+    const long steps = compact_in_child(mode, 0);
+    ASSERT_GT(steps, 10);
+    const std::string finished = normalized(inbox);
+    ASSERT_NE(finished, original);
+    int listed_rounds = 0;
+    for (long k = 1; k <= steps; ++k) {
+      SCOPED_TRACE(::testing::Message() << "mode " << static_cast<int>(mode) << ", killed before operation " << k
+                                        << " of " << steps);
+      reset(original);
+      compact_in_child(mode, k);
+
+      std::vector<std::string> texts;
+      const bool has_folder = testing::file_exists(inbox);
+      if (has_folder) texts.push_back(normalized(inbox));
+      std::vector<kept_original> offered = kept_originals(file_system::real()).list(lf);
+      for (const kept_original& e : offered) {
+        EXPECT_EQ(e.folder, "Inbox");
+        texts.push_back(normalized(e.copy));
+      }
+      if (!offered.empty()) ++listed_rounds;
+      if (offered.empty()) {
+        // Nothing to bring back: the folder must be whole, old or new.
+        ASSERT_TRUE(has_folder) << "neither the folder nor an offered copy";
+        EXPECT_TRUE(texts[0] == original || texts[0] == finished);
+        continue;
+      }
+      std::unordered_map<std::string_view, int> found;
+      for (const auto& text : texts)
+        for (const auto& m : messages_of(text)) ++found[m];
+      for (const auto& m : original_messages) EXPECT_GT(found[m], 0) << "lost: " << m.substr(0, 30);
+    }
+    if (mode != backup_mode::none) {
+      EXPECT_GT(listed_rounds, 0);
+    }
+  }
+}
+
+// Whether `pid` waits for a lock, as /proc/locks shows waiters ("-> FLOCK ... pid").
+bool waits_for_lock(pid_t pid) {
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  while (std::getline(locks, line))
+    if (line.find("-> FLOCK") != std::string::npos && line.find(" " + std::to_string(pid) + " ") != std::string::npos)
+      return true;
+  return false;
+}
+
+// Moving a folder aside to another file system is a full copy: it is made
+// while other runs may use the journal, with the folder still under its
+// name; only recording it and removing the folder file wait for the lock.
+TEST_F(step_kill_fixture, TheCopyToAnotherFileSystemIsMadeWithoutTheJournalLocked) {
+  struct stat here {}, there {};
+  if (::stat(base.c_str(), &here) != 0 || ::stat(env.dir().c_str(), &there) != 0 || here.st_dev == there.st_dev)
+    GTEST_SKIP() << "no second file system for the temporary directory";
+  std::string original;
+  for (int i = 0; i < 2000; ++i)
+    original += "From - m" + std::to_string(i) + "\nX-Mozilla-Status: " + (i % 3 == 0 ? "0009" : "0001") +
+                "\n\n" + std::string(1000, 'a' + i % 26) + "\n";
+  reset(original);
+  std::filesystem::create_directories(platform::data_dir());
+  const int held = ::open((platform::data_dir() + "/kept-originals.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // The lock belongs to the open file, which the child shares: its copy
+    // of the descriptor must go, or the lock outlives the parent's close.
+    ::close(held);
+    reporter log(0);
+    log.set_progress_state(PROGRESS_RUNNING);
+    run_context ctx(log);
+    ctx.temp_directory = tmp + "/";
+    ctx.backup_setting = [] { return backup_mode::temp; };
+    folder_tree tree = build_folder_tree(lf, log);
+    compact_folders(ctx, *find_folder(tree, "Inbox"), false);
+    ::_exit(ctx.error_count == 0 ? 0 : 4);
+  }
+  ASSERT_GT(pid, 0);
+  bool waiting = false;
+  for (int i = 0; i < 60000 && !waiting; ++i) {
+    waiting = waits_for_lock(pid);
+    if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const std::vector<std::string> copies = testing::list_names(tmp);
+  const bool copied = copies.size() == 1 && testing::read_file(tmp + "/" + copies[0]) == original;
+  const std::string at_folder = testing::read_file(inbox);
+  ::close(held);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(waiting) << "the rewrite never waited for the journal (or /proc/locks is not there)";
+  EXPECT_TRUE(copied);
+  EXPECT_EQ(at_folder, original);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_NE(testing::read_file(inbox), original);
+  ASSERT_EQ(kept_originals(file_system::real()).list(lf).size(), 1u);
 }
 
 }  // namespace

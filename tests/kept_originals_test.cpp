@@ -2,19 +2,33 @@
 // removal keep are listed per store, put back byte for byte (the file they
 // replace is kept in turn), and deleted on request.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "mailbox/ops/kept_originals.h"
+#include "mailbox/run/platform.h"
 #include "support/profile_fixture.h"
 #include "support/test_support.h"
+
+extern char** environ;
 
 namespace quorvane {
 namespace {
@@ -55,7 +69,7 @@ std::string inbox_fixture(const std::string& marker = "one") {
 // One row of `originals`: number, folder, operation, and the copy's path
 // (the last column).
 struct row {
-  std::string folder, operation, copy;
+  std::string id, folder, operation, copy;
 };
 
 std::vector<row> rows_of(const std::string& out) {
@@ -74,8 +88,8 @@ std::vector<row> rows_of(const std::string& out) {
     const std::size_t op_at = line.find_first_not_of(' ', folder_end);
     const std::size_t op_end = line.find("  ", op_at);
     const std::size_t copy_at = line.rfind("  ");
-    rows.push_back({line.substr(folder_at, folder_end - folder_at), line.substr(op_at, op_end - op_at),
-                    line.substr(copy_at + 2)});
+    rows.push_back({line.substr(i, number_end - i), line.substr(folder_at, folder_end - folder_at),
+                    line.substr(op_at, op_end - op_at), line.substr(copy_at + 2)});
   }
   return rows;
 }
@@ -93,7 +107,56 @@ struct store_fixture : ::testing::Test {
     EXPECT_EQ(r.exit_code, 0) << r.err;
     return rows_of(r.out);
   }
+  // Compacts Inbox with the original kept in the temporary directory;
+  // returns its row.
+  row compact_inbox() {
+    write_file(inbox(), inbox_fixture());
+    const auto r = run({"--folder", "Inbox", "compact"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const std::vector<row> listed = originals();
+    EXPECT_EQ(listed.size(), 1u);
+    return listed.empty() ? row{} : listed[0];
+  }
 };
+
+struct file_stamp {
+  std::int64_t mtime_ns;
+  std::uint64_t inode;
+};
+
+file_stamp stamp_of(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return {static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec,
+          static_cast<std::uint64_t>(st.st_ino)};
+}
+
+void set_mtime(const std::string& path, std::int64_t mtime_ns) {
+  struct timespec times[2];
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = mtime_ns / 1000000000LL;
+  times[1].tv_nsec = mtime_ns % 1000000000LL;
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// A file put where the copy was, with the copy's bytes, size and time.
+void plant_look_alike(const std::string& copy, bool other_owner) {
+  const std::string content = read_file(copy);
+  const file_stamp before = stamp_of(copy);
+  // Written beside it and renamed over it, so it cannot get the freed inode.
+  const std::string planted = copy + ".planted";
+  write_file(planted, content);
+  if (other_owner) ASSERT_EQ(::chown(planted.c_str(), 4242, 4242), 0);
+  set_mtime(planted, before.mtime_ns);
+  std::filesystem::rename(planted, copy);
+  ASSERT_NE(stamp_of(copy).inode, before.inode);
+}
+
+int mode_of(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return static_cast<int>(st.st_mode & 07777);
+}
 
 struct undo_case {
   const char* name;
@@ -127,7 +190,7 @@ TEST_P(undo_each_rewrite, RestoresByteForByteAndTheRestoreCanBeUndone) {
   EXPECT_EQ(listed[0].copy.rfind(kept_in + "/", 0), 0u) << listed[0].copy;
 
   write_file(inbox() + ".msf", "index");
-  const auto restore = run({"--backup-mode", c.mode, "restore", "1"});
+  const auto restore = run({"--backup-mode", c.mode, "restore", listed[0].id});
   ASSERT_EQ(restore.exit_code, 0) << restore.err << restore.out;
   EXPECT_EQ(read_file(inbox()), original);
   EXPECT_FALSE(file_exists(inbox() + ".msf"));
@@ -140,7 +203,7 @@ TEST_P(undo_each_rewrite, RestoresByteForByteAndTheRestoreCanBeUndone) {
       << restore.out;
 
   // Undoing the undo brings the rewritten file back and keeps the original again.
-  const auto again = run({"--backup-mode", c.mode, "restore", "1"});
+  const auto again = run({"--backup-mode", c.mode, "restore", after[0].id});
   ASSERT_EQ(again.exit_code, 0) << again.err << again.out;
   EXPECT_EQ(read_file(inbox()), rewritten);
   const std::vector<row> last = originals();
@@ -184,7 +247,11 @@ TEST(kept_originals_stores, TwoStoresWithAnInboxEachKeepTheirOwn) {
     ASSERT_EQ(listed.size(), 1u) << r.out;
     EXPECT_EQ(read_file(listed[0].copy), inbox_fixture(marker));
   }
-  ASSERT_EQ(run_cli({"--local-folders", b, "restore", "1"}).exit_code, 0);
+  const std::string b_id = rows_of(run_cli({"--local-folders", b, "originals"}).out)[0].id;
+  // One journal for all stores: its numbers are not those of a's.
+  EXPECT_NE(rows_of(run_cli({"--local-folders", a, "originals"}).out)[0].id, b_id);
+  EXPECT_EQ(run_cli({"--local-folders", a, "restore", b_id}).exit_code, 2);
+  ASSERT_EQ(run_cli({"--local-folders", b, "restore", b_id}).exit_code, 0);
   EXPECT_EQ(read_file(b + "/Inbox"), inbox_fixture("b"));
   EXPECT_EQ(read_file(a + "/Inbox"), compacted_a);
   EXPECT_EQ(rows_of(run_cli({"--local-folders", a, "originals"}).out)[0].operation, "compact");
@@ -262,7 +329,7 @@ TEST_F(store_fixture, CopiesLeftBesideTheFolderByEarlierRunsAreListedAndRestored
   EXPECT_EQ(listed[1].folder, "Inbox");
   EXPECT_EQ(listed[1].operation, "remove duplicates");
 
-  ASSERT_EQ(run({"--backup-mode", "same", "restore", "2"}).exit_code, 0);
+  ASSERT_EQ(run({"--backup-mode", "same", "restore", listed[1].id}).exit_code, 0);
   EXPECT_EQ(read_file(inbox()), "From - old\n\nold\n");
   EXPECT_FALSE(file_exists(store_dir + "/Inbox_beforedeldup_2020_05_01_10_00_00"));
 }
@@ -295,7 +362,7 @@ TEST_F(store_fixture, DiscardByNumberAgeAndAll) {
   write_file(old2, std::string(300, 'y'));
   const std::vector<row> listed = originals();
   ASSERT_EQ(listed.size(), 2u);
-  const auto by_number = run({"discard", "2"});
+  const auto by_number = run({"discard", listed[1].id});
   ASSERT_EQ(by_number.exit_code, 0);
   EXPECT_TRUE(contains(by_number.out, "Deleted 1 kept original, 300 bytes freed\n")) << by_number.out;
   EXPECT_TRUE(file_exists(listed[0].copy));
@@ -307,6 +374,462 @@ TEST_F(store_fixture, DiscardByNumberAgeAndAll) {
   EXPECT_TRUE(originals().empty());
   EXPECT_EQ(list_names(store_dir), std::vector<std::string>{"Inbox"});
   EXPECT_TRUE(list_names(env.path("tmp")).empty());
+}
+
+// A copy is offered back only while it is the very file that was kept:
+// a look-alike with the copy's size and time in its place (a tmp cleaner
+// removed the copy, another local user wrote one), the copy given away, or
+// a copy others may write to, is listed as not offered, and restore and
+// discard refuse it by its number, saying why.
+TEST_F(store_fixture, LookAlikesAndCopiesOthersCanWriteAreNotOffered) {
+  struct plant_case {
+    const char* name;
+    bool needs_root;
+    void (*plant)(const std::string& copy);
+    const char* reason;
+  };
+  const plant_case cases[] = {
+      {"another file", false, [](const std::string& c) { plant_look_alike(c, false); },
+       "is not the file that was kept (another file has taken its name)"},
+      {"another user's file", true, [](const std::string& c) { plant_look_alike(c, true); },
+       "is not the file that was kept (another file has taken its name)"},
+      {"given away", true, [](const std::string& c) { ASSERT_EQ(::chown(c.c_str(), 4242, 4242), 0); },
+       "belongs to another user"},
+      {"writable by the group", false, [](const std::string& c) { ::chmod(c.c_str(), 0660); },
+       "is writable by group or others"},
+  };
+  for (const plant_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needs_root && ::geteuid() != 0) continue;
+    std::filesystem::remove_all(env.path("tmp"));
+    std::filesystem::create_directories(env.path("tmp"));
+    const row kept = compact_inbox();
+    const std::string compacted = read_file(inbox());
+    c.plant(kept.copy);
+
+    const auto listed = run({"originals"});
+    EXPECT_TRUE(rows_of(listed.out).empty()) << listed.out;
+    EXPECT_TRUE(contains(listed.out, "Not offered: #" + kept.id + " " + kept.copy + " " + c.reason + "\n"))
+        << listed.out;
+    const auto restore = run({"restore", kept.id});
+    EXPECT_EQ(restore.exit_code, 1) << restore.err;
+    EXPECT_TRUE(contains(restore.out, "ERROR: " + kept.copy + " " + c.reason + "; nothing restored\n"))
+        << restore.out;
+    EXPECT_EQ(read_file(inbox()), compacted);
+    const auto discard = run({"discard", kept.id});
+    EXPECT_EQ(discard.exit_code, 1) << discard.err;
+    EXPECT_TRUE(contains(discard.out, "ERROR: " + kept.copy + " " + c.reason + "; it is left as it is\n"))
+        << discard.out;
+    EXPECT_TRUE(file_exists(kept.copy));
+    EXPECT_TRUE(contains(run({"discard", "--all"}).out, "No kept originals to delete\n"));
+    EXPECT_TRUE(file_exists(kept.copy));
+  }
+
+  // Copies an earlier version left beside the folder, known by their names
+  // only, must pass the same owner and mode rules.
+  std::filesystem::remove_all(env.path("tmp"));
+  const std::string theirs = store_dir + "/Inbox_beforecompact_2020_01_01_00_00_00";
+  const std::string open_to_all = store_dir + "/Inbox_beforecompact_2021_01_01_00_00_00";
+  write_file(open_to_all, "From - x\n\nx\n");
+  ::chmod(open_to_all.c_str(), 0666);
+  if (::geteuid() == 0) {
+    write_file(theirs, "From - y\n\ny\n");
+    ASSERT_EQ(::chown(theirs.c_str(), 4242, 4242), 0);
+  }
+  const auto listed = run({"originals"});
+  EXPECT_TRUE(rows_of(listed.out).empty()) << listed.out;
+  EXPECT_TRUE(contains(listed.out, "Not offered: " + open_to_all + " is writable by group or others\n")) << listed.out;
+  if (::geteuid() == 0) {
+    EXPECT_TRUE(contains(listed.out, "Not offered: " + theirs + " belongs to another user\n")) << listed.out;
+  }
+}
+
+// Numbers are the journal's, not positions in a listing: after another run
+// kept an original of another folder, a number still names the copy it
+// named, a number whose copy is gone is refused, and none is given twice.
+TEST_F(store_fixture, NumbersNameTheSameCopyWhateverRunsCameBetween) {
+  write_file(store_dir + "/Trash", inbox_fixture("trash"));
+  const row inbox_copy = compact_inbox();
+  ASSERT_EQ(inbox_copy.folder, "Inbox");
+
+  ASSERT_EQ(run({"--folder", "Trash", "compact"}).exit_code, 0);
+  const std::vector<row> both = originals();
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_EQ(both[0].folder, "Trash");  // newest first
+  EXPECT_EQ(both[1].id, inbox_copy.id);
+  const row trash_copy = both[0];
+  EXPECT_NE(trash_copy.id, inbox_copy.id);
+
+  const auto discard = run({"discard", inbox_copy.id});
+  ASSERT_EQ(discard.exit_code, 0) << discard.err;
+  EXPECT_FALSE(file_exists(inbox_copy.copy));
+  EXPECT_EQ(read_file(trash_copy.copy), inbox_fixture("trash"));
+  const std::vector<row> left = originals();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].id, trash_copy.id);
+
+  for (const char* command : {"restore", "discard"}) {
+    const auto r = run({command, inbox_copy.id});
+    EXPECT_EQ(r.exit_code, 2) << command;
+    EXPECT_TRUE(contains(r.err, "there is no kept original " + inbox_copy.id + " of this store")) << r.err;
+  }
+  EXPECT_EQ(read_file(trash_copy.copy), inbox_fixture("trash"));
+
+  write_file(inbox(), inbox_fixture("again"));
+  ASSERT_EQ(run({"compact"}).exit_code, 0);
+  for (const row& r : originals()) {
+    EXPECT_NE(r.id, inbox_copy.id);
+    if (r.folder == "Inbox") {
+      EXPECT_GT(std::stoul(r.id), std::stoul(trash_copy.id));
+    }
+  }
+
+  // --older-than and --all go on working on the offered copies.
+  const auto all = run({"discard", "--all"});
+  ASSERT_EQ(all.exit_code, 0) << all.err;
+  EXPECT_TRUE(contains(all.out, "Deleted 2 kept originals, ")) << all.out;
+  EXPECT_TRUE(originals().empty());
+}
+
+// A journal written by the earlier format (no numbers, no identity) is
+// still read: its entries get numbers, and the owner and mode rules apply.
+TEST_F(store_fixture, JournalsOfTheEarlierFormatAreStillRead) {
+  write_file(inbox(), "From - now\n\nnow\n");
+  const std::string mine = env.path("tmp/Inbox_beforecompact_2024_03_05_14_07_09");
+  const std::string changed = env.path("tmp/Inbox_beforecompact_2024_03_06_14_07_09");
+  write_file(mine, "From - old\n\nold\n");
+  write_file(changed, "From - other\n\nother\n");
+  const auto line = [&](const std::string& copy, std::time_t time, std::uint64_t size) {
+    return std::to_string(time) + "\tbeforecompact\t" + std::to_string(size) + "\t" +
+           std::to_string(stamp_of(copy).mtime_ns) + "\t" + store_dir + "\tInbox\t" + inbox() + "\t" + copy + "\n";
+  };
+  const std::string journal = env.path("data/quorvane/kept-originals");
+  write_file(journal, "# quorvane kept originals 1\n" + line(mine, 1709647629, std::filesystem::file_size(mine)) + line(changed, 1709734029, 999));
+
+  const auto listed = run({"originals"});
+  const std::vector<row> rows = rows_of(listed.out);
+  ASSERT_EQ(rows.size(), 1u) << listed.out;
+  EXPECT_EQ(rows[0].copy, mine);
+  EXPECT_TRUE(contains(listed.out, " " + changed + " has changed since it was kept\n")) << listed.out;
+  EXPECT_EQ(read_file(journal).rfind("# quorvane kept originals 2 next ", 0), 0u) << read_file(journal);
+  EXPECT_EQ(originals()[0].id, rows[0].id);  // the number was written down
+
+  ::chmod(mine.c_str(), 0646);
+  EXPECT_TRUE(originals().empty());
+  ::chmod(mine.c_str(), 0600);
+  const auto restore = run({"restore", rows[0].id});
+  ASSERT_EQ(restore.exit_code, 0) << restore.out << restore.err;
+  EXPECT_EQ(read_file(inbox()), "From - old\n\nold\n");
+}
+
+// The restored folder keeps the permissions of the file it replaces, and
+// the file it replaces, kept in turn, is offered even when the folder was
+// open to its group (a umask of 002).
+TEST_F(store_fixture, ARestoredFolderKeepsTheModeOfTheFileItReplaces) {
+  for (const char* mode : {"temp", "same"}) {
+    SCOPED_TRACE(mode);
+    std::filesystem::remove_all(store_dir);
+    write_file(inbox(), inbox_fixture());
+    ::chmod(inbox().c_str(), 0664);
+    ASSERT_EQ(run({"--backup-mode", mode, "compact"}).exit_code, 0);
+    EXPECT_EQ(mode_of(inbox()), 0664);
+    const std::vector<row> kept = originals();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(mode_of(kept[0].copy) & 022, 0);
+
+    ::chmod(inbox().c_str(), 0660);
+    const auto restore = run({"--backup-mode", mode, "restore", kept[0].id});
+    ASSERT_EQ(restore.exit_code, 0) << restore.out << restore.err;
+    EXPECT_EQ(read_file(inbox()), inbox_fixture());
+    EXPECT_EQ(mode_of(inbox()), 0660);
+    const std::vector<row> replaced = originals();
+    ASSERT_EQ(replaced.size(), 1u);
+    EXPECT_EQ(replaced[0].operation, "restore");
+    EXPECT_EQ(mode_of(replaced[0].copy) & 022, 0);
+    ASSERT_EQ(run({"discard", "--all"}).exit_code, 0);
+  }
+}
+
+// --- stopping ---------------------------------------------------------------
+
+// Cancels at the n-th pump, as a stop signal or the Cancel button would.
+class cancel_at_pump : public reporter {
+ public:
+  explicit cancel_at_pump(int n) : reporter(1), n_(n) { set_progress_state(PROGRESS_RUNNING); }
+  int pumps = 0;
+
+ protected:
+  void on_pump() override {
+    if (++pumps == n_) set_progress_state(PROGRESS_CANCELLED);
+  }
+
+ private:
+  int n_;
+};
+
+bool logged(const reporter& log, const std::string& line) {
+  const auto& all = log.full_log();
+  return std::find(all.begin(), all.end(), line) != all.end();
+}
+
+TEST_F(store_fixture, ACancelStopsADiscardBetweenFilesAndSaysWhatWasKept) {
+  write_file(inbox(), "From - now\n\nnow\n");
+  std::vector<std::string> copies;
+  for (const char* year : {"2020", "2021", "2022"}) {
+    copies.push_back(store_dir + "/Inbox_beforecompact_" + year + "_01_01_00_00_00");
+    write_file(copies.back(), std::string("From - ") + year + "\n\n" + year + "\n");
+  }
+  kept_originals journal(file_system::real());
+  const std::vector<kept_original> listed = journal.list(store_dir);
+  ASSERT_EQ(listed.size(), 3u);  // newest first: 2022, 2021, 2020
+
+  cancel_at_pump log(2);
+  run_context ctx(log);
+  journal.discard(ctx, listed);
+  EXPECT_EQ(ctx.done_count, 1);
+  EXPECT_EQ(ctx.error_count, 0);
+  EXPECT_FALSE(file_exists(copies[2]));
+  EXPECT_TRUE(file_exists(copies[0]) && file_exists(copies[1]));
+  EXPECT_TRUE(logged(log, "Stopped: 1 kept original deleted, 2 not deleted"));
+  EXPECT_TRUE(logged(log, "Deleted: " + copies[2]));
+  EXPECT_TRUE(logged(log, "Kept: " + copies[1]));
+  EXPECT_TRUE(logged(log, "Kept: " + copies[0]));
+  EXPECT_EQ(journal.list(store_dir).size(), 2u);
+}
+
+// A cancel at any of the restore's checks either stops it with nothing
+// changed (no error counted, no file left behind) or comes too late to
+// stop it at all: the folder is then completely restored.
+void cancel_restores_everywhere(const std::string& store_dir, const std::string& temp_dir) {
+  const std::string inbox = store_dir + "/Inbox";
+  int stopped = 0, completed = 0;
+  for (int n = 1; n < 200 && completed == 0; ++n) {
+    SCOPED_TRACE("cancelled at pump " + std::to_string(n));
+    std::filesystem::remove_all(store_dir);
+    std::filesystem::remove_all(temp_dir);
+    std::filesystem::remove_all(platform::data_dir());
+    const std::string copy = temp_dir + "/Inbox_beforecompact_2024_03_05_14_07_09";
+    std::string original(3 << 20, 'o');
+    for (std::size_t i = 0; i < original.size(); i += 70) original[i] = '\n';
+    write_file(copy, original);
+    write_file(inbox, "From - current\n\ncurrent\n");
+    kept_original e;
+    e.store = store_dir;
+    e.folder = "Inbox";
+    e.folder_file = inbox;
+    e.tag = "beforecompact";
+    e.time = 1709647629;
+    e.copy = copy;
+    e.size = original.size();
+    e.mtime_ns = stamp_of(copy).mtime_ns;
+    kept_originals journal(file_system::real());
+    ASSERT_TRUE(journal.record(e));
+    const std::vector<kept_original> before = journal.list(store_dir);
+    ASSERT_EQ(before.size(), 1u);
+
+    cancel_at_pump log(n);
+    run_context ctx(log);
+    ctx.temp_directory = temp_dir + "/";
+    if (journal.restore(ctx, before[0])) {
+      ++completed;
+      EXPECT_EQ(read_file(inbox), original);
+      continue;
+    }
+    ++stopped;
+    EXPECT_EQ(ctx.error_count, 0);
+    EXPECT_TRUE(logged(log, "Stopped before the folder was changed; nothing restored"));
+    EXPECT_EQ(read_file(inbox), "From - current\n\ncurrent\n");
+    EXPECT_EQ(list_names(store_dir), std::vector<std::string>{"Inbox"});
+    const std::vector<kept_original> after = journal.list(store_dir);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].id, before[0].id);
+  }
+  EXPECT_GT(stopped, 0);
+  EXPECT_EQ(completed, 1);
+}
+
+TEST_F(store_fixture, ARestoreIsStoppedWithNothingChangedOrNotAtAll) {
+  cancel_restores_everywhere(store_dir, env.path("tmp"));
+  // Across file systems the copy beside the folder is made first; a cancel
+  // stops it between two blocks.
+  struct stat here {}, shm {};
+  if (::stat(env.dir().c_str(), &here) != 0 || ::stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev)
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  char pattern[] = "/dev/shm/quorvane-test-XXXXXX";
+  if (::mkdtemp(pattern) == nullptr) GTEST_SKIP() << "cannot write to /dev/shm";
+  const std::string other(pattern);
+  cancel_restores_everywhere(store_dir, other + "/tmp");
+  std::filesystem::remove_all(other);
+}
+
+// quorvane-cli started in the background with standard output on `out_fd`
+// and standard error into `err_path`.
+pid_t start_cli(const std::vector<std::string>& args, int out_fd, const std::string& err_path) {
+  std::vector<std::string> argv_text{QUORVANE_CLI};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
+}
+
+// The exit status, or 1000 + the signal that killed it; -1 when it did not
+// end within a generous time.
+int wait_cli(pid_t pid) {
+  for (int i = 0; i < 300000; ++i) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+// Waits until `pid` is blocked in the kernel on what `blocked` says; false
+// when it ended first or the kernel does not tell.
+bool wait_blocked(pid_t pid, const std::function<bool()>& blocked) {
+  for (int i = 0; i < 60000; ++i) {
+    if (blocked()) return true;
+    if (::waitpid(pid, nullptr, WNOHANG) == pid) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+// Whether `pid` waits for a lock, as /proc/locks shows waiters ("-> FLOCK ... pid").
+bool waits_for_lock(pid_t pid) {
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  while (std::getline(locks, line))
+    if (line.find("-> FLOCK") != std::string::npos && line.find(" " + std::to_string(pid) + " ") != std::string::npos)
+      return true;
+  return false;
+}
+
+// Holds the journal's lock, as another run recording a copy would: a run
+// started now waits for it, which puts a signal at a known moment.
+struct journal_lock_holder {
+  int fd = -1;
+  journal_lock_holder() {
+    std::filesystem::create_directories(platform::data_dir());
+    fd = ::open((platform::data_dir() + "/kept-originals.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(::flock(fd, LOCK_EX), 0);
+  }
+  void release() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+  ~journal_lock_holder() { release(); }
+};
+
+struct interrupted_cli : store_fixture {
+  std::string out_path = env.path("out.txt"), err_path = env.path("err.txt");
+
+  // Runs quorvane-cli on the store; Ctrl-C reaches it while it waits for
+  // the journal, before it has changed anything. Returns the exit status.
+  int interrupted_while_waiting(const std::vector<std::string>& command) {
+    std::vector<std::string> args{"--local-folders", store_dir};
+    args.insert(args.end(), command.begin(), command.end());
+    journal_lock_holder held;
+    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const pid_t pid = start_cli(args, out, err_path);
+    ::close(out);
+    if (pid <= 0) {
+      ADD_FAILURE() << "cannot start quorvane-cli";
+      return -1;
+    }
+    if (!wait_blocked(pid, [pid] { return waits_for_lock(pid); })) {
+      held.release();
+      wait_cli(pid);
+      ADD_FAILURE() << "quorvane-cli never waited for the journal (or /proc/locks is not there)";
+      return -1;
+    }
+    ::kill(pid, SIGINT);
+    held.release();
+    return wait_cli(pid);
+  }
+};
+
+TEST_F(interrupted_cli, CtrlCStopsDiscardAllBeforeTheNextFileAndListsWhatWasKept) {
+  write_file(inbox(), "From - now\n\nnow\n");
+  std::vector<std::string> copies;
+  for (const char* year : {"2020", "2021"}) {
+    copies.push_back(store_dir + "/Inbox_beforecompact_" + year + "_01_01_00_00_00");
+    write_file(copies.back(), std::string("From - ") + year + "\n\n" + year + "\n");
+  }
+  ASSERT_EQ(originals().size(), 2u);
+  EXPECT_EQ(interrupted_while_waiting({"discard", "--all"}), 130);
+  const std::string out = read_file(out_path);
+  EXPECT_TRUE(contains(out, "Stopped: 0 kept originals deleted, 2 not deleted\n")) << out;
+  for (const std::string& c : copies) {
+    EXPECT_TRUE(contains(out, "Kept: " + c + "\n")) << out;
+    EXPECT_TRUE(file_exists(c));
+  }
+  EXPECT_EQ(originals().size(), 2u);
+}
+
+TEST_F(interrupted_cli, ARestoreStoppedByCtrlCLeavesEverythingAsItWas) {
+  const row kept = compact_inbox();
+  const std::string compacted = read_file(inbox());
+  EXPECT_EQ(interrupted_while_waiting({"restore", kept.id}), 130);
+  EXPECT_TRUE(contains(read_file(out_path), "Stopped before the folder was changed; nothing restored\n"))
+      << read_file(out_path);
+  EXPECT_EQ(read_file(inbox()), compacted);
+  EXPECT_EQ(list_names(store_dir), std::vector<std::string>{"Inbox"});
+  const std::vector<row> after = originals();
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_EQ(after[0].id, kept.id);
+  EXPECT_EQ(read_file(kept.copy), inbox_fixture());
+}
+
+// A Ctrl-C that arrives once the restore is done (here while the last
+// lines wait for a reader) is reported, and the run still exits 0: running
+// the restore again would undo it.
+TEST_F(interrupted_cli, ACtrlCAfterTheRestoreCompletedIsReportedNotAFailure) {
+  const row kept = compact_inbox();
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  // A full pipe: the run's first write of its output blocks, after the restore.
+  ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
+  const std::string block(4096, '.');
+  std::size_t filled = 0;
+  for (;;) {
+    const ssize_t n = ::write(fds[1], block.data(), block.size());
+    if (n <= 0) break;
+    filled += static_cast<std::size_t>(n);
+  }
+  ::fcntl(fds[1], F_SETFL, 0);
+  const pid_t pid = start_cli({"--local-folders", store_dir, "restore", kept.id}, fds[1], err_path);
+  ::close(fds[1]);
+  ASSERT_GT(pid, 0);
+  const bool blocked = wait_blocked(pid, [pid] {
+    std::ifstream wchan("/proc/" + std::to_string(pid) + "/wchan");
+    std::string where;
+    wchan >> where;
+    return where.find("pipe_write") != std::string::npos;
+  });
+  if (blocked) ::kill(pid, SIGINT);
+  std::string out;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  const int status = wait_cli(pid);
+  if (!blocked) GTEST_SKIP() << "the kernel does not say where a process waits";
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(contains(read_file(err_path), "quorvane-cli: Ctrl-C (SIGINT) came too late to stop the restore; it was completed\n"))
+      << read_file(err_path);
+  EXPECT_TRUE(contains(out.substr(filled), "Restored [Inbox]; the file it replaced is kept as ")) << out.substr(filled);
+  EXPECT_EQ(read_file(inbox()), inbox_fixture());
 }
 
 }  // namespace

@@ -9,13 +9,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
 #include "mailbox/ops/kept_originals.h"
+#include "support/killing_file_system.h"
 #include "support/test_support.h"
 
 namespace quorvane {
@@ -136,6 +141,144 @@ TEST(restore_crash, KilledRestoresFromAnotherFileSystemKeepBothFiles) {
   const std::string other(pattern);
   kill_during_restores(env.path("t"), other + "/tmp", 2 * 1024 * 1024);
   std::filesystem::remove_all(other);
+}
+
+// Restores in a child whose file layer kills it just before operation
+// `kill_before` (0: never); returns the operations a whole restore makes.
+long restore_killed_at(const trial& t, long kill_before) {
+  int fds[2];
+  if (::pipe(fds) != 0) return -1;
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    ADD_FAILURE() << "fork: " << std::strerror(errno);
+    return -1;
+  }
+  if (pid == 0) {
+    ::close(fds[0]);
+    silent_reporter log;
+    testing::killing_file_system fs(kill_before);
+    run_context ctx(log, fs);
+    ctx.temp_directory = t.temp_dir;
+    kept_originals journal(fs, t.journal_dir);
+    const auto list = journal.list(t.store);
+    const bool ok = !list.empty() && journal.restore(ctx, list[0]);
+    const long calls = fs.calls();
+    if (::write(fds[1], &calls, sizeof calls) != sizeof calls) ::_exit(3);
+    ::_exit(ok ? 0 : 1);
+  }
+  ::close(fds[1]);
+  long calls = -1;
+  if (::read(fds[0], &calls, sizeof calls) != sizeof calls) calls = -1;
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (kill_before == 0) {
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  return calls;
+}
+
+// Every step of a restore in turn, the journal's locking and writing
+// included: after a kill before any file operation the folder's name holds
+// the old file or the restored one, and the other is offered.
+void kill_at_every_step(const std::string& root, const std::string& temp_root) {
+  const std::string original = "From - original\n\nkept before the rewrite\n";
+  const std::string current = "From - current\n\nthe rewritten folder\n";
+  trial t = prepare(root, temp_root, original, current);
+  const long steps = restore_killed_at(t, 0);
+  ASSERT_GT(steps, 5);
+  ASSERT_EQ(read_file(t.folder), original);
+  for (long k = 1; k <= steps; ++k) {
+    SCOPED_TRACE(::testing::Message() << "killed before operation " << k << " of " << steps);
+    t = prepare(root, temp_root, original, current);
+    restore_killed_at(t, k);
+    ASSERT_TRUE(testing::file_exists(t.folder));
+    const std::string at_folder = read_file(t.folder);
+    ASSERT_TRUE(at_folder == original || at_folder == current);
+    const std::string& other = at_folder == original ? current : original;
+    bool other_offered = false;
+    for (const kept_original& e : kept_originals(file_system::real(), t.journal_dir).list(t.store))
+      other_offered = other_offered || read_file(e.copy) == other;
+    EXPECT_TRUE(other_offered);
+  }
+}
+
+TEST(restore_crash, KilledBeforeAnyFileOperationKeepsBothFiles) {
+  testing::scoped_test_env env;
+  kill_at_every_step(env.path("t"), env.path("t-tmp"));
+  struct stat here {}, shm {};
+  if (::stat(env.dir().c_str(), &here) != 0 || ::stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev)
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  char pattern[] = "/dev/shm/quorvane-test-XXXXXX";
+  if (::mkdtemp(pattern) == nullptr) GTEST_SKIP() << "cannot write to /dev/shm";
+  const std::string other(pattern);
+  kill_at_every_step(env.path("t"), other + "/tmp");
+  std::filesystem::remove_all(other);
+}
+
+// Whether `pid` waits for a lock, as /proc/locks shows waiters ("-> FLOCK ... pid").
+bool waits_for_lock(pid_t pid) {
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  while (std::getline(locks, line))
+    if (line.find("-> FLOCK") != std::string::npos && line.find(" " + std::to_string(pid) + " ") != std::string::npos)
+      return true;
+  return false;
+}
+
+// The copy from another file system is the long part of a restore: it is
+// made while other runs may record their copies, and only the swap waits
+// for the journal.
+TEST(restore_crash, TheCopyFromAnotherFileSystemIsMadeWithoutTheJournalLocked) {
+  testing::scoped_test_env env;
+  struct stat here {}, shm {};
+  if (::stat(env.dir().c_str(), &here) != 0 || ::stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev)
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  char pattern[] = "/dev/shm/quorvane-test-XXXXXX";
+  if (::mkdtemp(pattern) == nullptr) GTEST_SKIP() << "cannot write to /dev/shm";
+  const std::string other(pattern);
+  const std::string original(4 << 20, 'o'), current = "From - current\n\ncurrent\n";
+  const trial t = prepare(env.path("t"), other + "/tmp", original, current);
+  const std::vector<kept_original> listed = kept_originals(file_system::real(), t.journal_dir).list(t.store);
+  ASSERT_EQ(listed.size(), 1u);
+
+  const int held = ::open((t.journal_dir + "/kept-originals.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // The lock belongs to the open file, which the child shares: its copy
+    // of the descriptor must go, or the lock outlives the parent's close.
+    ::close(held);
+    silent_reporter log;
+    run_context ctx(log);
+    ctx.temp_directory = t.temp_dir;
+    ::_exit(kept_originals(file_system::real(), t.journal_dir).restore(ctx, listed[0]) ? 0 : 1);
+  }
+  ASSERT_GT(pid, 0);
+  bool waiting = false;
+  for (int i = 0; i < 60000 && !waiting; ++i) {
+    waiting = waits_for_lock(pid);
+    if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  // Waiting for the journal, the restore has its whole copy beside the
+  // folder, and the folder is untouched.
+  std::string hidden;
+  for (const std::string& name : testing::list_names(env.path("t/lf")))
+    if (name.rfind(".Inbox_restoring_", 0) == 0) hidden = env.path("t/lf/" + name);
+  const bool copied = !hidden.empty() && read_file(hidden) == original;
+  const std::string at_folder = read_file(t.folder);
+  ::close(held);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  std::filesystem::remove_all(other);
+  ASSERT_TRUE(waiting) << "the restore never waited for the journal (or /proc/locks is not there)";
+  EXPECT_TRUE(copied);
+  EXPECT_EQ(at_folder, current);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(read_file(t.folder), original);
 }
 
 }  // namespace

@@ -14,14 +14,21 @@ constexpr std::size_t copy_block = 1 << 20;
 // Copies `from` into a new file at `to`. The target is created exclusively
 // and without following links, so nothing planted in a shared directory
 // can redirect or receive the data; it reaches the disk before we return.
-bool copy_exclusive(file_system& fs, const std::string& from, const std::string& to, int mode) {
+bool copy_exclusive(file_system& fs, const std::string& from, const std::string& to, int mode,
+                    const std::function<bool()>& keep_going = nullptr) {
   unique_fd in(fs, fs.open_read(from));
   if (!in.valid()) return false;
   unique_fd out(fs, fs.create_new(to, mode));
   if (!out.valid()) return false;
   std::unique_ptr<char[]> buffer(new char[copy_block]);
   bool ok = true;
+  int err = 0;
   for (;;) {
+    if (keep_going && !keep_going()) {
+      ok = false;
+      err = ECANCELED;
+      break;
+    }
     const ssize_t n = fs.read(in.get(), buffer.get(), copy_block);
     if (n < 0) {
       ok = false;
@@ -34,7 +41,7 @@ bool copy_exclusive(file_system& fs, const std::string& from, const std::string&
     }
   }
   if (ok && !fs.sync(out.get())) ok = false;
-  const int err = errno;
+  if (err == 0) err = errno;
   if (!out.close() && ok) ok = false;
   in.close();
   if (!ok) {
@@ -53,8 +60,9 @@ bool same_as_scanned(const tmboxfolder& folder, const file_info& info) {
   return info.size == folder.scanned_size && info.mtime_ns == folder.scanned_mtime_ns;
 }
 
-bool copy_file_exclusive(file_system& fs, const std::string& from, const std::string& to, int mode) {
-  return copy_exclusive(fs, from, to, mode);
+bool copy_file_exclusive(file_system& fs, const std::string& from, const std::string& to, int mode,
+                         const std::function<bool()>& keep_going) {
+  return copy_exclusive(fs, from, to, mode, keep_going);
 }
 
 bool move_file_noreplace(file_system& fs, const std::string& from, const std::string& to, int copy_mode) {
@@ -84,7 +92,9 @@ std::string backup_before_rewrite(run_context& ctx, tmboxfolder& folder, const s
   const std::string dir = mode == backup_mode::temp ? ctx.temp_directory : directory_part(path);
   const std::string backup_name = dir + file_name_part(folder.filename) + "_" + tag + "_" + stamp;
   ctx.write_log(strf("Backing up %s -> %s", path.c_str(), backup_name.c_str()), LOG_LEVEL1);
-  if (!move_file_noreplace(ctx.fs, path, backup_name)) {
+  // Recorded in the journal of kept originals as it moves, so that the
+  // file is at every instant under its name or listed among them.
+  if (!move_aside_recorded(ctx, folder, tag, path, backup_name)) {
     const int err = errno;
     ctx.write_log(strf("Cannot move/rename [%s]", path.c_str()), LOG_LEVEL1);
     ctx.write_log(describe_error(backup_name, err), LOG_LEVEL2);
@@ -94,7 +104,6 @@ std::string backup_before_rewrite(run_context& ctx, tmboxfolder& folder, const s
   // The temporary directory is shared with the machine's other users: the
   // user's mail there is for the owner's eyes only.
   if (mode == backup_mode::temp) ctx.fs.set_mode(backup_name, 0600);
-  note_moved_original(ctx, folder, tag, backup_name);
   return backup_name;
 }
 

@@ -5,6 +5,7 @@
 // in the folder file or in the moved-aside copy.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -34,7 +35,10 @@ bool move_file_noreplace(file_system& fs, const std::string& from, const std::st
 
 // Copies `from` into a new file at `to`, created exclusively (never through
 // a link) with `mode` and forced to disk; nothing is left at `to` on failure.
-bool copy_file_exclusive(file_system& fs, const std::string& from, const std::string& to, int mode = 0600);
+// `keep_going`, when given, is asked between blocks; false stops the copy
+// (errno ECANCELED).
+bool copy_file_exclusive(file_system& fs, const std::string& from, const std::string& to, int mode = 0600,
+                         const std::function<bool()>& keep_going = nullptr);
 
 // Whether a folder file's size and modification time are still those its
 // scan saw: the records' line numbers describe only that file.

@@ -163,6 +163,33 @@ class OriginalsWindowTest : public QObject {
     QCOMPARE(read_file(local + "Inbox"), original);
     QVERIFY(!file_exists(local + store_lock::file_name));
   }
+
+  // On a store that may not be changed (an IMAP account's) the window still
+  // lists, but Restore and Delete are refused with the account's reason.
+  void aStoreThatMayNotBeChangedRefusesRestoreAndDelete() {
+    const std::string store = env->path("imap");
+    const std::string copy = store + "/INBOX_beforecompact_2020_01_01_00_00_00";
+    write_file(store + "/INBOX", original);
+    write_file(copy, original);
+    reporter log;
+    Tform_originals form(store, file_system::real(), log);
+    QStringList told;
+    form.inform = [&told](const QString& text) { told << text; };
+    form.confirm = [](const QString&) { return true; };
+    form.change_refusal = "[imap] is an IMAP account";
+    form.reload();
+    QCOMPARE(form.grid_originals->topLevelItemCount(), 1);
+    // The number is the journal's own.
+    QCOMPARE(form.grid_originals->topLevelItem(0)->text(0), QString::number(form.entries()[0].id));
+    form.grid_originals->topLevelItem(0)->setSelected(true);
+    QVERIFY(!form.BitBtn_restore->isEnabled());
+    QVERIFY(!form.BitBtn_delete->isEnabled());
+    form.BitBtn_deleteClick();
+    form.BitBtn_restoreClick();
+    QCOMPARE(told, QStringList({"[imap] is an IMAP account", "[imap] is an IMAP account"}));
+    QCOMPARE(read_file(copy), original);
+    QCOMPARE(read_file(store + "/INBOX"), original);
+  }
 };
 
 QTEST_MAIN(OriginalsWindowTest)
