@@ -577,6 +577,7 @@ void Tform_main::a_file_originalsExecute() {
     message(QMessageBox::Information, "An operation is running. Look at the kept originals when it has ended.");
     return;
   }
+  const mail_account* account = account_of(selected_folder);
   const std::string store = store_dir_of(selected_folder);
   if (store.empty()) {
     message(QMessageBox::Information, "No Local Folders directory is open.");

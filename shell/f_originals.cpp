@@ -18,7 +18,7 @@ namespace {
 QString q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 
 // Another run of ours holds the store: said as the main window says it.
-bool refused(const store_lock& lock, const std::function<void(const QString&)>& inform) {
+bool lock_refused(const store_lock& lock, const std::function<void(const QString&)>& inform) {
   if (lock.granted()) return false;
   QString text = q(lock.advice());
   text[0] = text[0].toUpper();
@@ -141,7 +141,7 @@ void Tform_originals::BitBtn_restoreClick() {
   if (!confirm || !confirm(text)) return;
   if (may_change_store && !may_change_store()) return;
   store_lock lock = store_lock::try_take(fs_, store_, lock_kind::exclusive, "quorvane: restore");
-  if (refused(lock, inform)) return;
+  if (lock_refused(lock, inform)) return;
 
   run_context ctx(log_, fs_);
   if (backup_setting) ctx.backup_setting = backup_setting;
@@ -173,7 +173,7 @@ void Tform_originals::BitBtn_deleteClick() {
                            .arg(size_text(size), names);
   if (!confirm || !confirm(text)) return;
   store_lock lock = store_lock::try_take(fs_, store_, lock_kind::exclusive, "quorvane: discard");
-  if (refused(lock, inform)) return;
+  if (lock_refused(lock, inform)) return;
 
   run_context ctx(log_, fs_);
   const std::uint64_t freed = kept_originals(fs_).discard(ctx, doomed);
