@@ -832,5 +832,25 @@ TEST_F(interrupted_cli, ACtrlCAfterTheRestoreCompletedIsReportedNotAFailure) {
   EXPECT_EQ(read_file(inbox()), inbox_fixture());
 }
 
+// A store named relative to where the command runs is recorded by its full
+// paths: the copy is found again from any directory, and listed once.
+TEST_F(store_fixture, AStoreGivenRelativeToTheWorkingDirectoryIsRecordedByFullPaths) {
+  write_file(inbox(), inbox_fixture());
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(env.path(""));
+  const auto r = run_cli({"--local-folders", "lf", "--backup-mode", "same", "--folder", "Inbox", "compact"});
+  const auto relative = run_cli({"--local-folders", "lf", "originals"});
+  std::filesystem::current_path(before);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_EQ(rows_of(relative.out).size(), 1u) << relative.out;
+
+  const std::vector<row> listed = originals();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].copy.rfind(store_dir + "/Inbox_beforecompact_", 0), 0u) << listed[0].copy;
+  EXPECT_EQ(rows_of(relative.out)[0].id, listed[0].id);
+  ASSERT_EQ(run({"restore", listed[0].id}).exit_code, 0);
+  EXPECT_EQ(read_file(inbox()), inbox_fixture());
+}
+
 }  // namespace
 }  // namespace quorvane

@@ -748,10 +748,12 @@ bool move_aside_recorded(run_context& ctx, const tmboxfolder& folder, const std:
   kept_original e;
   e.store = store_key(root.filename);
   e.folder = path_in_store(folder);
-  e.folder_file = folder.filename;
+  // Full paths: the store may have been named relative to where this run
+  // stands, and the entry must name the same files from anywhere.
+  e.folder_file = platform::absolute_path(folder.filename);
   e.tag = tag;
   e.time = ctx.now();
-  e.copy = copy;
+  e.copy = platform::absolute_path(copy);
   kept_originals journal(ctx.fs);
   int record_error = 0;
   const bool moved = journal.move_recorded(path, e, 0600, &record_error);
