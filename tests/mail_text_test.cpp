@@ -112,6 +112,8 @@ TEST(MimeParam, Rfc2231NamesArePutTogetherAndConverted) {
       // sections count by number, not by place; a missing one ends the name
       {"attachment; filename*1*=%A4rz.pdf; filename*0*=UTF-8''Bericht%20M%C3", maerz},
       {"attachment; filename*0=a; filename*2=c.pdf", "a"},
+      {"attachment; filename*0=a; filename*01=b.pdf", "a"},  // no leading zeros
+      {"attachment; filename*0=a; filename*0=x; filename*1=b.pdf", "ab.pdf"},  // the first of a number counts
       // split plain, quoted and not, and mixed with encoded sections
       {"attachment; filename*0=\"Bericht M\"; filename*1=\"aerz.pdf\"", "Bericht Maerz.pdf"},
       {"attachment; filename*0=Bericht; filename*1=.pdf", "Bericht.pdf"},

@@ -383,9 +383,9 @@ std::pair<std::string_view, std::string_view> split_extended(std::string_view va
   return {value.substr(0, a), value.substr(b + 1)};
 }
 
-// A section number of at most four digits, else -1.
+// A section number of at most four digits without a leading zero, else -1.
 int section_number(std::string_view digits) {
-  if (digits.empty() || digits.size() > 4) return -1;
+  if (digits.empty() || digits.size() > 4 || (digits.size() > 1 && digits[0] == '0')) return -1;
   int n = 0;
   for (char c : digits) {
     if (c < '0' || c > '9') return -1;
