@@ -162,6 +162,58 @@ TEST(cli_strip, every_given_filter_must_match) {
   }
 }
 
+TEST(cli_strip, older_than_reads_two_digit_years_and_dates_without_weekday) {
+  const auto text = join({
+      with_attachments("Thu, 07 Mar 24 10:00:00 +0000", {{"new.pdf", 2}}),  // 2024
+      with_attachments("7 Mar 1999 10:00:00 +0000", {{"old.pdf", 2}}),
+      with_attachments("Sun, 07 Mar 99 10:00 GMT", {{"old99.pdf", 2}}),
+  });
+  scoped_test_env env;
+  write_file(env.path("lf/Inbox"), lines(text));
+  const auto result =
+      run_cli({"--local-folders", env.path("lf"), "strip-attachments", "--older-than", "2000-01-01"});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(removed_names(read_file(env.path("lf/Inbox"))), (std::set<std::string>{"old.pdf", "old99.pdf"}));
+}
+
+TEST(cli_strip, a_name_split_as_rfc2231_is_matched_and_saved_under_its_own_name) {
+  // Thunderbird writes a long or non-ASCII name in numbered, percent-encoded
+  // sections on folded lines.
+  const text_lines text{"From - Mon Jan 01 00:00:00 2024",
+                        "X-Mozilla-Status: 0001",
+                        "From: Bob <bob@example.org>",
+                        "Date: Thu, 7 Mar 2024 10:00:00 +0100",
+                        "Subject: Bericht",
+                        "Content-Type: multipart/mixed; boundary=\"----=_Part_7\"",
+                        "",
+                        "------=_Part_7",
+                        "Content-Type: text/plain",
+                        "",
+                        "Anbei.",
+                        "------=_Part_7",
+                        "Content-Type: application/pdf;",
+                        " name*0*=UTF-8''Bericht%20M%C3%A4;",
+                        " name*1*=rz.pdf",
+                        "Content-Transfer-Encoding: base64",
+                        "Content-Disposition: attachment;",
+                        " filename*0*=UTF-8''Bericht%20M%C3%A4;",
+                        " filename*1*=rz.pdf",
+                        "",
+                        "JVBERi0x",
+                        "------=_Part_7--",
+                        ""};
+  scoped_test_env env;
+  write_file(env.path("lf/Inbox"), lines(text));
+  const std::string saved = env.path("saved");
+  const auto result = run_cli(
+      {"--local-folders", env.path("lf"), "strip-attachments", "--name", "*.pdf", "--save-to", saved});
+  EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
+  const std::string name = "Bericht M\xc3\xa4rz.pdf";
+  EXPECT_EQ(list_names(saved + "/Local Folders/Inbox"), (std::vector<std::string>{name}));
+  EXPECT_EQ(read_file(saved + "/Local Folders/Inbox/" + name), "%PDF-1");
+  EXPECT_TRUE(contains(result.out, "Saved attachment [" + name + "] to ")) << result.out;
+}
+
 TEST_F(cli_fixture, strip_list_shows_the_offered_attachments_with_their_positions) {
   const auto text = join({with_attachments("Sat, 2 Jan 2010 10:00:00 +0000", {{"a.pdf", 2}, {"big.bin", 120}}),
                           with_attachments("Tue, 2 Jan 2024 10:00:00 +0000", {{"c.PDF", 2}})});

@@ -299,7 +299,7 @@ TEST_F(detach_fixture, saved_bytes_are_what_python_decodes_and_the_names_are_saf
   const std::vector<part_spec> first{
       {"../../escape.bin", "base64", base64(every_byte())},
       {"a/b.txt", "quoted-printable", qp},
-      {"c\\d.txt", "7bit", "plain\nlines here"},
+      {"c\\\\d.txt", "7bit", "plain\nlines here"},  // a quoted backslash: c\d.txt
       {"=?UTF-8?B?w6l0w6kgcsOpc3Vtw6kucGRm?=", "BASE64", base64("%PDF-1.4 not really")},
       {"same.txt", "8bit", "first \xc3\xa9"},
       {"ctl\x01name.txt", "x-uuencode", uu},

@@ -309,7 +309,14 @@ TEST(Scanner, AttachmentNames) {
       {{"Content-Disposition: attachment"}, "attachment"},
       {{"Content-Disposition: attachment; filename="}, "attachment"},
       {{"Content-Disposition: inline; filename=x.txt"}, ""},
-      {{"Content-Disposition: attachment; filename*=UTF-8''a.txt"}, "UTF-8''a.txt"},
+      {{"Content-Disposition: attachment; filename*=UTF-8''a.txt"}, "a.txt"},
+      // RFC 2231 sections on folded lines, as Thunderbird writes long names
+      {{"Content-Disposition: attachment;", " filename*0*=UTF-8''Bericht%20M%C3%A4rz%20mit%20einem%20langen%20Na;",
+        " filename*1*=men.pdf"},
+       "Bericht M\xc3\xa4rz mit einem langen Namen.pdf"},
+      {{"Content-Disposition: attachment;", "\tfilename*0=\"Bericht\";", "\tfilename*1=\".pdf\""}, "Bericht.pdf"},
+      // the parameter of that exact name
+      {{"Content-Disposition: attachment; x-filename=no.txt; filename=yes.txt"}, "yes.txt"},
       {{"Content-Disposition: attachment;", "\tfilename=\"=?utf-8?B?w6RiYy5wZGY=?=\""}, "\xc3\xa4" "bc.pdf"},
       {{"Content-Disposition: inline", "Content-Disposition: attachment; filename=second.txt"}, ""},
       // a multipart part is never an attachment, whichever line comes first

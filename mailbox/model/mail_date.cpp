@@ -1,6 +1,5 @@
 #include "mailbox/model/mail_date.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,46 +11,136 @@ namespace quorvane {
 
 namespace {
 
-// Blanks and control characters, as the Date headers written by older
-// clients pad their fields with both.
-bool is_trimmed(char c) { return static_cast<unsigned char>(c) <= ' '; }
+// Words of a date as RFC 5322 writes them: numbers, names and single
+// characters, with the blanks, control characters and (nested, quoted)
+// comments between them passed over.
+class date_tokens {
+ public:
+  explicit date_tokens(std::string_view text) : text_(text) {}
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_trimmed(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_trimmed(s.back())) s.remove_suffix(1);
-  return s;
-}
+  enum kind { END, NUMBER, WORD, MARK };
+  struct token {
+    kind type = END;
+    std::string_view text;
+  };
 
-// The first n characters, or all of a shorter text.
-std::string_view head(std::string_view s, std::size_t n) { return s.substr(0, std::min(n, s.size())); }
-// Everything from index n on, or nothing.
-std::string_view tail(std::string_view s, std::size_t n) { return n >= s.size() ? std::string_view{} : s.substr(n); }
-
-// An optionally signed decimal integer filling the whole text.
-std::optional<int> to_number(std::string_view s) {
-  bool negative = false;
-  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-    negative = s.front() == '-';
-    s.remove_prefix(1);
+  token peek() {
+    skip_cfws();
+    if (at_ >= text_.size()) return {};
+    const char c = text_[at_];
+    std::size_t end = at_ + 1;
+    if (is_digit(c)) {
+      while (end < text_.size() && is_digit(text_[end])) ++end;
+      return {NUMBER, text_.substr(at_, end - at_)};
+    }
+    if (is_letter(c)) {
+      while (end < text_.size() && is_letter(text_[end])) ++end;
+      return {WORD, text_.substr(at_, end - at_)};
+    }
+    return {MARK, text_.substr(at_, 1)};
   }
-  if (s.empty() || s.size() > 9) return std::nullopt;
+  token next() {
+    const token t = peek();
+    at_ += t.text.size();
+    return t;
+  }
+  bool take_mark(char mark) {
+    const token t = peek();
+    if (t.type != MARK || t.text[0] != mark) return false;
+    next();
+    return true;
+  }
+
+ private:
+  static bool is_digit(char c) { return c >= '0' && c <= '9'; }
+  static bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+  void skip_cfws() {
+    int depth = 0;
+    while (at_ < text_.size()) {
+      const char c = text_[at_];
+      if (depth > 0 && c == '\\') {
+        at_ += 2;
+        continue;
+      }
+      if (c == '(') {
+        ++depth;
+      } else if (c == ')' && depth > 0) {
+        --depth;
+      } else if (depth == 0 && static_cast<unsigned char>(c) > ' ') {
+        return;
+      }
+      ++at_;
+    }
+  }
+
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
+
+// A number of at most `max_digits` digits, else -1.
+int number_of(const date_tokens::token& t, std::size_t max_digits) {
+  if (t.type != date_tokens::NUMBER || t.text.size() > max_digits) return -1;
   int value = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  return negative ? -value : value;
+  for (char c : t.text) value = value * 10 + (c - '0');
+  return value;
 }
 
-int month_number(std::string_view s) {
-  static constexpr const char* names[] = {"jan", "feb", "mar", "apr", "may", "jun",
-                                          "jul", "aug", "sep", "oct", "nov", "dec"};
-  if (s.size() != 3) return 1;
-  char lower[3];
-  for (int i = 0; i < 3; ++i) lower[i] = (s[i] >= 'A' && s[i] <= 'Z') ? char(s[i] - 'A' + 'a') : s[i];
-  for (int m = 0; m < 12; ++m)
-    if (std::string_view(lower, 3) == names[m]) return m + 1;
-  return 1;
+bool same_word(std::string_view a, std::string_view lower) {
+  if (a.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const char c = (a[i] >= 'A' && a[i] <= 'Z') ? char(a[i] - 'A' + 'a') : a[i];
+    if (c != lower[i]) return false;
+  }
+  return true;
+}
+
+// The index of a name written as its three-letter abbreviation or in full,
+// or -1.
+template <std::size_t N>
+int name_index(std::string_view word, const char* const (&full)[N]) {
+  for (std::size_t i = 0; i < N; ++i)
+    if (same_word(word, std::string_view(full[i], 3)) || same_word(word, full[i])) return static_cast<int>(i);
+  return -1;
+}
+
+constexpr const char* day_names[] = {"monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday"};
+constexpr const char* month_names[] = {"january", "february", "march",     "april",   "may",      "june",
+                                       "july",    "august",   "september", "october", "november", "december"};
+
+// Minutes east of UTC of a zone written as a name. RFC 5322 (4.3): the
+// military letters were defined with the wrong sign in RFC 822, so they
+// and any other name not known say nothing, that is -0000.
+int named_zone_minutes(std::string_view name) {
+  static const struct {
+    const char* name;
+    int hours;
+  } zones[] = {{"ut", 0},   {"gmt", 0},  {"est", -5}, {"edt", -4}, {"cst", -6},
+               {"cdt", -5}, {"mst", -7}, {"mdt", -6}, {"pst", -8}, {"pdt", -7}};
+  for (const auto& z : zones)
+    if (same_word(name, z.name)) return z.hours * 60;
+  return 0;
+}
+
+// The zone after the time, in minutes east of UTC: "+hhmm"/"-hhmm" (also
+// "+hh" and "+hh:mm", as some writers put it), a name, or nothing (0).
+std::optional<int> zone_minutes(date_tokens& tokens) {
+  const date_tokens::token t = tokens.peek();
+  if (t.type == date_tokens::WORD) return named_zone_minutes(t.text);
+  if (t.type != date_tokens::MARK || (t.text[0] != '+' && t.text[0] != '-')) return 0;
+  const int sign = t.text[0] == '-' ? -1 : 1;
+  tokens.next();
+  const date_tokens::token digits = tokens.next();
+  int hours = -1;
+  int minutes = 0;
+  if (digits.type == date_tokens::NUMBER && digits.text.size() == 4) {
+    hours = number_of(digits, 4) / 100;
+    minutes = number_of(digits, 4) % 100;
+  } else if ((hours = number_of(digits, 2)) >= 0 && tokens.take_mark(':')) {
+    minutes = number_of(tokens.next(), 2);
+  }
+  if (hours < 0 || hours > 99 || minutes < 0 || minutes > 59) return std::nullopt;
+  return sign * (hours * 60 + minutes);
 }
 
 bool is_leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
@@ -72,13 +161,6 @@ std::int64_t days_from_civil(std::int64_t y, int m, int d) {
 }
 
 const std::int64_t epoch_1899_12_30 = days_from_civil(1899, 12, 30);
-
-// Two characters ending just before the colon at `colon`, or the first two
-// when the colon comes earlier than that, trimmed, as a number (0 if none).
-int two_before(std::string_view s, std::size_t colon) {
-  const std::string_view field = colon >= 2 ? s.substr(colon - 2, 2) : head(s, 2);
-  return to_number(trim(field)).value_or(0);
-}
 
 }  // namespace
 
@@ -102,51 +184,38 @@ int local_standard_offset_minutes() {
 }
 
 double parse_mail_date(std::string_view text) {
-  const std::size_t comma = text.find(',');
-  if (comma == std::string_view::npos) return 0;
-  std::string_view s = trim(text.substr(comma + 1));
-
-  const int day = to_number(trim(head(s, 2))).value_or(1);
-  s = trim(tail(s, 2));
-  const int month = month_number(trim(head(s, 3)));
-  s = trim(tail(s, 3));
-  const int year = to_number(trim(head(s, 4))).value_or(1990);
-  s = trim(tail(s, 4));
-
-  std::size_t colon = s.find(':');
-  if (colon == std::string_view::npos) return 0;
-  const int hour = two_before(s, colon);
-  s = trim(tail(s, colon + 1));
-
-  colon = s.find(':');
-  if (colon == std::string_view::npos) return 0;
-  const int minute = two_before(s, colon);
-  s = trim(tail(s, colon + 1));
-
-  const int second = to_number(trim(head(s, 2))).value_or(0);
-  s = trim(tail(s, 2));
-
-  const std::string_view zone_hours = trim(head(s, 3));
-  const std::optional<int> zh_value = to_number(zone_hours);
-  s = trim(tail(s, 3));
-  if (const std::size_t paren = s.find('('); paren != std::string_view::npos) s = trim(s.substr(0, paren));
-  int zh = 0;
-  int zm = 0;
-  if (zh_value) {
-    zh = *zh_value;
-    zm = to_number(s).value_or(0);
-    // Taken from the sign rather than from zh, so that "-0030" lies west
-    // like every other negative zone although its hour reads as 0.
-    if (!zone_hours.empty() && zone_hours.front() == '-') zm = -zm;
+  // [day-of-week ","] day month year hour ":" minute [":" second] [zone],
+  // with the obsolete forms of RFC 5322 (4.3): comments and blanks
+  // anywhere, two- and three-digit years, zone names.
+  date_tokens tokens(text);
+  if (tokens.peek().type == date_tokens::WORD) {
+    if (name_index(tokens.next().text, day_names) < 0) return 0;
+    tokens.take_mark(',');
   }
+  const int day = number_of(tokens.next(), 2);
+  const date_tokens::token month_word = tokens.next();
+  const int month = month_word.type == date_tokens::WORD ? name_index(month_word.text, month_names) + 1 : 0;
+  const date_tokens::token year_digits = tokens.next();
+  int year = number_of(year_digits, 9);
+  if (year < 0 || year_digits.text.size() < 2) return 0;
+  if (year_digits.text.size() == 2) year += year < 50 ? 2000 : 1900;
+  if (year_digits.text.size() == 3) year += 1900;
 
-  // A day, month and year that name no real date sort with the unreadable
-  // headers rather than spilling into a neighbouring month.
-  if (year < 1 || year > 9999 || day < 1 || day > days_in_month(year, month)) return 0;
+  const int hour = number_of(tokens.next(), 2);
+  if (!tokens.take_mark(':')) return 0;
+  const int minute = number_of(tokens.next(), 2);
+  int second = 0;
+  if (tokens.take_mark(':')) second = number_of(tokens.next(), 2);
+  const std::optional<int> zone = zone_minutes(tokens);
+
+  // A date that names no real instant sorts with the unreadable headers
+  // rather than spilling into a neighbouring day or month.
+  if (day < 1 || month < 1 || year < 1 || year > 9999 || day > days_in_month(year, month)) return 0;
+  if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 60 || !zone) return 0;
 
   const std::int64_t days = days_from_civil(year, month, day) - epoch_1899_12_30;
   const std::int64_t seconds = std::int64_t{hour} * 3600 + std::int64_t{minute} * 60 + second +
-                               (std::int64_t{local_standard_offset_minutes()} - 60 * zh - zm) * 60;
+                               (std::int64_t{local_standard_offset_minutes()} - *zone) * 60;
   return static_cast<double>(days) + static_cast<double>(seconds) / 86400.0;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // Date header values as sortable numbers: a day count with the time of day
-// as fraction (0 = 30 December 1899 00:00), in local standard time. Parses
-// the usual "Tue, 15 Nov 1994 08:12:31 -0500 (EST)" form by fixed
-// positions; anything it cannot read gives 0.
+// as fraction (0 = 30 December 1899 00:00), in local standard time. Reads
+// the date-time of RFC 5322 with its obsolete forms ("Tue, 15 Nov 1994
+// 08:12:31 -0500 (EST)", "15 Nov 94 08:12 EST"); anything it cannot read,
+// or a date that does not exist, gives 0.
 
 #include <string>
 #include <string_view>

@@ -2,8 +2,11 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <tuple>
+#include <vector>
 
 #include "mailbox/model/charset_labels.h"
 #include "mailbox/run/report.h"
@@ -241,53 +244,238 @@ std::string decode_q(std::string_view data) {
 
 }  // namespace
 
+namespace {
+
+bool is_folding_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+bool all_folding_space(std::string_view text) {
+  for (char c : text)
+    if (!is_folding_space(c)) return false;
+  return true;
+}
+
+// A charset label as compared between adjacent words: lower case, without
+// "-" and without an RFC 2231 language.
+std::string charset_key(std::string_view declared) {
+  std::string key = ascii_lower(declared.substr(0, declared.find('*')));
+  std::erase(key, '-');
+  return key;
+}
+
+// Appends a converted word; a blank ending the text and one starting the
+// word make one blank.
+void append_word(std::string& result, const std::string& word) {
+  if (!result.empty() && !word.empty() && result.back() == ' ' && word.front() == ' ')
+    result.append(word, 1);
+  else
+    result += word;
+}
+
+}  // namespace
+
 std::string decode_header(std::string_view text) {
   std::string result;
+  // The bytes of the last run of adjacent words in one charset, converted
+  // together: mailers split a text into words wherever the line got long,
+  // also inside a character or an ISO-2022 escape sequence.
+  std::string pending;
+  std::string_view pending_charset;
+  std::string pending_key;
+  bool after_word = false;
+
+  const auto flush = [&] {
+    if (!after_word) return;
+    std::string word = pending_key.find("utf8") != std::string::npos ? pending : to_utf8(pending, pending_charset);
+    // Only now: in the charset's own bytes a control byte may belong to a
+    // character or an escape sequence (ISO-2022-JP switches with ESC).
+    blank_controls(word);
+    append_word(result, word);
+    pending.clear();
+    after_word = false;
+  };
+  const auto append_text = [&](std::string_view plain) {
+    const std::size_t at = result.size();
+    result.append(plain);
+    blank_controls(result, at);
+  };
+
   std::size_t p = 0;
   for (;;) {
     const std::size_t start = text.find("=?", p);
-    if (start == std::string_view::npos) {
-      const std::size_t at = result.size();
-      result.append(text.substr(p));
-      blank_controls(result, at);
+    std::size_t q1 = std::string_view::npos;
+    std::size_t q2 = std::string_view::npos;
+    std::size_t end = std::string_view::npos;
+    if (start != std::string_view::npos) q1 = text.find('?', start + 2);
+    if (q1 != std::string_view::npos) q2 = text.find('?', q1 + 1);
+    if (q2 != std::string_view::npos) end = text.find("?=", q2 + 1);
+    if (end == std::string_view::npos) {
+      // No further word: the rest is plain text, or an incomplete word
+      // that ends the result.
+      flush();
+      append_text(text.substr(p, start == std::string_view::npos ? std::string_view::npos : start - p));
       return result;
     }
-    const std::size_t at = result.size();
-    result.append(text.substr(p, start - p));
-    blank_controls(result, at);
-    const std::size_t q1 = text.find('?', start + 2);
-    if (q1 == std::string_view::npos) return result;
-    const std::size_t q2 = text.find('?', q1 + 1);
-    if (q2 == std::string_view::npos) return result;
-    const std::size_t end = text.find("?=", q2 + 1);
-    if (end == std::string_view::npos) return result;
 
+    const std::string_view between = text.substr(p, start - p);
     const std::string_view declared = text.substr(start + 2, q1 - start - 2);
-    std::string charset = ascii_lower(declared);
-    std::erase(charset, '-');
+    const std::string key = charset_key(declared);
     const std::string encoding = ascii_lower(text.substr(q1 + 1, q2 - q1 - 1));
     const std::string_view data = text.substr(q2 + 1, end - q2 - 1);
 
-    std::string word;
+    // White space between two encoded words is no part of the text.
+    const bool adjacent = after_word && all_folding_space(between);
+    if (!adjacent || key != pending_key) {
+      flush();
+      if (!adjacent) append_text(between);
+      pending_charset = declared;
+      pending_key = key;
+    }
     if (encoding == "b")
-      word = decode_base64(data);
+      pending += decode_base64(data);
     else if (encoding == "q")
-      word = decode_q(data);
+      pending += decode_q(data);
     else
-      word = std::string(data);
-    if (charset.find("utf8") == std::string::npos) word = to_utf8(word, declared);
-    blank_controls(word);
+      pending.append(data);
+    after_word = true;
     p = end + 2;
+  }
+}
 
-    if (result.empty())
-      result = word;
-    else if (!word.empty()) {
-      if (result.back() == ' ' && word.front() == ' ')
-        result.append(word, 1);
-      else
-        result += word;
+namespace {
+
+// One RFC 2231 section of a parameter: its text as written (quotes
+// removed) and whether it carries percent escapes.
+struct param_section {
+  std::string value;
+  bool encoded = false;
+};
+
+std::string percent_decode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
+      out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
     }
   }
+  return out;
+}
+
+// Bytes of an RFC 2231 value in `charset` as UTF-8 without control
+// characters. No charset, or UTF-8, leaves the bytes as they are.
+std::string from_param_charset(const std::string& bytes, std::string_view charset) {
+  const std::string key = charset_key(charset);
+  std::string out = key.empty() || key.find("utf8") != std::string::npos ? bytes : to_utf8(bytes, charset);
+  blank_controls(out);
+  return out;
+}
+
+// "charset'language'text": the charset and the text; a value without the
+// two apostrophes is all text.
+std::pair<std::string_view, std::string_view> split_extended(std::string_view value) {
+  const std::size_t a = value.find('\'');
+  if (a == std::string_view::npos) return {{}, value};
+  const std::size_t b = value.find('\'', a + 1);
+  if (b == std::string_view::npos) return {{}, value};
+  return {value.substr(0, a), value.substr(b + 1)};
+}
+
+// A section number of at most four digits without a leading zero, else -1.
+int section_number(std::string_view digits) {
+  if (digits.empty() || digits.size() > 4 || (digits.size() > 1 && digits[0] == '0')) return -1;
+  int n = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return -1;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+}  // namespace
+
+std::optional<std::string> mime_param(std::string_view header, std::string_view name) {
+  const std::size_t semicolon = header.find(';');
+  if (semicolon == std::string_view::npos) return std::nullopt;
+  std::string_view rest = header.substr(semicolon + 1);
+  const std::string lower_name = ascii_lower(name);
+
+  std::optional<std::string> plain;
+  std::optional<std::string> extended;
+  std::vector<std::optional<param_section>> sections;
+
+  while (!rest.empty()) {
+    // One "attribute=value" up to the next ";" outside quotes; a piece
+    // without "=" is passed over rather than ending the list.
+    const std::size_t eq = rest.find_first_of("=;");
+    if (eq == std::string_view::npos) break;
+    const std::string attribute = ascii_lower(trim_controls(rest.substr(0, eq)));
+    const bool has_value = rest[eq] == '=';
+    rest.remove_prefix(eq + 1);
+    if (!has_value) continue;
+    while (!rest.empty() && static_cast<unsigned char>(rest.front()) <= 32) rest.remove_prefix(1);
+    std::string value;
+    if (!rest.empty() && rest.front() == '"') {
+      std::size_t i = 1;
+      for (; i < rest.size() && rest[i] != '"'; ++i) {
+        if (rest[i] == '\\' && i + 1 < rest.size()) ++i;
+        value += rest[i];
+      }
+      rest.remove_prefix(std::min(i + 1, rest.size()));
+      const std::size_t next = rest.find(';');
+      rest.remove_prefix(next == std::string_view::npos ? rest.size() : next + 1);
+    } else {
+      const std::size_t next = rest.find(';');
+      value = std::string(trim_controls(rest.substr(0, next)));
+      rest.remove_prefix(next == std::string_view::npos ? rest.size() : next + 1);
+    }
+
+    if (attribute.size() < lower_name.size() || attribute.compare(0, lower_name.size(), lower_name) != 0) continue;
+    const std::string_view suffix = std::string_view(attribute).substr(lower_name.size());
+    if (suffix.empty()) {
+      if (!plain) plain = std::move(value);
+    } else if (suffix == "*") {
+      if (!extended) extended = std::move(value);
+    } else if (suffix.front() == '*') {
+      std::string_view digits = suffix.substr(1);
+      const bool encoded = !digits.empty() && digits.back() == '*';
+      if (encoded) digits.remove_suffix(1);
+      const int n = section_number(digits);
+      if (n < 0) continue;
+      if (sections.size() <= static_cast<std::size_t>(n)) sections.resize(static_cast<std::size_t>(n) + 1);
+      auto& section = sections[static_cast<std::size_t>(n)];
+      if (!section) section = param_section{std::move(value), encoded};
+    }
+  }
+
+  if (extended) {
+    const auto [charset, text] = split_extended(*extended);
+    return from_param_charset(percent_decode(text), charset);
+  }
+  if (!sections.empty() && sections[0]) {
+    // Sections count from 0 up to the first one missing.
+    // Only an encoded first section names the charset.
+    std::string_view charset;
+    std::string bytes;
+    bool any_encoded = false;
+    for (std::size_t i = 0; i < sections.size() && sections[i]; ++i) {
+      const param_section& section = *sections[i];
+      if (!section.encoded) {
+        bytes += section.value;
+        continue;
+      }
+      std::string_view text = section.value;
+      if (i == 0) std::tie(charset, text) = split_extended(text);
+      any_encoded = true;
+      bytes += percent_decode(text);
+    }
+    if (any_encoded) return from_param_charset(bytes, charset);
+    return decode_header(bytes);
+  }
+  if (plain) return decode_header(*plain);
+  return std::nullopt;
 }
 
 std::string format_size(std::int64_t n) {

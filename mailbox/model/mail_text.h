@@ -5,6 +5,7 @@
 // (header names are ASCII; bytes above 127 are never folded).
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,12 +30,26 @@ std::string_view trim_controls(std::string_view text);
 std::string get_header_param(std::string_view text, std::string_view name, std::string_view separator,
                              std::string_view quote, std::string_view fallback);
 
+// The value of the parameter `name` in a MIME header line such as
+// "Content-Disposition: attachment; filename*=UTF-8''a%20b.pdf", in UTF-8.
+// Parameters start after the line's first ";" and are matched by their
+// exact name without regard to case. The RFC 2231 forms are put together:
+// `name*` (charset, language and percent escapes) and the sections
+// `name*0`, `name*1*`, ... in the order of their numbers; either wins over
+// a plain `name`, which mailers add for readers that know no better. Plain
+// values have their encoded words decoded (decode_header). The result
+// holds no control character. nullopt when the line has no such parameter.
+std::optional<std::string> mime_param(std::string_view header, std::string_view name);
+
 // Decodes the encoded words of a header value into UTF-8. B and Q words are
 // decoded and converted from their charset (a label iconv does not know is
 // read as the Encoding Standard's table says, any other as Windows-1252);
-// undecodable bytes become U+FFFD; UTF-8 words stay as they are. Text
-// between words is kept. An incomplete word ends the result. The result
-// never holds a control character: bytes below 32 and 127 become spaces.
+// undecodable bytes become U+FFFD; UTF-8 words stay as they are. White
+// space between two encoded words is dropped (RFC 2047), and adjacent
+// words in one charset are converted as one text, so a character split
+// over two words survives; other text between and around words is kept.
+// An incomplete word ends the result. The result never holds a control
+// character: after conversion, bytes below 32 and 127 become spaces.
 std::string decode_header(std::string_view text);
 
 // "300 bytes", "10,239 bytes", "5,120 kb", "10 Mb", "10 Gb".

@@ -244,7 +244,10 @@ void part_walker::parse_part(line_no first, line_no last, tmboxmessagepart* pare
       disposition_seen = true;
       const std::string header = join_continuations(working, cursor, last, joined);
       if (find_nocase(header, "attachment") != std::string::npos) {
-        part.filename = decode_header(get_header_param(header, "filename", "=", "\"", "attachment"));
+        // RFC 2231 names (Thunderbird writes them for any non-ASCII name);
+        // a line too broken to read as parameters is searched as text.
+        const std::optional<std::string> name = mime_param(header, "filename");
+        part.filename = name ? *name : decode_header(get_header_param(header, "filename", "=", "\"", "attachment"));
         // An attachment always has a name, so that it is offered as one.
         if (part.filename.empty()) part.filename = "attachment";
       }
