@@ -4,7 +4,7 @@
 
 namespace quorvane {
 
-const std::string* mork_row::find(mork_token column) const {
+const std::string_view* mork_row::find(mork_token column) const {
   for (const auto& cell : cells)
     if (cell.first == column) return &cell.second;
   return nullptr;
@@ -157,8 +157,21 @@ class parser {
   // A value after '=', up to the unescaped ')'. "\" takes the next byte as
   // it is, "\" before a line end continues the value on the next line, and
   // "$hh" is a byte in hex.
-  std::string read_value() {
-    std::string value;
+  std::string_view read_value() {
+    // Most values hold no escape and no line break: a view of the text.
+    const std::size_t start = pos_;
+    std::size_t scan = pos_;
+    while (scan < end_) {
+      const char c = text_[scan];
+      if (c == ')') {
+        pos_ = scan + 1;
+        return text_.substr(start, scan - start);
+      }
+      if (c == '\\' || c == '$' || c == '\n' || c == '\r') break;
+      ++scan;
+    }
+    std::string& value = store_.unescaped.emplace_back(text_.substr(start, scan - start));
+    pos_ = scan;
     while (true) {
       if (pos_ >= end_) fail("the file ends inside a value");
       const char c = text_[pos_++];
@@ -189,10 +202,12 @@ class parser {
 
   // The rest of a cell after '(' : its column and its value, a literal or
   // an atom ("^hex", or "^hex:scope" for an atom of another dictionary).
-  std::pair<mork_token, std::string> read_cell() {
+  std::pair<mork_token, std::string_view> read_cell() {
     skip_space();
+    if (at_end()) fail("the file ends inside a cell");
     const mork_token column = read_column();
     skip_space();
+    if (at_end()) fail("the file ends inside a cell");
     const char c = peek();
     if (c == '=') {
       ++pos_;
@@ -214,7 +229,7 @@ class parser {
     if (in_columns) {
       const auto it = store_.column_names.find(atom);
       if (it == store_.column_names.end()) fail("reference to an undefined column " + hex(atom));
-      return {column, it->second};
+      return {column, std::string_view(it->second)};
     }
     const auto it = atoms_.find(atom);
     if (it == atoms_.end()) fail("reference to an undefined atom " + hex(atom));
@@ -254,7 +269,7 @@ class parser {
             else if (cell.second == "a")
               columns = false;
             else
-              fail("dictionary of unknown scope '" + cell.second + "'");
+              fail("dictionary of unknown scope '" + std::string(cell.second) + "'");
           }
         }
         continue;
@@ -265,11 +280,11 @@ class parser {
       skip_space();
       if (peek() != '=') fail("expected '=' in a dictionary entry");
       ++pos_;
-      std::string value = read_value();
+      const std::string_view value = read_value();
       if (columns)
-        store_.column_names[id] = std::move(value);
+        store_.column_names[id] = std::string(value);
       else
-        atoms_[id] = std::move(value);
+        atoms_[id] = value;
     }
   }
 
@@ -285,6 +300,7 @@ class parser {
     const mork_row_key key = read_mid(default_scope);
     mork_row& row = store_.rows[key];
     if (cut) row.cells.clear();
+    if (row.cells.capacity() == 0) row.cells.reserve(16);
     bool minus = false;
     while (true) {
       skip_space();
@@ -300,9 +316,9 @@ class parser {
         if (minus) {
           if (it != row.cells.end()) row.cells.erase(it);
         } else if (it != row.cells.end()) {
-          it->second = std::move(cell.second);
+          it->second = cell.second;
         } else {
-          row.cells.push_back(std::move(cell));
+          row.cells.push_back(cell);
         }
         minus = false;
       } else if (c == '[') {
@@ -461,7 +477,7 @@ class parser {
   std::size_t pos_ = 0;
   std::size_t end_ = static_cast<std::size_t>(-1);
   mork_store store_;
-  std::unordered_map<std::uint64_t, std::string> atoms_;
+  std::unordered_map<std::uint64_t, std::string_view> atoms_;
   std::unordered_map<std::string, mork_token> long_names_;
   std::vector<building_table> tables_;
   std::unordered_map<mork_row_key, std::size_t, mork_row_key_hash> table_index_;

@@ -9,6 +9,7 @@
 // wrong flags into a folder file.
 
 #include <cstdint>
+#include <deque>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -40,10 +41,13 @@ struct mork_row_key_hash {
   }
 };
 
+// Values are views: into the text read when they hold no escape (most
+// do), otherwise into the store's own copies. An index of tens of
+// megabytes is read without copying each of its values.
 struct mork_row {
-  std::vector<std::pair<mork_token, std::string>> cells;  // column, value
+  std::vector<std::pair<mork_token, std::string_view>> cells;  // column, value
   // The cell's value, or null when the row has no such column.
-  const std::string* find(mork_token column) const;
+  const std::string_view* find(mork_token column) const;
 };
 
 struct mork_table {
@@ -60,13 +64,15 @@ struct mork_store {
   // Column names by token, for the tokens of the column dictionary and of
   // literal names.
   std::unordered_map<mork_token, std::string> column_names;
+  // Values that had escapes, unescaped; a deque keeps them in place.
+  std::deque<std::string> unescaped;
 
   // The token of a column or scope name; 0 when the file never names it.
   mork_token token_of(std::string_view name) const;
   const mork_row* row(const mork_row_key& key) const;
 };
 
-// Parses a whole Mork 1.4 text. A group transaction that was aborted, or
+// Parses a whole Mork 1.4 text, which must outlive the store. A group transaction that was aborted, or
 // that the file ends inside (Thunderbird stopped while writing it), is left
 // out, as Thunderbird leaves it out. Throws mork_error naming the line.
 mork_store read_mork(std::string_view text);

@@ -12,7 +12,7 @@ namespace {
 
 // Numbers Thunderbird stores through its 32- and 64-bit column setters are
 // hex; storeToken is a decimal string.
-bool parse_number(const std::string& text, int base, std::uint64_t& out) {
+bool parse_number(std::string_view text, int base, std::uint64_t& out) {
   if (text.empty()) return false;
   const char* end = text.data() + text.size();
   const auto r = std::from_chars(text.data(), end, out, base);
@@ -51,8 +51,8 @@ bool parse_msf_index(std::string_view text, msf_index& out, std::string& error) 
   const mork_token folder_size = store.token_of("folderSize");
   const mork_token folder_date = store.token_of("folderDate");
   const mork_row* info_row = store.row(info->rows.front());
-  const std::string* size_text = info_row && folder_size ? info_row->find(folder_size) : nullptr;
-  const std::string* date_text = info_row && folder_date ? info_row->find(folder_date) : nullptr;
+  const std::string_view* size_text = info_row && folder_size ? info_row->find(folder_size) : nullptr;
+  const std::string_view* date_text = info_row && folder_date ? info_row->find(folder_date) : nullptr;
   std::uint64_t date = 0;
   if (size_text == nullptr || date_text == nullptr || !parse_number(*size_text, 16, out.folder_size) ||
       !parse_number(*date_text, 16, date) || date > 0xffffffffu) {
@@ -67,7 +67,7 @@ bool parse_msf_index(std::string_view text, msf_index& out, std::string& error) 
   const mork_token grow = store.token_of("growKeywords");
   const mork_token store_token = store.token_of("storeToken");
   const mork_token msg_offset = store.token_of("msgOffset");
-  const auto cell = [](const mork_row& row, mork_token column) -> const std::string* {
+  const auto cell = [](const mork_row& row, mork_token column) -> const std::string_view* {
     return column ? row.find(column) : nullptr;
   };
   out.messages.reserve(messages->rows.size());
@@ -78,8 +78,8 @@ bool parse_msf_index(std::string_view text, msf_index& out, std::string& error) 
     m.key = key.id;
     char hex_key[24];
     std::snprintf(hex_key, sizeof hex_key, "%llX", static_cast<unsigned long long>(key.id));
-    const std::string* token = cell(*row, store_token);
-    const std::string* offset = cell(*row, msg_offset);
+    const std::string_view* token = cell(*row, store_token);
+    const std::string_view* offset = cell(*row, msg_offset);
     bool ok = false;
     if (token != nullptr && !token->empty())
       ok = parse_number(*token, 10, m.offset);
@@ -90,22 +90,22 @@ bool parse_msf_index(std::string_view text, msf_index& out, std::string& error) 
       return false;
     }
     std::uint64_t value = 0;
-    if (const std::string* f = cell(*row, flags)) {
+    if (const std::string_view* f = cell(*row, flags)) {
       if (!parse_number(*f, 16, value) || value > 0xffffffffu) {
         error = std::string("message row ") + hex_key + " has flags that are not a number";
         return false;
       }
       m.flags = static_cast<std::uint32_t>(value);
     }
-    if (const std::string* g = cell(*row, grow)) {
+    if (const std::string_view* g = cell(*row, grow)) {
       if (!g->empty() && !parse_number(*g, 16, value)) {
         error = std::string("message row ") + hex_key + " has a growKeywords that is not a number";
         return false;
       }
       m.grow_keywords = !g->empty() && value != 0;
     }
-    if (const std::string* k = cell(*row, keywords)) m.keywords = *k;
-    if (const std::string* id = cell(*row, message_id)) m.message_id = *id;
+    if (const std::string_view* k = cell(*row, keywords)) m.keywords = std::string(*k);
+    if (const std::string_view* id = cell(*row, message_id)) m.message_id = std::string(*id);
     out.messages.push_back(std::move(m));
   }
   return true;
@@ -115,7 +115,9 @@ index_check check_index(file_system& fs, const std::string& folder_path) {
   index_check result;
   const std::string path = folder_path + ".msf";
   file_info index_info;
-  if (!fs.stat(path, index_info) || !index_info.is_file) return result;
+  // An empty index (left by a crash before anything was written) holds
+  // nothing: as good as none.
+  if (!fs.stat(path, index_info) || !index_info.is_file || index_info.size == 0) return result;
   std::string text;
   if (!fs.read_whole_file(path, text)) {
     result.state = index_state::damaged;
