@@ -64,13 +64,13 @@ std::string outcome_line(const run_outcome& o) {
     // alone does not say which folders no longer are as they were.
     if ((o.cancelled || !o.failure.empty()) && !o.changed.empty()) line += " (" + joined(o.changed) + ")";
   }
-  // Index clean-up rewrites a folder only to carry what its index alone held.
-  if (o.kind == run_kind::cleanup_msf && !o.changed.empty())
-    line += "; flags, tags and deletions carried from the index into " + joined(o.changed);
   else if (o.failure.empty() && !o.cancelled)
     line += ": nothing changed";
   else
     line += "; nothing changed";
+  // Index clean-up rewrites a folder only to carry what its index alone held.
+  if (o.kind == run_kind::cleanup_msf && !o.changed.empty())
+    line += "; flags, tags and deletions carried from the index into " + joined(o.changed);
   if (o.errors > 0) line += strf(", %d errors", o.errors);
   if (const std::string kept = where_originals_are(o.kept); !kept.empty()) line += "; " + kept;
   // One line, whatever a path holds.

@@ -237,6 +237,13 @@ TEST(index_carry, complete_headers_stale_and_damaged_indexes_change_no_folder) {
 TEST(index_carry, compaction_carries_before_it_rewrites) {
   scoped_test_env env;
   const std::string lf = copy_store(env, "foreign-store");
+  const std::string before = read_file(lf + "/Foreign");
+  const auto dry = run_cli({"--local-folders", lf, "--folder", "Foreign", "compact", "--dry-run"});
+  EXPECT_TRUE(has_line(dry.out, "Would carry 3 flags, 1 tags and 4 deletions from the index into [Foreign]"))
+      << dry.out;
+  EXPECT_NE(dry.out.find("4 messages would be dropped"), std::string::npos) << dry.out;
+  EXPECT_EQ(read_file(lf + "/Foreign"), before);
+
   const auto compact = run_cli({"--local-folders", lf, "--folder", "Foreign", "compact"});
   ASSERT_EQ(compact.exit_code, 0) << compact.out << compact.err;
   EXPECT_TRUE(has_line(compact.out, "Carried 3 flags, 1 tags and 4 deletions from the index into [Foreign]"))
