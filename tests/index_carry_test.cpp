@@ -232,6 +232,27 @@ TEST(index_carry, complete_headers_stale_and_damaged_indexes_change_no_folder) {
   EXPECT_FALSE(file_exists(lf + "/Archive.msf"));
 }
 
+// A body line "From " that Thunderbird did not take for a separator: the
+// second half is not a message the index forgot, and must not be marked
+// deleted. The index is not used at all.
+TEST(index_carry, a_message_split_where_thunderbird_saw_none_is_not_marked_deleted) {
+  scoped_test_env env;
+  const std::string lf = copy_store(env, "foreign-store");
+  std::string text = read_file(lf + "/Foreign");
+  const std::size_t second = text.find("Second line.");
+  ASSERT_NE(second, std::string::npos);
+  text.replace(second, 12, "From line.xx");  // same size: the index still matches by size
+  write_file(lf + "/Foreign", text);
+  struct utimbuf times {};
+  times.actime = times.modtime = 0x6b2311c4;
+  utime((lf + "/Foreign").c_str(), &times);
+
+  const auto run = run_cli({"--local-folders", lf, "--folder", "Foreign", "cleanup-msf"});
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_TRUE(has_line(run.out, "index of [Foreign] does not match its folder; not used")) << run.out;
+  EXPECT_EQ(read_file(lf + "/Foreign"), text);
+}
+
 // Compaction deletes the index too: it carries first, and so drops what
 // Thunderbird had deleted although no file marked it.
 TEST(index_carry, compaction_carries_before_it_rewrites) {

@@ -67,6 +67,7 @@ bool parse_msf_index(std::string_view text, msf_index& out, std::string& error) 
   const mork_token grow = store.token_of("growKeywords");
   const mork_token store_token = store.token_of("storeToken");
   const mork_token msg_offset = store.token_of("msgOffset");
+  const mork_token message_size = store.token_of("size");
   const auto cell = [](const mork_row& row, mork_token column) -> const std::string_view* {
     return column ? row.find(column) : nullptr;
   };
@@ -96,6 +97,12 @@ bool parse_msf_index(std::string_view text, msf_index& out, std::string& error) 
         return false;
       }
       m.flags = static_cast<std::uint32_t>(value);
+    }
+    if (const std::string_view* z = cell(*row, message_size)) {
+      if (!parse_number(*z, 16, m.size)) {
+        error = std::string("message row ") + hex_key + " has a size that is not a number";
+        return false;
+      }
     }
     if (const std::string_view* g = cell(*row, grow)) {
       if (!g->empty() && !parse_number(*g, 16, value)) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <set>
 #include <unordered_map>
 
@@ -25,6 +26,7 @@ constexpr std::uint32_t passing_flags = msg_flag_elided | msg_flag_new;
 // What one message's header block holds of Thunderbird's state.
 struct file_headers {
   std::uint64_t offset = 0;
+  std::uint64_t from_length = 0;  // of its "From " line, line end included
   bool has_status = false, has_status2 = false, has_keys = false;
   std::uint32_t status = 0, status2 = 0;
   std::string keys;
@@ -79,6 +81,7 @@ std::vector<file_headers> read_file_headers(file_system& fs, const tmboxfolder& 
     if (next < out.size() && number == folder.messages[next]->startline) {
       current = &out[next];
       current->offset = line_start;
+      current->from_length = offset - line_start;
       current_end = folder.messages[next]->endline;
       ++next;
       continue;
@@ -174,6 +177,26 @@ carry_plan plan_index_carry(run_context& ctx, tmboxfolder& folder, index_check c
   for (const msf_message& m : plan.check.index.messages) {
     if (!by_offset.emplace(m.offset, &m).second) {
       log_unused(ctx, folder, "two of its messages start at byte " + std::to_string(m.offset));
+      return plan;
+    }
+  }
+  // A message the index does not list counts as deleted only where
+  // Thunderbird saw a message boundary too: one that starts inside a listed
+  // message (a body line "From " that Thunderbird did not take for a
+  // separator) means the two read the file differently, and the index is
+  // not used rather than half a message marked deleted.
+  // Thunderbird's size of a message counts from after its "From " line.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> extents;  // start, end of listed messages
+  for (const file_headers& h : headers) {
+    const auto row = by_offset.find(h.offset);
+    if (row != by_offset.end()) extents.emplace_back(h.offset, h.offset + h.from_length + row->second->size);
+  }
+  std::sort(extents.begin(), extents.end());
+  for (const file_headers& h : headers) {
+    if (by_offset.count(h.offset) != 0) continue;
+    auto after = std::upper_bound(extents.begin(), extents.end(), std::make_pair(h.offset, ~std::uint64_t{0}));
+    if (after != extents.begin() && h.offset < std::prev(after)->second) {
+      log_unused(ctx, folder, "a message starts at byte " + std::to_string(h.offset) + " inside one it lists");
       return plan;
     }
   }
