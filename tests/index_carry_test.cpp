@@ -225,6 +225,8 @@ TEST(index_carry, complete_headers_stale_and_damaged_indexes_change_no_folder) {
   EXPECT_TRUE(has_line(run.out, "index of [Trash] does not match its folder; not used")) << run.out;
   EXPECT_TRUE(has_line(run.out, "index of [Foreign] does not match its folder; not used")) << run.out;
   EXPECT_EQ(run.out.find("Carried"), std::string::npos) << run.out;
+  // Seen from its header block alone, without reading the folder whole.
+  EXPECT_EQ(run.out.find("[Archive] contains"), std::string::npos) << run.out;
   EXPECT_EQ(read_file(lf + "/Archive"), archive);
   EXPECT_EQ(read_file(lf + "/Trash"), trash);
   EXPECT_EQ(read_file(lf + "/Foreign"), foreign);

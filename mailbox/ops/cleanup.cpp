@@ -101,7 +101,9 @@ bool carry_before_delete(run_context& ctx, tmboxfolder& folder, bool dry_run) {
     ctx.write_log("  " + folder.filename + ".msf: " + check.reason, LOG_LEVEL1);
     return true;
   }
-  // Only a folder with a current index is read, to compare the two.
+  // Most folders carry their state in their headers: that is seen from the
+  // header blocks alone. Only the others are read whole, to compare.
+  if (index_adds_nothing(ctx.fs, folder.filename, check.index)) return true;
   if (!folder.scanned) {
     scan_folder(ctx, folder);
     if (!ctx.running()) return false;

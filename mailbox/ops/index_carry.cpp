@@ -141,7 +141,82 @@ void log_unused(run_context& ctx, const tmboxfolder& folder, const std::string& 
   if (!reason.empty()) ctx.write_log("  " + folder.filename + ".msf: " + reason, LOG_LEVEL1);
 }
 
+// What the index wants in a listed message's status lines: its flags
+// without the passing ones, and the file's deleted mark kept.
+std::uint32_t wanted_flags(const msf_message& m, std::uint32_t file_flags) {
+  return (m.flags & ~passing_flags) | (file_flags & msg_flag_expunged);
+}
+
+// The header block of the message at `offset`, read with a few small reads:
+// its "From " line's length and the X-Mozilla lines. False when there is no
+// "From " line there or the block is too long to be worth it.
+bool read_header_block_at(file_system& fs, int fd, std::uint64_t offset, file_headers& out) {
+  constexpr std::size_t most = 64 * 1024;
+  if (fs.seek(fd, static_cast<std::int64_t>(offset)) < 0) return false;
+  std::string block;
+  char buffer[4096];  // most header blocks fit
+  std::size_t end = std::string::npos;
+  while (block.size() < most) {
+    const ssize_t got = fs.read(fd, buffer, sizeof buffer);
+    if (got <= 0) break;
+    block.append(buffer, static_cast<std::size_t>(got));
+    end = block.find("\n\n");
+    const std::size_t crlf = block.find("\r\n\r\n");
+    if (crlf != std::string::npos && (end == std::string::npos || crlf < end)) end = crlf;
+    if (end != std::string::npos) break;
+  }
+  if (end == std::string::npos || !starts_with(block, "From ")) return false;
+  out = file_headers();
+  out.offset = offset;
+  std::size_t pos = 0;
+  bool first = true;
+  while (pos <= end) {
+    std::size_t eol = block.find('\n', pos);
+    if (eol == std::string::npos) return false;
+    std::string_view line(block.data() + pos, eol - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (first) {
+      out.from_length = eol + 1;
+      first = false;
+    } else if (starts_with(line, status2_name)) {
+      if (!out.has_status2) out.status2 = leading_hex(line.substr(status2_name.size()), 8);
+      out.has_status2 = true;
+    } else if (starts_with(line, status_name)) {
+      if (!out.has_status) out.status = leading_hex(line.substr(status_name.size()), 4);
+      out.has_status = true;
+    } else if (starts_with(line, keys_name)) {
+      if (!out.has_keys) out.keys = std::string(trimmed(line.substr(keys_name.size())));
+      out.has_keys = true;
+    }
+    pos = eol + 1;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool index_adds_nothing(file_system& fs, const std::string& folder_path, const msf_index& index) {
+  std::vector<const msf_message*> rows;
+  for (const msf_message& m : index.messages) rows.push_back(&m);
+  std::sort(rows.begin(), rows.end(), [](const msf_message* a, const msf_message* b) { return a->offset < b->offset; });
+  const int fd = fs.open_read(folder_path);
+  if (fd < 0) return false;
+  unique_fd owner(fs, fd);
+  // The listed messages must cover the file from its start to its end,
+  // each beginning where the one before ends (a blank line or two of
+  // slack): then there is no room for a message the index does not list.
+  std::uint64_t covered = 0;
+  for (const msf_message* m : rows) {
+    if (m->offset < covered || m->offset > covered + 2) return false;
+    file_headers h;
+    if (!read_header_block_at(fs, fd, m->offset, h)) return false;
+    const std::uint32_t file_flags = (h.status & 0xffffu) | (h.status2 & 0xffff0000u);
+    if (wanted_flags(*m, file_flags) != (file_flags & ~passing_flags)) return false;
+    if (differing(words(m->keywords), words(h.keys)) != 0) return false;
+    covered = m->offset + h.from_length + m->size;
+  }
+  return covered <= index.folder_size && index.folder_size <= covered + 2;
+}
 
 std::string carried_line(const carry_plan& plan, const tmboxfolder& folder) {
   return strf("Carried %d flags, %d tags and %d deletions from the index into [%s]", plan.flags, plan.tags,
@@ -219,7 +294,7 @@ carry_plan plan_index_carry(run_context& ctx, tmboxfolder& folder, index_check c
     ++listed;
     const msf_message& m = *row->second;
     // A message its file already marks deleted stays deleted.
-    const std::uint32_t wanted = (m.flags & ~passing_flags) | (file_flags & msg_flag_expunged);
+    const std::uint32_t wanted = wanted_flags(m, file_flags);
     if (wanted != (file_flags & ~passing_flags)) ++plan.flags;
     plan.tags += differing(words(m.keywords), words(h.keys));
     out.status = hex_digits(wanted & 0xffffu, 4);

@@ -44,6 +44,13 @@ carry_plan plan_index_carry(run_context& ctx, tmboxfolder& folder, index_check c
 // "Would carry 4 flags, ..." for dry runs and listings.
 std::string would_carry_line(const carry_plan& plan, const tmboxfolder& folder);
 
+// Whether a current index certainly holds nothing its folder file does not,
+// found without reading the whole file: its messages cover the file end to
+// end and each one's header block, read where the index says it starts,
+// already holds its flags and tags. False also when it cannot tell; the
+// full comparison then decides.
+bool index_adds_nothing(file_system& fs, const std::string& folder_path, const msf_index& index);
+
 // Rewrites the folder through folder_rewrite with the plan's headers (the
 // original kept as the backup mode says; the index deleted afterwards) and
 // logs what was carried. True when the new file is in place.
