@@ -5,8 +5,8 @@
 # with make-store and a current index for it (one row per message, flags
 # as its X-Mozilla-Status says, recorded size and time those of the file),
 # then times cleanup-msf against reading the whole file once (`wc -l`).
-# No message is marked deleted: a folder that still holds deleted messages
-# is read whole (one scan) to be compared with its index.
+# The messages make-store marks deleted are not in the index, as after a
+# deletion in Thunderbird: only they are read whole.
 #
 #   bench/cleanup_msf.sh [SIZE]       default 1G
 #
@@ -25,7 +25,7 @@ trap 'rm -rf "$work"' EXIT
 mkdir "$work/lf"
 box="$work/lf/Inbox"
 echo "generating $size ..." >&2
-"$make_store" -q --size "$size" --seed 1 --odd-ratio 0 --deleted-ratio 0 "$box"
+"$make_store" -q --size "$size" --seed 1 --odd-ratio 0 "$box"
 
 python3 - "$box" > "$box.msf" <<'PY'
 import os, re, sys

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -253,6 +254,71 @@ TEST(index_carry, a_message_split_where_thunderbird_saw_none_is_not_marked_delet
   ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
   EXPECT_TRUE(has_line(run.out, "index of [Foreign] does not match its folder; not used")) << run.out;
   EXPECT_EQ(read_file(lf + "/Foreign"), text);
+}
+
+// A folder whose headers hold what its index does, with a message between
+// two listed ones that the index no longer lists: already marked deleted,
+// nothing is carried and the folder is not read whole; not marked, it gets
+// the deleted flag.
+TEST(index_carry, an_unlisted_message_between_listed_ones) {
+  struct case_t {
+    const char* status;  // of the middle message
+    const char* line;    // expected in the log
+    bool read_whole;
+  };
+  const std::vector<case_t> cases{
+      {"0009", "", false},
+      {"0001", "Carried 0 flags, 0 tags and 1 deletions from the index into [Box]", true},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.status);
+    scoped_test_env env;
+    const std::string lf = env.path("lf");
+    const auto message = [](const std::string& status, const std::string& keys, const std::string& id) {
+      return "From - Mon Jan 01 10:00:00 2024\nX-Mozilla-Status: " + status +
+             "\nX-Mozilla-Status2: 00000000\nX-Mozilla-Keys: " + keys + std::string(80 - keys.size(), ' ') +
+             "\nMessage-ID: <" + id + ">\n\nBody.\n\n";
+    };
+    const std::string first = message("0005", "$label1", "a@x");
+    const std::string middle = message(c.status, "", "b@x");
+    const std::string last = message("0000", "", "c@x");
+    const std::string text = first + middle + last;
+    write_file(lf + "/Box", text);
+    const std::uint64_t from = 32;  // "From - Mon Jan 01 10:00:00 2024\n"
+    char index[1024];
+    std::snprintf(index, sizeof index,
+                  "// <!-- <mdb:mork:z v=\"1.4\"/> -->\n"
+                  "< <(a=c)> // (f=iso-8859-1)\n"
+                  "  (80=ns:msg:db:row:scope:msgs:all)(83=message-id)(87=size)(88=flags)(B3=keywords)\n"
+                  "  (96=ns:msg:db:table:kind:msgs)(9F=ns:msg:db:row:scope:dbfolderinfo:all)\n"
+                  "  (A0=ns:msg:db:table:kind:dbfolderinfo)(A3=folderSize)(A5=folderDate)(AF=storeToken)>\n"
+                  "<(90=\\$label1)>\n"
+                  "{1:^80 {(k^96:c)(s=9)}\n"
+                  "  [1(^83=a@x)(^87=%zx)(^88=5)(^AF=0)(^B3^90)]\n"
+                  "  [3(^83=c@x)(^87=%zx)(^88=10000)(^AF=%zu)]}\n"
+                  "{1:^9F {(k^A0:c)(s=9)} [1(^A3=%zx)(^A5=6b2311c4)]}\n",
+                  static_cast<std::size_t>(first.size() - from), static_cast<std::size_t>(last.size() - from),
+                  first.size() + middle.size(), text.size());
+    write_file(lf + "/Box.msf", index);
+    struct utimbuf times {};
+    times.actime = times.modtime = 0x6b2311c4;
+    utime((lf + "/Box").c_str(), &times);
+
+    const auto run = run_cli({"--local-folders", lf, "cleanup-msf"});
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_FALSE(file_exists(lf + "/Box.msf"));
+    EXPECT_EQ(run.out.find("[Box] contains") != std::string::npos, c.read_whole) << run.out;
+    if (*c.line == '\0') {
+      EXPECT_EQ(run.out.find("Carried"), std::string::npos) << run.out;
+      EXPECT_EQ(read_file(lf + "/Box"), text);
+    } else {
+      EXPECT_TRUE(has_line(run.out, c.line)) << run.out;
+      EXPECT_EQ(states_of(lf + "/Box").at("b@x").status, "0009");
+      // "New" is not carried; the rest of the first message's state is kept.
+      EXPECT_EQ(states_of(lf + "/Box").at("c@x").status, "0000");
+      EXPECT_EQ(states_of(lf + "/Box").at("a@x").keys, "$label1");
+    }
+  }
 }
 
 // Compaction deletes the index too: it carries first, and so drops what

@@ -193,6 +193,58 @@ bool read_header_block_at(file_system& fs, int fd, std::uint64_t offset, file_he
   return true;
 }
 
+// Whether the bytes [from, to) of the file are only messages its own
+// status lines already mark deleted (what compaction has yet to drop),
+// after at most a blank line. Reads just that stretch.
+bool only_deleted_between(file_system& fs, int fd, std::uint64_t from, std::uint64_t to) {
+  if (fs.seek(fd, static_cast<std::int64_t>(from)) < 0) return false;
+  std::string line;          // the start of the current line: enough to know what it is
+  bool line_long = false;
+  bool started = false;      // a "From " line was seen
+  bool in_headers = false, status_seen = false, deleted = false;
+  bool leading = true;       // still in the blank line before the first message
+  bool ok = true;
+  const auto end_line = [&] {
+    if (leading && line.empty()) return;
+    leading = false;
+    if (starts_with(line, "From ")) {
+      if (started && !deleted) ok = false;
+      started = true;
+      in_headers = true;
+      status_seen = deleted = false;
+    } else if (!started) {
+      ok = false;
+    } else if (in_headers) {
+      if (line.empty()) {
+        in_headers = false;
+      } else if (!status_seen && starts_with(line, status_name)) {
+        status_seen = true;
+        deleted = (leading_hex(std::string_view(line).substr(status_name.size()), 4) & msg_flag_expunged) != 0;
+      }
+    }
+    line.clear();
+    line_long = false;
+  };
+  char buffer[65536];
+  std::uint64_t left = to - from;
+  while (left > 0 && ok) {
+    const ssize_t got = fs.read(fd, buffer, left < sizeof buffer ? static_cast<std::size_t>(left) : sizeof buffer);
+    if (got <= 0) return false;
+    left -= static_cast<std::uint64_t>(got);
+    for (ssize_t i = 0; i < got && ok; ++i) {
+      const char c = buffer[i];
+      if (c == '\n') {
+        end_line();
+      } else if (c != '\r' && !line_long) {
+        line.push_back(c);
+        if (line.size() >= 256) line_long = true;
+      }
+    }
+  }
+  if (!line.empty()) end_line();
+  return ok && started && deleted;
+}
+
 }  // namespace
 
 bool index_adds_nothing(file_system& fs, const std::string& folder_path, const msf_index& index) {
@@ -204,10 +256,13 @@ bool index_adds_nothing(file_system& fs, const std::string& folder_path, const m
   unique_fd owner(fs, fd);
   // The listed messages must cover the file from its start to its end,
   // each beginning where the one before ends (a blank line or two of
-  // slack): then there is no room for a message the index does not list.
+  // slack) or after messages the file already marks deleted: then there is
+  // no message the index does not list and the file does not mark.
   std::uint64_t covered = 0;
   for (const msf_message* m : rows) {
-    if (m->offset < covered || m->offset > covered + 2) return false;
+    if (m->offset < covered) return false;
+    // Between two listed messages: only messages already marked deleted.
+    if (m->offset > covered + 2 && !only_deleted_between(fs, fd, covered, m->offset)) return false;
     file_headers h;
     if (!read_header_block_at(fs, fd, m->offset, h)) return false;
     const std::uint32_t file_flags = (h.status & 0xffffu) | (h.status2 & 0xffff0000u);
@@ -215,7 +270,8 @@ bool index_adds_nothing(file_system& fs, const std::string& folder_path, const m
     if (differing(words(m->keywords), words(h.keys)) != 0) return false;
     covered = m->offset + h.from_length + m->size;
   }
-  return covered <= index.folder_size && index.folder_size <= covered + 2;
+  if (covered > index.folder_size) return false;
+  return index.folder_size <= covered + 2 || only_deleted_between(fs, fd, covered, index.folder_size);
 }
 
 std::string carried_line(const carry_plan& plan, const tmboxfolder& folder) {
