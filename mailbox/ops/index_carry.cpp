@@ -431,9 +431,14 @@ void carry_before_rewrite(run_context& ctx, tmboxfolder& folder) {
 }
 
 void log_index_state(run_context& ctx, tmboxfolder& folder) {
+  index_check check = check_index(ctx.fs, folder.filename);
+  if (check.state == index_state::valid && index_adds_nothing(ctx.fs, folder.filename, check.index)) {
+    ctx.write_log(strf("Index of [%s]: valid, the folder file holds all it holds", folder.name.c_str()), LOG_LEVEL1);
+    return;
+  }
   carry_plan plan;
   try {
-    plan = plan_index_carry(ctx, folder);
+    plan = plan_index_carry(ctx, folder, std::move(check));
   } catch (const io_error& e) {
     ctx.write_log(e.what(), LOG_LEVEL1);
     ++ctx.error_count;
