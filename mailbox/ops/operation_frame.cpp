@@ -34,7 +34,7 @@ void run_operation(run_context& ctx, tmboxfolder& folder, bool recursive, const 
         // Every rewrite deletes the folder's index: what only the index
         // holds goes into the folder file first.
         for_each_folder(ctx, folder, recursive, [&](tmboxfolder& f) {
-          carry_before_rewrite(ctx, f);
+          if (!op.rewrites || op.rewrites(f)) carry_before_rewrite(ctx, f);
           if (ctx.running()) op.each_folder(f);
         });
       } catch (const operation_aborted& e) {
