@@ -19,7 +19,20 @@ int run_cleanup(command_env& env, const char* title, void (*driver)(run_context&
 
 }  // namespace
 
-int run_cleanup_msf(command_env& env) { return run_cleanup(env, "Deleting .msf folders", delete_msf_files); }
+void declare_cleanup_msf(CLI::App& app) { declare_flag(app, "--dry-run"); }
+
+// --dry-run: what would be carried from each index into its folder file,
+// and which indexes would be deleted; nothing is written.
+int run_cleanup_msf(command_env& env) {
+  const bool dry_run = env.arguments.flag("--dry-run");
+  env.arguments.finish();
+  if (!env.log.progress_start(dry_run ? "Deleting .msf folders (dry run)" : "Deleting .msf folders"))
+    return EXIT_ERRORS;
+  delete_msf_files(env.ctx, *env.folder, env.options.recursive, dry_run);
+  env.log.progress_end(true);
+  env.ctx.write_log("", LOG_LEVEL1);
+  return finish_run(env);
+}
 
 int run_cleanup_mozmsgs(command_env& env) {
   return run_cleanup(env, "Deleting .mozmsgs folders", delete_mozmsgs_dirs);

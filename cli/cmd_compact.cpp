@@ -7,6 +7,7 @@
 
 #include "cli/commands.h"
 #include "mailbox/ops/compact.h"
+#include "mailbox/ops/index_carry.h"
 #include "mailbox/ops/scan.h"
 
 namespace quorvane::cli {
@@ -15,9 +16,23 @@ namespace {
 
 void list_dropped(command_env& env) {
   for (tmboxfolder* f : folder_and_below(*env.folder, env.options.recursive)) {
+    // A compaction first carries what only the folder's index holds; the
+    // messages it marks deleted are dropped too.
+    carry_plan plan;
+    try {
+      plan = plan_index_carry(env.ctx, *f);
+    } catch (const io_error& e) {
+      env.ctx.write_log(e.what(), LOG_LEVEL1);
+      ++env.ctx.error_count;
+    }
+    if (plan.needed()) std::printf("%s\n", would_carry_line(plan, *f).c_str());
     std::vector<const tmboxmessage*> dropped;
-    for (const auto& m : f->messages)
-      if (!m->status.empty() && is_deleted(*m)) dropped.push_back(m.get());
+    for (std::size_t i = 0; i < f->messages.size(); ++i) {
+      const tmboxmessage* m = f->messages[i].get();
+      const bool carried_deleted = plan.needed() && plan.messages[i].status.size() == 4 &&
+                                   std::string("89abcdef").find(plan.messages[i].status[3]) != std::string::npos;
+      if (carried_deleted || (!m->status.empty() && is_deleted(*m))) dropped.push_back(m);
+    }
     if (dropped.empty()) continue;
     std::printf("[%s] %s: %zu message%s would be dropped\n", folder_path(*f).c_str(), f->filename.c_str(),
                 dropped.size(), dropped.size() == 1 ? "" : "s");

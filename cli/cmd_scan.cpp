@@ -10,7 +10,7 @@ namespace quorvane::cli {
 int run_scan(command_env& env) {
   env.arguments.finish();
   if (!env.log.progress_start("Scanning folders")) return EXIT_ERRORS;
-  scan_folders(env.ctx, *env.folder, env.options.recursive);
+  scan_folders(env.ctx, *env.folder, env.options.recursive, true);
   env.log.progress_end(true);
   return finish_run(env);
 }

@@ -9,8 +9,10 @@ const std::vector<command_info>& commands() {
        nullptr, run_accounts},
       {"backup", "backup [--to DIR] [--uncompressed-if-too-large]", "save the folders' mbox files into a ZIP archive",
        true, false, declare_backup, run_backup},
-      {"cleanup-msf", "cleanup-msf", "delete the .msf index files (Thunderbird rebuilds them)", true, true, nullptr,
-       run_cleanup_msf},
+      {"cleanup-msf", "cleanup-msf [--dry-run]",
+       "delete the .msf index files (Thunderbird rebuilds them), first carrying into each folder file the flags, "
+       "tags and deletions only its index holds (--dry-run: only show them)",
+       true, true, declare_cleanup_msf, run_cleanup_msf},
       {"cleanup-mozmsgs", "cleanup-mozmsgs", "delete the .mozmsgs search-data directories", true, true, nullptr,
        run_cleanup_mozmsgs},
       {"compact", "compact [--dry-run]", "drop the messages marked deleted from the folders", true, true,

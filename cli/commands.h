@@ -16,6 +16,7 @@ void declare_backup(CLI::App& app);
 int run_backup(command_env& env);
 int run_cleanup_msf(command_env& env);
 int run_cleanup_mozmsgs(command_env& env);
+void declare_cleanup_msf(CLI::App& app);
 void declare_compact(CLI::App& app);
 int run_compact(command_env& env);
 void declare_dedupe(CLI::App& app);

@@ -68,6 +68,9 @@ std::string outcome_line(const run_outcome& o) {
     line += ": nothing changed";
   else
     line += "; nothing changed";
+  // Index clean-up rewrites a folder only to carry what its index alone held.
+  if (o.kind == run_kind::cleanup_msf && !o.changed.empty())
+    line += "; flags, tags and deletions carried from the index into " + joined(o.changed);
   if (o.errors > 0) line += strf(", %d errors", o.errors);
   if (const std::string kept = where_originals_are(o.kept); !kept.empty()) line += "; " + kept;
   // One line, whatever a path holds.

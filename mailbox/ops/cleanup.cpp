@@ -2,7 +2,10 @@
 
 #include <vector>
 
+#include "mailbox/model/scanner.h"
 #include "mailbox/ops/folder_walk.h"
+#include "mailbox/ops/index_carry.h"
+#include "mailbox/ops/kept_originals.h"
 
 namespace quorvane {
 
@@ -18,32 +21,53 @@ std::string join(const std::string& directory, const std::string& name) {
   return directory + "/" + name;
 }
 
-using per_folder_fn = void (*)(run_context&, tmboxfolder&);
-
-void run_cleanup(run_context& ctx, tmboxfolder& folder, bool recursive, const char* header, per_folder_fn each) {
+template <class Each>
+void run_cleanup(run_context& ctx, tmboxfolder& folder, bool recursive, const char* header, Each each) {
   ctx.write_log(strf(header, folder.name.c_str()), LOG_LABEL1 | LOG_LEVEL1);
   ctx.done_count = 0;
   ctx.error_count = 0;
-  for_each_folder(ctx, folder, recursive, [&](tmboxfolder& f) { each(ctx, f); });
-  ctx.write_log(ctx.cancelled() ? "Cancelled" : "Completed", LOG_LABEL1 | LOG_LEVEL1);
+  const std::size_t first_original = ctx.rewritten_originals.size();
+  std::string stopped_by;
+  try {
+    for_each_folder(ctx, folder, recursive, [&](tmboxfolder& f) { each(ctx, f); });
+  } catch (const operation_aborted& e) {
+    // A carry that failed has put its folder back and kept its index.
+    stopped_by = e.what();
+  }
+  if (!stopped_by.empty())
+    ctx.write_log(stopped_on_error_line(stopped_by), LOG_LABEL1 | LOG_LEVEL1);
+  else
+    ctx.write_log(ctx.cancelled() ? "Cancelled" : "Completed", LOG_LABEL1 | LOG_LEVEL1);
+  if (ctx.rewritten_originals.size() > first_original) log_rewritten_originals(ctx, first_original);
   ctx.write_log(strf("Deleted %d files", ctx.done_count), LOG_LABEL2 | LOG_LEVEL1);
   ctx.write_log(strf("%d Errors!", ctx.error_count), LOG_LEVEL1);
 }
 
 }  // namespace
 
-void delete_msf_files(run_context& ctx, tmboxfolder& folder, bool recursive) {
-  run_cleanup(ctx, folder, recursive, "Deleting .msf files in [%s]...", delete_msf_file);
+void delete_msf_files(run_context& ctx, tmboxfolder& folder, bool recursive, bool dry_run) {
+  run_cleanup(ctx, folder, recursive, "Deleting .msf files in [%s]...",
+              [dry_run](run_context& c, tmboxfolder& f) { delete_msf_file(c, f, dry_run); });
 }
 
 void delete_mozmsgs_dirs(run_context& ctx, tmboxfolder& folder, bool recursive) {
   run_cleanup(ctx, folder, recursive, "Deleting .mozmesgs directories files in [%s]...", delete_mozmsgs_dir);
 }
 
-void delete_msf_file(run_context& ctx, tmboxfolder& folder) {
+void delete_msf_file(run_context& ctx, tmboxfolder& folder, bool dry_run) {
   if (!ctx.running()) return;
   const std::string path = folder.filename + ".msf";
   if (!ctx.fs.is_file(path)) return;
+  if (!carry_before_delete(ctx, folder, dry_run)) return;
+  if (dry_run) {
+    ctx.write_log("Would delete " + path, LOG_LABEL2 | LOG_LEVEL1);
+    return;
+  }
+  // The carry's rewrite deletes the index itself.
+  if (!ctx.fs.exists(path)) {
+    ++ctx.done_count;
+    return;
+  }
   ctx.write_log("Deleting " + path, LOG_LABEL2 | LOG_LEVEL1);
   if (ctx.fs.remove_file(path)) {
     ++ctx.done_count;
@@ -66,6 +90,38 @@ void delete_mozmsgs_dir(run_context& ctx, tmboxfolder& folder) {
   ctx.write_log(strf("Deleted %d files. %d errors.", counts.files, counts.errors), LOG_LEVEL1);
   ctx.done_count += counts.files;
   ctx.error_count += counts.errors;
+}
+
+bool carry_before_delete(run_context& ctx, tmboxfolder& folder, bool dry_run) {
+  index_check check = check_index(ctx.fs, folder.filename);
+  if (check.state == index_state::missing) return true;
+  if (check.state != index_state::valid) {
+    // Holds nothing that counts: deleted as before.
+    ctx.write_log(strf("index of [%s] does not match its folder; not used", folder.name.c_str()), LOG_LEVEL1);
+    ctx.write_log("  " + folder.filename + ".msf: " + check.reason, LOG_LEVEL1);
+    return true;
+  }
+  // Most folders carry their state in their headers: that is seen from the
+  // header blocks alone. Only the others are read whole, to compare.
+  if (index_adds_nothing(ctx.fs, folder.filename, check.index)) return true;
+  if (!folder.scanned) {
+    scan_folder(ctx, folder);
+    if (!ctx.running()) return false;
+  }
+  carry_plan plan;
+  try {
+    plan = plan_index_carry(ctx, folder, std::move(check));
+  } catch (const io_error& e) {
+    ctx.write_log(e.what(), LOG_LEVEL1);
+    ++ctx.error_count;
+    return false;  // the index stays: it may hold what the file does not
+  }
+  if (!plan.needed()) return true;
+  if (dry_run) {
+    ctx.write_log(would_carry_line(plan, folder), LOG_LABEL2 | LOG_LEVEL1);
+    return true;
+  }
+  return carry_index_state(ctx, folder, plan);
 }
 
 bool remove_directory_tree(run_context& ctx, const std::string& directory, removal_counts& counts) {

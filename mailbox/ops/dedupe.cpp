@@ -163,6 +163,13 @@ void remove_duplicates(run_context& ctx, tmboxfolder& folder, bool recursive) {
   op.none_chosen = "No messages selected for removal";
   op.start_line = [](int count) { return strf("Removing %d selected messages...", count); };
   op.each_folder = [&ctx](tmboxfolder& f) { delete_selected_messages(ctx, f); };
+  // A chosen copy without a status line can take the deleted flag once the
+  // carry has written one.
+  op.rewrites = [](const tmboxfolder& f) {
+    for (const auto& m : f.messages)
+      if (m->selected) return true;
+    return false;
+  };
   op.nothing_done = "No messages removed!";
   op.done_line = [](int done) { return "Removed " + std::to_string(done) + " duplicate messages"; };
   run_operation(ctx, folder, recursive, op);

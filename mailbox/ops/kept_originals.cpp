@@ -175,7 +175,7 @@ std::string free_name(file_system& fs, const std::string& base, const std::strin
 void find_copies_beside(file_system& fs, const std::string& store, const std::string& dir, const std::string& prefix,
                         std::vector<kept_original>& out) {
   static const std::regex pattern(
-      "(.+)_(beforecompact|beforedeldup|beforedelatt|beforerestore)_([0-9]{4})_([0-9]{2})_([0-9]{2})_([0-9]{2})_"
+      "(.+)_(beforecompact|beforedeldup|beforedelatt|beforerestore|beforecarry)_([0-9]{4})_([0-9]{2})_([0-9]{2})_([0-9]{2})_"
       "([0-9]{2})_([0-9]{2})");
   std::vector<dir_entry> entries;
   if (!fs.list_dir(dir, entries)) return;
@@ -218,6 +218,7 @@ std::string operation_of_tag(const std::string& tag) {
   if (tag == "beforedeldup") return "remove duplicates";
   if (tag == "beforedelatt") return "remove attachments";
   if (tag == "beforerestore") return "restore";
+  if (tag == "beforecarry") return "carry index state";
   return tag;
 }
 

@@ -31,7 +31,7 @@ struct kept_original {
   std::string store;         // the Local Folders directory, no trailing '/'
   std::string folder;        // the folder's path in the store: "Inbox/Work"
   std::string folder_file;   // the folder's mbox file
-  std::string tag;           // "beforecompact", "beforedeldup", "beforedelatt", "beforerestore"
+  std::string tag;           // "beforecompact", "beforedeldup", "beforedelatt", "beforerestore", "beforecarry"
   std::time_t time = 0;      // when the original was moved aside
   std::string copy;          // where the original is now
   std::uint64_t size = 0;

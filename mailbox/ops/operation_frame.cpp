@@ -1,6 +1,7 @@
 #include "mailbox/ops/operation_frame.h"
 
 #include "mailbox/ops/folder_walk.h"
+#include "mailbox/ops/index_carry.h"
 #include "mailbox/ops/kept_originals.h"
 #include "mailbox/ops/scan.h"
 
@@ -30,7 +31,12 @@ void run_operation(run_context& ctx, tmboxfolder& folder, bool recursive, const 
     } else {
       try {
         ctx.write_log(op.start_line(r.count), LOG_LABEL1 | LOG_LEVEL1);
-        for_each_folder(ctx, folder, recursive, op.each_folder);
+        // Every rewrite deletes the folder's index: what only the index
+        // holds goes into the folder file first.
+        for_each_folder(ctx, folder, recursive, [&](tmboxfolder& f) {
+          if (!op.rewrites || op.rewrites(f)) carry_before_rewrite(ctx, f);
+          if (ctx.running()) op.each_folder(f);
+        });
       } catch (const operation_aborted& e) {
         // Already restored, logged and counted; the run stops here and
         // still reports what it did.

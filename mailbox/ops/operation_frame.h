@@ -26,6 +26,9 @@ struct operation_frame {
   // The line before the walk, given the count the choice describes.
   std::function<std::string(int count)> start_line;
   std::function<void(tmboxfolder&)> each_folder;
+  // Whether each_folder will rewrite the folder (and so delete its index),
+  // for the state only the index holds to be carried first. Unset: always.
+  std::function<bool(const tmboxfolder&)> rewrites;
   ending end = ending::completed;
   // A scan cancelled by the user ends the run at once, without a summary.
   bool no_summary_after_cancelled_scan = false;

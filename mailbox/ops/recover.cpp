@@ -193,6 +193,7 @@ void recover_folders(run_context& ctx, tmboxfolder& folder, bool recursive) {
   op.done_line = [](int done) { return "Recovered " + std::to_string(done) + " files"; };
   // The originals are not touched: the recovered messages go to new files.
   op.log_originals = false;
+  op.rewrites = [](const tmboxfolder&) { return false; };
   run_operation(ctx, folder, recursive, op);
 }
 

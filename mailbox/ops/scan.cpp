@@ -2,10 +2,11 @@
 
 #include "mailbox/model/scanner.h"
 #include "mailbox/ops/folder_walk.h"
+#include "mailbox/ops/index_carry.h"
 
 namespace quorvane {
 
-void scan_folders(run_context& ctx, tmboxfolder& folder, bool recursive) {
+void scan_folders(run_context& ctx, tmboxfolder& folder, bool recursive, bool report_indexes) {
   ctx.write_log(strf("Scanning [%s]...", folder.name.c_str()), LOG_LABEL1 | LOG_LEVEL1);
   scan_buffers buffers(ctx.fs);
   std::int32_t folder_count = 0;
@@ -14,6 +15,7 @@ void scan_folders(run_context& ctx, tmboxfolder& folder, bool recursive) {
     scan_folder(ctx, f, buffers);
     // A subfolder whose scan was cancelled is not counted; the folder itself always is.
     if (&f != &folder && !ctx.running()) return;
+    if (report_indexes && ctx.running() && f.exists) log_index_state(ctx, f);
     ++folder_count;
     message_count += static_cast<long long>(f.messages.size());
   });

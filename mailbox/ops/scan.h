@@ -7,6 +7,9 @@
 
 namespace quorvane {
 
-void scan_folders(run_context& ctx, tmboxfolder& folder, bool recursive);
+// `report_indexes`: also say, per folder, whether its index is current,
+// stale or missing and what it holds that the folder file does not (the
+// scan command; an operation's own scan does not need it).
+void scan_folders(run_context& ctx, tmboxfolder& folder, bool recursive, bool report_indexes = false);
 
 }  // namespace quorvane

@@ -195,6 +195,11 @@ void remove_attachments(run_context& ctx, tmboxfolder& folder, bool recursive) {
   op.none_chosen = "No attachments selected";
   op.start_line = [&](int) { return strf("Removing attachments in [%s]...", folder.name.c_str()); };
   op.each_folder = [&ctx](tmboxfolder& f) { remove_selected_attachments(ctx, f); };
+  op.rewrites = [](const tmboxfolder& f) {
+    for (const auto& m : f.messages)
+      if (m->selected) return true;
+    return false;
+  };
   op.nothing_done = "No attachments were removed";
   op.done_line = [](int done) { return "Removed " + std::to_string(done) + " attachments"; };
   op.extra_summary = [&ctx] {

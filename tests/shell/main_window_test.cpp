@@ -2,6 +2,7 @@
 // command line, the folder tree and its labels, the pages, and whole
 // operation runs started from the menus.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -604,6 +605,32 @@ class MainWindowTest : public QObject {
     QCOMPARE(w.statusBar()->currentMessage(), outcome);
     QCOMPARE(app.progress.Label2->text(), outcome);
     QCOMPARE(w.last_outcome(), outcome);
+  }
+
+  // Index clean-up on a folder whose state only its index knows (the
+  // folder and index as Thunderbird left them): the log and the outcome
+  // line say what was carried into which folder.
+  void cleanupIndexFilesSaysWhatWasCarried() {
+    const std::string local = make_profile(*env);
+    const std::string fixtures = std::string(QUORVANE_FIXTURES) + "/thunderbird-index/foreign-store/";
+    for (const char* name : {"Foreign", "Foreign.msf"}) write_file(local + name, read_file(fixtures + name));
+    // The folder file's time as the index recorded it.
+    const struct timespec times[2] = {{0x6b2311c4, 0}, {0x6b2311c4, 0}};
+    QCOMPARE(utimensat(AT_FDCWD, (local + "Foreign").c_str(), times, 0), 0);
+    application app;
+    Tform_main& w = app.main;
+    w.show();
+    click_item(w.tv_main, child_named(w.tv_main->topLevelItem(0), "Foreign"));
+    w.cb_subfolders->setChecked(false);
+    set_radio(app.config->rb_conf_backup_temp, true);
+    w.a_run_cleanup_msf->trigger();
+    QVERIFY(app.logged("Carried 3 flags, 1 tags and 4 deletions from the index into [Foreign]"));
+    QVERIFY(!file_exists(local + "Foreign.msf"));
+    const QString outcome = w.statusBar()->currentMessage();
+    QVERIFY2(outcome.startsWith("Deleting .msf folders: 1 files deleted; flags, tags and deletions carried from the "
+                                "index into Foreign; original kept as "),
+             qPrintable(outcome));
+    app.progress.BitBtn_ok->click();
   }
 
   // The outcome line after runs that keep, make or change nothing, and

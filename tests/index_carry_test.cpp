@@ -1,0 +1,347 @@
+// Carrying what only Thunderbird's index holds into the folder files, on
+// stores Thunderbird itself wrote: flags of messages without X-Mozilla
+// headers, tags beyond the room of X-Mozilla-Keys, messages it deleted or
+// moved away. And what must not happen: a stale or damaged index used, a
+// complete folder rewritten.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "mailbox/model/msf_index.h"
+#include "support/test_support.h"
+
+namespace quorvane {
+namespace {
+
+using testing::file_exists;
+using testing::list_names;
+using testing::read_file;
+using testing::run_cli;
+using testing::scoped_test_env;
+using testing::shell;
+using testing::sh_quote;
+using testing::write_file;
+
+struct message_state {
+  std::string status, status2, keys;
+};
+
+// Per Message-ID, the X-Mozilla lines of each message in an mbox file
+// (line ends either way). A Message-ID that occurs twice gets "#2".
+std::map<std::string, message_state> states_of(const std::string& path) {
+  std::map<std::string, message_state> out;
+  std::string text = read_file(path);
+  std::string clean;
+  for (char c : text)
+    if (c != '\r') clean.push_back(c);
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < clean.size()) {
+    const std::size_t end = clean.find('\n', start);
+    lines.push_back(clean.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    start = end == std::string::npos ? clean.size() : end + 1;
+  }
+  message_state current;
+  std::string id;
+  bool in_headers = false;
+  const auto close = [&] {
+    if (id.empty()) return;
+    std::string key = id;
+    for (int n = 2; out.count(key) != 0; ++n) key = id + "#" + std::to_string(n);
+    out[key] = current;
+  };
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& l = lines[i];
+    if (l.rfind("From ", 0) == 0 && (i == 0 || lines[i - 1].empty())) {
+      close();
+      current = message_state();
+      id.clear();
+      in_headers = true;
+      continue;
+    }
+    if (!in_headers) continue;
+    if (l.empty()) {
+      in_headers = false;
+    } else if (l.rfind("X-Mozilla-Status: ", 0) == 0) {
+      current.status = l.substr(18);
+    } else if (l.rfind("X-Mozilla-Status2: ", 0) == 0) {
+      current.status2 = l.substr(19);
+    } else if (l.rfind("X-Mozilla-Keys: ", 0) == 0) {
+      current.keys = l.substr(16);
+      while (!current.keys.empty() && current.keys.back() == ' ') current.keys.pop_back();
+    } else if (l.rfind("Message-ID: <", 0) == 0) {
+      id = l.substr(13, l.size() - 14);
+    }
+  }
+  close();
+  return out;
+}
+
+// A copy of a store Thunderbird wrote, with each folder file's time set
+// to what its index recorded, as it was when Thunderbird quit.
+std::string copy_store(const scoped_test_env& env, const std::string& name) {
+  const std::string lf = env.path("lf");
+  shell("cp -r " + sh_quote(std::string(QUORVANE_FIXTURES) + "/thunderbird-index/" + name) + " " + sh_quote(lf) +
+        " && chmod -R u+w " + sh_quote(lf));
+  for (const std::string& file : list_names(lf)) {
+    if (file.size() < 4 || file.compare(file.size() - 4, 4, ".msf") != 0) continue;
+    msf_index index;
+    std::string error;
+    if (!parse_msf_index(read_file(lf + "/" + file), index, error)) continue;
+    const std::string folder = lf + "/" + file.substr(0, file.size() - 4);
+    struct utimbuf times {};
+    times.actime = times.modtime = static_cast<time_t>(index.folder_date);
+    utime(folder.c_str(), &times);
+  }
+  return lf;
+}
+
+bool has_line(const std::string& out, const std::string& line) {
+  return out.find(line + "\n") != std::string::npos;
+}
+
+std::string without_mozilla_lines(const std::string& path) {
+  std::string out;
+  for (const auto& [id, s] : states_of(path)) out += id + ";";
+  std::string text = read_file(path);
+  std::string clean;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind("X-Mozilla-", 0) != 0) clean += line + "\n";
+    start = end + 1;
+  }
+  return clean;
+}
+
+TEST(index_carry, foreign_store_gets_flags_tags_and_deletions_then_compaction_drops_them) {
+  scoped_test_env env;
+  const std::string lf = copy_store(env, "foreign-store");
+  const std::string before = read_file(lf + "/Foreign");
+
+  const auto dry = run_cli({"--local-folders", lf, "cleanup-msf", "--dry-run"});
+  ASSERT_EQ(dry.exit_code, 0) << dry.out << dry.err;
+  EXPECT_TRUE(has_line(dry.out, "Would carry 3 flags, 1 tags and 4 deletions from the index into [Foreign]")) << dry.out;
+  EXPECT_EQ(read_file(lf + "/Foreign"), before);
+  EXPECT_TRUE(file_exists(lf + "/Foreign.msf"));
+
+  const auto run = run_cli({"--local-folders", lf, "cleanup-msf"});
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_TRUE(has_line(run.out, "Carried 3 flags, 1 tags and 4 deletions from the index into [Foreign]")) << run.out;
+  EXPECT_TRUE(has_line(run.out, "Carried 0 flags, 0 tags and 1 deletions from the index into [Trash]")) << run.out;
+  for (const char* index : {"Foreign.msf", "Trash.msf", "Archive.msf"}) EXPECT_FALSE(file_exists(lf + "/" + index));
+
+  // What Thunderbird showed, now in the headers it rebuilds its index from.
+  const std::map<std::string, message_state> expected{
+      {"m1@example.com", {"0001", "00000000", ""}}, {"m2@example.com", {"0004", "00000000", ""}},
+      {"m3@example.com", {"0000", "00000000", "$label1"}}, {"m4@example.com", {"0008", "00000000", ""}},
+      {"m5@example.com", {"0008", "00000000", ""}}, {"m6@example.com", {"0002", "00000000", ""}},
+      {"m7@example.com", {"0008", "00000000", ""}}, {"m8@example.com", {"0000", "00000000", ""}},
+      {"m9@example.com", {"0008", "00000000", ""}}};
+  const auto foreign = states_of(lf + "/Foreign");
+  for (const auto& [id, state] : expected) {
+    SCOPED_TRACE(id);
+    ASSERT_EQ(foreign.count(id), 1u);
+    EXPECT_EQ(foreign.at(id).status, state.status);
+    EXPECT_EQ(foreign.at(id).status2, state.status2);
+    EXPECT_EQ(foreign.at(id).keys, state.keys);
+  }
+  const auto trash = states_of(lf + "/Trash");
+  EXPECT_EQ(trash.at("m5@example.com").status, "0000");
+  EXPECT_EQ(trash.at("m9@example.com").status, "0008");
+  // Nothing else of any message changed.
+  shell("cp " + sh_quote(std::string(QUORVANE_FIXTURES) + "/thunderbird-index/foreign-store/Foreign") + " " +
+        sh_quote(env.path("original")));
+  EXPECT_EQ(without_mozilla_lines(lf + "/Foreign"), without_mozilla_lines(env.path("original")));
+  // The original is kept and listed.
+  const auto originals = run_cli({"--local-folders", lf, "originals"});
+  EXPECT_NE(originals.out.find("Foreign"), std::string::npos) << originals.out;
+
+  const auto compact = run_cli({"--local-folders", lf, "compact"});
+  ASSERT_EQ(compact.exit_code, 0) << compact.out << compact.err;
+  const auto left = states_of(lf + "/Foreign");
+  std::vector<std::string> ids;
+  for (const auto& entry : left) ids.push_back(entry.first);
+  EXPECT_EQ(ids, (std::vector<std::string>{"m1@example.com", "m2@example.com", "m3@example.com", "m6@example.com",
+                                           "m8@example.com"}));
+  const auto trash_left = states_of(lf + "/Trash");
+  EXPECT_EQ(trash_left.size(), 1u);
+  EXPECT_EQ(trash_left.count("m5@example.com"), 1u);
+}
+
+TEST(index_carry, tags_beyond_the_room_of_the_keys_header_are_kept) {
+  scoped_test_env env;
+  const std::string lf = copy_store(env, "many-tags");
+  const auto run = run_cli({"--local-folders", lf, "cleanup-msf"});
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_TRUE(has_line(run.out, "Carried 0 flags, 21 tags and 0 deletions from the index into [Tags]")) << run.out;
+  const std::string twelve =
+      "customer-followup-01 customer-followup-02 customer-followup-03 customer-followup-04 customer-followup-05 "
+      "customer-followup-06 customer-followup-07 customer-followup-08 customer-followup-09 customer-followup-10 "
+      "customer-followup-11 customer-followup-12";
+  const auto tags = states_of(lf + "/Tags");
+  EXPECT_EQ(tags.at("m1@example.com").keys, twelve);
+  EXPECT_EQ(tags.at("m2@example.com").keys, twelve);
+  EXPECT_EQ(tags.at("m3@example.com").keys, "$label1 $label2 $label3");
+  EXPECT_EQ(tags.at("m4@example.com").keys, "customer-followup-01 customer-followup-02 customer-followup-03");
+  EXPECT_EQ(tags.at("m5@example.com").keys, "");
+  // Short tag lists keep Thunderbird's 80 characters of room.
+  const std::string text = read_file(lf + "/Tags");
+  EXPECT_NE(text.find("X-Mozilla-Keys: $label1 $label2 $label3" + std::string(80 - 23, ' ') + "\r\n"),
+            std::string::npos);
+  shell("cp " + sh_quote(std::string(QUORVANE_FIXTURES) + "/thunderbird-index/many-tags/Tags") + " " +
+        sh_quote(env.path("original")));
+  EXPECT_EQ(without_mozilla_lines(lf + "/Tags"), without_mozilla_lines(env.path("original")));
+}
+
+TEST(index_carry, complete_headers_stale_and_damaged_indexes_change_no_folder) {
+  scoped_test_env env;
+  const std::string lf = copy_store(env, "foreign-store");
+  // Archive's file already holds all its index does.
+  const std::string archive = read_file(lf + "/Archive");
+  // Trash changed after Thunderbird wrote its index: stale.
+  write_file(lf + "/Trash", read_file(lf + "/Trash") + "\n");
+  const std::string trash = read_file(lf + "/Trash");
+  // Foreign's index cut short in the middle of a row: damaged.
+  const std::string index = read_file(lf + "/Foreign.msf");
+  write_file(lf + "/Foreign.msf", index.substr(0, index.find("[3(^88=0)")));
+  const std::string foreign = read_file(lf + "/Foreign");
+
+  const auto scan = run_cli({"--local-folders", lf, "scan"});
+  EXPECT_TRUE(has_line(scan.out, "Index of [Archive]: valid, the folder file holds all it holds")) << scan.out;
+  EXPECT_TRUE(has_line(scan.out, "Index of [Trash]: stale")) << scan.out;
+  EXPECT_TRUE(has_line(scan.out, "Index of [Foreign]: damaged")) << scan.out;
+
+  const auto run = run_cli({"--local-folders", lf, "cleanup-msf"});
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_TRUE(has_line(run.out, "index of [Trash] does not match its folder; not used")) << run.out;
+  EXPECT_TRUE(has_line(run.out, "index of [Foreign] does not match its folder; not used")) << run.out;
+  EXPECT_EQ(run.out.find("Carried"), std::string::npos) << run.out;
+  // Seen from its header block alone, without reading the folder whole.
+  EXPECT_EQ(run.out.find("[Archive] contains"), std::string::npos) << run.out;
+  EXPECT_EQ(read_file(lf + "/Archive"), archive);
+  EXPECT_EQ(read_file(lf + "/Trash"), trash);
+  EXPECT_EQ(read_file(lf + "/Foreign"), foreign);
+  EXPECT_FALSE(file_exists(lf + "/Foreign.msf"));
+  EXPECT_FALSE(file_exists(lf + "/Archive.msf"));
+}
+
+// A body line "From " that Thunderbird did not take for a separator: the
+// second half is not a message the index forgot, and must not be marked
+// deleted. The index is not used at all.
+TEST(index_carry, a_message_split_where_thunderbird_saw_none_is_not_marked_deleted) {
+  scoped_test_env env;
+  const std::string lf = copy_store(env, "foreign-store");
+  std::string text = read_file(lf + "/Foreign");
+  const std::size_t second = text.find("Second line.");
+  ASSERT_NE(second, std::string::npos);
+  text.replace(second, 12, "From line.xx");  // same size: the index still matches by size
+  write_file(lf + "/Foreign", text);
+  struct utimbuf times {};
+  times.actime = times.modtime = 0x6b2311c4;
+  utime((lf + "/Foreign").c_str(), &times);
+
+  const auto run = run_cli({"--local-folders", lf, "--folder", "Foreign", "cleanup-msf"});
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_TRUE(has_line(run.out, "index of [Foreign] does not match its folder; not used")) << run.out;
+  EXPECT_EQ(read_file(lf + "/Foreign"), text);
+}
+
+// A folder whose headers hold what its index does, with a message between
+// two listed ones that the index no longer lists: already marked deleted,
+// nothing is carried and the folder is not read whole; not marked, it gets
+// the deleted flag.
+TEST(index_carry, an_unlisted_message_between_listed_ones) {
+  struct case_t {
+    const char* status;  // of the middle message
+    const char* line;    // expected in the log
+    bool read_whole;
+  };
+  const std::vector<case_t> cases{
+      {"0009", "", false},
+      {"0001", "Carried 0 flags, 0 tags and 1 deletions from the index into [Box]", true},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.status);
+    scoped_test_env env;
+    const std::string lf = env.path("lf");
+    const auto message = [](const std::string& status, const std::string& keys, const std::string& id) {
+      return "From - Mon Jan 01 10:00:00 2024\nX-Mozilla-Status: " + status +
+             "\nX-Mozilla-Status2: 00000000\nX-Mozilla-Keys: " + keys + std::string(80 - keys.size(), ' ') +
+             "\nMessage-ID: <" + id + ">\n\nBody.\n\n";
+    };
+    const std::string first = message("0005", "$label1", "a@x");
+    const std::string middle = message(c.status, "", "b@x");
+    const std::string last = message("0000", "", "c@x");
+    const std::string text = first + middle + last;
+    write_file(lf + "/Box", text);
+    const std::uint64_t from = 32;  // "From - Mon Jan 01 10:00:00 2024\n"
+    char index[1024];
+    std::snprintf(index, sizeof index,
+                  "// <!-- <mdb:mork:z v=\"1.4\"/> -->\n"
+                  "< <(a=c)> // (f=iso-8859-1)\n"
+                  "  (80=ns:msg:db:row:scope:msgs:all)(83=message-id)(87=size)(88=flags)(B3=keywords)\n"
+                  "  (96=ns:msg:db:table:kind:msgs)(9F=ns:msg:db:row:scope:dbfolderinfo:all)\n"
+                  "  (A0=ns:msg:db:table:kind:dbfolderinfo)(A3=folderSize)(A5=folderDate)(AF=storeToken)>\n"
+                  "<(90=\\$label1)>\n"
+                  "{1:^80 {(k^96:c)(s=9)}\n"
+                  "  [1(^83=a@x)(^87=%zx)(^88=5)(^AF=0)(^B3^90)]\n"
+                  "  [3(^83=c@x)(^87=%zx)(^88=10000)(^AF=%zu)]}\n"
+                  "{1:^9F {(k^A0:c)(s=9)} [1(^A3=%zx)(^A5=6b2311c4)]}\n",
+                  static_cast<std::size_t>(first.size() - from), static_cast<std::size_t>(last.size() - from),
+                  first.size() + middle.size(), text.size());
+    write_file(lf + "/Box.msf", index);
+    struct utimbuf times {};
+    times.actime = times.modtime = 0x6b2311c4;
+    utime((lf + "/Box").c_str(), &times);
+
+    const auto run = run_cli({"--local-folders", lf, "cleanup-msf"});
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_FALSE(file_exists(lf + "/Box.msf"));
+    EXPECT_EQ(run.out.find("[Box] contains") != std::string::npos, c.read_whole) << run.out;
+    if (*c.line == '\0') {
+      EXPECT_EQ(run.out.find("Carried"), std::string::npos) << run.out;
+      EXPECT_EQ(read_file(lf + "/Box"), text);
+    } else {
+      EXPECT_TRUE(has_line(run.out, c.line)) << run.out;
+      EXPECT_EQ(states_of(lf + "/Box").at("b@x").status, "0009");
+      // "New" is not carried; the rest of the first message's state is kept.
+      EXPECT_EQ(states_of(lf + "/Box").at("c@x").status, "0000");
+      EXPECT_EQ(states_of(lf + "/Box").at("a@x").keys, "$label1");
+    }
+  }
+}
+
+// Compaction deletes the index too: it carries first, and so drops what
+// Thunderbird had deleted although no file marked it.
+TEST(index_carry, compaction_carries_before_it_rewrites) {
+  scoped_test_env env;
+  const std::string lf = copy_store(env, "foreign-store");
+  const std::string before = read_file(lf + "/Foreign");
+  const auto dry = run_cli({"--local-folders", lf, "--folder", "Foreign", "compact", "--dry-run"});
+  EXPECT_TRUE(has_line(dry.out, "Would carry 3 flags, 1 tags and 4 deletions from the index into [Foreign]"))
+      << dry.out;
+  EXPECT_NE(dry.out.find("4 messages would be dropped"), std::string::npos) << dry.out;
+  EXPECT_EQ(read_file(lf + "/Foreign"), before);
+
+  const auto compact = run_cli({"--local-folders", lf, "--folder", "Foreign", "compact"});
+  ASSERT_EQ(compact.exit_code, 0) << compact.out << compact.err;
+  EXPECT_TRUE(has_line(compact.out, "Carried 3 flags, 1 tags and 4 deletions from the index into [Foreign]"))
+      << compact.out;
+  const auto left = states_of(lf + "/Foreign");
+  ASSERT_EQ(left.size(), 5u);
+  EXPECT_EQ(left.at("m1@example.com").status, "0001");
+  EXPECT_EQ(left.at("m3@example.com").keys, "$label1");
+}
+
+}  // namespace
+}  // namespace quorvane
