@@ -78,6 +78,21 @@ TEST_F(cli_fixture, CompactHonoursBackupMode) {
   }
 }
 
+// On this platform a rewrite keeps each line's own line end unless CR LF is
+// asked for: the LF folder stays LF, the kept messages byte for byte.
+TEST_F(cli_fixture, CompactKeepsLineEndsUnlessCrLfIsAsked) {
+  auto r = cli({"--folder", "Inbox", "--no-recursive", "--backup-mode", "none", "compact"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(read_file(lf + "/Inbox"), message("a", "0001") + message("c", "0001"));
+
+  write_file(lf + "/Inbox", inbox);
+  r = cli({"--folder", "Inbox", "--no-recursive", "--backup-mode", "none", "--line-ends", "crlf", "compact"});
+  EXPECT_EQ(r.exit_code, 0) << r.err << r.out;
+  std::string crlf;
+  for (const char c : message("a", "0001") + message("c", "0001")) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  EXPECT_EQ(read_file(lf + "/Inbox"), crlf);
+}
+
 TEST_F(cli_fixture, UndeleteListPrintsOfferedRowsAndChangesNothing) {
   const auto r = cli({"--folder", "Inbox", "undelete", "--list"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
