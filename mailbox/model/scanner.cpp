@@ -553,18 +553,8 @@ void scan_folder(run_context& ctx, tmboxfolder& folder, scan_buffers& buffers) {
       // Thunderbird's look-ahead: after the "From " line a header line, any
       // continuation lines of it, and a second header line.
       const bool continuation = candidate.headers == 1 && !line.empty() && is_blank(line.front());
-      if (continuation) {
-        hold(line);
-        ctx.log.pump();
-        continue;
-      }
-      if (looks_like_header(line, reader.line_end().empty(), reader.cut())) {
-        if (++candidate.headers == 2) {
-          split_at_candidate();
-          hold(line);
-          ctx.log.pump();
-          continue;
-        }
+      if (continuation || looks_like_header(line, reader.line_end().empty(), reader.cut())) {
+        if (!continuation && ++candidate.headers == 2) split_at_candidate();
         hold(line);
         ctx.log.pump();
         continue;

@@ -135,6 +135,9 @@ void recover_folder(run_context& ctx, tmboxfolder& folder) {
           clear_deleted_flag(m->status);
           rebuilt.assign("X-Mozilla-Status: ");
           rebuilt += m->status;
+          // A line too long to hold is replaced whole; its end is known
+          // once its rest has been passed over.
+          if (in.cut()) in.skip_rest();
           out.write_line(rebuilt, in.line_end());
           status_done = true;
         } else {

@@ -74,8 +74,12 @@ class folder_rewrite {
   // Reads one line; false at the end of the copy or when cancelled. A line
   // longer than the reader holds comes back as its start (see line_reader).
   bool read_line(std::string_view& line);
-  // The line end of the line read_line() returned last.
-  std::string_view line_end() const { return in_.line_end(); }
+  // The line end of the line read_line() returned last, for a line written
+  // in its place; the rest of a line too long to hold is passed over.
+  std::string_view line_end() {
+    if (in_.cut()) in_.skip_rest();
+    return in_.line_end();
+  }
   // Writes the line read_line() returned last whole, with the run's line end.
   void write_line(std::string_view line);
 
