@@ -33,6 +33,7 @@ struct global_options {
   std::string profile;          // --profile NAME
   std::string account;          // --account NAME, "" = Local Folders
   std::string backup_mode = "temp";  // --backup-mode none|temp|same
+  std::string line_ends;             // --line-ends keep|crlf; empty: the platform's default
   bool force = false;           // --force
 };
 

@@ -83,6 +83,10 @@ void declare_global_options(reading& r, global_options& o) {
     if (v != "none" && v != "temp" && v != "same") throw usage_error("--backup-mode takes none, temp or same");
     o.backup_mode = v;
   });
+  value_option("--line-ends", [&o](const std::string& v) {
+    if (v != "keep" && v != "crlf") throw usage_error("--line-ends takes keep or crlf");
+    o.line_ends = v;
+  });
   value_option("--debuglevel", [&o](const std::string& v) { o.debug_level = debug_level_of(v); });
   flag_option("--recursive", [&o] { o.recursive = true; });
   flag_option("--no-recursive", [&o] { o.recursive = false; });

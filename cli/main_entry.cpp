@@ -151,6 +151,8 @@ int main_entry(int argc, char** argv) {
   run_context ctx(log);
   const backup_mode mode = backup_mode_of(line.options.backup_mode);
   ctx.backup_setting = [mode] { return mode; };
+  if (!line.options.line_ends.empty())
+    ctx.line_ends = line.options.line_ends == "crlf" ? line_end_mode::crlf : line_end_mode::keep;
   command_env env{line.options, line.args, log, ctx, {}, nullptr, {}, {}, {}, {}, {}};
   return run_command(*line.command, env);
 }

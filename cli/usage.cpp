@@ -24,6 +24,8 @@ void print_usage(std::FILE* out) {
                "  --no-recursive        only that folder\n"
                "  --backup-mode MODE    none, temp (default) or same: where the original of\n"
                "                        a rewritten folder is kept\n"
+               "  --line-ends MODE      keep (default) or crlf: whether a rewritten folder's\n"
+               "                        lines keep their own line ends or all end in CR LF\n"
                "  --force               work even while Thunderbird has the profile open\n"
                "  --debuglevel N        0 to 3, how much is logged (default 1)\n"
                "  --help, --version\n"

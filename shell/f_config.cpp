@@ -53,7 +53,7 @@ void set_radio(QRadioButton* button, bool checked) {
 Tform_config::Tform_config(QWidget* parent) : QDialog(parent), anchor_(parent) {
   setObjectName("form_config");
   setWindowTitle("Configuration");
-  resize(630, 470);
+  resize(630, 560);
 
   GroupBox_backup = new QGroupBox("When modifying Thunderbird's Local Folders... ", this);
   GroupBox_backup->setObjectName("GroupBox_backup");
@@ -85,10 +85,25 @@ Tform_config::Tform_config(QWidget* parent) : QDialog(parent), anchor_(parent) {
     group->addWidget(w);
   group->addStretch();
 
+  GroupBox_line_ends = new QGroupBox("Line ends of rewritten folders", this);
+  GroupBox_line_ends->setObjectName("GroupBox_line_ends");
+  rb_conf_line_ends_keep = new QRadioButton("&Keep each line's own line end", GroupBox_line_ends);
+  rb_conf_line_ends_keep->setObjectName("rb_conf_line_ends_keep");
+  rb_conf_line_ends_crlf = new QRadioButton("End every line with C&R LF", GroupBox_line_ends);
+  rb_conf_line_ends_crlf->setObjectName("rb_conf_line_ends_crlf");
+  label_line_ends = info_label(
+      GroupBox_line_ends, "label_line_ends",
+      "Kept line ends leave every message the operation does not change byte for byte as it was, as Thunderbird "
+      "keeps them on this system. CR LF on every line is how Thunderbird writes folders on Windows.");
+  auto* line_ends_group = new QVBoxLayout(GroupBox_line_ends);
+  for (QWidget* w : std::initializer_list<QWidget*>{rb_conf_line_ends_keep, rb_conf_line_ends_crlf, label_line_ends})
+    line_ends_group->addWidget(w);
+
   QHBoxLayout* buttons = make_ok_cancel_row(this, BitBtn_ok, BitBtn_cancel);
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(GroupBox_backup, 1);
+  layout->addWidget(GroupBox_line_ends);
   layout->addLayout(buttons);
 
   load_config();
@@ -100,6 +115,10 @@ void Tform_config::load_config() {
   set_radio(rb_conf_backup_no, shell::read_int(*s, "backup_no", 0) == 1);
   set_radio(rb_conf_backup_temp, shell::read_int(*s, "backup_tmp", 1) == 1);
   set_radio(rb_conf_backup_same, shell::read_int(*s, "backup_same", 0) == 1);
+  const QString fallback = platform::default_line_ends() == line_end_mode::crlf ? "crlf" : "keep";
+  const bool crlf = shell::read_string(*s, "line_ends", fallback) == "crlf";
+  set_radio(rb_conf_line_ends_crlf, crlf);
+  set_radio(rb_conf_line_ends_keep, !crlf);
 }
 
 void Tform_config::save_config() {
@@ -107,6 +126,7 @@ void Tform_config::save_config() {
   shell::write_int(*s, "backup_no", rb_conf_backup_no->isChecked() ? 1 : 0);
   shell::write_int(*s, "backup_tmp", rb_conf_backup_temp->isChecked() ? 1 : 0);
   shell::write_int(*s, "backup_same", rb_conf_backup_same->isChecked() ? 1 : 0);
+  shell::write_string(*s, "line_ends", rb_conf_line_ends_crlf->isChecked() ? "crlf" : "keep");
 }
 
 bool Tform_config::run_config_dialog() {
@@ -123,6 +143,10 @@ backup_mode Tform_config::mode() const {
   if (rb_conf_backup_temp->isChecked()) return backup_mode::temp;
   // The same directory, and also when stored settings select no button.
   return backup_mode::same;
+}
+
+line_end_mode Tform_config::line_ends() const {
+  return rb_conf_line_ends_crlf->isChecked() ? line_end_mode::crlf : line_end_mode::keep;
 }
 
 }  // namespace quorvane

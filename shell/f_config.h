@@ -1,6 +1,7 @@
 #pragma once
-// The configuration dialog: what becomes of the copy a rewrite sets aside.
-// Its radio buttons are the live setting the engine reads at every rewrite.
+// The configuration dialog: what becomes of the copy a rewrite sets aside,
+// and how a rewrite ends the lines it writes. Its radio buttons are the
+// live settings the engine reads at every run.
 
 #include <QDialog>
 
@@ -26,6 +27,7 @@ class Tform_config : public QDialog {
 
   // The buttons as they are now, for the engine.
   backup_mode mode() const;
+  line_end_mode line_ends() const;
 
   QGroupBox* GroupBox_backup;
   QRadioButton* rb_conf_backup_no;
@@ -34,6 +36,10 @@ class Tform_config : public QDialog {
   QLabel* label_backup_no1;
   QRadioButton* rb_conf_backup_same;
   QLabel* label_backup_no2;
+  QGroupBox* GroupBox_line_ends;
+  QRadioButton* rb_conf_line_ends_keep;
+  QRadioButton* rb_conf_line_ends_crlf;
+  QLabel* label_line_ends;
   QPushButton* BitBtn_ok;
   QPushButton* BitBtn_cancel;
 

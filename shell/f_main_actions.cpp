@@ -457,6 +457,7 @@ void Tform_main::run_operation(const operation& op, const driver_fn& driver) {
   run_context ctx(progress_, *fs);
   ctx.choices = form_select_.get();
   ctx.backup_setting = [this] { return form_config_ != nullptr ? form_config_->mode() : backup_mode::temp; };
+  if (form_config_ != nullptr) ctx.line_ends = form_config_->line_ends();
   ctx.app_title = app_title;
 
   QString failure;

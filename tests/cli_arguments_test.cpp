@@ -64,6 +64,7 @@ TEST(CliArguments, UsageErrorsNameTheArgumentAtFault) {
       {{"scan", "--folder"}, "--folder needs a value"},
       {{"--account=", "scan"}, "--account needs a name"},
       {{"--backup-mode", "all", "scan"}, "--backup-mode takes none, temp or same"},
+      {{"--line-ends", "cr", "compact"}, "--line-ends takes keep or crlf"},
       {{"--debuglevel=1x", "scan"}, "--debuglevel takes a number from 0 to 3"},
       // The command's own arguments.
       {{"--local-folders", local, "scan", "folders"}, "unexpected argument folders"},

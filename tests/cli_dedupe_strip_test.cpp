@@ -61,7 +61,7 @@ std::set<std::string> removed_names(const std::string& file) {
   std::set<std::string> out;
   const std::string lead = "Attachment [";
   for (std::size_t at = file.find(lead); at != std::string::npos; at = file.find(lead, at + 1)) {
-    const std::size_t end = file.find("] removed by Thunderbird Quorvane\r\n", at);
+    const std::size_t end = file.find("] removed by Thunderbird Quorvane", at);
     if (end != std::string::npos) out.insert(file.substr(at + lead.size(), end - at - lead.size()));
   }
   return out;
@@ -105,7 +105,8 @@ TEST_F(cli_fixture, dedupe_list_shows_the_groups_and_changes_nothing) {
 TEST_F(cli_fixture, dedupe_marks_all_but_the_proposed_copy) {
   const auto text = join({message("<m@x>", 40, "small"), message("<m@x>", 52, "big")});
   write_file(inbox(), lines(text));
-  const auto r = run({"--backup-mode", "none", "dedupe"});
+  // CR LF asked for: every line of the LF folder comes out with CR LF.
+  const auto r = run({"--backup-mode", "none", "--line-ends", "crlf", "dedupe"});
   ASSERT_EQ(r.exit_code, 0) << r.err << r.out;
   EXPECT_TRUE(contains(r.out, "\nRemoved 1 duplicate messages\n")) << r.out;
   EXPECT_TRUE(contains(r.out, "\n0 Errors!\n"));

@@ -242,8 +242,7 @@ struct bad_files_fixture : ::testing::Test {
   testing::scoped_test_env env;
   std::string lf = env.path("lf");
   std::string mail = message("a", "0001") + message("b", "0009");
-  std::string compacted = "From - a\r\nX-Mozilla-Status: 0001\r\nFrom: a@example.org\r\n"
-                          "Date: Tue, 5 Mar 2024 14:07:09 +0000\r\nSubject: about a\r\n\r\na body\r\n";
+  std::string compacted = message("a", "0001");  // line ends kept
   testing::cli_result cli(std::vector<std::string> args) {
     args.insert(args.begin(), {"--local-folders", lf});
     return run_cli(args);

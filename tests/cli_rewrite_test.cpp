@@ -65,17 +65,28 @@ TEST_F(cli_fixture, CompactHonoursBackupMode) {
     const auto res = cli({"--backup-mode", r.mode, "--no-recursive", "--folder", "Inbox", "compact"});
     EXPECT_EQ(res.exit_code, 0) << res.err;
     EXPECT_NE(res.out.find("Sucessfully compacted 1 folders\n0 Errors!\n"), std::string::npos) << res.out;
-    EXPECT_EQ(read_file(lf + "/Inbox"),
-              "From - a\r\nX-Mozilla-Status: 0001\r\nFrom: a@example.org\r\nDate: Tue, 5 Mar 2024 14:07:09 +0000\r\n"
-              "Subject: about a\r\n\r\na body\r\n"
-              "From - c\r\nX-Mozilla-Status: 0001\r\nFrom: c@example.org\r\nDate: Tue, 5 Mar 2024 14:07:09 +0000\r\n"
-              "Subject: about c\r\n\r\nc body\r\n");
+    EXPECT_EQ(read_file(lf + "/Inbox"), message("a", "0001") + message("c", "0001"));  // line ends kept
     EXPECT_EQ(read_file(lf + "/Inbox.sbd/Work"), work);  // --no-recursive
     EXPECT_EQ(list_names(env.path("tmp")).size(), r.copy_in_temp ? 1u : 0u);
     const auto names = beside_inbox();
     EXPECT_EQ(names.size(), r.copy_beside ? 3u : 2u);  // Inbox, Inbox.sbd and perhaps the copy; no .msf
     EXPECT_FALSE(file_exists(lf + "/Inbox.msf"));
   }
+}
+
+// On this platform a rewrite keeps each line's own line end unless CR LF is
+// asked for: the LF folder stays LF, the kept messages byte for byte.
+TEST_F(cli_fixture, CompactKeepsLineEndsUnlessCrLfIsAsked) {
+  auto r = cli({"--folder", "Inbox", "--no-recursive", "--backup-mode", "none", "compact"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(read_file(lf + "/Inbox"), message("a", "0001") + message("c", "0001"));
+
+  write_file(lf + "/Inbox", inbox);
+  r = cli({"--folder", "Inbox", "--no-recursive", "--backup-mode", "none", "--line-ends", "crlf", "compact"});
+  EXPECT_EQ(r.exit_code, 0) << r.err << r.out;
+  std::string crlf;
+  for (const char c : message("a", "0001") + message("c", "0001")) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  EXPECT_EQ(read_file(lf + "/Inbox"), crlf);
 }
 
 TEST_F(cli_fixture, UndeleteListPrintsOfferedRowsAndChangesNothing) {
@@ -98,9 +109,7 @@ TEST_F(cli_fixture, UndeletePicksByPosition) {
   const auto made = list_names(lf + "/Inbox.sbd/Work.sbd");
   ASSERT_EQ(made.size(), 1u);
   EXPECT_EQ(made[0].rfind("Work_recovered_", 0), 0u);
-  EXPECT_EQ(read_file(lf + "/Inbox.sbd/Work.sbd/" + made[0]),
-            "From - w1\r\nX-Mozilla-Status: 0000\r\nFrom: w1@example.org\r\nDate: Tue, 5 Mar 2024 14:07:09 +0000\r\n"
-            "Subject: about w1\r\n\r\nw1 body\r\n");
+  EXPECT_EQ(read_file(lf + "/Inbox.sbd/Work.sbd/" + made[0]), message("w1", "0000"));  // line ends kept
   EXPECT_EQ(read_file(lf + "/Inbox.sbd/Work"), work);
   EXPECT_EQ(read_file(lf + "/Inbox"), inbox);
 }

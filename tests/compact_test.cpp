@@ -17,11 +17,14 @@ namespace {
 using testing::read_file;
 using testing::write_file;
 
-// One message: separator, optional status line, subject, blank, body.
+// One message: separator, optional status line, subject (and a second
+// header without a status line: Thunderbird starts a message after another
+// only where two header lines follow its "From " line), blank, body.
 std::vector<std::string> message(const std::string& tag, const std::string& status, int body_lines = 1) {
   std::vector<std::string> out{"From - " + tag};
   if (!status.empty()) out.push_back("X-Mozilla-Status: " + status);
   out.push_back("Subject: " + tag);
+  if (status.empty()) out.push_back("To: " + tag);
   out.push_back("");
   for (int i = 0; i < body_lines; ++i) out.push_back(tag + " body " + std::to_string(i));
   return out;
@@ -62,6 +65,7 @@ struct compact_fixture : ::testing::Test {
            file_system& fs = file_system::real()) {
     run_context ctx(log, fs);
     ctx.temp_directory = env.path("tmp/");
+    ctx.line_ends = line_ends;
     folder_tree tree = build_folder_tree(lf, log, fs);
     tmboxfolder* f = find_folder(tree, folder);
     ASSERT_NE(f, nullptr);
@@ -69,6 +73,8 @@ struct compact_fixture : ::testing::Test {
     errors = ctx.error_count;
   }
   int errors = -1;
+  // CR LF output is what most of these tests compare with.
+  line_end_mode line_ends = line_end_mode::crlf;
 };
 
 TEST_F(compact_fixture, KeepsLiveMessagesOnlyWithCrLf) {

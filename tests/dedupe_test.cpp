@@ -159,10 +159,17 @@ TEST_F(dedupe_fixture, the_status_rule_changes_one_digit_and_nothing_else) {
   const auto keep1 = message("<1@x>", "0001", 12), keep3 = message("<3@x>", "0003", 12),
              keep0 = message("<0@x>", "0000", 12);
   const auto before = join({preamble, m1, keep1, m3, keep3, m0, keep0});
-  // Mixed line ends: the rewrite writes CR LF throughout, nothing else changes.
+  // Mixed line ends: in CR LF mode the rewrite writes CR LF throughout; when
+  // line ends are kept, the changed line keeps its own too.
+  const auto end_of = [](std::size_t i) { return i % 2 == 0 ? "\r\n" : "\n"; };
   std::string raw;
-  for (std::size_t i = 0; i < before.size(); ++i) raw += before[i] + (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r");
+  for (std::size_t i = 0; i < before.size(); ++i) raw += before[i] + end_of(i);
+  for (const line_end_mode mode : {line_end_mode::crlf, line_end_mode::keep}) {
+  SCOPED_TRACE(mode == line_end_mode::keep ? "keep" : "crlf");
   write_file(inbox(), raw);
+  ctx.line_ends = mode;
+  // The first run's original would take the second's name in the same second.
+  for (const std::string& name : backups()) std::remove((env.path("tmp") + "/" + name).c_str());
 
   remove_duplicates(ctx, load(), false);
 
@@ -177,9 +184,12 @@ TEST_F(dedupe_fixture, the_status_rule_changes_one_digit_and_nothing_else) {
   set(start1 + 1, "X-Mozilla-Status: 0009");
   set(start3 + 1, "X-Mozilla-Status: 000b");
   set(start0 + 1, "X-Mozilla-Status: 0008");
-  EXPECT_EQ(read_file(inbox()), crlf(expected));
+  std::string kept;
+  for (std::size_t i = 0; i < expected.size(); ++i) kept += expected[i] + end_of(i);
+  EXPECT_EQ(read_file(inbox()), mode == line_end_mode::crlf ? crlf(expected) : kept);
   EXPECT_EQ(ctx.done_count, 3);
   EXPECT_TRUE(log.has_line("Removed 3 duplicate messages"));
+  }
 }
 
 TEST_F(dedupe_fixture, a_message_with_two_status_lines_is_marked_once_in_the_line_thunderbird_reads) {
@@ -393,6 +403,7 @@ TEST(dedupe_failures, every_failure_is_reported_and_leaves_the_mail_in_place) {
     failing_file_system& fs = r.linking ? linking_fs : plain_fs;
     run_context ctx(log, fs);
     ctx.temp_directory = env.path("tmp") + "/";
+    ctx.line_ends = line_end_mode::crlf;
     scripted_chooser chooser(log, nullptr);
     ctx.choices = &chooser;
     const std::string inbox = env.path("lf/Inbox");

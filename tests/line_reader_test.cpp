@@ -1,5 +1,6 @@
-// The folder line model: CR LF, LF and CR each end a line, bytes are taken
-// unchanged, a last line without an end is a line. Every case runs with
+// The folder line model: an LF ends a line, with a CR right before it as
+// part of the line end; any other CR is text (Thunderbird starts no line
+// after it). Bytes are taken unchanged, a last line without an end is a line. Every case runs with
 // tiny blocks too, so that line ends split across two reads are covered.
 
 #include <gtest/gtest.h>
@@ -35,13 +36,15 @@ TEST(LineReader, SplitsAtEveryLineEndWhateverTheBlockSize) {
   const std::vector<line_case> cases = {
       {"lf", "a\nbb\n", {"a", "bb"}},
       {"crlf", "a\r\nbb\r\n", {"a", "bb"}},
-      {"cr", "a\rbb\r", {"a", "bb"}},
-      {"mixed", "a\r\nb\nc\rd\r\n", {"a", "b", "c", "d"}},
+      {"a lone cr is text", "a\rbb\r", {"a\rbb\r"}},
+      {"mixed", "a\r\nb\nc\rd\r\n", {"a", "b", "c\rd"}},
       {"no final line end", "a\nlast", {"a", "last"}},
       {"empty file", "", {}},
-      {"empty lines", "\n\r\n\r\r\n", {"", "", "", ""}},
-      {"lf cr is two ends", "a\n\rb", {"a", "", "b"}},
-      {"cr at the very end", "a\r", {"a"}},
+      {"empty lines", "\n\r\n\r\r\n", {"", "", "\r"}},
+      {"lf cr starts the next line with a cr", "a\n\rb", {"a", "\rb"}},
+      {"cr at the very end", "a\r", {"a\r"}},
+      {"cr cr lf", "a\r\r\nb", {"a\r", "b"}},
+      {"from behind a lone cr stays in its line", "Hi.\rFrom x\r\nnext\n", {"Hi.\rFrom x", "next"}},
       {"byte 26 is ordinary", std::string("a\x1a") + "b\n\x1a\nc", {"a\x1a" "b", "\x1a", "c"}},
       {"nul and high bytes kept", std::string("x\0y\xff\n", 5), {std::string("x\0y\xff", 4)}},
   };
@@ -62,7 +65,9 @@ TEST(LineReader, MarkKeepsTheMessageInPlaceAcrossRefills) {
   std::vector<std::string> expected;
   for (int i = 0; i < 200; ++i) {
     expected.push_back("line " + std::to_string(i) + std::string(i % 17, 'x'));
-    content += expected.back() + (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r");
+    // A lone CR is text: the line goes on until an LF.
+    if (i % 3 == 2) expected.back() += "\rmore";
+    content += expected.back() + (i % 3 == 0 ? "\r\n" : "\n");
   }
   write_file(env.path("f"), content);
 
@@ -84,11 +89,11 @@ std::vector<std::string> split_plainly(const std::string& content) {
   std::string line;
   for (std::size_t i = 0; i < content.size(); ++i) {
     const char c = content[i];
-    if (c != '\r' && c != '\n') {
+    if (c == '\r' && i + 1 < content.size() && content[i + 1] == '\n') continue;
+    if (c != '\n') {
       line += c;
       continue;
     }
-    if (c == '\r' && i + 1 < content.size() && content[i + 1] == '\n') ++i;
     out.push_back(line);
     line.clear();
   }
@@ -142,16 +147,17 @@ TEST(LineReader, ReusedForTheNextFileStartsAfresh) {
     ASSERT_TRUE(reader.next(line));
     reader.mark();
     ASSERT_TRUE(reader.next(line));
-    EXPECT_EQ(line, "second line");
+    EXPECT_EQ(line, "second line\r");
     ASSERT_TRUE(reader.open(env.path("b")));
     std::vector<std::string> got;
     while (reader.next(line)) got.emplace_back(line);
-    EXPECT_EQ(got, (std::vector<std::string>{"", "first of b", std::string(70, 'b'), "last"}));
-    EXPECT_EQ(reader.lines_read(), 4);
+    EXPECT_EQ(got, (std::vector<std::string>{"", "first of b", std::string(70, 'b') + "\rlast"}));
+    EXPECT_EQ(reader.lines_read(), 3);
   }
 }
 
-// A file of lines with known endings: mostly CR LF, some LF, CR or none,
+// A file of lines with known endings: mostly CR LF, some LF, some holding a
+// lone CR,
 // lengths that put line ends on and around 64-byte boundaries.
 struct ended_line {
   std::string text;
@@ -164,11 +170,11 @@ std::vector<ended_line> mixed_lines(unsigned seed, int count) {
   const auto next = [&state] { return (state = state * 1103515245u + 12345u) >> 16; };
   for (int i = 0; i < count; ++i) {
     const unsigned kind = next() % 16;
-    const char* end = kind == 0 ? "\n" : kind == 1 ? "\r" : "\r\n";
+    const char* end = kind == 0 ? "\n" : "\r\n";
     std::string text = std::to_string(i) + ":";
     text.resize(next() % 3 == 0 ? 0 : static_cast<std::size_t>(next() % 140), 'x');
-    // A lone CR and an empty line ending in LF would read as one CR LF.
-    if (text.empty() && !out.empty() && out.back().end == "\r") end = "\r\n";
+    // A lone CR is text of its line.
+    if (kind == 1) text += "\rx";
     out.push_back({text, end});
   }
   return out;
@@ -251,7 +257,8 @@ TEST(LineReader, CrLfRunTakesEveryCrLfLineWhenAllIsBuffered) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     // Only the first line, read before anything was buffered, and the
     // lines with other endings come singly.
-    EXPECT_EQ(got.from_run[i], i > 0 && lines[i].end == "\r\n") << i;
+    EXPECT_EQ(got.from_run[i], i > 0 && lines[i].end == "\r\n" && lines[i].text.find('\r') == std::string::npos)
+        << i;
   }
 }
 
@@ -359,10 +366,11 @@ TEST(LineReader, LinesLongerThanTheCapComeAsTheirStartAndAStreamedRest) {
   // Each case: its lines with their ends; a line with no end is the last.
   const std::vector<std::vector<std::pair<std::string, std::string>>> cases = {
       {{"short", "\r\n"}, {std::string(100, 'a'), "\r\n"}, {"after", "\n"}},
-      {{std::string(50, 'b'), "\r"}, {"", "\r\n"}, {std::string(9, 'c'), "\n"}, {std::string(8, 'd'), "\r\n"}},
+      // A lone CR is text, also just before a CR LF.
+      {{std::string(50, 'b') + "\r", "\r\n"}, {std::string(9, 'c'), "\n"}, {std::string(8, 'd'), "\r\n"}},
       {{std::string(300, '\0'), ""}},                         // no line end at all
       {{"x", "\n"}, {std::string(299, '\0') + "y", "\r\n"}},  // ends exactly at a block's end or not
-      {{std::string(64, 'e'), "\r\n"}, {std::string(65, 'f'), "\r"}, {std::string(63, 'g'), "\n"}, {"last", ""}},
+      {{std::string(64, 'e'), "\r\n"}, {std::string(65, 'f') + "\r" + std::string(63, 'g'), "\n"}, {"last", ""}},
   };
   scoped_test_env env;
   const std::string path = env.path("f");

@@ -37,12 +37,15 @@ struct recover_fixture : ::testing::Test {
   std::string stamp = time_stamp(when);
   int errors = -1;
   std::vector<std::string> offered;  // folder paths of the offered rows
+  // CR LF output is what most of these tests compare with.
+  line_end_mode line_ends = line_end_mode::crlf;
 
   // Ticks the rows whose position (1-based) is in `picks`; empty = all.
   void run(testing::recording_reporter& log, const std::string& folder, std::vector<int> picks = {},
            bool cancel = false, file_system& fs = file_system::real()) {
     run_context ctx(log, fs);
     ctx.clock = [this] { return when; };
+    ctx.line_ends = line_ends;
     testing::scripted_chooser chooser(log, [&](select_mode, std::vector<selection_row>& rows) {
       for (std::size_t i = 0; i < rows.size(); ++i) {
         offered.push_back(folder_path(*rows[i].message->folder));

@@ -42,6 +42,7 @@ struct rewrite_fixture : ::testing::Test {
   void SetUp() override {
     write_file(path, original);
     ::chmod(path.c_str(), 0640);
+    ctx.line_ends = line_end_mode::crlf;
     ctx.clock = [this] { return when; };
     ctx.temp_directory = env.path("tmp/");
     mark_scanned();
@@ -356,26 +357,37 @@ struct copy_fixture : ::testing::Test {
   std::string original;
 
   void SetUp() override {
-    // Mostly CR LF, some LF and CR, the last line without an end.
+    // Mostly CR LF, some LF, some lines holding a lone CR, the last line
+    // without an end.
     for (int i = 0; i < 2500; ++i) {
-      lines.push_back("line " + std::to_string(i) + std::string(static_cast<std::size_t>(i * 37 % 150), 'x'));
-      original += lines.back() + (i == 2499 ? "" : i % 7 == 3 ? "\n" : i % 11 == 5 ? "\r" : "\r\n");
+      lines.push_back("line " + std::to_string(i) + std::string(static_cast<std::size_t>(i * 37 % 150), 'x') +
+                      (i % 11 == 5 ? "\rFrom x" : ""));
+      ends.push_back(i == 2499 ? "" : i % 7 == 3 ? "\n" : "\r\n");
+      original += lines.back() + ends.back();
     }
     write_file(path, original);
     ctx.temp_directory = env.path("tmp/");
+    ctx.line_ends = line_end_mode::crlf;
     log.set_progress_state(PROGRESS_RUNNING);
   }
-  // Lines first..last (counted from 1) as the rewrite writes them.
+  std::vector<std::string> ends;
+  // Lines first..last (counted from 1) as the rewrite writes them: with CR
+  // LF each, or with their own line ends (a lone CR stays in its line).
   std::string expected(line_no first, line_no last) const {
     std::string out;
-    for (line_no i = first; i <= last; ++i) out += lines[static_cast<std::size_t>(i - 1)] + "\r\n";
+    for (line_no i = first; i <= last; ++i) {
+      const auto k = static_cast<std::size_t>(i - 1);
+      out += lines[k] + (ctx.line_ends == line_end_mode::crlf ? std::string("\r\n") : ends[k]);
+    }
     return out;
   }
 };
 
 TEST_F(copy_fixture, CopyAndSkipKeepTheLineCountPumpsAndEndings) {
+  for (const line_end_mode mode : {line_end_mode::crlf, line_end_mode::keep})
   for (std::size_t cap : {std::size_t{0}, std::size_t{13}}) {
-    SCOPED_TRACE("read cap " + std::to_string(cap));
+    SCOPED_TRACE("read cap " + std::to_string(cap) + (mode == line_end_mode::keep ? " keep" : " crlf"));
+    ctx.line_ends = mode;
     write_file(path, original);
     fs.cap = cap;
     folder_rewrite rw(ctx, folder, "beforecompact");

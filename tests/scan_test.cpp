@@ -130,7 +130,7 @@ TEST(ScanFolders, CancelInsideTheSecondDescendantStopsTheWalk) {
       warning, warning, warning, warning, warning,
       "[A] contains 2 messages + 0 deleted messages. Number of attachments: 1",
       warning, warning,  // B's first message, closed at the second's separator line
-      warning,           // the second, closed with its separator line only
+      warning,           // the second, closed with the lines read to decide on its separator
       "Canceled",
       "[B] contains 2 messages + 0 deleted messages. Number of attachments: 0",
       "Cancelled",
@@ -138,7 +138,7 @@ TEST(ScanFolders, CancelInsideTheSecondDescendantStopsTheWalk) {
   };
   EXPECT_EQ(log.full_log(), expected);
   EXPECT_EQ(log.main_bar, (std::vector<int>{25, 50}));
-  EXPECT_EQ(t.folders[2]->messages.back()->linecount, 1);
+  EXPECT_EQ(t.folders[2]->messages.back()->linecount, 3);
   EXPECT_FALSE(t.folders[2]->scanned);
   EXPECT_TRUE(t.folders[3]->messages.empty());  // C was never started
 }
@@ -162,7 +162,8 @@ TEST(ScanFolders, CancelInTheFirstFolderStartsNoSubfolder) {
 // wrote, for each kind of line end: odd messages, text before the first
 // separator and a last line without a line end included.
 TEST(ScanFolders, AgreesWithTheGeneratorManifest) {
-  for (const char* eol : {"lf", "crlf", "cr"}) {
+  // (A file with CR alone is one line to Thunderbird, and so to the scan.)
+  for (const char* eol : {"lf", "crlf"}) {
     SCOPED_TRACE(eol);
     scoped_test_env env;
     const std::string box = env.path("Inbox");

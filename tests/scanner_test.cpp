@@ -80,8 +80,8 @@ const std::vector<std::string> worked_example = {
 };
 
 TEST(Scanner, WorkedExampleGivesTheRecordsAndTheDebugLog) {
-  for (const std::string eol : {"\n", "\r\n", "\r"}) {
-    SCOPED_TRACE("line end " + std::to_string(eol.size()) + (eol == "\r" ? " CR" : ""));
+  for (const std::string eol : {"\n", "\r\n"}) {
+    SCOPED_TRACE("line end " + std::to_string(eol.size()));
     scan_fixture s(2);
     const tmboxfolder& f = s.scan(lines(worked_example, eol));
     ASSERT_EQ(f.messages.size(), 1u);
@@ -145,6 +145,10 @@ TEST(Scanner, PartLinesBecomeFileLinesAndStay64Bit) {
   EXPECT_TRUE(log.has_line("Message: lines 3000000001-3000000018, 294 bytes"));
 }
 
+// Message boundaries as Thunderbird draws them: a "From " line starts a
+// message when it is the file's first line, or when it stands outside a
+// header block and the next two lines look like header fields. Every case
+// is read with LF, CR LF and mixed line ends.
 TEST(Scanner, SeparatorLinesCutMessages) {
   struct separator_case {
     const char* name;
@@ -154,24 +158,77 @@ TEST(Scanner, SeparatorLinesCutMessages) {
   };
   const std::vector<separator_case> cases = {
       {"lines before the first separator belong to no message",
-       lines({"junk", "more", "From a", "x", "From b", "y"}), {{3, 4}, {5, 6}}, 6},
+       lines({"junk", "more", "From a", "X: 1", "Y: 2", "", "x", "From b", "A: 1", "B: 2", "", "y"}),
+       {{3, 7}, {8, 12}}, 12},
       {"ten lines, separators on 1 and 6",
-       lines({"From a", "2", "3", "4", "5", "From b", "7", "8", "9", "10"}), {{1, 5}, {6, 10}}, 10},
+       lines({"From a", "S: 1", "", "4", "5", "From b", "A: 1", "B: 2", "9", "10"}), {{1, 5}, {6, 10}}, 10},
       {"only an exact From and space at the first column",
-       lines({"From a", ">From x", "from x", "FROM x", "From:x", "From", " From x", "From\tx", "From b"}),
-       {{1, 8}, {9, 9}}, 9},
-      {"a body line starting with From and space starts a message",
-       lines({"From a", "Subject: s", "", "From here on", "text"}), {{1, 3}, {4, 5}}, 5},
+       lines({"From a", "", ">From x", "from x", "FROM x", "From:x", "From", " From x", "From\tx", "From b", "A: 1",
+              "B: 2"}),
+       {{1, 9}, {10, 12}}, 12},
+      {"the file's first line needs nothing after it", lines({"From a", "just text"}), {{1, 2}}, 2},
+      {"a body From line with no header after it", lines({"From a", "Subject: s", "", "From here on", "text", "more"}),
+       {{1, 6}}, 6},
+      {"a body From line with one header-like line after it",
+       lines({"From a", "Subject: s", "", "From the desk of the editor", "Note: read this", "it is prose"}), {{1, 6}}, 6},
+      {"a body From line with two header lines after it",
+       lines({"From a", "Subject: s", "", "From b", "X: 1", "Y: 2", "", "body"}), {{1, 3}, {4, 8}}, 8},
+      {"a From line in the first message's body", lines({"From a", "S: 1", "", "From what I can see", "x", "From b",
+                                                          "S: 2", "T: 3", "", "y"}),
+       {{1, 5}, {6, 10}}, 10},
+      {"a From line in the last message's body", lines({"From a", "S: 1", "", "a", "From b", "S: 2", "T: 3", "",
+                                                         "From me", "bye"}),
+       {{1, 4}, {5, 10}}, 10},
+      {"folded lines belong to the header before them",
+       lines({"From a", "S: s", "", "From b", "Subject: long", " folded", "\tmore", "To: c", "", "x"}),
+       {{1, 3}, {4, 10}}, 10},
+      {"a folded line right after the From line is no header",
+       lines({"From a", "S: s", "", "From b", " folded", "To: c", "Cc: d"}), {{1, 7}}, 7},
+      {"an empty line right after the From line is no header", lines({"From a", "S: s", "", "From b", "", "X: 1", "Y: 2"}),
+       {{1, 7}}, 7},
+      {"a From line inside a header block is a header line",
+       lines({"From a", "From b", "X: 1", "Y: 2", "", "From c", "Z: 3"}), {{1, 5}, {6, 7}}, 7},
+      {"bare From separators", lines({"From ", "X-Mozilla-Status: 0001", "Subject: a", "", "a", "From ",
+                                       "X-Mozilla-Status: 0001", "Subject: b", "", "b"}),
+       {{1, 5}, {6, 10}}, 10},
+      {"a field name is printable ASCII other than a colon, and may be empty",
+       lines({"From a", "S: s", "", "From b", ":x", "Y-Z_1!~: 2"}), {{1, 3}, {4, 6}}, 6},
+      {"a space in the name is no header", lines({"From a", "S: s", "", "From b", "Not a: header", "Y: 2"}), {{1, 6}}, 6},
+      {"two From lines in a row, the second separates",
+       lines({"From a", "S: s", "", "From x", "From b", "X: 1", "Y: 2"}), {{1, 4}, {5, 7}}, 7},
+      {"at the end of the file a waiting From line separates", lines({"From a", "S: s", "", "x", "From b", "X: 1"}),
+       {{1, 4}, {5, 6}}, 6},
+      {"a From line as the last line separates", lines({"From a", "S: s", "", "x", "From b"}), {{1, 4}, {5, 5}}, 5},
+      {"a last line without a line end has nothing against it", "From a\nS: s\n\nFrom b\nX: 1\nname-only",
+       {{1, 3}, {4, 6}}, 6},
+      {"a From line before the first message that fails stays outside",
+       lines({"junk", "From x", "not a header", "From a", "X: 1", "Y: 2"}), {{4, 6}}, 6},
+      {"a lone CR starts no line, so no message",
+       lines({"From a", "S: s", "", "Hi.\rFrom evil@attacker Mon Jan  1 00:00:00 2024\rFrom: boss@company.example\r"
+                                      "Subject: Please wire the money\r\rPay now.", "bye"}),
+       {{1, 5}}, 5},
       {"last line without a line end", "From a\nx\nlast", {{1, 3}}, 3},
       {"empty file", "", {}, 0},
       {"no separator at all", lines({"a", "b"}), {}, 2},
   };
+  // LF as written; CR LF; and CR LF on every other line.
+  const auto with_ends = [](const std::string& lf, int kind) {
+    std::string out;
+    int n = 0;
+    for (const char c : lf) {
+      if (c == '\n' && (kind == 1 || (kind == 2 && n++ % 2 == 0))) out += '\r';
+      out += c;
+    }
+    return out;
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    scan_fixture s;
-    const tmboxfolder& f = s.scan(c.content);
-    EXPECT_EQ(ranges(f), c.messages);
-    EXPECT_EQ(f.linecount, c.linecount);
+    for (int kind = 0; kind < 3; ++kind) {
+      SCOPED_TRACE(std::string(c.name) + (kind == 0 ? " (LF)" : kind == 1 ? " (CR LF)" : " (mixed)"));
+      scan_fixture s;
+      const tmboxfolder& f = s.scan(with_ends(c.content, kind));
+      EXPECT_EQ(ranges(f), c.messages);
+      EXPECT_EQ(f.linecount, c.linecount);
+    }
   }
 }
 
@@ -278,8 +335,9 @@ TEST(Scanner, ZeroLinePartAndTypeOnTheLastLine) {
   scan_fixture s;
   const tmboxfolder& f = s.scan(lines({
       "From x",
-      "X-Mozilla-Status: 0001",
+      "",
       "From x",  // a second message, so that part numbers are shifted
+      "MIME-Version: 1.0",
       "Content-Type: multipart/mixed; boundary=b1",
       "",
       "--b1",
@@ -290,9 +348,9 @@ TEST(Scanner, ZeroLinePartAndTypeOnTheLastLine) {
   ASSERT_EQ(f.messages.size(), 2u);
   const tmboxmessage& m = *f.messages[1];
   EXPECT_EQ(describe_parts(m), (std::vector<std::string>{
-                                   "multipart/mixed; boundary=b1 lines 3-9 cont 7-8 []",
-                                   " lines 7-6 cont 1-1 []",  // unset (-1) values are shifted too
-                                   "text/plain lines 8-8 cont 10-8 []",
+                                   "multipart/mixed; boundary=b1 lines 3-10 cont 8-9 []",
+                                   " lines 8-7 cont 1-1 []",  // unset (-1) values are shifted too
+                                   "text/plain lines 9-9 cont 11-9 []",
                                }));
   EXPECT_EQ(m.parts[1]->linecount, 0);
 }
@@ -532,7 +590,7 @@ class faulty_fs : public file_system {
 };
 
 TEST(Scanner, FilesThatCannotBeReadAreErrorsOrRaise) {
-  const std::string box = lines({"From a", "X-Mozilla-Status: 0009", "", "From b", "x"});
+  const std::string box = lines({"From a", "X-Mozilla-Status: 0009", "", "From b", "X: 1", "Y: 2"});
   faulty_fs fs;
   scan_fixture s(1, fs);
   tmboxfolder& f = s.scan(box);

@@ -147,7 +147,7 @@ void line_reader::refill() {
 
 namespace {
 
-// Sets bit i of words[w] where byte 64w + i of `data` is a CR or an LF,
+// Sets bit i of words[w] where byte 64w + i of `data` is an LF,
 // for the bytes from `from` (a multiple of 64) to `end`; bits past `end`
 // stay clear. Done once per block read: the lines are then found by walking
 // the set bits instead of searching once per line. Bytes up to 63 past
@@ -158,7 +158,8 @@ inline void find_line_ends_with(const char* data, std::size_t from, std::size_t 
     std::uint64_t cr;
     std::uint64_t lf;
     masks::get(data + at, cr, lf);
-    std::uint64_t bits = cr | lf;
+    (void)cr;
+    std::uint64_t bits = lf;
     if (end - at < 64) bits &= (std::uint64_t{1} << (end - at)) - 1;
     words[at / 64] = bits;
   }
@@ -312,31 +313,16 @@ bool line_reader::next(std::string_view& line) {
   for (;;) {
     if (ends_ != 0) {
       const std::size_t stop = word_ * 64 + static_cast<std::size_t>(__builtin_ctzll(ends_));
-      if (stop - pos_ > max_line_) return start_cut(line);
-      std::size_t ending = 1;
-      if (base[stop] == '\r') {
-        if (stop + 1 < end_) {
-          // Its LF is no line end of its own; one in the next word is
-          // masked off when that word is taken up.
-          if (base[stop + 1] == '\n') {
-            ending = 2;
-            ends_ &= ends_ - 1;
-          }
-        } else if (!eof_) {
-          // A CR ends the data read so far: the next byte decides. The CR's
-          // word is taken up again after the read, so it is found again.
-          refill();
-          base = buffer_.get();
-          ends_ = word_bits(word_);
-          continue;
-        }
-      }
+      // Only an LF ends a line, as in Thunderbird; a CR right before it is
+      // part of the line end, a CR anywhere else is text.
+      const std::size_t text_end = stop > pos_ && base[stop - 1] == '\r' ? stop - 1 : stop;
+      if (text_end - pos_ > max_line_) return start_cut(line);
       ends_ &= ends_ - 1;
       line_start_ = pos_;
-      line = std::string_view(base + pos_, stop - pos_);
-      line_end_ = stop;
-      line_end_size_ = ending;
-      pos_ = stop + ending;
+      line = std::string_view(base + pos_, text_end - pos_);
+      line_end_ = text_end;
+      line_end_size_ = stop + 1 - text_end;
+      pos_ = stop + 1;
       ++lines_read_;
       return true;
     }
@@ -346,8 +332,9 @@ bool line_reader::next(std::string_view& line) {
       continue;
     }
     // No line end in what is read: a line already too long to hold is not
-    // read on into the buffer.
-    if (end_ - pos_ > max_line_) return start_cut(line);
+    // read on into the buffer. A CR as the last byte read may yet be the
+    // start of the line end.
+    if (end_ - pos_ - (end_ > pos_ && base[end_ - 1] == '\r' ? 1 : 0) > max_line_) return start_cut(line);
     if (!eof_) {
       refill();
       base = buffer_.get();
@@ -366,6 +353,43 @@ bool line_reader::next(std::string_view& line) {
     }
     return false;
   }
+}
+
+std::size_t line_reader::next_line_run(std::size_t max_lines, std::string_view& run) {
+  if (fd_ < 0 || max_lines == 0) return 0;
+  if (rest_pending_) skip_rest();
+  // Whole lines from the position on, counted on the line-end bits already
+  // found: no byte is looked at again.
+  std::size_t w = pos_ / 64;
+  std::uint64_t bits = word_bits(w);
+  std::size_t lines = 0;
+  std::size_t last_end = npos;  // the LF of the last line taken
+  while (w * 64 < end_) {
+    const std::size_t found = static_cast<std::size_t>(__builtin_popcountll(bits));
+    if (found >= max_lines - lines) {
+      for (std::size_t skip = max_lines - lines; skip > 1; --skip) bits &= bits - 1;
+      last_end = w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+      lines = max_lines;
+      break;
+    }
+    if (found > 0) last_end = w * 64 + (63 - static_cast<std::size_t>(__builtin_clzll(bits)));
+    lines += found;
+    ++w;
+    bits = w * 64 < end_ ? line_ends_[w] : 0;
+  }
+  if (lines == 0) return 0;
+  const char* const base = buffer_.get();
+  run = std::string_view(base + pos_, last_end + 1 - pos_);
+  was_cut_ = false;
+  const void* before_last = lines > 1 ? memrchr(base + pos_, '\n', last_end - pos_) : nullptr;
+  line_start_ = before_last ? static_cast<std::size_t>(static_cast<const char*>(before_last) + 1 - base) : pos_;
+  pos_ = last_end + 1;
+  line_end_ = last_end > line_start_ && base[last_end - 1] == '\r' ? last_end - 1 : last_end;
+  line_end_size_ = pos_ - line_end_;
+  word_ = pos_ / 64;
+  ends_ = word_bits(word_);
+  lines_read_ += static_cast<line_no>(lines);
+  return lines;
 }
 
 bool line_reader::start_cut(std::string_view& line) {
@@ -393,25 +417,44 @@ std::size_t line_reader::first_line_end(std::size_t from) const {
 bool line_reader::next_piece(std::string_view& piece) {
   if (!rest_pending_) return false;
   for (;;) {
+    // A refill may move the buffer.
+    char* const base = buffer_.get();
     if (rest_ < end_) {
       const std::size_t stop = first_line_end(rest_);
-      const std::size_t upto = stop == npos ? end_ : stop;
+      if (stop != npos) {
+        // A CR right before the LF belongs to the line end.
+        const std::size_t upto = stop > rest_ && base[stop - 1] == '\r' ? stop - 1 : stop;
+        if (upto > rest_) {
+          piece = std::string_view(base + rest_, upto - rest_);
+          cut_length_ += upto - rest_;
+          rest_ = upto;
+          return true;
+        }
+        end_cut_line(rest_);
+        return false;
+      }
+      // A CR as the last byte read is held back: the next byte decides
+      // whether it is text or the start of the line end.
+      const std::size_t upto = !eof_ && base[end_ - 1] == '\r' ? end_ - 1 : end_;
       if (upto > rest_) {
-        piece = std::string_view(buffer_.get() + rest_, upto - rest_);
+        piece = std::string_view(base + rest_, upto - rest_);
         cut_length_ += upto - rest_;
         rest_ = upto;
         return true;
       }
-      end_cut_line(rest_);
-      return false;
     }
     if (eof_) {
       end_cut_line(end_);
       return false;
     }
     // Everything read past the kept start has been handed out: the next
-    // block goes over it, so the buffer does not grow with the line.
-    end_ = rest_ = line_start_ + max_line_;
+    // block goes over it, so the buffer does not grow with the line. A CR
+    // held back moves along in front of it.
+    const bool held_cr = rest_ < end_;
+    const std::size_t kept_end = line_start_ + max_line_;
+    if (held_cr) buffer_[kept_end] = '\r';
+    rest_ = kept_end;
+    end_ = kept_end + (held_cr ? 1 : 0);
     refill();
   }
 }
@@ -433,19 +476,9 @@ void line_reader::end_cut_line(std::size_t at) {
     at = kept_end;
     find_line_ends(base, kept_end & ~std::size_t{63}, end_, line_ends_.data());
   }
+  // `at` is the LF, the CR of a CR LF (its LF is read), or the end.
   std::size_t ending = 0;
-  if (at < end_) {
-    ending = 1;
-    if (buffer_[at] == '\r') {
-      if (at + 1 == end_ && !eof_) {
-        // The next byte decides whether the CR has an LF.
-        rest_ = at;
-        refill();
-        at = rest_;
-      }
-      if (at + 1 < end_ && buffer_[at + 1] == '\n') ending = 2;
-    }
-  }
+  if (at < end_) ending = buffer_[at] == '\r' ? 2 : 1;
   rest_pending_ = false;
   line_end_ = at;
   line_end_size_ = ending;
@@ -455,5 +488,9 @@ void line_reader::end_cut_line(std::size_t at) {
 }
 
 void line_reader::mark() { mark_ = line_start_; }
+
+void line_reader::mark_at(std::size_t offset) { mark_ += offset; }
+
+void line_reader::unmark() { mark_ = npos; }
 
 }  // namespace quorvane

@@ -1,7 +1,11 @@
 #pragma once
-// Reads a folder file line by line in large blocks. CR LF, LF and CR each
-// end a line; bytes are taken unchanged (byte 26 is ordinary); a last line
-// without a line end is a line. Lines come back as views into the block
+// Reads a folder file line by line in large blocks. An LF ends a line, with
+// a CR right before it as part of the line end (CR LF); a CR anywhere else
+// is an ordinary byte of the line, because Thunderbird starts a line only
+// after an LF, and a line start it does not see must not become one here
+// (a "From " line behind a lone CR would split a message on a rewrite).
+// Bytes are taken unchanged (byte 26 is ordinary); a last line without a
+// line end is a line. Lines come back as views into the block
 // buffer: nothing is copied per line.
 //
 // The scanner needs every line of the current message at once; mark()
@@ -50,8 +54,8 @@ class line_reader {
   // A line longer than max_line() comes back as its first max_line() bytes.
   bool next(std::string_view& line);
   line_no lines_read() const { return lines_read_; }
-  // The line end of the line next() returned last ("\r\n", "\n", "\r" or
-  // "" for a last line without one); valid as long as that line. For a cut
+  // The line end of the line next() returned last ("\r\n", "\n" or "" for
+  // a last line without one); valid as long as that line. For a cut
   // line it is known once next_piece() has returned false.
   std::string_view line_end() const { return std::string_view(buffer_.get() + line_end_, line_end_size_); }
 
@@ -74,7 +78,8 @@ class line_reader {
   // Takes, from the data already read, the lines from the current position
   // on that all end in CR LF, at most `max_lines` of them, and returns how
   // many; `run` then holds their bytes, line ends included. The run stops
-  // before a line ending in a lone CR or LF, before a line without an end
+  // before a line ending in LF alone or holding a CR of its own (either is
+  // still copied right, by next()), before a line without an end
   // and where the data read so far ends; 0 means next() must take the next
   // line. Copying a folder written with CR LF thus costs one pass over the
   // bytes and one write per run instead of one of each per line. Nothing
@@ -82,8 +87,19 @@ class line_reader {
   // contiguous, until the next call of next().
   std::size_t next_crlf_run(std::size_t max_lines, std::string_view& run);
 
+  // Takes whole lines from the data already read, whatever their line
+  // ends, at most `max_lines` of them, and returns how many; `run` holds
+  // their bytes, line ends included. 0 means next() must take the next line
+  // (it is not complete in the data read). Valid as next_crlf_run's runs.
+  std::size_t next_line_run(std::size_t max_lines, std::string_view& run);
+
   // Retain the most recent line and all later ones until the next mark().
   void mark();
+  // Moves the mark forward to `offset` bytes past it (a line start already
+  // read): the scanner decides on a separator only after the lines after it.
+  void mark_at(std::size_t offset);
+  // Retains nothing any more.
+  void unmark();
   // Where the most recent line starts, counted from the mark.
   std::size_t offset_from_mark() const { return line_start_ - mark_; }
   // The retained bytes start here; valid until the next call of next().

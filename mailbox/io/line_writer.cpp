@@ -5,6 +5,15 @@
 
 namespace quorvane {
 
+std::string from_quoted(std::string_view line) {
+  std::size_t quotes = 0;
+  while (quotes < line.size() && line[quotes] == '>') ++quotes;
+  if (line.substr(quotes, 5) != "From ") return std::string(line);
+  std::string quoted(">");
+  quoted += line;
+  return quoted;
+}
+
 line_writer::line_writer(file_system& fs, std::size_t buffer_size)
     : fs_(fs), capacity_(buffer_size), buffer_(new char[buffer_size]) {}
 
@@ -15,6 +24,7 @@ bool line_writer::create(const std::string& path, int mode) {
   path_ = path;
   used_ = 0;
   written_ = 0;
+  last_lf_only_ = false;
   fd_ = fs_.create_new(path, mode);
   return fd_ >= 0;
 }
@@ -39,30 +49,51 @@ void line_writer::put(const char* data, std::size_t size) {
 }
 
 void line_writer::write_line(std::string_view line) {
-  if (used_ + line.size() + 2 <= capacity_) {
+  const bool lf_only = mode_ == line_end_mode::keep && last_lf_only_;
+  const std::size_t end_size = lf_only ? 1 : 2;
+  if (used_ + line.size() + end_size <= capacity_) {
     char* out = buffer_.get() + used_;
     std::memcpy(out, line.data(), line.size());
-    out[line.size()] = '\r';
-    out[line.size() + 1] = '\n';
-    used_ += line.size() + 2;
+    out += line.size();
+    if (!lf_only) *out++ = '\r';
+    *out = '\n';
+    used_ += line.size() + end_size;
     return;
   }
   put(line.data(), line.size());
-  put("\r\n", 2);
+  put(lf_only ? "\n" : "\r\n", end_size);
+}
+
+void line_writer::write_line(std::string_view line, std::string_view end) {
+  if (mode_ == line_end_mode::crlf) {
+    write_line(line);
+    return;
+  }
+  put(line.data(), line.size());
+  put(end.data(), end.size());
+  if (!end.empty()) last_lf_only_ = end.size() == 1;
 }
 
 void line_writer::write_line(std::string_view line, line_reader& source) {
   if (!source.cut()) {
-    write_line(line);
+    write_line(line, source.line_end());
     return;
   }
   put(line.data(), line.size());
   std::string_view piece;
   while (source.next_piece(piece)) put(piece.data(), piece.size());
-  put("\r\n", 2);
+  if (mode_ == line_end_mode::crlf) {
+    put("\r\n", 2);
+  } else {
+    const std::string_view end = source.line_end();
+    put(end.data(), end.size());
+    if (!end.empty()) last_lf_only_ = end.size() == 1;
+  }
 }
 
 void line_writer::write_lines(std::string_view lines) {
+  if (lines.size() >= 2 && lines.back() == '\n') last_lf_only_ = lines[lines.size() - 2] != '\r';
+  else if (lines.size() == 1 && lines.back() == '\n') last_lf_only_ = true;
   // Below this a write call costs more than the copy it saves.
   constexpr std::size_t direct = 64 << 10;
   if (lines.size() < direct || fd_ < 0) {

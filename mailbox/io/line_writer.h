@@ -1,6 +1,7 @@
 #pragma once
-// Buffered writer for rewritten folder files: every line goes out with a
-// CR LF ending. Write failures throw io_error naming the file and reason.
+// Buffered writer for rewritten folder files. Each line goes out with its
+// own line end or with CR LF, as the run chose. Write failures throw
+// io_error naming the file and reason.
 
 #include <cstdint>
 #include <memory>
@@ -11,6 +12,18 @@
 #include "mailbox/io/line_reader.h"
 
 namespace quorvane {
+
+// How a rewrite ends the lines it writes: `keep` gives every copied line the
+// line end it had (a folder differs from its original only where the
+// operation meant it to), `crlf` ends every line with CR LF. Lines the
+// rewrite makes itself end like the line copied before them in `keep`.
+enum class line_end_mode { keep, crlf };
+
+// A line we write from message data (a header line quoted in a note) that
+// begins with "From ", or with such a line quoted by '>' signs, with one
+// more '>': Thunderbird takes away one when it reads the message, and such
+// a line never stands where a message could start.
+std::string from_quoted(std::string_view line);
 
 class line_writer {
  public:
@@ -25,11 +38,19 @@ class line_writer {
   bool is_open() const { return fd_ >= 0; }
   const std::string& path() const { return path_; }
 
+  void set_line_ends(line_end_mode mode) { mode_ = mode; }
+  line_end_mode line_ends() const { return mode_; }
+
+  // A line the rewrite makes itself.
   void write_line(std::string_view line);
+  // A line of the original (or a changed one in its place) that ended in
+  // `end` there ("" for a last line without one).
+  void write_line(std::string_view line, std::string_view end);
   // The line `source` returned last, as next() gave it: a line too long to
   // be held whole comes with the rest the reader streams, byte for byte.
   void write_line(std::string_view line, line_reader& source);
-  // Whole lines that already end in CR LF. A large piece goes to the file
+  // Whole lines with their line ends, written as they are: in `crlf` mode
+  // they must all end in CR LF already. A large piece goes to the file
   // straight from where it is, after what is buffered: copying it into the
   // buffer first would only add a pass over the bytes.
   void write_lines(std::string_view lines);
@@ -52,6 +73,10 @@ class line_writer {
   std::uint64_t written_ = 0;
   std::string path_;
   int fd_ = -1;
+  line_end_mode mode_ = line_end_mode::crlf;
+  // The line end of the last line copied, which lines made here take in
+  // `keep` mode; CR LF before any.
+  bool last_lf_only_ = false;
 };
 
 }  // namespace quorvane

@@ -24,7 +24,29 @@ namespace {
 // the stack runs out.
 constexpr int max_part_depth = 100;
 
-bool is_separator(std::string_view line) { return line.size() >= 5 && std::memcmp(line.data(), "From ", 5) == 0; }
+// Message boundaries are Thunderbird's, so that every operation works on the
+// messages the user sees there. A line beginning "From " is only a
+// candidate: Thunderbird takes it as a separator when it is the file's first
+// line, or when it stands in a message's body and the two lines after it
+// look like header fields. In a header block (up to its first empty line)
+// it is a header line; elsewhere it is body text ("From what I can see..."
+// in mail an old program stored unquoted). The bare "From " + line end that
+// some Thunderbird versions wrote is a candidate like any other.
+bool is_from_line(std::string_view line) { return line.size() >= 5 && std::memcmp(line.data(), "From ", 5) == 0; }
+
+// A header field line as Thunderbird's test sees one: a name of printable
+// ASCII other than ':' (none at all passes too) followed by ':'. A line
+// that ends before anything else is seen counts only at the end of the file
+// (`ended`: no line end follows), where Thunderbird gives the benefit of the
+// doubt; of a line held only as its start nothing more is known.
+bool looks_like_header(std::string_view line, bool ended, bool cut) {
+  for (const char ch : line) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == ':') return true;
+    if (c < 33 || c > 126) return false;
+  }
+  return ended && !cut;
+}
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -470,6 +492,58 @@ void scan_folder(run_context& ctx, tmboxfolder& folder, scan_buffers& buffers) {
     current = nullptr;
   };
 
+  // Where the scan stands for Thunderbird's boundary rule: before the first
+  // message, in a message's header block, or in its body.
+  enum { before_first, in_header, in_body } place = before_first;
+  // A "From " line waiting for the lines after it to decide: its number,
+  // where it starts (from the mark) and its index in `held`; `headers`
+  // counts the header-like lines seen after it.
+  struct candidate_line {
+    line_no number = 0;
+    std::size_t offset = 0;
+    std::size_t index = 0;
+    int headers = 0;
+  };
+  bool pending = false;
+  candidate_line candidate;
+
+  const auto hold = [&](std::string_view line) {
+    if (reader.cut()) [[unlikely]]
+      hold_cut_line(reader, held, line);
+    else
+      held.add(reader.offset_from_mark(), line);
+  };
+  // The candidate is a separator: the lines from it on leave the current
+  // message (they are still in the reader's buffer, from the mark on) and
+  // start the next one.
+  const auto split_at_candidate = [&] {
+    pending = false;
+    struct moved {
+      std::size_t offset;
+      std::uint64_t length;
+      char first;
+    };
+    std::vector<moved> tail;
+    const char* const base = reader.mark_base();
+    for (std::size_t i = candidate.index; i < held.lines.size(); ++i)
+      tail.push_back({held.lines[i].offset, static_cast<std::uint64_t>(held.length(i)), base[held.lines[i].offset]});
+    if (current != nullptr) {
+      held.total = held.lines[candidate.index].before;
+      held.lines.resize(candidate.index);
+      while (!held.c_lines.empty() && held.c_lines.back() > static_cast<line_no>(candidate.index)) held.c_lines.pop_back();
+      close_message(candidate.number - 1);
+    }
+    reader.mark_at(candidate.offset);
+    held.clear();
+    // None of these lines is empty: the "From " line, header lines and
+    // their continuations.
+    for (const moved& m : tail) held.add_cut(m.offset - candidate.offset, m.first, m.length);
+    folder.messages.push_back(std::make_unique<tmboxmessage>(&folder));
+    current = folder.messages.back().get();
+    current->startline = candidate.number;
+    place = in_header;
+  };
+
   bool at_end = false;
   std::string_view line;
   while (ctx.running()) {
@@ -478,22 +552,50 @@ void scan_folder(run_context& ctx, tmboxfolder& folder, scan_buffers& buffers) {
       break;
     }
     ++folder.linecount;
-    if (is_separator(line)) {
-      close_message(folder.linecount - 1);
-      reader.mark();
-      held.clear();
-      folder.messages.push_back(std::make_unique<tmboxmessage>(&folder));
-      current = folder.messages.back().get();
-      current->startline = folder.linecount;
+    if (pending) {
+      // Thunderbird's look-ahead: after the "From " line a header line, any
+      // continuation lines of it, and a second header line.
+      const bool continuation = candidate.headers == 1 && !line.empty() && is_blank(line.front());
+      if (continuation || looks_like_header(line, reader.line_end().empty(), reader.cut())) {
+        if (!continuation && ++candidate.headers == 2) split_at_candidate();
+        hold(line);
+        ctx.log.pump();
+        continue;
+      }
+      // Body text after all; this line is looked at afresh below.
+      pending = false;
+      if (current == nullptr) {
+        held.clear();
+        reader.unmark();
+      }
     }
-    if (current != nullptr) {
-      if (reader.cut()) [[unlikely]]
-        hold_cut_line(reader, held, line);
-      else
-        held.add(reader.offset_from_mark(), line);
+    if (is_from_line(line)) {
+      if (folder.linecount == 1) {
+        // The file's first line needs nothing after it.
+        reader.mark();
+        held.clear();
+        folder.messages.push_back(std::make_unique<tmboxmessage>(&folder));
+        current = folder.messages.back().get();
+        current->startline = folder.linecount;
+        place = in_header;
+      } else if (place != in_header) {
+        if (current == nullptr) {
+          reader.mark();
+          held.clear();
+        }
+        pending = true;
+        candidate = candidate_line{folder.linecount, reader.offset_from_mark(), held.lines.size(), 0};
+      }
+    } else if (place == in_header && line.empty()) {
+      place = in_body;
     }
+    if (current != nullptr || pending) hold(line);
     ctx.log.pump();
   }
+  // At the end of the file a candidate still waiting had nothing against
+  // it, which Thunderbird takes as a separator; a cancelled scan decides
+  // nothing more.
+  if (pending && at_end) split_at_candidate();
   close_message(folder.linecount);
   reader.close();
   held.clear();

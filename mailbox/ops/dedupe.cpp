@@ -105,7 +105,7 @@ void delete_selected_messages(run_context& ctx, tmboxfolder& folder) {
           // The body is the message's own text: a status line there is not
           // one Thunderbird reads, and is never changed.
           if (line.empty()) {
-            rw.out().write_line(line);
+            rw.write_line(line);
             break;
           }
           if (line.substr(0, status_prefix.size()) == status_prefix) {
@@ -114,7 +114,7 @@ void delete_selected_messages(run_context& ctx, tmboxfolder& folder) {
             // is copied as it stands.
             set_deleted_flag(m.status);
             const std::string changed = "X-Mozilla-Status: " + m.status;
-            rw.out().write_line(changed);
+            rw.out().write_line(changed, rw.line_end());
             if (tracing(ctx)) ctx.write_log(strf("Status line changed to : %s", changed.c_str()), LOG_LEVEL3);
             folder.deleted.push_back(&m);
             ++marked;

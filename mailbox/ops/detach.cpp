@@ -409,7 +409,7 @@ void write_detached_part(run_context& ctx, line_writer& out, const tmboxmessagep
   out.write_line("X-Mozilla-Altered: AttachmentDetached; date=\"" + altered_date(ctx.now()) + "\"");
   out.write_line("");
   out.write_line("You deleted an attachment from this message. The original MIME headers for the attachment were:");
-  for (const std::string& line : saved.headers) out.write_line(line);
+  for (const std::string& line : saved.headers) out.write_line(from_quoted(line));
   out.write_line("");
 }
 

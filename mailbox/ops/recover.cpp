@@ -94,6 +94,7 @@ void recover_folder(run_context& ctx, tmboxfolder& folder) {
   // Never empties or follows anything already there, and only the owner
   // may read the recovered mail.
   line_writer out(ctx.fs);
+  out.set_line_ends(ctx.line_ends);
   if (!out.create(target, 0600)) {
     const int err = errno;
     ctx.write_log("ERROR: cannot create file " + target, LOG_LEVEL1);
@@ -134,7 +135,10 @@ void recover_folder(run_context& ctx, tmboxfolder& folder) {
           clear_deleted_flag(m->status);
           rebuilt.assign("X-Mozilla-Status: ");
           rebuilt += m->status;
-          out.write_line(rebuilt);
+          // A line too long to hold is replaced whole; its end is known
+          // once its rest has been passed over.
+          if (in.cut()) in.skip_rest();
+          out.write_line(rebuilt, in.line_end());
           status_done = true;
         } else {
           if (text.empty()) in_header = false;

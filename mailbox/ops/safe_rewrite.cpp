@@ -131,7 +131,9 @@ void finish_rewrite(run_context& ctx, const tmboxfolder& folder, const std::stri
 }
 
 folder_rewrite::folder_rewrite(run_context& ctx, tmboxfolder& folder, std::string tag)
-    : ctx_(ctx), folder_(folder), tag_(std::move(tag)), in_(ctx.fs), out_(ctx.fs) {}
+    : ctx_(ctx), folder_(folder), tag_(std::move(tag)), in_(ctx.fs), out_(ctx.fs) {
+  out_.set_line_ends(ctx.line_ends);
+}
 
 folder_rewrite::~folder_rewrite() {
   // Left without finish() (an exception that is not an io_error): the
@@ -247,7 +249,7 @@ void folder_rewrite::skip_to(line_no line) {
   std::string_view text;
   try {
     while (next_line_ < line && ctx_.running()) {
-      std::size_t lines = in_.next_crlf_run(lines_before_pump(line - 1), text);
+      std::size_t lines = in_.next_line_run(lines_before_pump(line - 1), text);
       if (lines == 0) {
         if (!in_.next(text)) break;
         lines = 1;
@@ -265,6 +267,9 @@ void folder_rewrite::skip_through(line_no last) { skip_to(last + 1); }
 void folder_rewrite::copy_through(line_no last) {
   // Runs follow each other in the reader's buffer until it is refilled,
   // which only next() does: they are gathered and written in one piece.
+  // Lines that keep their line ends are copied as the bytes they are; for
+  // CR LF output only lines that already end so can be.
+  const bool keep = out_.line_ends() == line_end_mode::keep;
   const char* gathered = nullptr;
   std::size_t gathered_size = 0;
   const auto write_gathered = [&] {
@@ -275,7 +280,8 @@ void folder_rewrite::copy_through(line_no last) {
   std::string_view text;
   try {
     while (next_line_ <= last && ctx_.running()) {
-      std::size_t lines = in_.next_crlf_run(lines_before_pump(last), text);
+      std::size_t lines =
+          keep ? in_.next_line_run(lines_before_pump(last), text) : in_.next_crlf_run(lines_before_pump(last), text);
       if (lines > 0) {
         if (gathered_size != 0 && text.data() == gathered + gathered_size) {
           gathered_size += text.size();

@@ -73,12 +73,18 @@ class folder_rewrite {
   void skip_to(line_no line);
   // Reads and drops lines while next_line() <= last.
   void skip_through(line_no last);
-  // Copies lines while next_line() <= last, each with CR LF.
+  // Copies lines while next_line() <= last, with the run's line ends.
   void copy_through(line_no last);
   // Reads one line; false at the end of the copy or when cancelled. A line
   // longer than the reader holds comes back as its start (see line_reader).
   bool read_line(std::string_view& line);
-  // Writes the line read_line() returned last whole, with CR LF.
+  // The line end of the line read_line() returned last, for a line written
+  // in its place; the rest of a line too long to hold is passed over.
+  std::string_view line_end() {
+    if (in_.cut()) in_.skip_rest();
+    return in_.line_end();
+  }
+  // Writes the line read_line() returned last whole, with the run's line end.
   void write_line(std::string_view line);
 
   line_writer& out() { return out_; }

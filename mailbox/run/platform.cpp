@@ -20,6 +20,8 @@ std::string with_separator(std::string dir) {
 
 std::string home_dir() { return env("HOME"); }
 
+line_end_mode default_line_ends() { return line_end_mode::keep; }
+
 std::string data_dir() {
   std::string base = env("XDG_DATA_HOME");
   if (base.empty()) base = home_dir() + "/.local/share";

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "mailbox/io/line_writer.h"
+
 namespace quorvane::platform {
 
 // The directory separator of this platform's paths.
@@ -18,6 +20,12 @@ std::string data_dir();
 // else /var/tmp/, which survives a reboot (moved-aside copies are the user's
 // backups).
 std::string temp_dir();
+// How rewrites end lines unless the user chose: Thunderbird on this
+// platform keeps each message's bytes as they came (LF text beside its own
+// CR LF lines), and the platform's mail tools expect LF, so every line keeps
+// its own line end. Where Thunderbird writes CR LF throughout, this is
+// `crlf`.
+line_end_mode default_line_ends();
 // Makes a path absolute and normal ("." and ".." resolved), without
 // touching the file system and without changing letter case.
 std::string absolute_path(const std::string& path);

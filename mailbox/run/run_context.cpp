@@ -4,7 +4,8 @@
 
 namespace quorvane {
 
-run_context::run_context(reporter& r, file_system& f) : log(r), fs(f), temp_directory(platform::temp_dir()) {}
+run_context::run_context(reporter& r, file_system& f)
+    : log(r), fs(f), temp_directory(platform::temp_dir()), line_ends(platform::default_line_ends()) {}
 
 std::string time_stamp(std::time_t when) {
   std::tm local{};

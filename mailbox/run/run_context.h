@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "mailbox/io/file_system.h"
+#include "mailbox/io/line_writer.h"
 #include "mailbox/run/report.h"
 
 namespace quorvane {
@@ -40,6 +41,9 @@ struct run_context {
   std::string temp_directory;                   // ends with a separator
   std::function<std::time_t()> clock;           // default: time(nullptr)
   std::string app_title = "Thunderbird Quorvane";
+  // How rewrites end the lines they write; the platform's default until a
+  // front end sets the user's choice.
+  line_end_mode line_ends;
 
   std::int32_t done_count = 0;
   std::int32_t error_count = 0;

@@ -125,6 +125,24 @@ class ConfigDialogTest : public QObject {
     Tform_config none;
     QVERIFY(none.mode() == backup_mode::same);
   }
+
+  // Line ends: kept unless CR LF was chosen; the choice is stored and read back.
+  void lineEndsAreKeptUnlessCrLfIsChosen() {
+    QVERIFY(Tform_config().line_ends() == line_end_mode::keep);
+    write_file(shell::settings_file().toStdString(), "[config]\nline_ends=crlf\n");
+    Tform_config c;
+    QVERIFY(c.line_ends() == line_end_mode::crlf);
+    QVERIFY(c.rb_conf_line_ends_crlf->isChecked() && !c.rb_conf_line_ends_keep->isChecked());
+    when_modal([](QWidget* w) {
+      auto* d = qobject_cast<Tform_config*>(w);
+      d->rb_conf_line_ends_keep->click();
+      d->BitBtn_ok->click();
+    });
+    QVERIFY(c.run_config_dialog());
+    const std::string ini = read_file(shell::settings_file().toStdString());
+    QVERIFY2(ini.find("line_ends=keep\n") != std::string::npos, ini.c_str());
+    QVERIFY(Tform_config().line_ends() == line_end_mode::keep);
+  }
 };
 
 class ChooserTest : public QObject {

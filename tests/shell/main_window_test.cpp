@@ -367,7 +367,7 @@ class MainWindowTest : public QObject {
                       "Completed", "Sucessfully compacted 1 folders", "0 Errors!", "Compacting folders... OK"}));
     QCOMPARE(app.progress.full_log().back(), std::string(""));
     const std::string inbox = read_file(local + "Inbox");
-    QVERIFY(inbox.find("Subject: keep\r\n") != std::string::npos);
+    QVERIFY(inbox.find("Subject: keep\n") != std::string::npos);
     QVERIFY(inbox.find("Subject: gone") == std::string::npos);
     QCOMPARE(read_file(local + "Inbox.sbd/Sub"), kept_message);  // not recursive
     int copies = 0;

@@ -90,7 +90,7 @@ std::string message(const std::string& id, const std::string& subject, const std
 // The text of the message whose Subject line is `subject`, from its
 // separator line to the next one.
 std::string message_in(const std::string& file, const std::string& subject) {
-  const std::size_t at = file.find("Subject: " + subject + "\r\n");
+  const std::size_t at = file.find("Subject: " + subject + "\n");
   if (at == std::string::npos) return {};
   const std::size_t begin = file.rfind("From - ", at);
   const std::size_t end = file.find("\nFrom - ", at);
@@ -137,8 +137,8 @@ class SelectEndToEndTest : public QObject {
     const auto made = list_names(local + "Inbox.sbd");
     QCOMPARE(made.size(), std::size_t{1});
     const std::string recovered = read_file(local + "Inbox.sbd/" + made[0]);
-    QVERIFY(recovered.find("Subject: second gone\r\n") != std::string::npos);
-    QVERIFY(recovered.find("X-Mozilla-Status: 0003\r\n") != std::string::npos);
+    QVERIFY(recovered.find("Subject: second gone\n") != std::string::npos);
+    QVERIFY(recovered.find("X-Mozilla-Status: 0003\n") != std::string::npos);
     QVERIFY(recovered.find("first gone") == std::string::npos);
     QVERIFY(recovered.find("Subject: kept") == std::string::npos);
   }
@@ -178,7 +178,7 @@ class SelectEndToEndTest : public QObject {
         {"x long", "0009"}, {"y one", "0009"}, {"x short", "0001"}, {"y two", "0001"}, {"z single", "0001"}};
     for (const auto& [subject, status] : expected) {
       const std::string text = message_in(file, subject);
-      QVERIFY2(text.find(std::string("X-Mozilla-Status: ") + status + "\r\n") != std::string::npos, subject);
+      QVERIFY2(text.find(std::string("X-Mozilla-Status: ") + status + "\n") != std::string::npos, subject);
     }
   }
 

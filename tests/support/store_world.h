@@ -29,6 +29,9 @@ struct store_world {
   store_world() {
     ctx.temp_directory = env.path("tmp") + "/";
     ctx.choices = &chooser;
+    // The operations' tests compare with CR LF output; the line ends a
+    // rewrite keeps are tested on their own.
+    ctx.line_ends = line_end_mode::crlf;
   }
 
   std::string store() const { return env.path("lf"); }
