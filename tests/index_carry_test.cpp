@@ -196,7 +196,7 @@ TEST(index_carry, tags_beyond_the_room_of_the_keys_header_are_kept) {
   EXPECT_EQ(tags.at("m5@example.com").keys, "");
   // Short tag lists keep Thunderbird's 80 characters of room.
   const std::string text = read_file(lf + "/Tags");
-  EXPECT_NE(text.find("X-Mozilla-Keys: $label1 $label2 $label3" + std::string(80 - 23, ' ') + "\r\n"),
+  EXPECT_NE(text.find("X-Mozilla-Keys: $label1 $label2 $label3" + std::string(80 - 23, ' ') + "\n"),
             std::string::npos);
   shell("cp " + sh_quote(std::string(QUORVANE_FIXTURES) + "/thunderbird-index/many-tags/Tags") + " " +
         sh_quote(env.path("original")));
@@ -235,25 +235,42 @@ TEST(index_carry, complete_headers_stale_and_damaged_indexes_change_no_folder) {
   EXPECT_FALSE(file_exists(lf + "/Archive.msf"));
 }
 
-// A body line "From " that Thunderbird did not take for a separator: the
-// second half is not a message the index forgot, and must not be marked
-// deleted. The index is not used at all.
-TEST(index_carry, a_message_split_where_thunderbird_saw_none_is_not_marked_deleted) {
-  scoped_test_env env;
-  const std::string lf = copy_store(env, "foreign-store");
-  std::string text = read_file(lf + "/Foreign");
-  const std::size_t second = text.find("Second line.");
-  ASSERT_NE(second, std::string::npos);
-  text.replace(second, 12, "From line.xx");  // same size: the index still matches by size
-  write_file(lf + "/Foreign", text);
-  struct utimbuf times {};
-  times.actime = times.modtime = 0x6b2311c4;
-  utime((lf + "/Foreign").c_str(), &times);
+// A body line "From " followed by two header-like lines starts a message
+// for the scanner (and for Thunderbird now), but the index lists none
+// there: the file is not the one the index describes, however well its
+// size and time match, and the second half must not be marked deleted.
+// The index is not used at all. A plain body line "From " is no split.
+TEST(index_carry, a_message_starting_inside_one_the_index_lists_makes_the_index_unused) {
+  for (const bool header_like : {false, true}) {
+    SCOPED_TRACE(header_like ? "From line and two header-like lines" : "plain From line");
+    scoped_test_env env;
+    const std::string lf = copy_store(env, "foreign-store");
+    std::string text = read_file(lf + "/Foreign");
+    const std::string body = "Body of message 2.\nSecond line.";
+    const std::size_t at = text.find(body);
+    ASSERT_NE(at, std::string::npos);
+    // Same size: the index still matches by size and time.
+    const std::string replaced = header_like ? "From x\nX-A: b\nX-B: c\nSecond lin" : "Body of message 2.\nFrom line.xx";
+    ASSERT_EQ(replaced.size(), body.size());
+    text.replace(at, body.size(), replaced);
+    write_file(lf + "/Foreign", text);
+    struct utimbuf times {};
+    times.actime = times.modtime = 0x6b2311c4;
+    utime((lf + "/Foreign").c_str(), &times);
 
-  const auto run = run_cli({"--local-folders", lf, "--folder", "Foreign", "cleanup-msf"});
-  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
-  EXPECT_TRUE(has_line(run.out, "index of [Foreign] does not match its folder; not used")) << run.out;
-  EXPECT_EQ(read_file(lf + "/Foreign"), text);
+    const auto run = run_cli({"--local-folders", lf, "--folder", "Foreign", "cleanup-msf"});
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    if (header_like) {
+      EXPECT_TRUE(has_line(run.out, "index of [Foreign] does not match its folder; not used")) << run.out;
+      EXPECT_EQ(read_file(lf + "/Foreign"), text);
+    } else {
+      EXPECT_TRUE(has_line(run.out, "Carried 3 flags, 1 tags and 4 deletions from the index into [Foreign]"))
+          << run.out;
+      const auto states = states_of(lf + "/Foreign");
+      EXPECT_EQ(states.size(), 9u);
+      EXPECT_NE(read_file(lf + "/Foreign").find("Body of message 2.\nFrom line.xx\n"), std::string::npos);
+    }
+  }
 }
 
 // A folder whose headers hold what its index does, with a message between
