@@ -29,8 +29,9 @@ class QTreeWidgetItem;
 
 namespace quorvane {
 
-// The main window's title, also the title of its message boxes.
-inline constexpr const char* app_title = "Thunderbird Quorvane";
+// The product's one name: the main window's title (as on the desktop
+// entry), also the title of its message boxes.
+inline constexpr const char* app_title = "Quorvane";
 
 class Tform_config;
 class Tform_progress;
@@ -131,6 +132,9 @@ class Tform_main : public QMainWindow {
   QAction* a_file_config;
   QAction* a_file_originals;
   QAction* a_file_exit;
+  QAction* a_view_rescan;
+  QAction* a_view_nextpage;
+  QAction* a_view_prevpage;
   QAction* a_run_cleanup_msf;
   QAction* a_run_cleanup_mozmsgs;
   QAction* a_run_undelete;
@@ -178,6 +182,12 @@ class Tform_main : public QMainWindow {
   // After a run: the tree again when folder files came or went, keeping
   // the selected folder.
   void rebuild_tree_if_changed();
+  // The tree again from disk, keeping the selected folder and the branches
+  // the user expanded. A selected folder that is gone gives way to its
+  // nearest ancestor still there, and the status bar says so: the folder
+  // the next operation works on is never a silent choice. Folders that
+  // were not there before are brought into view when `reveal_new`.
+  void rebuild_tree_keeping_selection(bool reveal_new = false);
   void show_sizes();
   // The smallest height that shows every tab and the whole text of every
   // page when the right side is `right` pixels wide.
@@ -194,6 +204,9 @@ class Tform_main : public QMainWindow {
   std::string stored_profile_name_;
   std::string stored_account_, stored_folder_;  // the selection the settings remember
   std::vector<QLabel*> refusal_labels_;         // one per operation page, in page order
+  std::vector<QWidget*> page_buttons_;          // the button of each page, in page order
+  // Tree, recurse, page tabs, each page's controls and its button.
+  void set_tab_order();
   bool building_ = false;
   bool operation_running_ = false;
   bool close_pending_ = false;

@@ -19,12 +19,14 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -147,6 +149,17 @@ void Tform_main::load_settings() {
   de_attachments_folder->setText(
       shell::read_string(*st, "attachments_folder", q(platform::home_dir() + "/Mail attachments")));
   cb_save_attachmentsClick();
+
+  // Where the user left the window: its place and size, the page and the
+  // splitter. Kept apart from the values above, which the Windows version
+  // shares.
+  auto win = shell::open_settings("window");
+  const QByteArray geometry = QByteArray::fromBase64(shell::read_string(*win, "geometry", "").toLatin1());
+  if (!geometry.isEmpty()) restoreGeometry(geometry);
+  const QByteArray splitter = QByteArray::fromBase64(shell::read_string(*win, "splitter", "").toLatin1());
+  if (!splitter.isEmpty()) Splitter1->restoreState(splitter);
+  const int page = shell::read_int(*win, "page", 4);
+  if (page >= 0 && page < pc_main->count()) pc_main->setCurrentIndex(page);
 }
 
 void Tform_main::save_settings() {
@@ -166,6 +179,11 @@ void Tform_main::save_settings() {
     shell::write_string(*st, "folder", selected_folder != nullptr ? q(relative_folder_path(*selected_folder)) : QString());
   }
   st->sync();
+  auto win = shell::open_settings("window");
+  shell::write_string(*win, "geometry", QString::fromLatin1(saveGeometry().toBase64()));
+  shell::write_string(*win, "splitter", QString::fromLatin1(Splitter1->saveState().toBase64()));
+  shell::write_int(*win, "page", pc_main->currentIndex());
+  win->sync();
 }
 
 void Tform_main::closeEvent(QCloseEvent* event) {
@@ -279,24 +297,48 @@ void Tform_main::rebuild_tree_if_changed() {
     show_sizes();
     return;
   }
-  const std::string kept = selected_folder != nullptr ? selected_folder->filename : std::string();
-  std::unordered_set<std::string> before;
+  rebuild_tree_keeping_selection(true);
+}
+
+void Tform_main::rebuild_tree_keeping_selection(bool reveal_new) {
+  // Records are compared by their files: the rebuild makes new ones.
+  std::vector<std::string> wanted;  // the selected folder, then its ancestors
+  std::vector<std::string> names;
+  for (const tmboxfolder* f = selected_folder; f != nullptr; f = f->parent) {
+    wanted.push_back(f->filename);
+    names.push_back(f->name);
+  }
+  std::unordered_set<std::string> expanded, before;
+  for (const auto& [record, item] : nodes_)
+    if (item->isExpanded()) expanded.insert(record->filename);
   for (const auto& f : tree.folder_list) before.insert(f->filename);
   build_folder_tree();
   const auto reveal = [](QTreeWidgetItem* item) {
     for (QTreeWidgetItem* p = item->parent(); p != nullptr; p = p->parent()) p->setExpanded(true);
   };
+  std::unordered_map<std::string, QTreeWidgetItem*> by_file;
+  for (const auto& [record, item] : nodes_) {
+    by_file[record->filename] = item;
+    if (expanded.count(record->filename) != 0) item->setExpanded(true);
+  }
+  if (reveal_new)
+    for (const auto& f : tree.folder_list)
+      if (before.count(f->filename) == 0) reveal(nodes_[f.get()]);  // what the run made is in view
   QTreeWidgetItem* current = nullptr;
-  for (const auto& f : tree.folder_list) {
-    QTreeWidgetItem* item = nodes_[f.get()];
-    if (f->filename == kept) current = item;
-    if (before.count(f->filename) == 0) reveal(item);  // what the run made is in view
+  size_t found_at = 0;
+  for (; found_at < wanted.size() && current == nullptr; ++found_at) {
+    const auto it = by_file.find(wanted[found_at]);
+    if (it != by_file.end()) current = it->second;
   }
   if (current != nullptr) {
     reveal(current);
     tv_main->setCurrentItem(current);
+    tv_main->scrollToItem(current);
   }
   update_selection();
+  if (!wanted.empty() && found_at > 1 && selected_folder != nullptr)
+    statusBar()->showMessage(q("The folder [" + names.front() + "] is no longer there; [" + selected_folder->name +
+                               "] is selected instead."));
 }
 
 void Tform_main::update_selection() {
@@ -304,7 +346,12 @@ void Tform_main::update_selection() {
   // that is not finished; the rebuild ends with its own update.
   if (building_) return;
   QTreeWidgetItem* node = tv_main->currentItem();
-  if (node == nullptr && tv_main->topLevelItemCount() > 0) node = tv_main->topLevelItem(0);
+  if (node == nullptr && tv_main->topLevelItemCount() > 0) {
+    // The folder the operations will work on is always the one shown.
+    node = tv_main->topLevelItem(0);
+    const QSignalBlocker quiet(tv_main);
+    tv_main->setCurrentItem(node);
+  }
   selected_node = node;
   QString text;
   if (node != nullptr) {
@@ -385,10 +432,20 @@ void Tform_main::a_file_selectprofileExecute() {
             "An operation is running. Select another profile when it has ended.");
     return;
   }
-  const int index = choose_from_list(lookup.profile_names, this);
+  const auto in_use = std::find(lookup.profile_names.begin(), lookup.profile_names.end(), lookup.profile_name);
+  const int index = choose_from_list(
+      lookup.profile_names, this,
+      in_use == lookup.profile_names.end() ? -1 : static_cast<int>(in_use - lookup.profile_names.begin()));
   if (index < 0 || index >= static_cast<int>(lookup.profile_names.size())) return;
-  lookup.profile_name = lookup.profile_names[static_cast<size_t>(index)];
+  const std::string chosen = lookup.profile_names[static_cast<size_t>(index)];
+  // The same profile again is a reload: what the user looked at stays.
+  const bool same = chosen == lookup.profile_name && !lookup.profile_dir.empty();
+  lookup.profile_name = chosen;
   locate_profile();
+  if (same) {
+    rebuild_tree_keeping_selection();
+    return;
+  }
   build_folder_tree();
   update_selection();
 }
@@ -434,6 +491,17 @@ void Tform_main::run_operation(const operation& op, const driver_fn& driver) {
   if (!lock.granted()) {
     QString refusal = q(lock.advice());
     refusal[0] = refusal[0].toUpper();
+    // A run of another desktop window names itself "quorvane: <title>":
+    // the user has that window open somewhere and should look there.
+    for (const lock_holder& h : lock.holders()) {
+      static const std::string window_run = "quorvane: ";
+      if (!lock.busy() || h.command.rfind(window_run, 0) != 0) continue;
+      refusal = QString("This store is open in another Quorvane window, which is busy with \"%1\" (process %2). "
+                        "Try again when it has ended.")
+                    .arg(q(h.command.substr(window_run.size())))
+                    .arg(h.pid);
+      break;
+    }
     progress_.write_log(lock.advice(), LOG_LEVEL1);
     message(QMessageBox::Information, refusal);
     return;
@@ -457,7 +525,6 @@ void Tform_main::run_operation(const operation& op, const driver_fn& driver) {
   run_context ctx(progress_, *fs);
   ctx.choices = form_select_.get();
   ctx.backup_setting = [this] { return form_config_ != nullptr ? form_config_->mode() : backup_mode::temp; };
-  ctx.app_title = app_title;
 
   QString failure;
   try {
@@ -511,7 +578,7 @@ void Tform_main::run_operation(const operation& op, const driver_fn& driver) {
 
 void Tform_main::set_run_controls_enabled(bool enabled) {
   run_controls_off_ = !enabled;
-  for (QAction* a : {a_file_selectprofile, a_file_config}) a->setEnabled(enabled);
+  for (QAction* a : {a_file_selectprofile, a_file_config, a_view_rescan}) a->setEnabled(enabled);
   // The operations as the selected folder's store allows them.
   show_store_access();
 }
@@ -594,10 +661,7 @@ void Tform_main::a_file_originalsExecute() {
   if (account != nullptr) form.change_refusal = account->change_refusal();
   form.reload();
   exec_on_top(form, this);
-  if (form.restored()) {
-    build_folder_tree();
-    update_selection();
-  }
+  if (form.restored()) rebuild_tree_keeping_selection();
 }
 
 void Tform_main::cb_save_attachmentsClick() {

@@ -53,15 +53,15 @@ Tform_originals::Tform_originals(std::string store, file_system& fs, reporter& l
   label_total = new QLabel(this);
   label_total->setObjectName("label_total");
 
-  BitBtn_restore = new QPushButton("Restore...", this);
+  BitBtn_restore = new QPushButton("&Restore...", this);
   BitBtn_restore->setObjectName("BitBtn_restore");
   BitBtn_restore->setToolTip("Put the chosen original back as its folder's file; the current file is kept");
   connect(BitBtn_restore, &QPushButton::clicked, this, [this] { BitBtn_restoreClick(); });
-  BitBtn_delete = new QPushButton("Delete...", this);
+  BitBtn_delete = new QPushButton("&Delete...", this);
   BitBtn_delete->setObjectName("BitBtn_delete");
   BitBtn_delete->setToolTip("Delete the chosen originals for good");
   connect(BitBtn_delete, &QPushButton::clicked, this, [this] { BitBtn_deleteClick(); });
-  BitBtn_close = new QPushButton("Close", this);
+  BitBtn_close = new QPushButton("&Close", this);
   BitBtn_close->setObjectName("BitBtn_close");
   BitBtn_close->setDefault(true);
   connect(BitBtn_close, &QPushButton::clicked, this, &QDialog::accept);

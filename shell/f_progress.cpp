@@ -172,7 +172,7 @@ void Tform_progress::BitBtn_logClick() {
   QStringList lines;
   lines.reserve(static_cast<qsizetype>(full_log().size()));
   for (const auto& l : full_log()) lines.append(QString::fromStdString(l));
-  edit_text("log", lines, true, owner_ != nullptr ? owner_ : this);
+  edit_text("Log - Quorvane", lines, true, owner_ != nullptr ? owner_ : this);
 }
 
 void Tform_progress::show_caption(const std::string& text) { setWindowTitle(QString::fromStdString(text)); }

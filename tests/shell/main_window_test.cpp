@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -152,7 +153,7 @@ class MainWindowTest : public QObject {
   void startsWithTheDefaultsOnEmptySettings() {
     application app;
     Tform_main& w = app.main;
-    QCOMPARE(w.windowTitle(), QString("Thunderbird Quorvane"));
+    QCOMPARE(w.windowTitle(), QString("Quorvane"));
     QVERIFY(w.cb_subfolders->isChecked());
     QVERIFY(w.rb_backup_where_same->isChecked());
     QVERIFY(!w.rb_backup_where_move->isChecked());
@@ -215,6 +216,28 @@ class MainWindowTest : public QObject {
       app.main.shutdown();
     }
     QVERIFY(read_file(shell::settings_file().toStdString()).find("backup_where=1\n") != std::string::npos);
+  }
+
+  // The window opens where and as the user left it: size, page, splitter.
+  void windowPlacePageAndSplitterAreRemembered() {
+    QSize size;
+    QList<int> sizes;
+    {
+      application app;
+      QCOMPARE(app.main.pc_main->currentIndex(), 4);  // first start: Compact
+      app.main.show();
+      app.main.resize(app.main.size() + QSize(60, 40));
+      app.main.pc_main->setCurrentIndex(2);
+      app.main.Splitter1->setSizes({300, app.main.Splitter1->width() - 300 - app.main.Splitter1->handleWidth()});
+      size = app.main.size();
+      sizes = app.main.Splitter1->sizes();
+      app.main.shutdown();
+    }
+    application app;
+    app.main.show();
+    QCOMPARE(app.main.pc_main->currentIndex(), 2);
+    QCOMPARE(app.main.size(), size);
+    QCOMPARE(app.main.Splitter1->sizes(), sizes);
   }
 
   void commandLineParameters() {
@@ -443,6 +466,19 @@ class MainWindowTest : public QObject {
       w.a_run_backup->trigger();  // only reads, but not while another run changes the store
       QCOMPARE(int(app.messages.size()), 2);
       QVERIFY(!app.logged("Backing up messages..."));
+    }
+    QCOMPARE(read_file(local + "Inbox"), before);
+    {
+      // Another desktop window on this store, in the middle of a run.
+      const store_lock other =
+          store_lock::try_take(file_system::real(), local, lock_kind::exclusive, "quorvane: Compacting folders");
+      QVERIFY(other.granted());
+      w.a_run_undelete->trigger();
+      QCOMPARE(app.messages.back(),
+               QString("This store is open in another Quorvane window, which is busy with \"Compacting folders\" "
+                       "(process %1). Try again when it has ended.")
+                   .arg(::getpid()));
+      QVERIFY(!app.logged("Recovering deleted messages..."));
     }
     QCOMPARE(read_file(local + "Inbox"), before);
 
@@ -895,6 +931,123 @@ class MainWindowTest : public QObject {
     when_modal([](QWidget* d) { qobject_cast<QDialog*>(d)->reject(); });
     w.a_file_selectprofile->trigger();
     QCOMPARE(w.lookup.profile_name, std::string("work"));
+  }
+
+  // Choosing the same profile again reads its folders again: the selected
+  // folder stays; one that is gone gives way to its parent, and the status
+  // bar says so.
+  void profileReloadKeepsTheSelectionOrNamesWhereItWent() {
+    const std::string local = make_profile(*env);
+    fill_store(local);
+    application app;
+    Tform_main& w = app.main;
+    w.show();
+    QTreeWidgetItem* inbox = child_named(w.tv_main->topLevelItem(0), "Inbox");
+    inbox->setExpanded(true);
+    w.tv_main->setCurrentItem(child_named(inbox, "Sub"));
+    QCOMPARE(w.selected_folder->name, std::string("Sub"));
+    const auto reload = [&] {
+      when_modal([](QWidget* d) { qobject_cast<Tform_choose*>(d)->BitBtn_ok->click(); });
+      menu_action(w, "File", "Select Thunderbird Profile...")->trigger();
+    };
+
+    reload();
+    QCOMPARE(w.selected_folder->name, std::string("Sub"));
+    QCOMPARE(w.tv_main->currentItem()->text(0), QString("Sub"));
+    QCOMPARE(w.label_name->text(), QString("[Sub]"));
+    QVERIFY(w.statusBar()->currentMessage().isEmpty());
+
+    std::filesystem::remove(local + "Inbox.sbd/Sub");
+    reload();
+    QCOMPARE(w.selected_folder->name, std::string("Inbox"));
+    QCOMPARE(w.tv_main->currentItem()->text(0), QString("Inbox"));
+    QVERIFY(w.tv_main->currentItem()->isSelected());
+    QCOMPARE(w.statusBar()->currentMessage(),
+             QString("The folder [Sub] is no longer there; [Inbox] is selected instead."));
+  }
+
+  // Tab walks the tree, the recurse box, the page tabs, the page's own
+  // controls and its button, and comes back to the tree; Shift+Tab walks
+  // back. The keys of the menus work from anywhere in the window.
+  void keyboardReachesEveryPartOfTheWindow() {
+    const std::string local = make_profile(*env);
+    fill_store(local);
+    application app;
+    Tform_main& w = app.main;
+    w.show();
+    QApplication::setActiveWindow(&w);
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    const auto walk = [&](int steps, bool back = false) {
+      QStringList seen;
+      for (int i = 0; i < steps; ++i) {
+        QWidget* at = QApplication::focusWidget();
+        seen << (at != nullptr ? at->objectName() : QString("(none)"));
+        QTest::keyClick(at != nullptr ? at : static_cast<QWidget*>(&w), back ? Qt::Key_Backtab : Qt::Key_Tab,
+                        back ? Qt::ShiftModifier : Qt::NoModifier);
+      }
+      return seen;
+    };
+    struct {
+      int page;
+      QStringList order;
+    } const pages[] = {
+        {4, {"tv_main", "cb_subfolders", "pc_main_tabs", "sb_compact", "tv_main"}},
+        {0, {"tv_main", "cb_subfolders", "pc_main_tabs", "sb_cleanup_msf_folder", "tv_main"}},
+        {3, {"tv_main", "cb_subfolders", "pc_main_tabs", "rb_backup_where_same", "sb_backup", "tv_main"}},
+        {5, {"tv_main", "cb_subfolders", "pc_main_tabs", "cb_save_attachments", "sb_removeattachments", "tv_main"}},
+    };
+    for (const auto& p : pages) {
+      w.pc_main->setCurrentIndex(p.page);
+      w.tv_main->setFocus();
+      QCOMPARE(walk(static_cast<int>(p.order.size())), p.order);
+      QStringList reversed(p.order.rbegin(), p.order.rend());
+      w.tv_main->setFocus();
+      QCOMPARE(walk(static_cast<int>(p.order.size()), true), reversed);
+    }
+    // With a destination to type, the field and its button are on the way
+    // (the radio pair is one stop; the arrows choose within it).
+    w.pc_main->setCurrentIndex(3);
+    w.rb_backup_where_move->setChecked(true);
+    w.tv_main->setFocus();
+    QCOMPARE(walk(7), (QStringList{"tv_main", "cb_subfolders", "pc_main_tabs", "rb_backup_where_same",
+                                   "de_backup_folder", "de_backup_folder_browse", "sb_backup"}));
+
+    // Page keys, from the tree as from anywhere.
+    w.pc_main->setCurrentIndex(4);
+    w.tv_main->setFocus();
+    const struct {
+      Qt::Key key;
+      Qt::KeyboardModifiers mods;
+      int page;
+    } steps[] = {{Qt::Key_PageDown, Qt::ControlModifier, 5},
+                 {Qt::Key_Tab, Qt::ControlModifier, 6},
+                 {Qt::Key_Tab, Qt::ControlModifier, 0},
+                 {Qt::Key_PageUp, Qt::ControlModifier, 6},
+                 {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 5}};
+    for (const auto& s : steps) {
+      QTest::keyClick(QApplication::focusWidget(), s.key, s.mods);
+      QCOMPARE(w.pc_main->currentIndex(), s.page);
+    }
+    // The menus show the keys.
+    QCOMPARE(menu_action(w, "File", "Exit")->shortcut(), QKeySequence("Ctrl+Q"));
+    QCOMPARE(menu_action(w, "Help", "Contents...")->shortcut(), QKeySequence("F1"));
+    QCOMPARE(menu_action(w, "View", "Rescan folders")->shortcut(), QKeySequence("F5"));
+    QCOMPARE(menu_action(w, "View", "Next page")->shortcut(), QKeySequence("Ctrl+Tab"));
+
+    // F5 reads the folders again: a new file shows, the selection stays.
+    w.tv_main->setCurrentItem(child_named(w.tv_main->topLevelItem(0), "Trash"));
+    write_file(local + "Drafts", kept_message);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+    QVERIFY(child_named(w.tv_main->topLevelItem(0), "Drafts") != nullptr);
+    QCOMPARE(w.selected_folder->name, std::string("Trash"));
+    // F1 opens the help.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+    QVERIFY(w.form_help != nullptr && w.form_help->isVisible());
+    w.form_help->close();
+    QApplication::setActiveWindow(&w);
+    // Ctrl+Q quits.
+    QTest::keyClick(&w, Qt::Key_Q, Qt::ControlModifier);
+    QVERIFY(!w.isVisible());
   }
 
   void closingDuringARunCancelsItFirst() {
