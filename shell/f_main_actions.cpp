@@ -30,6 +30,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <iterator>
 #include <unordered_set>
@@ -522,6 +523,7 @@ void Tform_main::run_operation(const operation& op, const driver_fn& driver) {
 
   const bool recursive = cb_subfolders->isChecked();
   tmboxfolder& folder = *selected_folder;
+  const size_t log_before = progress_.full_log().size();
   run_context ctx(progress_, *fs);
   ctx.choices = form_select_.get();
   ctx.backup_setting = [this] { return form_config_ != nullptr ? form_config_->mode() : backup_mode::temp; };
@@ -561,12 +563,25 @@ void Tform_main::run_operation(const operation& op, const driver_fn& driver) {
     outcome.changed.push_back(r.folder);
     if (r.kept) outcome.kept.push_back(r.copy);
   }
+  outcome.saved_to = ctx.save_attachments_to;
+  // The count alone does not say what went wrong: the first error the run
+  // logged does.
+  if (ctx.error_count > 0) {
+    const auto& log = progress_.full_log();
+    for (size_t i = log_before; i < log.size() && outcome.reason.empty(); ++i) {
+      const std::string& line = log[i];
+      const size_t at = line.find_first_not_of(' ');
+      if (at == std::string::npos) continue;
+      for (const char* start : {"Cannot ", "ERROR", "Error"})
+        if (line.compare(at, std::strlen(start), start) == 0) outcome.reason = line.substr(at);
+    }
+  }
   last_outcome_ = q(outcome_line(outcome));
   statusBar()->showMessage(last_outcome_);
-  if (progress_.isVisible()) {
-    progress_.Label2->setText(last_outcome_);
-    progress_.Label2->setToolTip(last_outcome_);
-  }
+  if (progress_.isVisible()) progress_.show_outcome(last_outcome_);
+  // A backup that failed leaves nothing to look at; the user must hear why.
+  if (failure.isEmpty() && !cancelled && outcome.kind == run_kind::backup && outcome.errors > 0)
+    message(QMessageBox::Warning, last_outcome_);
 
   if (!failure.isEmpty())
     message(QMessageBox::Critical, QString::fromUtf8(op.title) + " stopped: " + failure);

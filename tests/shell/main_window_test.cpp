@@ -636,7 +636,7 @@ class MainWindowTest : public QObject {
     // The new records are the ones the tree shows.
     QCOMPARE(w.tree.root->subfolders.size(), size_t(5));
 
-    const QString outcome = "Recovering deleted messages: 1 messages recovered into " + recovered;
+    const QString outcome = "Recovering deleted messages: 1 message recovered into " + recovered;
     QCOMPARE(w.statusBar()->currentMessage(), outcome);
     QCOMPARE(app.progress.Label2->text(), outcome);
     QCOMPARE(w.last_outcome(), outcome);
@@ -660,7 +660,7 @@ class MainWindowTest : public QObject {
     for (const auto& name : list_names(tmp.toStdString()))
       if (name.rfind("Inbox_", 0) == 0) kept = tmp + QString::fromStdString(name);
     QVERIFY(!kept.isEmpty());
-    QCOMPARE(w.statusBar()->currentMessage(), "Compacting folders: 1 folders compacted; original kept as " + kept);
+    QCOMPARE(w.statusBar()->currentMessage(), "Compacting folders: 1 folder compacted; original kept as " + kept);
     app.progress.BitBtn_ok->click();
 
     // Nothing left to compact.
@@ -673,7 +673,7 @@ class MainWindowTest : public QObject {
     for (const auto& name : list_names(local))
       if (name.rfind("backup_Inbox_", 0) == 0) archive = QString::fromStdString(local + name);
     QVERIFY(archive.endsWith(".zip"));
-    QCOMPARE(w.statusBar()->currentMessage(), "Backing up messages: 1 files backed up to " + archive);
+    QCOMPARE(w.statusBar()->currentMessage(), "Backing up messages: 1 file backed up to " + archive);
     QCOMPARE(app.progress.Label2->text(), w.statusBar()->currentMessage());
     app.progress.BitBtn_ok->click();
 
@@ -712,7 +712,7 @@ class MainWindowTest : public QObject {
       if (name.rfind("Inbox_", 0) == 0) kept = tmp + QString::fromStdString(name);
     QVERIFY(!kept.isEmpty());
     QCOMPARE(w.statusBar()->currentMessage(),
-             "Compacting folders cancelled; 1 folders compacted (Inbox); original kept as " + kept);
+             "Compacting folders cancelled; 1 folder compacted (Inbox); original kept as " + kept);
   }
 
   // Folders too large for the archive, and the question declined: nothing
@@ -742,8 +742,48 @@ class MainWindowTest : public QObject {
     QVERIFY(app.logged("Cannot back up [Big] (2,048 Mb, 2147483649 bytes): the selected folders come to 2147483649 "
                        "bytes, more than the 2147483647 a ZIP archive holds, and no uncompressed copy was made"));
     QVERIFY(app.logged("Sucessully backed up 0 files. 1 errors."));
-    QCOMPARE(w.statusBar()->currentMessage(), QString("Backing up messages: nothing changed, 1 errors"));
+    const QString outcome =
+        "Backing up messages: nothing changed, 1 error (Cannot back up [Big] (2,048 Mb, 2147483649 bytes): the "
+        "selected folders come to 2147483649 bytes, more than the 2147483647 a ZIP archive holds, and no "
+        "uncompressed copy was made)";
+    QCOMPARE(w.statusBar()->currentMessage(), outcome);
+    QCOMPARE(app.messages.back(), outcome);
     for (const auto& name : list_names(local)) QVERIFY2(name.rfind("backup_", 0) != 0, name.c_str());
+  }
+
+  // A backup into a directory that is not there: the outcome gives the
+  // reason, a message box shows it, and the progress window wraps the
+  // line instead of cutting it.
+  void backupToAMissingDirectorySaysWhy() {
+    const std::string local = make_profile(*env);
+    fill_store(local);
+    application app;
+    Tform_main& w = app.main;
+    w.show();
+    const std::string missing = env->path("nowhere");
+    w.rb_backup_where_move->click();
+    w.de_backup_folder->setText(QString::fromStdString(missing));
+    w.a_run_backup->trigger();
+    const QString outcome = w.statusBar()->currentMessage();
+    QVERIFY2(outcome.startsWith("Backing up messages: nothing changed, 1 error (Cannot use backup destination " +
+                                QString::fromStdString(missing)),
+             qPrintable(outcome));
+    QVERIFY2(outcome.endsWith("No such file or directory)"), qPrintable(outcome));
+    QCOMPARE(app.messages.size(), size_t(1));
+    QCOMPARE(app.messages.back(), outcome);
+    QVERIFY(app.progress.isVisible());
+    QCOMPARE(app.progress.Label2->text(), outcome);
+    QVERIFY(app.progress.Label2->wordWrap());
+    QCoreApplication::processEvents();
+    QVERIFY2(app.progress.Label2->height() >= app.progress.Label2->heightForWidth(app.progress.Label2->width()),
+             qPrintable(QString("%1 < %2 at width %3")
+                            .arg(app.progress.Label2->height())
+                            .arg(app.progress.Label2->heightForWidth(app.progress.Label2->width()))
+                            .arg(app.progress.Label2->width())));
+    // No live log was asked for: no empty pane.
+    QVERIFY(!app.progress.memo_log->isVisible());
+    app.progress.cb_log->setChecked(true);
+    QVERIFY(app.progress.memo_log->isVisible());
   }
 
   // Each folder's size beside it: its own file, and with its subfolders
