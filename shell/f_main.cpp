@@ -87,9 +87,15 @@ Tform_main::Tform_main(Tform_progress& progress, QWidget* parent) : QMainWindow(
   tv_main->setObjectName("tv_main");
   tv_main->setColumnCount(2);
   tv_main->setHeaderLabels({"Folder", "Size"});
-  tv_main->header()->setStretchLastSection(false);
-  tv_main->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  // Names first: the name column takes what its names need, the sizes
+  // what is left (at least their own width), right-aligned at the edge.
+  // A tree too narrow for both scrolls sideways rather than cut a name.
+  tv_main->header()->setStretchLastSection(true);
+  tv_main->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   tv_main->header()->setSectionResizeMode(size_column, QHeaderView::ResizeToContents);
+  tv_main->headerItem()->setTextAlignment(size_column, Qt::AlignRight | Qt::AlignVCenter);
+  tv_main->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  tv_main->header()->setSectionsMovable(false);
   tv_main->setRootIsDecorated(true);
   tv_main->setSelectionMode(QAbstractItemView::SingleSelection);
   tv_main->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -189,6 +189,7 @@ class Tform_main : public QMainWindow {
   // were not there before are brought into view when `reveal_new`.
   void rebuild_tree_keeping_selection(bool reveal_new = false);
   void show_sizes();
+  std::uint64_t directory_size(const std::string& directory) const;
   // The smallest height that shows every tab and the whole text of every
   // page when the right side is `right` pixels wide.
   int fitting_height(int right) const;

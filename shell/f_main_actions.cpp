@@ -259,11 +259,15 @@ void Tform_main::show_sizes() {
     file_info info;
     own[f.get()] = f->parent != nullptr && fs->stat(f->filename, info) && info.is_file ? info.size : 0;
   }
+  // A maildir store has no folder records below its root; its size is
+  // that of the files in its directory.
+  for (size_t i = 0; i < tree.roots.size() && i < root_accounts.size(); ++i)
+    if (root_accounts[i].maildir) own[tree.roots[i]] = static_cast<std::int64_t>(directory_size(root_accounts[i].directory));
   for (const auto& [record, item] : nodes_) {
     std::int64_t total = own[record];
     for (const tmboxfolder* sub : record->subfolders) total += own[sub];
-    const QString own_text = q(format_size(own[record]));
-    const QString total_text = q(format_size(total));
+    const QString own_text = q(display_size(static_cast<std::uint64_t>(own[record])));
+    const QString total_text = q(display_size(static_cast<std::uint64_t>(total)));
     QString text, tip;
     if (record->parent == nullptr) {
       text = total_text;
@@ -279,6 +283,30 @@ void Tform_main::show_sizes() {
     item->setToolTip(size_column, tip);
     item->setTextAlignment(size_column, Qt::AlignRight | Qt::AlignVCenter);
   }
+}
+
+std::uint64_t Tform_main::directory_size(const std::string& directory) const {
+  // Files below `directory`, links not followed (a link may lead anywhere,
+  // or in a circle).
+  std::uint64_t total = 0;
+  std::vector<std::string> todo{directory};
+  while (!todo.empty()) {
+    const std::string dir = todo.back();
+    todo.pop_back();
+    std::vector<dir_entry> entries;
+    if (!fs->list_dir(dir, entries)) continue;
+    for (const dir_entry& e : entries) {
+      const std::string path = dir + (dir.empty() || dir.back() == '/' ? "" : "/") + e.name;
+      if (e.is_link) continue;
+      if (e.is_dir) {
+        todo.push_back(path);
+        continue;
+      }
+      file_info info;
+      if (fs->stat(path, info, false) && info.is_file) total += info.size;
+    }
+  }
+  return total;
 }
 
 void Tform_main::rebuild_tree_if_changed() {

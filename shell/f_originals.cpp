@@ -1,5 +1,7 @@
 #include "shell/f_originals.h"
 
+#include "shell/ui_text.h"
+
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -26,7 +28,7 @@ bool lock_refused(const store_lock& lock, const std::function<void(const QString
   return true;
 }
 
-QString size_text(std::uint64_t n) { return q(format_size(static_cast<std::int64_t>(n))); }
+QString size_text(std::uint64_t n) { return q(display_size(n)); }
 
 QString time_text(std::time_t t) {
   return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(t)).toString("yyyy-MM-dd hh:mm:ss");

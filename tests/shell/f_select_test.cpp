@@ -253,7 +253,7 @@ void f_select_test::attachments_mark_parts_and_their_messages() {
     QCOMPARE(column_texts(m, select_model::COL_TEXT), (std::vector<std::string>{"a.pdf", "b.txt", "d.png"}));
     // Size and lines are the part's, not the message's.
     QCOMPARE(column_texts(m, select_model::COL_SIZE),
-             (std::vector<std::string>{"5,120 kb", "300 bytes", "10,239 bytes"}));
+             (std::vector<std::string>{"5.0 MiB", "300 bytes", "10 KiB"}));
     QCOMPARE(m.text(1, select_model::COL_LINES), QString("4"));
     QCOMPARE(m.text(0, select_model::COL_DATE), QString("Tue, 15 Nov 1994 08:12:31 +0000"));
     QCOMPARE(m.text(0, select_model::COL_SENDER), QString("sender-m1"));
@@ -489,10 +489,10 @@ void f_select_test::number_columns_sort_by_value_and_text_columns_by_text() {
     const select_model& m = d.model();
     click_header(d, select_model::COL_SIZE);
     QCOMPARE(column_texts(m, select_model::COL_SIZE),
-             (std::vector<std::string>{"300 bytes", "10,239 bytes", "900 kb", "20 Mb"}));
+             (std::vector<std::string>{"300 bytes", "10 KiB", "900 KiB", "20 MiB"}));
     click_header(d, select_model::COL_SIZE);
     QCOMPARE(column_texts(m, select_model::COL_SIZE),
-             (std::vector<std::string>{"20 Mb", "900 kb", "10,239 bytes", "300 bytes"}));
+             (std::vector<std::string>{"20 MiB", "900 KiB", "10 KiB", "300 bytes"}));
     click_header(d, select_model::COL_LINES);  // the descending direction carries over
     QCOMPARE(column_texts(m, select_model::COL_LINES), (std::vector<std::string>{"100", "10", "9", "2"}));
     header->setSortIndicator(-1, Qt::AscendingOrder);

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -39,6 +40,7 @@
 #include "shell/f_select.h"
 #include "shell/help_window.h"
 #include "shell/tab_rows.h"
+#include "shell/ui_text.h"
 #include "mailbox/model/mail_text.h"
 #include "shell/settings.h"
 #include "shell_fixtures.h"
@@ -795,7 +797,7 @@ class MainWindowTest : public QObject {
     application app;
     Tform_main& w = app.main;
     QTreeWidgetItem* root = w.tv_main->topLevelItem(0);
-    const auto size = [](std::int64_t n) { return QString::fromStdString(format_size(n)); };
+    const auto size = [](std::int64_t n) { return QString::fromStdString(display_size(static_cast<std::uint64_t>(n))); };
     const std::int64_t inbox = kept_message.size() + deleted_message.size();
     const std::int64_t sub = kept_message.size();
     QCOMPARE(w.tv_main->columnCount(), 2);
@@ -808,6 +810,35 @@ class MainWindowTest : public QObject {
 
   // Help > Contents opens the page in the application's own window, with
   // no web browser anywhere; links between pages are followed inside it.
+  // Names come first: at the tree's smallest width every name is whole and
+  // the sizes follow, right-aligned. A maildir store's root shows what its
+  // files take, not nothing.
+  void treeColumnsKeepNamesWholeAndMaildirRootsHaveASize() {
+    application app;
+    Tform_main& w = app.main;
+    w.startup({}, true);  // the sample store: Local Folders and other accounts' stores
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.tv_main->expandAll();
+    w.Splitter1->setSizes({w.tv_main->minimumWidth(), w.width()});
+    QCoreApplication::processEvents();
+    QHeaderView* header = w.tv_main->header();
+    QCOMPARE(header->sectionPosition(0), 0);
+    QVERIFY2(header->sectionSize(0) >= static_cast<QAbstractItemView*>(w.tv_main)->sizeHintForColumn(0),
+             qPrintable(QString("%1 < %2").arg(header->sectionSize(0)).arg(static_cast<QAbstractItemView*>(w.tv_main)->sizeHintForColumn(0))));
+    QVERIFY(header->sectionSize(Tform_main::size_column) >= static_cast<QAbstractItemView*>(w.tv_main)->sizeHintForColumn(Tform_main::size_column));
+    bool maildir_seen = false;
+    for (int i = 0; i < w.tv_main->topLevelItemCount(); ++i) {
+      QTreeWidgetItem* root = w.tv_main->topLevelItem(i);
+      QVERIFY(root->textAlignment(Tform_main::size_column) & Qt::AlignRight);
+      if (i < static_cast<int>(w.root_accounts.size()) && w.root_accounts[static_cast<size_t>(i)].maildir) {
+        maildir_seen = true;
+        QVERIFY2(root->text(Tform_main::size_column) != "0 bytes", qPrintable(root->text(Tform_main::size_column)));
+      }
+    }
+    QVERIFY(maildir_seen);
+  }
+
   void helpOpensInItsOwnWindow() {
     application app;
     Tform_main& w = app.main;
