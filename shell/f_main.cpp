@@ -83,7 +83,8 @@ Tform_main::Tform_main(Tform_progress& progress, QWidget* parent) : QMainWindow(
   Splitter1->setHandleWidth(5);
   Splitter1->setChildrenCollapsible(false);
 
-  tv_main = new QTreeWidget(Splitter1);
+  auto* left = new QWidget(Splitter1);
+  tv_main = new QTreeWidget(left);
   tv_main->setObjectName("tv_main");
   tv_main->setColumnCount(2);
   tv_main->setHeaderLabels({"Folder", "Size"});
@@ -104,6 +105,32 @@ Tform_main::Tform_main(Tform_progress& progress, QWidget* parent) : QMainWindow(
   // moved (mouse or keyboard): what the user sees is what the operations
   // act on. The highlight therefore stays visible when the tree has no focus.
   connect(tv_main, &QTreeWidget::currentItemChanged, this, [this] { update_selection(); });
+
+  panel_no_store = new QWidget(left);
+  panel_no_store->setObjectName("panel_no_store");
+  label_no_store = new QLabel(
+      "No Thunderbird profile was found on this computer.\n\nChoose the directory of a Local Folders store, "
+      "or open the sample store to try Quorvane on mail of its own.",
+      panel_no_store);
+  label_no_store->setObjectName("label_no_store");
+  label_no_store->setWordWrap(true);
+  sb_choose_store = new QPushButton("Choose a Local Folders &directory...", panel_no_store);
+  sb_choose_store->setObjectName("sb_choose_store");
+  sb_sample_store = new QPushButton("Open the sample s&tore", panel_no_store);
+  sb_sample_store->setObjectName("sb_sample_store");
+  connect(sb_choose_store, &QPushButton::clicked, this, [this] { choose_local_folders_dir(); });
+  connect(sb_sample_store, &QPushButton::clicked, this, [this] { open_sample_store(); });
+  auto* note_layout = new QVBoxLayout(panel_no_store);
+  note_layout->addWidget(label_no_store);
+  note_layout->addSpacing(8);
+  note_layout->addWidget(sb_choose_store);
+  note_layout->addWidget(sb_sample_store);
+  note_layout->addStretch();
+  panel_no_store->hide();
+  auto* left_layout = new QVBoxLayout(left);
+  left_layout->setContentsMargins(0, 0, 0, 0);
+  left_layout->addWidget(tv_main);
+  left_layout->addWidget(panel_no_store);
 
   auto* right = new QWidget(Splitter1);
   panel_info = new QWidget(right);
@@ -134,7 +161,7 @@ Tform_main::Tform_main(Tform_progress& progress, QWidget* parent) : QMainWindow(
   right_layout->addWidget(pc_main_tabs);
   right_layout->addWidget(pc_main, 1);
 
-  Splitter1->addWidget(tv_main);
+  Splitter1->addWidget(left);
   Splitter1->addWidget(right);
   Splitter1->setStretchFactor(1, 1);
   setCentralWidget(Splitter1);
@@ -306,7 +333,7 @@ void Tform_main::set_tab_order() {
   // One chain through every page; the hidden pages' controls are skipped,
   // so Tab goes from the tabs through the page shown to its button and on
   // to the tree again.
-  std::vector<QWidget*> chain{tv_main, cb_subfolders, pc_main_tabs};
+  std::vector<QWidget*> chain{sb_choose_store, sb_sample_store, tv_main, cb_subfolders, pc_main_tabs};
   for (size_t page = 0; page < page_buttons_.size(); ++page) {
     if (page == 3)
       for (QWidget* w : std::initializer_list<QWidget*>{rb_backup_where_same, rb_backup_where_move, de_backup_folder,

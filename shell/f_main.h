@@ -20,6 +20,7 @@ class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QRadioButton;
 class QSplitter;
 class QTabWidget;
@@ -65,6 +66,11 @@ class Tform_main : public QMainWindow {
   // Selects the folder the settings remember, when the tree holds it.
   void restore_selection();
 
+  // Without a store to show: choose a Local Folders directory, or open
+  // the sample store.
+  void choose_local_folders_dir();
+  void open_sample_store();
+
   void a_file_selectprofileExecute();
   void a_file_configExecute();
   void a_file_originalsExecute();
@@ -88,6 +94,9 @@ class Tform_main : public QMainWindow {
   // When set, questions and messages go here instead of to a message box
   // (tests answer them); the result is the button pressed.
   std::function<QMessageBox::StandardButton(const QString& text)> answer_message;
+  // When set, asked for a Local Folders directory instead of a directory
+  // picker ("" is a cancel).
+  std::function<QString()> answer_directory;
 
   // State the Parts of the window share.
   folder_tree tree;                // owns folder_list and the root records, Local Folders first
@@ -101,6 +110,11 @@ class Tform_main : public QMainWindow {
   file_system* fs = &file_system::real();
 
   QTreeWidget* tv_main;
+  // In the tree's place while no store is found: what to do about it.
+  QWidget* panel_no_store;
+  QLabel* label_no_store;
+  QPushButton* sb_choose_store;
+  QPushButton* sb_sample_store;
   QSplitter* Splitter1;
   QWidget* panel_info;
   QLabel* label_name;
@@ -189,6 +203,8 @@ class Tform_main : public QMainWindow {
   // were not there before are brought into view when `reveal_new`.
   void rebuild_tree_keeping_selection(bool reveal_new = false);
   void show_sizes();
+  // The tree, or in its place the note that no store was found.
+  void show_store_or_note();
   std::uint64_t directory_size(const std::string& directory) const;
   // The smallest height that shows every tab and the whole text of every
   // page when the right side is `right` pixels wide.

@@ -115,21 +115,53 @@ void Tform_main::startup(const std::vector<std::string>& args, bool demo) {
 
   demo_mode = demo;
   if (demo) {
-    demo_store store;
-    std::string error;
-    if (make_demo_store(platform::data_dir() + "/demo", store, error)) {
-      lookup.candidates = {store.thunderbird_dir + "/profiles.ini"};
-      lookup.profile_name.clear();
-    } else {
-      progress_.write_log("ERROR: Cannot create the sample store: " + error, LOG_LEVEL1);
-      // Never fall back to the user's real profile when a sample was asked for.
-      lookup.candidates = {platform::data_dir() + "/demo/missing/profiles.ini"};
-    }
+    open_sample_store();
+    return;
   }
   locate_profile();
   build_folder_tree();
   update_selection();
-  if (!demo && lookup.profile_name == stored_profile_name_) restore_selection();
+  if (lookup.profile_name == stored_profile_name_) restore_selection();
+}
+
+void Tform_main::open_sample_store() {
+  if (operation_running_ || progress_.running() || building_) return;
+  demo_mode = true;
+  demo_store store;
+  std::string error;
+  if (make_demo_store(platform::data_dir() + "/demo", store, error)) {
+    lookup.candidates = {store.thunderbird_dir + "/profiles.ini"};
+    lookup.profile_name.clear();
+  } else {
+    progress_.write_log("ERROR: Cannot create the sample store: " + error, LOG_LEVEL1);
+    // Never fall back to the user's real profile when a sample was asked for.
+    lookup.candidates = {platform::data_dir() + "/demo/missing/profiles.ini"};
+  }
+  locate_profile();
+  build_folder_tree();
+  update_selection();
+}
+
+void Tform_main::choose_local_folders_dir() {
+  if (operation_running_ || progress_.running() || building_) return;
+  QString dir = answer_directory ? answer_directory()
+                                 : QFileDialog::getExistingDirectory(top_window(this), "Choose a Local Folders directory",
+                                                                     q(platform::home_dir()));
+  if (dir.isEmpty()) return;
+  if (!dir.endsWith('/')) dir += '/';
+  // A store without a profile: its folders only, no other accounts.
+  lookup.local_folders_dir = s(dir);
+  lookup.profile_dir.clear();
+  lookup.accounts.clear();
+  progress_.write_log("Local Folders directory chosen: " + lookup.local_folders_dir, LOG_LEVEL1);
+  build_folder_tree();
+  update_selection();
+}
+
+void Tform_main::show_store_or_note() {
+  const bool none = lookup.local_folders_dir.empty();
+  panel_no_store->setVisible(none);
+  tv_main->setVisible(!none);
 }
 
 void Tform_main::shutdown() { save_settings(); }
@@ -246,6 +278,7 @@ void Tform_main::build_folder_tree() {
                                      });
   for (int i = 0; i < tv_main->topLevelItemCount(); ++i) tv_main->topLevelItem(i)->setExpanded(true);
   show_sizes();
+  show_store_or_note();
   statusBar()->clearMessage();
   building_ = false;
 }

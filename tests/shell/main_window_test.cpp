@@ -175,6 +175,42 @@ class MainWindowTest : public QObject {
     QVERIFY(!app.progress.isVisible());
   }
 
+  // No profile anywhere: the tree's place says so and offers a way on,
+  // a directory of the user's or the sample store.
+  void withoutAProfileTheTreeSaysWhatToDo() {
+    application app;
+    Tform_main& w = app.main;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(w.panel_no_store->isVisible());
+    QVERIFY(!w.tv_main->isVisible());
+    QVERIFY(w.label_no_store->text().startsWith("No Thunderbird profile was found"));
+
+    // Cancelled: nothing changes.
+    w.answer_directory = [] { return QString(); };
+    w.sb_choose_store->click();
+    QVERIFY(w.panel_no_store->isVisible());
+
+    const std::string store = env->path("my store");
+    write_file(store + "/Inbox", kept_message);
+    w.answer_directory = [&] { return QString::fromStdString(store); };
+    w.sb_choose_store->click();
+    QVERIFY(!w.panel_no_store->isVisible());
+    QVERIFY(w.tv_main->isVisible());
+    QTreeWidgetItem* root = w.tv_main->topLevelItem(0);
+    QVERIFY(root != nullptr && child_named(root, "Inbox") != nullptr);
+    QCOMPARE(w.store_dir_of(w.selected_folder), store + "/");
+
+    // The sample store, from a fresh start.
+    application fresh;
+    fresh.main.show();
+    QVERIFY(fresh.main.panel_no_store->isVisible());
+    fresh.main.sb_sample_store->click();
+    QVERIFY(!fresh.main.panel_no_store->isVisible());
+    QVERIFY(fresh.main.demo_mode);
+    QVERIFY(fresh.main.tv_main->topLevelItem(0)->childCount() > 0);
+  }
+
   void settingsAreWrittenAtExitAndReadBack() {
     const std::string local = make_profile(*env, "work");
     fill_store(local);
