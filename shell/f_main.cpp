@@ -265,7 +265,8 @@ void Tform_main::build_menus() {
   a_run_backup = action("a_run_backup", "&Backup", &Tform_main::a_run_backupExecute);
   a_run_showlog = action("a_run_showlog", "Show &log...", &Tform_main::a_run_showlogExecute);
   a_help_contents = action("a_help_contents", "&Contents...", &Tform_main::a_help_contentsExecute);
-  a_help_contents->setShortcut(QKeySequence(Qt::Key_F1));
+  a_help_page = action("a_help_page", "Help on this &page...", &Tform_main::a_help_pageExecute);
+  a_help_page->setShortcut(QKeySequence(Qt::Key_F1));
   a_help_about = action("a_help_about", "&About...", &Tform_main::a_help_aboutExecute);
 
   QMenu* file = menuBar()->addMenu("&File");
@@ -294,6 +295,7 @@ void Tform_main::build_menus() {
   run->addAction(a_run_showlog);
   QMenu* help = menuBar()->addMenu("&Help");
   help->addAction(a_help_contents);
+  help->addAction(a_help_page);
   help->addSeparator();
   help->addAction(a_help_about);
 }

@@ -83,6 +83,8 @@ class Tform_main : public QMainWindow {
   void a_run_backupExecute();
   void a_run_showlogExecute();
   void a_help_contentsExecute();
+  // The help section of the page shown.
+  void a_help_pageExecute();
   void a_help_aboutExecute();
   void rb_backup_where_Click();
   void cb_save_attachmentsClick();
@@ -90,6 +92,8 @@ class Tform_main : public QMainWindow {
   // The installed help page, else the one in the source tree (a run from
   // the build directory); "" when neither exists.
   static QString help_file(const QString& page);
+  // The anchor of the help section about page `index` of pc_main.
+  static QString help_section(int index);
 
   // When set, questions and messages go here instead of to a message box
   // (tests answer them); the result is the button pressed.
@@ -158,6 +162,7 @@ class Tform_main : public QMainWindow {
   QAction* a_run_backup;
   QAction* a_run_showlog;
   QAction* a_help_contents;
+  QAction* a_help_page;
   QAction* a_help_about;
 
   // Answers the engine's choices (the selection dialog).

@@ -768,6 +768,12 @@ QString Tform_main::help_file(const QString& page) {
   return QString();
 }
 
+QString Tform_main::help_section(int index) {
+  static const char* const sections[] = {"cleanup-index", "cleanup-search",     "undelete",  "backup",
+                                         "compact",       "remove-attachments", "duplicates"};
+  return index >= 0 && index < static_cast<int>(std::size(sections)) ? QString(sections[index]) : QString();
+}
+
 void Tform_main::a_help_contentsExecute() {
   const QString file = help_file("welcome.html");
   if (file.isEmpty()) {
@@ -776,6 +782,16 @@ void Tform_main::a_help_contentsExecute() {
   }
   if (form_help == nullptr) form_help = new help_window(this);
   form_help->show_page(file);
+}
+
+void Tform_main::a_help_pageExecute() {
+  const QString file = help_file("welcome.html");
+  if (file.isEmpty()) {
+    message(QMessageBox::Warning, "Cannot find the help page welcome.html");
+    return;
+  }
+  if (form_help == nullptr) form_help = new help_window(this);
+  form_help->show_page(file, help_section(pc_main->currentIndex()));
 }
 
 void Tform_main::a_help_aboutExecute() {

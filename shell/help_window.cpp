@@ -44,8 +44,10 @@ help_window::help_window(QWidget* parent) : QDialog(parent) {
   layout->addLayout(buttons);
 }
 
-void help_window::show_page(const QString& file) {
-  browser->setSource(QUrl::fromLocalFile(file));
+void help_window::show_page(const QString& file, const QString& section) {
+  QUrl url = QUrl::fromLocalFile(file);
+  if (!section.isEmpty()) url.setFragment(section);
+  browser->setSource(url);
   show();
   raise();
   activateWindow();

@@ -21,6 +21,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextBrowser>
+#include <QScrollBar>
 #include <QSet>
 #include <QTest>
 #include <QToolButton>
@@ -901,6 +902,42 @@ class MainWindowTest : public QObject {
     QCOMPARE(w.form_help->browser->source().fileName(), QString("a.html"));
   }
 
+  // The help page has a table of contents whose links lead to a section
+  // per operation, per backup mode and on undoing; F1 on a page opens the
+  // help at that page's section.
+  void helpHasContentsAndF1OpensThePagesSection() {
+    application app;
+    Tform_main& w = app.main;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    menu_action(w, "Help", "Contents...")->trigger();
+    QTextBrowser* browser = w.form_help->browser;
+    const QString html = browser->toHtml();
+    QStringList anchors;
+    for (int page = 0; page < w.pc_main->count(); ++page) anchors << Tform_main::help_section(page);
+    anchors << "mode-none" << "mode-temp" << "mode-same" << "undo" << "save-attachments" << "accounts";
+    for (const QString& a : anchors) {
+      QVERIFY2(!a.isEmpty(), "a page without a help section");
+      QVERIFY2(html.contains("href=\"#" + a + "\""), qPrintable("no link to " + a));
+      QVERIFY2(html.contains("name=\"" + a + "\""), qPrintable("no section " + a));
+    }
+    // Following a contents link goes there, and Back comes back.
+    browser->setSource(QUrl("#undo"));
+    QVERIFY(w.form_help->BitBtn_back->isEnabled());
+    w.form_help->close();
+
+    for (int page : {3, 6}) {
+      w.pc_main->setCurrentIndex(page);
+      QApplication::setActiveWindow(&w);
+      w.tv_main->setFocus();
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+      QVERIFY(w.form_help->isVisible());
+      QCOMPARE(browser->source().fragment(), Tform_main::help_section(page));
+      QVERIFY(browser->verticalScrollBar()->value() > 0);
+      w.form_help->close();
+    }
+  }
+
   // At the default size, at the smallest size and with a larger font,
   // every page tab shows whole and every page shows all of its text.
   void allTabsAndPageTextsFit() {
@@ -1137,7 +1174,7 @@ class MainWindowTest : public QObject {
     }
     // The menus show the keys.
     QCOMPARE(menu_action(w, "File", "Exit")->shortcut(), QKeySequence("Ctrl+Q"));
-    QCOMPARE(menu_action(w, "Help", "Contents...")->shortcut(), QKeySequence("F1"));
+    QCOMPARE(menu_action(w, "Help", "Help on this page...")->shortcut(), QKeySequence("F1"));
     QCOMPARE(menu_action(w, "View", "Rescan folders")->shortcut(), QKeySequence("F5"));
     QCOMPARE(menu_action(w, "View", "Next page")->shortcut(), QKeySequence("Ctrl+Tab"));
 
