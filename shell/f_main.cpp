@@ -188,6 +188,8 @@ Tform_main::Tform_main(Tform_progress& progress, QWidget* parent) : QMainWindow(
              .expandedTo(design)
              .expandedTo(minimumSize()));
   Splitter1->setSizes({tree_default, width() - tree_default - Splitter1->handleWidth()});
+  // A splitter the user dragged stays where it was put.
+  connect(Splitter1, &QSplitter::splitterMoved, this, [this] { splitter_placed_ = true; });
 }
 
 Tform_main::~Tform_main() {

@@ -208,6 +208,10 @@ class Tform_main : public QMainWindow {
   // were not there before are brought into view when `reveal_new`.
   void rebuild_tree_keeping_selection(bool reveal_new = false);
   void show_sizes();
+  // Widens the tree so that names and sizes both show, up to half the
+  // window, unless the user has placed the splitter.
+  void fit_tree_width();
+  bool splitter_placed_ = false;
   // The tree, or in its place the note that no store was found.
   void show_store_or_note();
   std::uint64_t directory_size(const std::string& directory) const;

@@ -22,7 +22,9 @@
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -158,6 +160,18 @@ void Tform_main::choose_local_folders_dir() {
   update_selection();
 }
 
+void Tform_main::fit_tree_width() {
+  if (splitter_placed_ || !tv_main->isVisibleTo(this)) return;
+  auto* view = static_cast<QAbstractItemView*>(tv_main);
+  const int need = view->sizeHintForColumn(0) + view->sizeHintForColumn(size_column) + 2 * tv_main->frameWidth() +
+                   tv_main->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tv_main) + 8;
+  const QList<int> sizes = Splitter1->sizes();
+  if (sizes.size() != 2 || need <= sizes[0]) return;
+  const int total = sizes[0] + sizes[1];
+  const int tree = std::min(need, std::max(sizes[0], total - Splitter1->widget(1)->minimumWidth()));
+  if (tree > sizes[0]) Splitter1->setSizes({tree, total - tree});
+}
+
 void Tform_main::show_store_or_note() {
   const bool none = lookup.local_folders_dir.empty();
   panel_no_store->setVisible(none);
@@ -190,7 +204,7 @@ void Tform_main::load_settings() {
   const QByteArray geometry = QByteArray::fromBase64(shell::read_string(*win, "geometry", "").toLatin1());
   if (!geometry.isEmpty()) restoreGeometry(geometry);
   const QByteArray splitter = QByteArray::fromBase64(shell::read_string(*win, "splitter", "").toLatin1());
-  if (!splitter.isEmpty()) Splitter1->restoreState(splitter);
+  if (!splitter.isEmpty()) splitter_placed_ = Splitter1->restoreState(splitter);
   const int page = shell::read_int(*win, "page", 4);
   if (page >= 0 && page < pc_main->count()) pc_main->setCurrentIndex(page);
 }
@@ -279,6 +293,10 @@ void Tform_main::build_folder_tree() {
   for (int i = 0; i < tv_main->topLevelItemCount(); ++i) tv_main->topLevelItem(i)->setExpanded(true);
   show_sizes();
   show_store_or_note();
+  // Again once the window is laid out (before it is shown the splitter
+  // does not know its width yet).
+  fit_tree_width();
+  QTimer::singleShot(0, this, [this] { fit_tree_width(); });
   statusBar()->clearMessage();
   building_ = false;
 }

@@ -853,13 +853,18 @@ class MainWindowTest : public QObject {
   void treeColumnsKeepNamesWholeAndMaildirRootsHaveASize() {
     application app;
     Tform_main& w = app.main;
+    w.resize(1100, w.height());  // room for both columns beside the pages
     w.startup({}, true);  // the sample store: Local Folders and other accounts' stores
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCoreApplication::processEvents();
+    QHeaderView* header = w.tv_main->header();
+    // With room in the window, the tree is made wide enough for both columns.
+    QVERIFY2(header->length() <= w.tv_main->viewport()->width(),
+             qPrintable(QString("columns %1, tree %2").arg(header->length()).arg(w.tv_main->viewport()->width())));
     w.tv_main->expandAll();
     w.Splitter1->setSizes({w.tv_main->minimumWidth(), w.width()});
     QCoreApplication::processEvents();
-    QHeaderView* header = w.tv_main->header();
     QCOMPARE(header->sectionPosition(0), 0);
     QVERIFY2(header->sectionSize(0) >= static_cast<QAbstractItemView*>(w.tv_main)->sizeHintForColumn(0),
              qPrintable(QString("%1 < %2").arg(header->sectionSize(0)).arg(static_cast<QAbstractItemView*>(w.tv_main)->sizeHintForColumn(0))));
