@@ -15,7 +15,7 @@ namespace quorvane {
 
 int run_application(int argc, char** argv, const window_task& task) {
   QApplication app(argc, argv);  // takes the toolkit's own options out of argv
-  QApplication::setApplicationName("Thunderbird Quorvane");
+  QApplication::setApplicationName("Quorvane");
   QApplication::setOrganizationName("pellworth");
   apply_desktop_identity();
 

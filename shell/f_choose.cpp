@@ -12,7 +12,7 @@ namespace quorvane {
 
 Tform_choose::Tform_choose(QWidget* parent) : QDialog(parent) {
   setObjectName("form_choose");
-  setWindowTitle("form_choose");
+  setWindowTitle("Select Thunderbird Profile");
   resize(295, 297);
   ListBox_main = new QListWidget(this);
   ListBox_main->setObjectName("ListBox_main");
@@ -21,14 +21,22 @@ Tform_choose::Tform_choose(QWidget* parent) : QDialog(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(ListBox_main, 1);
   layout->addLayout(buttons);
+  // A double-click on an entry chooses it, as Enter does (OK is the default).
+  connect(ListBox_main, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+    item->setSelected(true);
+    accept();
+  });
 }
 
-int choose_from_list(const std::vector<std::string>& entries, QWidget* parent) {
+int choose_from_list(const std::vector<std::string>& entries, QWidget* parent, int current, const QString& title) {
   if (entries.size() > static_cast<size_t>(choose_max_entries)) return -3;
   Tform_choose form(parent);
+  form.setWindowTitle(title);
   for (const auto& e : entries) form.ListBox_main->addItem(QString::fromStdString(e));
   form.ListBox_main->setCurrentRow(-1);
   form.ListBox_main->clearSelection();
+  if (current >= 0 && current < form.ListBox_main->count()) form.ListBox_main->setCurrentRow(current);
+  form.ListBox_main->setFocus();
   if (exec_on_top(form, parent) != QDialog::Accepted) return -2;
   const auto selected = form.ListBox_main->selectedItems();
   if (selected.isEmpty()) return -2;

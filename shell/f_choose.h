@@ -2,6 +2,7 @@
 // The small list chooser that offers the profiles found in profiles.ini.
 
 #include <QDialog>
+#include <QString>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,10 @@ class Tform_choose : public QDialog {
 constexpr int choose_max_entries = 150;
 
 // Zero-based position of the chosen entry; -2 after Cancel, closing, or OK
-// with nothing selected; -3 when there are too many entries to offer.
-int choose_from_list(const std::vector<std::string>& entries, QWidget* parent = nullptr);
+// with nothing selected; -3 when there are too many entries to offer. The
+// entry `current` (the one in use) is selected when the list opens, so OK,
+// Enter or a double-click on it choose it again.
+int choose_from_list(const std::vector<std::string>& entries, QWidget* parent = nullptr, int current = -1,
+                     const QString& title = QStringLiteral("Select Thunderbird Profile"));
 
 }  // namespace quorvane

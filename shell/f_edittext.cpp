@@ -4,6 +4,7 @@
 #include "shell/window_owner.h"
 
 #include <QFont>
+#include <QIcon>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -48,6 +49,13 @@ bool edit_text(const QString& caption, QStringList& lines, bool read_only, QWidg
   form.setWindowTitle(caption);
   form.memo_main->setPlainText(lines.join('\n'));
   form.memo_main->setReadOnly(read_only);
+  if (read_only) {
+    // Nothing to confirm or cancel in a text that cannot change: one
+    // button closes the view (and Esc does too).
+    form.BitBtn_cancel->hide();
+    form.BitBtn_ok->setText("&Close");
+    form.BitBtn_ok->setIcon(QIcon());
+  }
   const bool ok = exec_on_top(form, parent) == QDialog::Accepted;
   if (ok && !read_only) {
     const QString text = form.memo_main->toPlainText();

@@ -17,6 +17,7 @@
 #include <QRadioButton>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -82,13 +83,20 @@ Tform_main::Tform_main(Tform_progress& progress, QWidget* parent) : QMainWindow(
   Splitter1->setHandleWidth(5);
   Splitter1->setChildrenCollapsible(false);
 
-  tv_main = new QTreeWidget(Splitter1);
+  auto* left = new QWidget(Splitter1);
+  tv_main = new QTreeWidget(left);
   tv_main->setObjectName("tv_main");
   tv_main->setColumnCount(2);
   tv_main->setHeaderLabels({"Folder", "Size"});
-  tv_main->header()->setStretchLastSection(false);
-  tv_main->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  // Names first: the name column takes what its names need, the sizes
+  // what is left (at least their own width), right-aligned at the edge.
+  // A tree too narrow for both scrolls sideways rather than cut a name.
+  tv_main->header()->setStretchLastSection(true);
+  tv_main->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   tv_main->header()->setSectionResizeMode(size_column, QHeaderView::ResizeToContents);
+  tv_main->headerItem()->setTextAlignment(size_column, Qt::AlignRight | Qt::AlignVCenter);
+  tv_main->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  tv_main->header()->setSectionsMovable(false);
   tv_main->setRootIsDecorated(true);
   tv_main->setSelectionMode(QAbstractItemView::SingleSelection);
   tv_main->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -97,6 +105,32 @@ Tform_main::Tform_main(Tform_progress& progress, QWidget* parent) : QMainWindow(
   // moved (mouse or keyboard): what the user sees is what the operations
   // act on. The highlight therefore stays visible when the tree has no focus.
   connect(tv_main, &QTreeWidget::currentItemChanged, this, [this] { update_selection(); });
+
+  panel_no_store = new QWidget(left);
+  panel_no_store->setObjectName("panel_no_store");
+  label_no_store = new QLabel(
+      "No Thunderbird profile was found on this computer.\n\nChoose the directory of a Local Folders store, "
+      "or open the sample store to try Quorvane on mail of its own.",
+      panel_no_store);
+  label_no_store->setObjectName("label_no_store");
+  label_no_store->setWordWrap(true);
+  sb_choose_store = new QPushButton("Choose a Local Folders &directory...", panel_no_store);
+  sb_choose_store->setObjectName("sb_choose_store");
+  sb_sample_store = new QPushButton("Open the sample s&tore", panel_no_store);
+  sb_sample_store->setObjectName("sb_sample_store");
+  connect(sb_choose_store, &QPushButton::clicked, this, [this] { choose_local_folders_dir(); });
+  connect(sb_sample_store, &QPushButton::clicked, this, [this] { open_sample_store(); });
+  auto* note_layout = new QVBoxLayout(panel_no_store);
+  note_layout->addWidget(label_no_store);
+  note_layout->addSpacing(8);
+  note_layout->addWidget(sb_choose_store);
+  note_layout->addWidget(sb_sample_store);
+  note_layout->addStretch();
+  panel_no_store->hide();
+  auto* left_layout = new QVBoxLayout(left);
+  left_layout->setContentsMargins(0, 0, 0, 0);
+  left_layout->addWidget(tv_main);
+  left_layout->addWidget(panel_no_store);
 
   auto* right = new QWidget(Splitter1);
   panel_info = new QWidget(right);
@@ -113,6 +147,10 @@ Tform_main::Tform_main(Tform_progress& progress, QWidget* parent) : QMainWindow(
   pc_main = new QTabWidget(right);
   pc_main->setObjectName("pc_main");
   pc_main->setUsesScrollButtons(false);
+  // Its own tab bar is hidden (the rows below draw the tabs); focus handed
+  // to it would vanish, so Tab must never stop there.
+  pc_main->setFocusPolicy(Qt::NoFocus);
+  pc_main->tabBar()->setFocusPolicy(Qt::NoFocus);
 
   auto* right_layout = new QVBoxLayout(right);
   right_layout->setContentsMargins(0, 0, 0, 0);
@@ -123,7 +161,7 @@ Tform_main::Tform_main(Tform_progress& progress, QWidget* parent) : QMainWindow(
   right_layout->addWidget(pc_main_tabs);
   right_layout->addWidget(pc_main, 1);
 
-  Splitter1->addWidget(tv_main);
+  Splitter1->addWidget(left);
   Splitter1->addWidget(right);
   Splitter1->setStretchFactor(1, 1);
   setCentralWidget(Splitter1);
@@ -131,6 +169,7 @@ Tform_main::Tform_main(Tform_progress& progress, QWidget* parent) : QMainWindow(
 
   build_menus();
   build_pages();
+  set_tab_order();
   pc_main->setCurrentIndex(4);
 
   // Every tab and the whole text of every page, at the least; the design
@@ -149,6 +188,8 @@ Tform_main::Tform_main(Tform_progress& progress, QWidget* parent) : QMainWindow(
              .expandedTo(design)
              .expandedTo(minimumSize()));
   Splitter1->setSizes({tree_default, width() - tree_default - Splitter1->handleWidth()});
+  // A splitter the user dragged stays where it was put.
+  connect(Splitter1, &QSplitter::splitterMoved, this, [this] { splitter_placed_ = true; });
 }
 
 Tform_main::~Tform_main() {
@@ -192,7 +233,29 @@ void Tform_main::build_menus() {
   a_file_originals = action("a_file_originals", "&Kept originals...", &Tform_main::a_file_originalsExecute);
   a_file_exit = new QAction("E&xit", this);
   a_file_exit->setObjectName("a_file_exit");
+  a_file_exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   connect(a_file_exit, &QAction::triggered, this, &QWidget::close);
+  a_view_rescan = new QAction("Re&scan folders", this);
+  a_view_rescan->setObjectName("a_view_rescan");
+  a_view_rescan->setShortcut(QKeySequence(Qt::Key_F5));
+  connect(a_view_rescan, &QAction::triggered, this, [this] {
+    // The records are what a run works on: no rescan under it.
+    if (operation_running_ || progress_.running() || building_) return;
+    rebuild_tree_keeping_selection(true);
+  });
+  const auto page_step = [this](int step) {
+    const int n = pc_main->count();
+    pc_main->setCurrentIndex((pc_main->currentIndex() + step + n) % n);
+  };
+  a_view_nextpage = new QAction("&Next page", this);
+  a_view_nextpage->setObjectName("a_view_nextpage");
+  a_view_nextpage->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)});
+  connect(a_view_nextpage, &QAction::triggered, this, [page_step] { page_step(1); });
+  a_view_prevpage = new QAction("&Previous page", this);
+  a_view_prevpage->setObjectName("a_view_prevpage");
+  a_view_prevpage->setShortcuts(
+      {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), QKeySequence(Qt::CTRL | Qt::Key_PageUp)});
+  connect(a_view_prevpage, &QAction::triggered, this, [page_step] { page_step(-1); });
   a_run_cleanup_msf = action("a_run_cleanup_msf", "Cleanup &index files", &Tform_main::a_run_cleanup_msfExecute);
   a_run_cleanup_mozmsgs =
       action("a_run_cleanup_mozmsgs", "Cleanup &windows search files", &Tform_main::a_run_cleanup_mozmsgsExecute);
@@ -204,6 +267,8 @@ void Tform_main::build_menus() {
   a_run_backup = action("a_run_backup", "&Backup", &Tform_main::a_run_backupExecute);
   a_run_showlog = action("a_run_showlog", "Show &log...", &Tform_main::a_run_showlogExecute);
   a_help_contents = action("a_help_contents", "&Contents...", &Tform_main::a_help_contentsExecute);
+  a_help_page = action("a_help_page", "Help on this &page...", &Tform_main::a_help_pageExecute);
+  a_help_page->setShortcut(QKeySequence(Qt::Key_F1));
   a_help_about = action("a_help_about", "&About...", &Tform_main::a_help_aboutExecute);
 
   QMenu* file = menuBar()->addMenu("&File");
@@ -213,6 +278,11 @@ void Tform_main::build_menus() {
   file->addAction(a_file_config);
   file->addSeparator();
   file->addAction(a_file_exit);
+  QMenu* view = menuBar()->addMenu("&View");
+  view->addAction(a_view_rescan);
+  view->addSeparator();
+  view->addAction(a_view_nextpage);
+  view->addAction(a_view_prevpage);
   QMenu* run = menuBar()->addMenu("&Operations");
   run->addAction(a_run_cleanup_msf);
   run->addAction(a_run_cleanup_mozmsgs);
@@ -227,6 +297,7 @@ void Tform_main::build_menus() {
   run->addAction(a_run_showlog);
   QMenu* help = menuBar()->addMenu("&Help");
   help->addAction(a_help_contents);
+  help->addAction(a_help_page);
   help->addSeparator();
   help->addAction(a_help_about);
 }
@@ -243,6 +314,8 @@ QWidget* Tform_main::make_page(QLabel*& title, const char* info_name, const char
   button->setDefaultAction(action);
   button->setToolButtonStyle(Qt::ToolButtonTextOnly);
   button->setMinimumWidth(150);
+  button->setFocusPolicy(Qt::StrongFocus);
+  page_buttons_.push_back(button);
   auto* layout = new QVBoxLayout(page);
   layout->addWidget(title);
   layout->addWidget(info);
@@ -258,6 +331,25 @@ QWidget* Tform_main::make_page(QLabel*& title, const char* info_name, const char
   layout->addWidget(button, 0, Qt::AlignLeft);
   layout->addStretch();
   return page;
+}
+
+void Tform_main::set_tab_order() {
+  // One chain through every page; the hidden pages' controls are skipped,
+  // so Tab goes from the tabs through the page shown to its button and on
+  // to the tree again.
+  std::vector<QWidget*> chain{sb_choose_store, sb_sample_store, tv_main, cb_subfolders, pc_main_tabs};
+  for (size_t page = 0; page < page_buttons_.size(); ++page) {
+    if (page == 3)
+      for (QWidget* w : std::initializer_list<QWidget*>{rb_backup_where_same, rb_backup_where_move, de_backup_folder,
+                                                         de_backup_folder_browse})
+        chain.push_back(w);
+    if (page == 5)
+      for (QWidget* w : std::initializer_list<QWidget*>{cb_save_attachments, de_attachments_folder,
+                                                         de_attachments_folder_browse})
+        chain.push_back(w);
+    chain.push_back(page_buttons_[page]);
+  }
+  for (size_t i = 0; i + 1 < chain.size(); ++i) setTabOrder(chain[i], chain[i + 1]);
 }
 
 void Tform_main::build_pages() {
@@ -293,7 +385,7 @@ void Tform_main::build_pages() {
 
   w_save_attachments = new QWidget;
   w_save_attachments->setObjectName("w_save_attachments");
-  cb_save_attachments = new QCheckBox("Save the attachments to:", w_save_attachments);
+  cb_save_attachments = new QCheckBox("&Save the attachments to:", w_save_attachments);
   cb_save_attachments->setObjectName("cb_save_attachments");
   de_attachments_folder = new QLineEdit(w_save_attachments);
   de_attachments_folder->setObjectName("de_attachments_folder");
@@ -361,6 +453,10 @@ void Tform_main::build_pages() {
                             "precious disk space and, most importantly, tidying up your local folders. ",
                             a_run_findduplicates),
                   "Find duplicate messages");
+  const char* const button_names[] = {"sb_cleanup_msf_folder", "sb_cleanup_mozmsgs", "sb_undelete", "sb_backup",
+                                      "sb_compact",            "sb_removeattachments", "sb_duplicates"};
+  for (size_t i = 0; i < page_buttons_.size() && i < std::size(button_names); ++i)
+    page_buttons_[i]->setObjectName(button_names[i]);
   Label_cleanup_msf->setObjectName("Label_cleanup_msf");
   Label_cleanup_mozmsgs->setObjectName("Label_cleanup_mozmsgs");
   Label_undelete->setObjectName("Label_undelete");

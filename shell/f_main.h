@@ -20,6 +20,7 @@ class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QRadioButton;
 class QSplitter;
 class QTabWidget;
@@ -29,8 +30,9 @@ class QTreeWidgetItem;
 
 namespace quorvane {
 
-// The main window's title, also the title of its message boxes.
-inline constexpr const char* app_title = "Thunderbird Quorvane";
+// The product's one name: the main window's title (as on the desktop
+// entry), also the title of its message boxes.
+inline constexpr const char* app_title = "Quorvane";
 
 class Tform_config;
 class Tform_progress;
@@ -64,6 +66,11 @@ class Tform_main : public QMainWindow {
   // Selects the folder the settings remember, when the tree holds it.
   void restore_selection();
 
+  // Without a store to show: choose a Local Folders directory, or open
+  // the sample store.
+  void choose_local_folders_dir();
+  void open_sample_store();
+
   void a_file_selectprofileExecute();
   void a_file_configExecute();
   void a_file_originalsExecute();
@@ -76,6 +83,8 @@ class Tform_main : public QMainWindow {
   void a_run_backupExecute();
   void a_run_showlogExecute();
   void a_help_contentsExecute();
+  // The help section of the page shown.
+  void a_help_pageExecute();
   void a_help_aboutExecute();
   void rb_backup_where_Click();
   void cb_save_attachmentsClick();
@@ -83,10 +92,15 @@ class Tform_main : public QMainWindow {
   // The installed help page, else the one in the source tree (a run from
   // the build directory); "" when neither exists.
   static QString help_file(const QString& page);
+  // The anchor of the help section about page `index` of pc_main.
+  static QString help_section(int index);
 
   // When set, questions and messages go here instead of to a message box
   // (tests answer them); the result is the button pressed.
   std::function<QMessageBox::StandardButton(const QString& text)> answer_message;
+  // When set, asked for a Local Folders directory instead of a directory
+  // picker ("" is a cancel).
+  std::function<QString()> answer_directory;
 
   // State the Parts of the window share.
   folder_tree tree;                // owns folder_list and the root records, Local Folders first
@@ -100,6 +114,11 @@ class Tform_main : public QMainWindow {
   file_system* fs = &file_system::real();
 
   QTreeWidget* tv_main;
+  // In the tree's place while no store is found: what to do about it.
+  QWidget* panel_no_store;
+  QLabel* label_no_store;
+  QPushButton* sb_choose_store;
+  QPushButton* sb_sample_store;
   QSplitter* Splitter1;
   QWidget* panel_info;
   QLabel* label_name;
@@ -131,6 +150,9 @@ class Tform_main : public QMainWindow {
   QAction* a_file_config;
   QAction* a_file_originals;
   QAction* a_file_exit;
+  QAction* a_view_rescan;
+  QAction* a_view_nextpage;
+  QAction* a_view_prevpage;
   QAction* a_run_cleanup_msf;
   QAction* a_run_cleanup_mozmsgs;
   QAction* a_run_undelete;
@@ -140,6 +162,7 @@ class Tform_main : public QMainWindow {
   QAction* a_run_backup;
   QAction* a_run_showlog;
   QAction* a_help_contents;
+  QAction* a_help_page;
   QAction* a_help_about;
 
   // Answers the engine's choices (the selection dialog).
@@ -178,7 +201,20 @@ class Tform_main : public QMainWindow {
   // After a run: the tree again when folder files came or went, keeping
   // the selected folder.
   void rebuild_tree_if_changed();
+  // The tree again from disk, keeping the selected folder and the branches
+  // the user expanded. A selected folder that is gone gives way to its
+  // nearest ancestor still there, and the status bar says so: the folder
+  // the next operation works on is never a silent choice. Folders that
+  // were not there before are brought into view when `reveal_new`.
+  void rebuild_tree_keeping_selection(bool reveal_new = false);
   void show_sizes();
+  // Widens the tree so that names and sizes both show, up to half the
+  // window, unless the user has placed the splitter.
+  void fit_tree_width();
+  bool splitter_placed_ = false;
+  // The tree, or in its place the note that no store was found.
+  void show_store_or_note();
+  std::uint64_t directory_size(const std::string& directory) const;
   // The smallest height that shows every tab and the whole text of every
   // page when the right side is `right` pixels wide.
   int fitting_height(int right) const;
@@ -194,6 +230,9 @@ class Tform_main : public QMainWindow {
   std::string stored_profile_name_;
   std::string stored_account_, stored_folder_;  // the selection the settings remember
   std::vector<QLabel*> refusal_labels_;         // one per operation page, in page order
+  std::vector<QWidget*> page_buttons_;          // the button of each page, in page order
+  // Tree, recurse, page tabs, each page's controls and its button.
+  void set_tab_order();
   bool building_ = false;
   bool operation_running_ = false;
   bool close_pending_ = false;

@@ -19,15 +19,20 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <iterator>
 #include <unordered_set>
@@ -112,21 +117,65 @@ void Tform_main::startup(const std::vector<std::string>& args, bool demo) {
 
   demo_mode = demo;
   if (demo) {
-    demo_store store;
-    std::string error;
-    if (make_demo_store(platform::data_dir() + "/demo", store, error)) {
-      lookup.candidates = {store.thunderbird_dir + "/profiles.ini"};
-      lookup.profile_name.clear();
-    } else {
-      progress_.write_log("ERROR: Cannot create the sample store: " + error, LOG_LEVEL1);
-      // Never fall back to the user's real profile when a sample was asked for.
-      lookup.candidates = {platform::data_dir() + "/demo/missing/profiles.ini"};
-    }
+    open_sample_store();
+    return;
   }
   locate_profile();
   build_folder_tree();
   update_selection();
-  if (!demo && lookup.profile_name == stored_profile_name_) restore_selection();
+  if (lookup.profile_name == stored_profile_name_) restore_selection();
+}
+
+void Tform_main::open_sample_store() {
+  if (operation_running_ || progress_.running() || building_) return;
+  demo_mode = true;
+  demo_store store;
+  std::string error;
+  if (make_demo_store(platform::data_dir() + "/demo", store, error)) {
+    lookup.candidates = {store.thunderbird_dir + "/profiles.ini"};
+    lookup.profile_name.clear();
+  } else {
+    progress_.write_log("ERROR: Cannot create the sample store: " + error, LOG_LEVEL1);
+    // Never fall back to the user's real profile when a sample was asked for.
+    lookup.candidates = {platform::data_dir() + "/demo/missing/profiles.ini"};
+  }
+  locate_profile();
+  build_folder_tree();
+  update_selection();
+}
+
+void Tform_main::choose_local_folders_dir() {
+  if (operation_running_ || progress_.running() || building_) return;
+  QString dir = answer_directory ? answer_directory()
+                                 : QFileDialog::getExistingDirectory(top_window(this), "Choose a Local Folders directory",
+                                                                     q(platform::home_dir()));
+  if (dir.isEmpty()) return;
+  if (!dir.endsWith('/')) dir += '/';
+  // A store without a profile: its folders only, no other accounts.
+  lookup.local_folders_dir = s(dir);
+  lookup.profile_dir.clear();
+  lookup.accounts.clear();
+  progress_.write_log("Local Folders directory chosen: " + lookup.local_folders_dir, LOG_LEVEL1);
+  build_folder_tree();
+  update_selection();
+}
+
+void Tform_main::fit_tree_width() {
+  if (splitter_placed_ || !tv_main->isVisibleTo(this)) return;
+  auto* view = static_cast<QAbstractItemView*>(tv_main);
+  const int need = view->sizeHintForColumn(0) + view->sizeHintForColumn(size_column) + 2 * tv_main->frameWidth() +
+                   tv_main->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tv_main) + 8;
+  const QList<int> sizes = Splitter1->sizes();
+  if (sizes.size() != 2 || need <= sizes[0]) return;
+  const int total = sizes[0] + sizes[1];
+  const int tree = std::min(need, std::max(sizes[0], total - Splitter1->widget(1)->minimumWidth()));
+  if (tree > sizes[0]) Splitter1->setSizes({tree, total - tree});
+}
+
+void Tform_main::show_store_or_note() {
+  const bool none = lookup.local_folders_dir.empty();
+  panel_no_store->setVisible(none);
+  tv_main->setVisible(!none);
 }
 
 void Tform_main::shutdown() { save_settings(); }
@@ -147,6 +196,17 @@ void Tform_main::load_settings() {
   de_attachments_folder->setText(
       shell::read_string(*st, "attachments_folder", q(platform::home_dir() + "/Mail attachments")));
   cb_save_attachmentsClick();
+
+  // Where the user left the window: its place and size, the page and the
+  // splitter. Kept apart from the values above, which the Windows version
+  // shares.
+  auto win = shell::open_settings("window");
+  const QByteArray geometry = QByteArray::fromBase64(shell::read_string(*win, "geometry", "").toLatin1());
+  if (!geometry.isEmpty()) restoreGeometry(geometry);
+  const QByteArray splitter = QByteArray::fromBase64(shell::read_string(*win, "splitter", "").toLatin1());
+  if (!splitter.isEmpty()) splitter_placed_ = Splitter1->restoreState(splitter);
+  const int page = shell::read_int(*win, "page", 4);
+  if (page >= 0 && page < pc_main->count()) pc_main->setCurrentIndex(page);
 }
 
 void Tform_main::save_settings() {
@@ -166,6 +226,11 @@ void Tform_main::save_settings() {
     shell::write_string(*st, "folder", selected_folder != nullptr ? q(relative_folder_path(*selected_folder)) : QString());
   }
   st->sync();
+  auto win = shell::open_settings("window");
+  shell::write_string(*win, "geometry", QString::fromLatin1(saveGeometry().toBase64()));
+  shell::write_string(*win, "splitter", QString::fromLatin1(Splitter1->saveState().toBase64()));
+  shell::write_int(*win, "page", pc_main->currentIndex());
+  win->sync();
 }
 
 void Tform_main::closeEvent(QCloseEvent* event) {
@@ -227,6 +292,11 @@ void Tform_main::build_folder_tree() {
                                      });
   for (int i = 0; i < tv_main->topLevelItemCount(); ++i) tv_main->topLevelItem(i)->setExpanded(true);
   show_sizes();
+  show_store_or_note();
+  // Again once the window is laid out (before it is shown the splitter
+  // does not know its width yet).
+  fit_tree_width();
+  QTimer::singleShot(0, this, [this] { fit_tree_width(); });
   statusBar()->clearMessage();
   building_ = false;
 }
@@ -240,11 +310,15 @@ void Tform_main::show_sizes() {
     file_info info;
     own[f.get()] = f->parent != nullptr && fs->stat(f->filename, info) && info.is_file ? info.size : 0;
   }
+  // A maildir store has no folder records below its root; its size is
+  // that of the files in its directory.
+  for (size_t i = 0; i < tree.roots.size() && i < root_accounts.size(); ++i)
+    if (root_accounts[i].maildir) own[tree.roots[i]] = static_cast<std::int64_t>(directory_size(root_accounts[i].directory));
   for (const auto& [record, item] : nodes_) {
     std::int64_t total = own[record];
     for (const tmboxfolder* sub : record->subfolders) total += own[sub];
-    const QString own_text = q(format_size(own[record]));
-    const QString total_text = q(format_size(total));
+    const QString own_text = q(display_size(static_cast<std::uint64_t>(own[record])));
+    const QString total_text = q(display_size(static_cast<std::uint64_t>(total)));
     QString text, tip;
     if (record->parent == nullptr) {
       text = total_text;
@@ -260,6 +334,30 @@ void Tform_main::show_sizes() {
     item->setToolTip(size_column, tip);
     item->setTextAlignment(size_column, Qt::AlignRight | Qt::AlignVCenter);
   }
+}
+
+std::uint64_t Tform_main::directory_size(const std::string& directory) const {
+  // Files below `directory`, links not followed (a link may lead anywhere,
+  // or in a circle).
+  std::uint64_t total = 0;
+  std::vector<std::string> todo{directory};
+  while (!todo.empty()) {
+    const std::string dir = todo.back();
+    todo.pop_back();
+    std::vector<dir_entry> entries;
+    if (!fs->list_dir(dir, entries)) continue;
+    for (const dir_entry& e : entries) {
+      const std::string path = dir + (dir.empty() || dir.back() == '/' ? "" : "/") + e.name;
+      if (e.is_link) continue;
+      if (e.is_dir) {
+        todo.push_back(path);
+        continue;
+      }
+      file_info info;
+      if (fs->stat(path, info, false) && info.is_file) total += info.size;
+    }
+  }
+  return total;
 }
 
 void Tform_main::rebuild_tree_if_changed() {
@@ -279,24 +377,48 @@ void Tform_main::rebuild_tree_if_changed() {
     show_sizes();
     return;
   }
-  const std::string kept = selected_folder != nullptr ? selected_folder->filename : std::string();
-  std::unordered_set<std::string> before;
+  rebuild_tree_keeping_selection(true);
+}
+
+void Tform_main::rebuild_tree_keeping_selection(bool reveal_new) {
+  // Records are compared by their files: the rebuild makes new ones.
+  std::vector<std::string> wanted;  // the selected folder, then its ancestors
+  std::vector<std::string> names;
+  for (const tmboxfolder* f = selected_folder; f != nullptr; f = f->parent) {
+    wanted.push_back(f->filename);
+    names.push_back(f->name);
+  }
+  std::unordered_set<std::string> expanded, before;
+  for (const auto& [record, item] : nodes_)
+    if (item->isExpanded()) expanded.insert(record->filename);
   for (const auto& f : tree.folder_list) before.insert(f->filename);
   build_folder_tree();
   const auto reveal = [](QTreeWidgetItem* item) {
     for (QTreeWidgetItem* p = item->parent(); p != nullptr; p = p->parent()) p->setExpanded(true);
   };
+  std::unordered_map<std::string, QTreeWidgetItem*> by_file;
+  for (const auto& [record, item] : nodes_) {
+    by_file[record->filename] = item;
+    if (expanded.count(record->filename) != 0) item->setExpanded(true);
+  }
+  if (reveal_new)
+    for (const auto& f : tree.folder_list)
+      if (before.count(f->filename) == 0) reveal(nodes_[f.get()]);  // what the run made is in view
   QTreeWidgetItem* current = nullptr;
-  for (const auto& f : tree.folder_list) {
-    QTreeWidgetItem* item = nodes_[f.get()];
-    if (f->filename == kept) current = item;
-    if (before.count(f->filename) == 0) reveal(item);  // what the run made is in view
+  size_t found_at = 0;
+  for (; found_at < wanted.size() && current == nullptr; ++found_at) {
+    const auto it = by_file.find(wanted[found_at]);
+    if (it != by_file.end()) current = it->second;
   }
   if (current != nullptr) {
     reveal(current);
     tv_main->setCurrentItem(current);
+    tv_main->scrollToItem(current);
   }
   update_selection();
+  if (!wanted.empty() && found_at > 1 && selected_folder != nullptr)
+    statusBar()->showMessage(q("The folder [" + names.front() + "] is no longer there; [" + selected_folder->name +
+                               "] is selected instead."));
 }
 
 void Tform_main::update_selection() {
@@ -304,7 +426,12 @@ void Tform_main::update_selection() {
   // that is not finished; the rebuild ends with its own update.
   if (building_) return;
   QTreeWidgetItem* node = tv_main->currentItem();
-  if (node == nullptr && tv_main->topLevelItemCount() > 0) node = tv_main->topLevelItem(0);
+  if (node == nullptr && tv_main->topLevelItemCount() > 0) {
+    // The folder the operations will work on is always the one shown.
+    node = tv_main->topLevelItem(0);
+    const QSignalBlocker quiet(tv_main);
+    tv_main->setCurrentItem(node);
+  }
   selected_node = node;
   QString text;
   if (node != nullptr) {
@@ -385,10 +512,20 @@ void Tform_main::a_file_selectprofileExecute() {
             "An operation is running. Select another profile when it has ended.");
     return;
   }
-  const int index = choose_from_list(lookup.profile_names, this);
+  const auto in_use = std::find(lookup.profile_names.begin(), lookup.profile_names.end(), lookup.profile_name);
+  const int index = choose_from_list(
+      lookup.profile_names, this,
+      in_use == lookup.profile_names.end() ? -1 : static_cast<int>(in_use - lookup.profile_names.begin()));
   if (index < 0 || index >= static_cast<int>(lookup.profile_names.size())) return;
-  lookup.profile_name = lookup.profile_names[static_cast<size_t>(index)];
+  const std::string chosen = lookup.profile_names[static_cast<size_t>(index)];
+  // The same profile again is a reload: what the user looked at stays.
+  const bool same = chosen == lookup.profile_name && !lookup.profile_dir.empty();
+  lookup.profile_name = chosen;
   locate_profile();
+  if (same) {
+    rebuild_tree_keeping_selection();
+    return;
+  }
   build_folder_tree();
   update_selection();
 }
@@ -434,6 +571,17 @@ void Tform_main::run_operation(const operation& op, const driver_fn& driver) {
   if (!lock.granted()) {
     QString refusal = q(lock.advice());
     refusal[0] = refusal[0].toUpper();
+    // A run of another desktop window names itself "quorvane: <title>":
+    // the user has that window open somewhere and should look there.
+    for (const lock_holder& h : lock.holders()) {
+      static const std::string window_run = "quorvane: ";
+      if (!lock.busy() || h.command.rfind(window_run, 0) != 0) continue;
+      refusal = QString("This store is open in another Quorvane window, which is busy with \"%1\" (process %2). "
+                        "Try again when it has ended.")
+                    .arg(q(h.command.substr(window_run.size())))
+                    .arg(h.pid);
+      break;
+    }
     progress_.write_log(lock.advice(), LOG_LEVEL1);
     message(QMessageBox::Information, refusal);
     return;
@@ -454,11 +602,11 @@ void Tform_main::run_operation(const operation& op, const driver_fn& driver) {
 
   const bool recursive = cb_subfolders->isChecked();
   tmboxfolder& folder = *selected_folder;
+  const size_t log_before = progress_.full_log().size();
   run_context ctx(progress_, *fs);
   ctx.choices = form_select_.get();
   ctx.backup_setting = [this] { return form_config_ != nullptr ? form_config_->mode() : backup_mode::temp; };
   if (form_config_ != nullptr) ctx.line_ends = form_config_->line_ends();
-  ctx.app_title = app_title;
 
   QString failure;
   try {
@@ -495,12 +643,25 @@ void Tform_main::run_operation(const operation& op, const driver_fn& driver) {
     outcome.changed.push_back(r.folder);
     if (r.kept) outcome.kept.push_back(r.copy);
   }
+  outcome.saved_to = ctx.save_attachments_to;
+  // The count alone does not say what went wrong: the first error the run
+  // logged does.
+  if (ctx.error_count > 0) {
+    const auto& log = progress_.full_log();
+    for (size_t i = log_before; i < log.size() && outcome.reason.empty(); ++i) {
+      const std::string& line = log[i];
+      const size_t at = line.find_first_not_of(' ');
+      if (at == std::string::npos) continue;
+      for (const char* start : {"Cannot ", "ERROR", "Error"})
+        if (line.compare(at, std::strlen(start), start) == 0) outcome.reason = line.substr(at);
+    }
+  }
   last_outcome_ = q(outcome_line(outcome));
   statusBar()->showMessage(last_outcome_);
-  if (progress_.isVisible()) {
-    progress_.Label2->setText(last_outcome_);
-    progress_.Label2->setToolTip(last_outcome_);
-  }
+  if (progress_.isVisible()) progress_.show_outcome(last_outcome_);
+  // A backup that failed leaves nothing to look at; the user must hear why.
+  if (failure.isEmpty() && !cancelled && outcome.kind == run_kind::backup && outcome.errors > 0)
+    message(QMessageBox::Warning, last_outcome_);
 
   if (!failure.isEmpty())
     message(QMessageBox::Critical, QString::fromUtf8(op.title) + " stopped: " + failure);
@@ -512,7 +673,7 @@ void Tform_main::run_operation(const operation& op, const driver_fn& driver) {
 
 void Tform_main::set_run_controls_enabled(bool enabled) {
   run_controls_off_ = !enabled;
-  for (QAction* a : {a_file_selectprofile, a_file_config}) a->setEnabled(enabled);
+  for (QAction* a : {a_file_selectprofile, a_file_config, a_view_rescan}) a->setEnabled(enabled);
   // The operations as the selected folder's store allows them.
   show_store_access();
 }
@@ -595,10 +756,7 @@ void Tform_main::a_file_originalsExecute() {
   if (account != nullptr) form.change_refusal = account->change_refusal();
   form.reload();
   exec_on_top(form, this);
-  if (form.restored()) {
-    build_folder_tree();
-    update_selection();
-  }
+  if (form.restored()) rebuild_tree_keeping_selection();
 }
 
 void Tform_main::cb_save_attachmentsClick() {
@@ -629,6 +787,12 @@ QString Tform_main::help_file(const QString& page) {
   return QString();
 }
 
+QString Tform_main::help_section(int index) {
+  static const char* const sections[] = {"cleanup-index", "cleanup-search",     "undelete",  "backup",
+                                         "compact",       "remove-attachments", "duplicates"};
+  return index >= 0 && index < static_cast<int>(std::size(sections)) ? QString(sections[index]) : QString();
+}
+
 void Tform_main::a_help_contentsExecute() {
   const QString file = help_file("welcome.html");
   if (file.isEmpty()) {
@@ -637,6 +801,16 @@ void Tform_main::a_help_contentsExecute() {
   }
   if (form_help == nullptr) form_help = new help_window(this);
   form_help->show_page(file);
+}
+
+void Tform_main::a_help_pageExecute() {
+  const QString file = help_file("welcome.html");
+  if (file.isEmpty()) {
+    message(QMessageBox::Warning, "Cannot find the help page welcome.html");
+    return;
+  }
+  if (form_help == nullptr) form_help = new help_window(this);
+  form_help->show_page(file, help_section(pc_main->currentIndex()));
 }
 
 void Tform_main::a_help_aboutExecute() {

@@ -1,5 +1,7 @@
 #include "shell/f_originals.h"
 
+#include "shell/ui_text.h"
+
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -26,7 +28,7 @@ bool lock_refused(const store_lock& lock, const std::function<void(const QString
   return true;
 }
 
-QString size_text(std::uint64_t n) { return q(format_size(static_cast<std::int64_t>(n))); }
+QString size_text(std::uint64_t n) { return q(display_size(n)); }
 
 QString time_text(std::time_t t) {
   return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(t)).toString("yyyy-MM-dd hh:mm:ss");
@@ -53,15 +55,15 @@ Tform_originals::Tform_originals(std::string store, file_system& fs, reporter& l
   label_total = new QLabel(this);
   label_total->setObjectName("label_total");
 
-  BitBtn_restore = new QPushButton("Restore...", this);
+  BitBtn_restore = new QPushButton("&Restore...", this);
   BitBtn_restore->setObjectName("BitBtn_restore");
   BitBtn_restore->setToolTip("Put the chosen original back as its folder's file; the current file is kept");
   connect(BitBtn_restore, &QPushButton::clicked, this, [this] { BitBtn_restoreClick(); });
-  BitBtn_delete = new QPushButton("Delete...", this);
+  BitBtn_delete = new QPushButton("&Delete...", this);
   BitBtn_delete->setObjectName("BitBtn_delete");
   BitBtn_delete->setToolTip("Delete the chosen originals for good");
   connect(BitBtn_delete, &QPushButton::clicked, this, [this] { BitBtn_deleteClick(); });
-  BitBtn_close = new QPushButton("Close", this);
+  BitBtn_close = new QPushButton("&Close", this);
   BitBtn_close->setObjectName("BitBtn_close");
   BitBtn_close->setDefault(true);
   connect(BitBtn_close, &QPushButton::clicked, this, &QDialog::accept);

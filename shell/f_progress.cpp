@@ -87,7 +87,8 @@ Tform_progress::Tform_progress(QWidget* parent)
   connect(BitBtn_ok, &QPushButton::clicked, this, [this] { BitBtn_okClick(); });
   connect(BitBtn_cancel, &QPushButton::clicked, this, [this] { BitBtn_cancelClick(); });
   connect(BitBtn_log, &QPushButton::clicked, this, [this] { BitBtn_logClick(); });
-  // cb_log has no handler: every recorded line looks at it.
+  // Every recorded line looks at cb_log; the pane shows when it is ticked.
+  connect(cb_log, &QCheckBox::toggled, this, [this] { show_log_pane(); });
 
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(BitBtn_log);
@@ -108,6 +109,8 @@ Tform_progress::Tform_progress(QWidget* parent)
   BitBtn_ok->setEnabled(false);
   BitBtn_cancel->setEnabled(false);
   BitBtn_log->setEnabled(false);
+  memo_log->hide();
+  resize(width(), minimumSizeHint().height());
 }
 
 void Tform_progress::set_owner(QWidget* owner) {
@@ -120,6 +123,10 @@ bool Tform_progress::progress_start(const std::string& title) {
   ProgressBar1->setVisible(false);
   ProgressBar2->setVisible(false);
   bar1_ = bar2_ = pending_bar{};
+  // The label shows folder names in one line again while the run goes on.
+  Label2->setWordWrap(false);
+  Label2->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  Label2->setMinimumHeight(0);
   BitBtn_ok->setEnabled(false);
   BitBtn_ok->setDefault(false);
   BitBtn_cancel->setEnabled(true);
@@ -172,7 +179,29 @@ void Tform_progress::BitBtn_logClick() {
   QStringList lines;
   lines.reserve(static_cast<qsizetype>(full_log().size()));
   for (const auto& l : full_log()) lines.append(QString::fromStdString(l));
-  edit_text("log", lines, true, owner_ != nullptr ? owner_ : this);
+  edit_text("Log - Quorvane", lines, true, owner_ != nullptr ? owner_ : this);
+}
+
+void Tform_progress::show_outcome(const QString& text) {
+  Label2->setWordWrap(true);
+  Label2->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  Label2->setText(text);
+  Label2->setToolTip(text);
+  // The window grows by the lines the outcome takes.
+  const int need = Label2->heightForWidth(Label2->width());
+  Label2->setMinimumHeight(std::max(need, 0));
+  if (QLayout* l = layout()) l->activate();
+  resize(width(), std::max(height(), minimumSizeHint().height()));
+}
+
+void Tform_progress::show_log_pane() {
+  // An empty pane says nothing: it shows once the user asks for the live
+  // log, or once it holds lines.
+  const bool show = cb_log->isChecked() || !memo_log->document()->isEmpty() || memo_has_pending_;
+  if (show == !memo_log->isHidden()) return;
+  memo_log->setVisible(show);
+  if (QLayout* l = layout()) l->activate();
+  resize(width(), show ? std::max(height(), 359) : minimumSizeHint().height());
 }
 
 void Tform_progress::show_caption(const std::string& text) { setWindowTitle(QString::fromStdString(text)); }

@@ -33,6 +33,8 @@ class Tform_progress : public QDialog, public reporter {
   // The window belongs to this one: it stays above it and opens centred
   // on it; the log viewer belongs to it while the progress window is hidden.
   void set_owner(QWidget* owner);
+  // How the run ended, in full: the line wraps rather than being cut.
+  void show_outcome(const QString& text);
 
   // Puts the labels, bars and live-log lines gathered since the last pump
   // on screen. Text and bar changes are gathered rather than painted one by
@@ -67,6 +69,7 @@ class Tform_progress : public QDialog, public reporter {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  void show_log_pane();
   struct pending_bar {
     bool changed = false;
     int position = 0;

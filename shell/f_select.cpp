@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
@@ -97,10 +98,11 @@ Tform_select::Tform_select(reporter& log, QWidget* parent) : QDialog(parent), ch
   BitBtn_ok->setObjectName("BitBtn_ok");
   BitBtn_check_first = new QPushButton("Check &First", this);
   BitBtn_check_first->setObjectName("BitBtn_check_first");
-  // Enter runs "Check First" where it is shown; nothing else claims Enter,
-  // so that a stray Enter never confirms a deletion.
-  for (QPushButton* b : {BitBtn_check_all, BitBtn_uncheck_all, BitBtn_cancel, BitBtn_ok}) b->setAutoDefault(false);
-  BitBtn_check_first->setDefault(true);
+  // Enter confirms the ticks as they are (OK); it never replaces them. The
+  // other buttons take Enter only while they have the focus.
+  for (QPushButton* b : {BitBtn_check_all, BitBtn_uncheck_all, BitBtn_cancel, BitBtn_check_first})
+    b->setAutoDefault(false);
+  BitBtn_ok->setDefault(true);
 
   model_ = new select_model(log, this);
   grid_main = new QTableView(this);
@@ -130,6 +132,13 @@ Tform_select::Tform_select(reporter& log, QWidget* parent) : QDialog(parent), ch
   connect(BitBtn_check_first, &QPushButton::clicked, this, &Tform_select::BitBtn_check_firstClick);
   connect(BitBtn_ok, &QPushButton::clicked, this, &QDialog::accept);
   connect(BitBtn_cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+  // Tab follows what the eye reads: the grid, the buttons left to right.
+  setTabOrder(grid_main, BitBtn_check_all);
+  setTabOrder(BitBtn_check_all, BitBtn_uncheck_all);
+  setTabOrder(BitBtn_uncheck_all, BitBtn_check_first);
+  setTabOrder(BitBtn_check_first, BitBtn_ok);
+  setTabOrder(BitBtn_ok, BitBtn_cancel);
 
   setMinimumSize(420, 200);
   resize(client_width, client_height);
@@ -173,6 +182,7 @@ bool Tform_select::choose(select_mode mode, const std::string& caption, std::vec
   // the grid's width now.
   place_controls();
   fit_columns();
+  grid_main->setFocus();
 
   emit about_to_choose();
   const bool ok = exec_on_top(*this, anchor_) == QDialog::Accepted;
@@ -187,27 +197,65 @@ void Tform_select::fit_columns() {
   // measured to fit is not elided.
   const int margin = 2 * (grid_main->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid_main) + 1);
   const int check_width = grid_main->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, grid_main) + margin;
-  const int grid_width = grid_main->width();
   const int rows = model_->rowCount();
   QHeaderView* header = grid_main->horizontalHeader();
 
-  std::vector<int> widths(select_model::COLUMN_COUNT);
-  std::vector<int> cells(static_cast<std::size_t>(rows));
-  for (int c = 0; c < select_model::COLUMN_COUNT; ++c) {
+  // Every cell is measured once; the widths follow from the grid's width.
+  std::vector<std::vector<int>> cells(select_model::COLUMN_COUNT, std::vector<int>(static_cast<std::size_t>(rows)));
+  for (int c = 0; c < select_model::COLUMN_COUNT; ++c)
     for (int r = 0; r < rows; ++r)
-      cells[static_cast<std::size_t>(r)] =
+      cells[static_cast<std::size_t>(c)][static_cast<std::size_t>(r)] =
           c == select_model::COL_SELECT ? check_width : measure(model_->cell_text(r, c, buffer)) + margin;
-    widths[static_cast<std::size_t>(c)] = fit_column_width(cells, title_width(header, c), grid_width);
+  std::vector<int> widths(select_model::COLUMN_COUNT), titles(select_model::COLUMN_COUNT);
+  for (int c = 0; c < select_model::COLUMN_COUNT; ++c) titles[static_cast<std::size_t>(c)] = title_width(header, c);
+  int used = 0;
+  const auto fit = [&](int grid_width) {
+    used = 0;
+    for (int c = 0; c < select_model::COLUMN_COUNT; ++c) {
+      widths[static_cast<std::size_t>(c)] =
+          fit_column_width(cells[static_cast<std::size_t>(c)], titles[static_cast<std::size_t>(c)], grid_width);
+      used += widths[static_cast<std::size_t>(c)];
+    }
+  };
+  // The viewport has no valid size before the first show, so the space is
+  // worked out from the grid's own width.
+  const auto room_of = [&] {
+    int room = grid_main->width() - 2 * grid_main->frameWidth();
+    if (rows * grid_main->verticalHeader()->defaultSectionSize() > grid_main->height() - header->height())
+      room -= grid_main->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, grid_main);
+    return room;
+  };
+  fit(grid_main->width());
+  int room = room_of();
+  // Texts wider than the grid: the dialog grows, as far as the screen
+  // allows, before it opens (a size the user set while it is open stays).
+  if (used > room && !isVisible()) {
+    QWidget* owner = anchor_ != nullptr ? anchor_ : this;
+    const int screen_width = owner->screen() != nullptr ? owner->screen()->availableGeometry().width() : width();
+    const int widest = screen_width * 9 / 10;
+    if (widest > width()) {
+      resize(std::min(widest, width() + used - room), height());
+      place_controls();
+      fit(grid_main->width());
+      room = room_of();
+    }
+  }
+  // Still too wide: the long text columns give up width, the widest first,
+  // so that size and lines stay in view without scrolling sideways.
+  const int shrinkable[] = {select_model::COL_FOLDER, select_model::COL_SENDER, select_model::COL_TEXT};
+  while (used > room) {
+    int pick = -1;
+    for (int c : shrinkable) {
+      const auto i = static_cast<std::size_t>(c);
+      if (widths[i] > titles[i] && (pick < 0 || widths[i] > widths[static_cast<std::size_t>(pick)]))
+        pick = c;
+    }
+    if (pick < 0) break;
+    --widths[static_cast<std::size_t>(pick)];
+    --used;
   }
   // Spare width goes in equal shares to the text columns, so that the grid
   // has no empty band on its right.
-  int used = 0;
-  for (int w : widths) used += w;
-  // The viewport has no valid size before the first show, so the space is
-  // worked out from the grid's own width.
-  int room = grid_width - 2 * grid_main->frameWidth();
-  if (rows * grid_main->verticalHeader()->defaultSectionSize() > grid_main->height() - header->height())
-    room -= grid_main->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, grid_main);
   const int spare = room - used;
   if (spare > 0)
     for (int c = 1; c < select_model::COLUMN_COUNT; ++c) widths[static_cast<std::size_t>(c)] += spare / (select_model::COLUMN_COUNT - 1);

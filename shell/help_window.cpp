@@ -10,7 +10,7 @@ namespace quorvane {
 
 help_window::help_window(QWidget* parent) : QDialog(parent) {
   setObjectName("form_help");
-  setWindowTitle("Thunderbird Quorvane Help");
+  setWindowTitle("Quorvane Help");
   setModal(false);
   resize(720, 560);
 
@@ -32,7 +32,7 @@ help_window::help_window(QWidget* parent) : QDialog(parent) {
   connect(BitBtn_close, &QPushButton::clicked, this, &QDialog::close);
   connect(browser, &QTextBrowser::sourceChanged, this, [this] {
     const QString title = browser->documentTitle();
-    setWindowTitle(title.isEmpty() ? QString("Thunderbird Quorvane Help") : title);
+    setWindowTitle(title.isEmpty() ? QString("Quorvane Help") : title);
   });
 
   auto* buttons = new QHBoxLayout;
@@ -44,8 +44,10 @@ help_window::help_window(QWidget* parent) : QDialog(parent) {
   layout->addLayout(buttons);
 }
 
-void help_window::show_page(const QString& file) {
-  browser->setSource(QUrl::fromLocalFile(file));
+void help_window::show_page(const QString& file, const QString& section) {
+  QUrl url = QUrl::fromLocalFile(file);
+  if (!section.isEmpty()) url.setFragment(section);
+  browser->setSource(url);
   show();
   raise();
   activateWindow();

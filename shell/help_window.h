@@ -15,8 +15,9 @@ class help_window : public QDialog {
  public:
   explicit help_window(QWidget* parent = nullptr);
 
-  // Shows `file` (an HTML page on disk) and brings the window up.
-  void show_page(const QString& file);
+  // Shows `file` (an HTML page on disk) at the anchor `section` (its
+  // start when empty) and brings the window up.
+  void show_page(const QString& file, const QString& section = QString());
 
   QTextBrowser* browser;
   QPushButton* BitBtn_back;

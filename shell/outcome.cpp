@@ -21,20 +21,23 @@ std::string what_was_done(const run_outcome& o) {
   switch (o.kind) {
     case run_kind::cleanup_msf:
     case run_kind::cleanup_mozmsgs:
-      return strf("%d files deleted", n);
+      return counted(n, "file", "files") + " deleted";
     case run_kind::undelete: {
       std::vector<std::string> names;
       for (const auto& m : o.made) names.push_back(file_name_part(m));
-      return strf("%d messages recovered", n) + (names.empty() ? "" : " into " + joined(names));
+      return counted(n, "message", "messages") + " recovered" + (names.empty() ? "" : " into " + joined(names));
     }
     case run_kind::backup:
-      return strf("%d files backed up", n) + (o.made.empty() ? "" : " to " + joined(o.made));
+      return counted(n, "file", "files") + " backed up" + (o.made.empty() ? "" : " to " + joined(o.made));
     case run_kind::compact:
-      return strf("%d folders compacted", n);
+      return counted(n, "folder", "folders") + " compacted";
     case run_kind::remove_attachments:
-      return strf("%d attachments removed", n);
+      return counted(n, "attachment", "attachments") + " removed" +
+             (o.saved_to.empty() ? "" : ", saved in " + o.saved_to);
     case run_kind::find_duplicates:
-      return strf("%d duplicate messages removed", n);
+      // The copies are flagged, not gone: Thunderbird hides them, and the
+      // space comes back when the folder is compacted.
+      return counted(n, "duplicate message", "duplicate messages") + " marked deleted; compact to remove them";
   }
   return std::string();
 }
@@ -45,11 +48,15 @@ std::string where_originals_are(const std::vector<std::string>& kept) {
   bool one_dir = true;
   for (const auto& k : kept) one_dir = one_dir && directory_part(k) == dir;
   if (kept.size() == 1) return "original kept as " + kept.front();
-  if (one_dir) return strf("%zu originals kept in ", kept.size()) + dir;
+  if (one_dir) return counted(static_cast<long long>(kept.size()), "original", "originals") + " kept in " + dir;
   return "originals kept as " + joined(kept);
 }
 
 }  // namespace
+
+std::string counted(long long n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 || n == -1 ? one : many);
+}
 
 std::string outcome_line(const run_outcome& o) {
   std::string line = o.title;
@@ -71,7 +78,10 @@ std::string outcome_line(const run_outcome& o) {
   // Index clean-up rewrites a folder only to carry what its index alone held.
   if (o.kind == run_kind::cleanup_msf && !o.changed.empty())
     line += "; flags, tags and deletions carried from the index into " + joined(o.changed);
-  if (o.errors > 0) line += strf(", %d errors", o.errors);
+  if (o.errors > 0) {
+    line += ", " + counted(o.errors, "error", "errors");
+    if (!o.reason.empty()) line += " (" + o.reason + ")";
+  }
   if (const std::string kept = where_originals_are(o.kept); !kept.empty()) line += "; " + kept;
   // One line, whatever a path holds.
   for (char& c : line)

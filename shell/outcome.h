@@ -19,7 +19,12 @@ struct run_outcome {
   std::vector<std::string> made;  // archive, copy directory, recovered folder files
   std::vector<std::string> kept;  // originals kept after a rewrite
   std::vector<std::string> changed;  // folders rewritten, as paths in their store
+  std::string reason;     // the first error the run logged, "" when none
+  std::string saved_to;   // where removed attachments were saved, "" when they were not
 };
+
+// "1 folder", "2 folders": a count with the noun in the form it takes.
+std::string counted(long long n, const char* one, const char* many);
 
 std::string outcome_line(const run_outcome& outcome);
 

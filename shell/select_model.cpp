@@ -1,5 +1,7 @@
 #include "shell/select_model.h"
 
+#include "shell/ui_text.h"
+
 #include <algorithm>
 
 #include "mailbox/model/mail_date.h"
@@ -82,7 +84,7 @@ QString select_model::text(int row, int column) const {
   switch (column) {
     case COL_SELECT: return it.ticked ? QStringLiteral("1") : QStringLiteral("0");
     case COL_FOLDER: return it.folder->shown;
-    case COL_SIZE: return QString::fromStdString(format_size(it.size));
+    case COL_SIZE: return QString::fromStdString(display_size(static_cast<std::uint64_t>(std::max<std::int64_t>(it.size, 0))));
     case COL_LINES: return QString::number(it.lines);
   }
   return QString::fromStdString(raw_text(it, column));
@@ -93,7 +95,7 @@ std::string_view select_model::cell_text(int candidate, int column, std::string&
   switch (column) {
     case COL_SELECT: return it.ticked ? "1" : "0";
     case COL_FOLDER: return it.folder->raw;
-    case COL_SIZE: return buffer = format_size(it.size);
+    case COL_SIZE: return buffer = display_size(static_cast<std::uint64_t>(std::max<std::int64_t>(it.size, 0)));
     case COL_LINES: return buffer = std::to_string(it.lines);
   }
   return raw_text(it, column);

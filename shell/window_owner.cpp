@@ -1,5 +1,9 @@
 #include "shell/window_owner.h"
 
+#include <QEvent>
+
+#include <QTimer>
+
 #include <QApplication>
 #include <QDialog>
 #include <QPointer>
@@ -20,19 +24,51 @@ QWidget* root_of(QWidget* w) {
   return root;
 }
 
-void centre_on(QWidget& window, const QWidget& owner) {
+void centre_on(QWidget& window, const QWidget& owner, bool fit = true) {
   // A window the user has sized keeps its size; the others get theirs now.
-  if (!window.testAttribute(Qt::WA_Resized)) window.adjustSize();
+  if (fit && !window.testAttribute(Qt::WA_Resized)) window.adjustSize();
   const QRect frame = owner.frameGeometry();
-  QPoint at = frame.center() - QPoint(window.width() / 2, window.height() / 2);
+  // Once shown, the window has its frame: centre that (move() places the
+  // frame's corner), else the size it will have.
+  const QSize size = window.isVisible() ? window.frameGeometry().size() : window.size();
+  QPoint at = frame.center() - QPoint(size.width() / 2, size.height() / 2);
   // Never off the screen the owner is on.
   if (const QScreen* screen = owner.screen()) {
     const QRect area = screen->availableGeometry();
-    at.setX(std::max(area.left(), std::min(at.x(), area.right() - window.width())));
-    at.setY(std::max(area.top(), std::min(at.y(), area.bottom() - window.height())));
+    at.setX(std::max(area.left(), std::min(at.x(), area.right() - size.width())));
+    at.setY(std::max(area.top(), std::min(at.y(), area.bottom() - size.height())));
   }
-  window.move(at);
+  if (window.pos() != at) window.move(at);
 }
+
+// A message box takes its final size only while it is being shown, and the
+// window manager adds its frame after that: the dialog is centred again
+// once it is up, and once more when the frame has come.
+class centre_when_shown : public QObject {
+ public:
+  centre_when_shown(QWidget& window, QWidget& owner) : QObject(&window), owner_(&owner) {
+    window.installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Show) return false;
+    QPointer<QWidget> window(static_cast<QWidget*>(watched));
+    QPointer<QWidget> owner(owner_);
+    const auto again = [window, owner] {
+      if (window != nullptr && owner != nullptr && window->isVisible()) centre_on(*window, *owner, false);
+    };
+    QTimer::singleShot(0, window, again);
+    QTimer::singleShot(200, window, again);
+    // One dialog, one showing: the next exec sets up its own.
+    watched->removeEventFilter(this);
+    deleteLater();
+    return false;
+  }
+
+ private:
+  QPointer<QWidget> owner_;
+};
 
 }  // namespace
 
@@ -65,7 +101,10 @@ int exec_on_top(QDialog& dialog, QWidget* anchor) {
   if (owner != nullptr && dialog.parentWidget() != owner) {
     dialog.setParent(owner, dialog.windowFlags() | Qt::Dialog);
   }
-  if (owner != nullptr) centre_on(dialog, *owner);
+  if (owner != nullptr) {
+    centre_on(dialog, *owner);
+    new centre_when_shown(dialog, *owner);
+  }
   dialog.setWindowModality(Qt::ApplicationModal);
   const int result = dialog.exec();
   if (owner != nullptr && owner->isVisible()) {

@@ -171,6 +171,52 @@ class ChooserTest : public QObject {
     }
   }
 
+  // The entry in use is selected at the start: OK, Enter and a double-click
+  // choose, each without a click on the list first.
+  void currentEntryIsSelectedAndEnterOrDoubleClickChoose() {
+    const std::vector<std::string> names{"default", "work", "My Mail"};
+    enum class how { ok, enter, double_click };
+    struct row {
+      int current;
+      how by;
+      int pick;  // -1: the one selected at the start
+      int expected;
+    };
+    const row table[] = {{1, how::ok, -1, 1}, {2, how::enter, -1, 2}, {1, how::enter, 0, 0}, {0, how::double_click, 2, 2}};
+    for (const auto& r : table) {
+      QString title;
+      int selected_at_start = -1;
+      when_modal([&](QWidget* w) {
+        auto* d = qobject_cast<Tform_choose*>(w);
+        title = d->windowTitle();
+        const auto sel = d->ListBox_main->selectedItems();
+        if (!sel.isEmpty()) selected_at_start = d->ListBox_main->row(sel.first());
+        QListWidgetItem* pick = r.pick >= 0 ? d->ListBox_main->item(r.pick) : nullptr;
+        switch (r.by) {
+          case how::ok: d->BitBtn_ok->click(); break;
+          case how::enter:
+            if (pick != nullptr) {
+              d->ListBox_main->setFocus();
+              QTest::keyClick(d->ListBox_main, r.pick < r.current ? Qt::Key_Up : Qt::Key_Down);
+            }
+            QTest::keyClick(d->ListBox_main, Qt::Key_Return);
+            break;
+          case how::double_click: {
+            const QPoint at = d->ListBox_main->visualItemRect(pick).center();
+            // A double-click, as the system delivers it: a click, then the second press.
+            QTest::mouseClick(d->ListBox_main->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(d->ListBox_main->viewport(), Qt::LeftButton, {}, at);
+            break;
+          }
+        }
+        if (d->isVisible()) d->reject();  // a failed case must not hang
+      });
+      QCOMPARE(choose_from_list(names, nullptr, r.current), r.expected);
+      QCOMPARE(selected_at_start, r.current);
+      QCOMPARE(title, QString("Select Thunderbird Profile"));
+    }
+  }
+
   void tooManyEntriesAreNotOffered() {
     std::vector<std::string> names(151, "p");
     bool shown = false;

@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
 #include <QtTest>
@@ -161,6 +163,7 @@ class f_select_test : public QObject {
   void fit_column_width_rules();
   void fitted_columns_fill_the_grid_and_show_titles();
   void forders_too_large_box();
+  void tab_order_follows_the_buttons();
 
  private:
   std::unique_ptr<testing::scoped_test_env> env_;
@@ -250,7 +253,7 @@ void f_select_test::attachments_mark_parts_and_their_messages() {
     QCOMPARE(column_texts(m, select_model::COL_TEXT), (std::vector<std::string>{"a.pdf", "b.txt", "d.png"}));
     // Size and lines are the part's, not the message's.
     QCOMPARE(column_texts(m, select_model::COL_SIZE),
-             (std::vector<std::string>{"5,120 kb", "300 bytes", "10,239 bytes"}));
+             (std::vector<std::string>{"5.0 MiB", "300 bytes", "10 KiB"}));
     QCOMPARE(m.text(1, select_model::COL_LINES), QString("4"));
     QCOMPARE(m.text(0, select_model::COL_DATE), QString("Tue, 15 Nov 1994 08:12:31 +0000"));
     QCOMPARE(m.text(0, select_model::COL_SENDER), QString("sender-m1"));
@@ -307,7 +310,8 @@ void f_select_test::keep_initial_ticks_and_red_separators() {
   when_shown(dialog, [](Tform_select& d) {
     QCOMPARE(d.windowTitle(), QString("Select the messages to keep"));
     QVERIFY(d.BitBtn_check_first->isVisible());
-    QVERIFY(d.BitBtn_check_first->isDefault());
+    QVERIFY(d.BitBtn_ok->isDefault());
+    QVERIFY(!d.BitBtn_check_first->isDefault());
     const select_model& m = d.model();
     QCOMPARE(display_ticks(m), (std::vector<int>{1, 0, 1, 1}));
     const std::vector<bool> expected{false, false, true, true};
@@ -321,17 +325,18 @@ void f_select_test::keep_initial_ticks_and_red_separators() {
         QVERIFY2(red == expected[static_cast<std::size_t>(r)], qPrintable(QString("row %1 column %2").arg(r).arg(c)));
       }
     }
-    // Enter answers "Check First": after unticking all, it ticks 1, 0, 1, 1 again.
-    d.BitBtn_uncheck_all->click();
+    // The user's own ticks (row 1 too); Enter in the grid confirms them
+    // as they are and never puts the proposal back.
+    toggle_row(d, 1);
+    QCOMPARE(display_ticks(m), (std::vector<int>{1, 1, 1, 1}));
     QTest::keyClick(d.grid_main, Qt::Key_Return);
-    QCOMPARE(display_ticks(m), (std::vector<int>{1, 0, 1, 1}));
-    QTest::mouseClick(d.BitBtn_ok, Qt::LeftButton);
+    QCOMPARE(display_ticks(m), (std::vector<int>{1, 1, 1, 1}));
   });
-  QCOMPARE(dialog.select_messages_to_keep(list), choice_result::chosen(1));
+  QCOMPARE(dialog.select_messages_to_keep(list), choice_result::chosen(0));
   QCOMPARE(std::vector<bool>({list[0]->selected, list[1]->selected, list[2]->selected, list[3]->selected}),
-           (std::vector<bool>{false, true, false, false}));
+           (std::vector<bool>{false, false, false, false}));
   QCOMPARE(log.full_log(), (std::vector<std::string>{"Promting user to select which messages to keep...",
-                                                     "3 messages selected to keep. 1 messages will be removed"}));
+                                                     "4 messages selected to keep. 0 messages will be removed"}));
 
   // The separators are a keep-mode affair: recovery rows have none.
   for (tmboxmessage* m : list) inbox.deleted.push_back(m);
@@ -484,10 +489,10 @@ void f_select_test::number_columns_sort_by_value_and_text_columns_by_text() {
     const select_model& m = d.model();
     click_header(d, select_model::COL_SIZE);
     QCOMPARE(column_texts(m, select_model::COL_SIZE),
-             (std::vector<std::string>{"300 bytes", "10,239 bytes", "900 kb", "20 Mb"}));
+             (std::vector<std::string>{"300 bytes", "10 KiB", "900 KiB", "20 MiB"}));
     click_header(d, select_model::COL_SIZE);
     QCOMPARE(column_texts(m, select_model::COL_SIZE),
-             (std::vector<std::string>{"20 Mb", "900 kb", "10,239 bytes", "300 bytes"}));
+             (std::vector<std::string>{"20 MiB", "900 KiB", "10 KiB", "300 bytes"}));
     click_header(d, select_model::COL_LINES);  // the descending direction carries over
     QCOMPARE(column_texts(m, select_model::COL_LINES), (std::vector<std::string>{"100", "10", "9", "2"}));
     header->setSortIndicator(-1, Qt::AscendingOrder);
@@ -578,18 +583,54 @@ void f_select_test::fitted_columns_fill_the_grid_and_show_titles() {
   QCOMPARE(dialog.select_messages_to_keep(list), choice_result::cancelled());
   QCOMPARE(dialog.size(), QSize(800, 600));  // kept for the next use
 
-  // A sender and a subject far wider than the grid (and than three times
-  // the average of two rows) are each held to half the grid's width; with
-  // no room to spare, nothing is added.
+  // A sender and a subject far wider than the grid: the dialog grows as far
+  // as the screen allows, and the long text columns give up width so that
+  // subject, size and lines are all in view without scrolling sideways.
   dialog.resize(676, 527);
   list[0]->subject = std::string(400, 'W');
   list[0]->msgfrom = std::string(400, 'W');
+  list[0]->subject += " end";
   when_shown(dialog, [](Tform_select& d) {
-    QCOMPARE(d.grid_main->horizontalHeader()->sectionSize(select_model::COL_TEXT), 640 / 2 + 5);
-    QCOMPARE(d.grid_main->horizontalHeader()->sectionSize(select_model::COL_SENDER), 640 / 2 + 5);
+    const int screen = d.screen()->availableGeometry().width();
+    QVERIFY2(d.width() > 676 || screen * 9 / 10 <= 676, qPrintable(QString::number(d.width())));
+    QVERIFY(d.width() <= std::max(676, screen * 9 / 10));
+    QHeaderView* header = d.grid_main->horizontalHeader();
+    const int end = header->sectionPosition(select_model::COL_LINES) + header->sectionSize(select_model::COL_LINES);
+    QVERIFY2(end <= d.grid_main->viewport()->width(),
+             qPrintable(QString("columns end at %1, viewport %2").arg(end).arg(d.grid_main->viewport()->width())));
+    QVERIFY(!d.grid_main->horizontalScrollBar()->isVisible());
+    QVERIFY(header->sectionSize(select_model::COL_TEXT) > 60);
+    for (int c : {select_model::COL_SIZE, select_model::COL_LINES, select_model::COL_DATE}) {
+      const QString title = d.model().headerData(c, Qt::Horizontal).toString();
+      QVERIFY2(header->sectionSize(c) > header->fontMetrics().horizontalAdvance(title), qPrintable(title));
+    }
     d.reject();
   });
   QCOMPARE(dialog.select_messages_to_keep(list), choice_result::cancelled());
+}
+
+// Tab goes where the eye reads: the grid, then the buttons left to right;
+// OK answers Enter.
+void f_select_test::tab_order_follows_the_buttons() {
+  fixture_store store(env_->dir());
+  tmboxfolder& inbox = store.add_folder(store.root, "Inbox");
+  std::vector<tmboxmessage*> list{&fixture_store::add_message(inbox, "A"), &fixture_store::add_message(inbox, "A")};
+  testing::recording_reporter log;
+  Tform_select dialog(log);
+  QStringList order;
+  when_shown(dialog, [&](Tform_select& d) {
+    QApplication::setActiveWindow(&d);
+    QWidget* at = d.grid_main;
+    at->setFocus();
+    for (int i = 0; i < 6; ++i) {
+      order << QApplication::focusWidget()->objectName();
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    d.reject();
+  });
+  QCOMPARE(dialog.select_messages_to_keep(list), choice_result::cancelled());
+  QCOMPARE(order, (QStringList{"grid_main", "BitBtn_check_all", "BitBtn_uncheck_all", "BitBtn_check_first",
+                               "BitBtn_ok", "BitBtn_cancel"}));
 }
 
 void f_select_test::forders_too_large_box() {

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -16,10 +17,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextBrowser>
+#include <QScrollBar>
 #include <QSet>
 #include <QTest>
 #include <QToolButton>
@@ -39,6 +42,7 @@
 #include "shell/f_select.h"
 #include "shell/help_window.h"
 #include "shell/tab_rows.h"
+#include "shell/ui_text.h"
 #include "mailbox/model/mail_text.h"
 #include "shell/settings.h"
 #include "shell_fixtures.h"
@@ -153,7 +157,7 @@ class MainWindowTest : public QObject {
   void startsWithTheDefaultsOnEmptySettings() {
     application app;
     Tform_main& w = app.main;
-    QCOMPARE(w.windowTitle(), QString("Thunderbird Quorvane"));
+    QCOMPARE(w.windowTitle(), QString("Quorvane"));
     QVERIFY(w.cb_subfolders->isChecked());
     QVERIFY(w.rb_backup_where_same->isChecked());
     QVERIFY(!w.rb_backup_where_move->isChecked());
@@ -171,6 +175,42 @@ class MainWindowTest : public QObject {
     QCOMPARE(w.label_name->text(), QString("[Local Folders]"));
     QVERIFY(w.statusBar()->currentMessage().isEmpty());
     QVERIFY(!app.progress.isVisible());
+  }
+
+  // No profile anywhere: the tree's place says so and offers a way on,
+  // a directory of the user's or the sample store.
+  void withoutAProfileTheTreeSaysWhatToDo() {
+    application app;
+    Tform_main& w = app.main;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(w.panel_no_store->isVisible());
+    QVERIFY(!w.tv_main->isVisible());
+    QVERIFY(w.label_no_store->text().startsWith("No Thunderbird profile was found"));
+
+    // Cancelled: nothing changes.
+    w.answer_directory = [] { return QString(); };
+    w.sb_choose_store->click();
+    QVERIFY(w.panel_no_store->isVisible());
+
+    const std::string store = env->path("my store");
+    write_file(store + "/Inbox", kept_message);
+    w.answer_directory = [&] { return QString::fromStdString(store); };
+    w.sb_choose_store->click();
+    QVERIFY(!w.panel_no_store->isVisible());
+    QVERIFY(w.tv_main->isVisible());
+    QTreeWidgetItem* root = w.tv_main->topLevelItem(0);
+    QVERIFY(root != nullptr && child_named(root, "Inbox") != nullptr);
+    QCOMPARE(w.store_dir_of(w.selected_folder), store + "/");
+
+    // The sample store, from a fresh start.
+    application fresh;
+    fresh.main.show();
+    QVERIFY(fresh.main.panel_no_store->isVisible());
+    fresh.main.sb_sample_store->click();
+    QVERIFY(!fresh.main.panel_no_store->isVisible());
+    QVERIFY(fresh.main.demo_mode);
+    QVERIFY(fresh.main.tv_main->topLevelItem(0)->childCount() > 0);
   }
 
   void settingsAreWrittenAtExitAndReadBack() {
@@ -216,6 +256,28 @@ class MainWindowTest : public QObject {
       app.main.shutdown();
     }
     QVERIFY(read_file(shell::settings_file().toStdString()).find("backup_where=1\n") != std::string::npos);
+  }
+
+  // The window opens where and as the user left it: size, page, splitter.
+  void windowPlacePageAndSplitterAreRemembered() {
+    QSize size;
+    QList<int> sizes;
+    {
+      application app;
+      QCOMPARE(app.main.pc_main->currentIndex(), 4);  // first start: Compact
+      app.main.show();
+      app.main.resize(app.main.size() + QSize(60, 40));
+      app.main.pc_main->setCurrentIndex(2);
+      app.main.Splitter1->setSizes({300, app.main.Splitter1->width() - 300 - app.main.Splitter1->handleWidth()});
+      size = app.main.size();
+      sizes = app.main.Splitter1->sizes();
+      app.main.shutdown();
+    }
+    application app;
+    app.main.show();
+    QCOMPARE(app.main.pc_main->currentIndex(), 2);
+    QCOMPARE(app.main.size(), size);
+    QCOMPARE(app.main.Splitter1->sizes(), sizes);
   }
 
   void commandLineParameters() {
@@ -446,6 +508,19 @@ class MainWindowTest : public QObject {
       QVERIFY(!app.logged("Backing up messages..."));
     }
     QCOMPARE(read_file(local + "Inbox"), before);
+    {
+      // Another desktop window on this store, in the middle of a run.
+      const store_lock other =
+          store_lock::try_take(file_system::real(), local, lock_kind::exclusive, "quorvane: Compacting folders");
+      QVERIFY(other.granted());
+      w.a_run_undelete->trigger();
+      QCOMPARE(app.messages.back(),
+               QString("This store is open in another Quorvane window, which is busy with \"Compacting folders\" "
+                       "(process %1). Try again when it has ended.")
+                   .arg(::getpid()));
+      QVERIFY(!app.logged("Recovering deleted messages..."));
+    }
+    QCOMPARE(read_file(local + "Inbox"), before);
 
     // The window's own run holds the store while it runs (here while the
     // selection dialog is up) and lets go when it ends.
@@ -601,7 +676,7 @@ class MainWindowTest : public QObject {
     // The new records are the ones the tree shows.
     QCOMPARE(w.tree.root->subfolders.size(), size_t(5));
 
-    const QString outcome = "Recovering deleted messages: 1 messages recovered into " + recovered;
+    const QString outcome = "Recovering deleted messages: 1 message recovered into " + recovered;
     QCOMPARE(w.statusBar()->currentMessage(), outcome);
     QCOMPARE(app.progress.Label2->text(), outcome);
     QCOMPARE(w.last_outcome(), outcome);
@@ -651,7 +726,7 @@ class MainWindowTest : public QObject {
     for (const auto& name : list_names(tmp.toStdString()))
       if (name.rfind("Inbox_", 0) == 0) kept = tmp + QString::fromStdString(name);
     QVERIFY(!kept.isEmpty());
-    QCOMPARE(w.statusBar()->currentMessage(), "Compacting folders: 1 folders compacted; original kept as " + kept);
+    QCOMPARE(w.statusBar()->currentMessage(), "Compacting folders: 1 folder compacted; original kept as " + kept);
     app.progress.BitBtn_ok->click();
 
     // Nothing left to compact.
@@ -664,7 +739,7 @@ class MainWindowTest : public QObject {
     for (const auto& name : list_names(local))
       if (name.rfind("backup_Inbox_", 0) == 0) archive = QString::fromStdString(local + name);
     QVERIFY(archive.endsWith(".zip"));
-    QCOMPARE(w.statusBar()->currentMessage(), "Backing up messages: 1 files backed up to " + archive);
+    QCOMPARE(w.statusBar()->currentMessage(), "Backing up messages: 1 file backed up to " + archive);
     QCOMPARE(app.progress.Label2->text(), w.statusBar()->currentMessage());
     app.progress.BitBtn_ok->click();
 
@@ -703,7 +778,7 @@ class MainWindowTest : public QObject {
       if (name.rfind("Inbox_", 0) == 0) kept = tmp + QString::fromStdString(name);
     QVERIFY(!kept.isEmpty());
     QCOMPARE(w.statusBar()->currentMessage(),
-             "Compacting folders cancelled; 1 folders compacted (Inbox); original kept as " + kept);
+             "Compacting folders cancelled; 1 folder compacted (Inbox); original kept as " + kept);
   }
 
   // Folders too large for the archive, and the question declined: nothing
@@ -733,8 +808,48 @@ class MainWindowTest : public QObject {
     QVERIFY(app.logged("Cannot back up [Big] (2,048 Mb, 2147483649 bytes): the selected folders come to 2147483649 "
                        "bytes, more than the 2147483647 a ZIP archive holds, and no uncompressed copy was made"));
     QVERIFY(app.logged("Sucessully backed up 0 files. 1 errors."));
-    QCOMPARE(w.statusBar()->currentMessage(), QString("Backing up messages: nothing changed, 1 errors"));
+    const QString outcome =
+        "Backing up messages: nothing changed, 1 error (Cannot back up [Big] (2,048 Mb, 2147483649 bytes): the "
+        "selected folders come to 2147483649 bytes, more than the 2147483647 a ZIP archive holds, and no "
+        "uncompressed copy was made)";
+    QCOMPARE(w.statusBar()->currentMessage(), outcome);
+    QCOMPARE(app.messages.back(), outcome);
     for (const auto& name : list_names(local)) QVERIFY2(name.rfind("backup_", 0) != 0, name.c_str());
+  }
+
+  // A backup into a directory that is not there: the outcome gives the
+  // reason, a message box shows it, and the progress window wraps the
+  // line instead of cutting it.
+  void backupToAMissingDirectorySaysWhy() {
+    const std::string local = make_profile(*env);
+    fill_store(local);
+    application app;
+    Tform_main& w = app.main;
+    w.show();
+    const std::string missing = env->path("nowhere");
+    w.rb_backup_where_move->click();
+    w.de_backup_folder->setText(QString::fromStdString(missing));
+    w.a_run_backup->trigger();
+    const QString outcome = w.statusBar()->currentMessage();
+    QVERIFY2(outcome.startsWith("Backing up messages: nothing changed, 1 error (Cannot use backup destination " +
+                                QString::fromStdString(missing)),
+             qPrintable(outcome));
+    QVERIFY2(outcome.endsWith("No such file or directory)"), qPrintable(outcome));
+    QCOMPARE(app.messages.size(), size_t(1));
+    QCOMPARE(app.messages.back(), outcome);
+    QVERIFY(app.progress.isVisible());
+    QCOMPARE(app.progress.Label2->text(), outcome);
+    QVERIFY(app.progress.Label2->wordWrap());
+    QCoreApplication::processEvents();
+    QVERIFY2(app.progress.Label2->height() >= app.progress.Label2->heightForWidth(app.progress.Label2->width()),
+             qPrintable(QString("%1 < %2 at width %3")
+                            .arg(app.progress.Label2->height())
+                            .arg(app.progress.Label2->heightForWidth(app.progress.Label2->width()))
+                            .arg(app.progress.Label2->width())));
+    // No live log was asked for: no empty pane.
+    QVERIFY(!app.progress.memo_log->isVisible());
+    app.progress.cb_log->setChecked(true);
+    QVERIFY(app.progress.memo_log->isVisible());
   }
 
   // Each folder's size beside it: its own file, and with its subfolders
@@ -746,7 +861,7 @@ class MainWindowTest : public QObject {
     application app;
     Tform_main& w = app.main;
     QTreeWidgetItem* root = w.tv_main->topLevelItem(0);
-    const auto size = [](std::int64_t n) { return QString::fromStdString(format_size(n)); };
+    const auto size = [](std::int64_t n) { return QString::fromStdString(display_size(static_cast<std::uint64_t>(n))); };
     const std::int64_t inbox = kept_message.size() + deleted_message.size();
     const std::int64_t sub = kept_message.size();
     QCOMPARE(w.tv_main->columnCount(), 2);
@@ -759,6 +874,40 @@ class MainWindowTest : public QObject {
 
   // Help > Contents opens the page in the application's own window, with
   // no web browser anywhere; links between pages are followed inside it.
+  // Names come first: at the tree's smallest width every name is whole and
+  // the sizes follow, right-aligned. A maildir store's root shows what its
+  // files take, not nothing.
+  void treeColumnsKeepNamesWholeAndMaildirRootsHaveASize() {
+    application app;
+    Tform_main& w = app.main;
+    w.resize(1100, w.height());  // room for both columns beside the pages
+    w.startup({}, true);  // the sample store: Local Folders and other accounts' stores
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCoreApplication::processEvents();
+    QHeaderView* header = w.tv_main->header();
+    // With room in the window, the tree is made wide enough for both columns.
+    QVERIFY2(header->length() <= w.tv_main->viewport()->width(),
+             qPrintable(QString("columns %1, tree %2").arg(header->length()).arg(w.tv_main->viewport()->width())));
+    w.tv_main->expandAll();
+    w.Splitter1->setSizes({w.tv_main->minimumWidth(), w.width()});
+    QCoreApplication::processEvents();
+    QCOMPARE(header->sectionPosition(0), 0);
+    QVERIFY2(header->sectionSize(0) >= static_cast<QAbstractItemView*>(w.tv_main)->sizeHintForColumn(0),
+             qPrintable(QString("%1 < %2").arg(header->sectionSize(0)).arg(static_cast<QAbstractItemView*>(w.tv_main)->sizeHintForColumn(0))));
+    QVERIFY(header->sectionSize(Tform_main::size_column) >= static_cast<QAbstractItemView*>(w.tv_main)->sizeHintForColumn(Tform_main::size_column));
+    bool maildir_seen = false;
+    for (int i = 0; i < w.tv_main->topLevelItemCount(); ++i) {
+      QTreeWidgetItem* root = w.tv_main->topLevelItem(i);
+      QVERIFY(root->textAlignment(Tform_main::size_column) & Qt::AlignRight);
+      if (i < static_cast<int>(w.root_accounts.size()) && w.root_accounts[static_cast<size_t>(i)].maildir) {
+        maildir_seen = true;
+        QVERIFY2(root->text(Tform_main::size_column) != "0 bytes", qPrintable(root->text(Tform_main::size_column)));
+      }
+    }
+    QVERIFY(maildir_seen);
+  }
+
   void helpOpensInItsOwnWindow() {
     application app;
     Tform_main& w = app.main;
@@ -783,6 +932,42 @@ class MainWindowTest : public QObject {
     QVERIFY(w.form_help->BitBtn_back->isEnabled());
     w.form_help->BitBtn_back->click();
     QCOMPARE(w.form_help->browser->source().fileName(), QString("a.html"));
+  }
+
+  // The help page has a table of contents whose links lead to a section
+  // per operation, per backup mode and on undoing; F1 on a page opens the
+  // help at that page's section.
+  void helpHasContentsAndF1OpensThePagesSection() {
+    application app;
+    Tform_main& w = app.main;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    menu_action(w, "Help", "Contents...")->trigger();
+    QTextBrowser* browser = w.form_help->browser;
+    const QString html = browser->toHtml();
+    QStringList anchors;
+    for (int page = 0; page < w.pc_main->count(); ++page) anchors << Tform_main::help_section(page);
+    anchors << "mode-none" << "mode-temp" << "mode-same" << "undo" << "save-attachments" << "accounts";
+    for (const QString& a : anchors) {
+      QVERIFY2(!a.isEmpty(), "a page without a help section");
+      QVERIFY2(html.contains("href=\"#" + a + "\""), qPrintable("no link to " + a));
+      QVERIFY2(html.contains("name=\"" + a + "\""), qPrintable("no section " + a));
+    }
+    // Following a contents link goes there, and Back comes back.
+    browser->setSource(QUrl("#undo"));
+    QVERIFY(w.form_help->BitBtn_back->isEnabled());
+    w.form_help->close();
+
+    for (int page : {3, 6}) {
+      w.pc_main->setCurrentIndex(page);
+      QApplication::setActiveWindow(&w);
+      w.tv_main->setFocus();
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+      QVERIFY(w.form_help->isVisible());
+      QCOMPARE(browser->source().fragment(), Tform_main::help_section(page));
+      QVERIFY(browser->verticalScrollBar()->value() > 0);
+      w.form_help->close();
+    }
   }
 
   // At the default size, at the smallest size and with a larger font,
@@ -922,6 +1107,123 @@ class MainWindowTest : public QObject {
     when_modal([](QWidget* d) { qobject_cast<QDialog*>(d)->reject(); });
     w.a_file_selectprofile->trigger();
     QCOMPARE(w.lookup.profile_name, std::string("work"));
+  }
+
+  // Choosing the same profile again reads its folders again: the selected
+  // folder stays; one that is gone gives way to its parent, and the status
+  // bar says so.
+  void profileReloadKeepsTheSelectionOrNamesWhereItWent() {
+    const std::string local = make_profile(*env);
+    fill_store(local);
+    application app;
+    Tform_main& w = app.main;
+    w.show();
+    QTreeWidgetItem* inbox = child_named(w.tv_main->topLevelItem(0), "Inbox");
+    inbox->setExpanded(true);
+    w.tv_main->setCurrentItem(child_named(inbox, "Sub"));
+    QCOMPARE(w.selected_folder->name, std::string("Sub"));
+    const auto reload = [&] {
+      when_modal([](QWidget* d) { qobject_cast<Tform_choose*>(d)->BitBtn_ok->click(); });
+      menu_action(w, "File", "Select Thunderbird Profile...")->trigger();
+    };
+
+    reload();
+    QCOMPARE(w.selected_folder->name, std::string("Sub"));
+    QCOMPARE(w.tv_main->currentItem()->text(0), QString("Sub"));
+    QCOMPARE(w.label_name->text(), QString("[Sub]"));
+    QVERIFY(w.statusBar()->currentMessage().isEmpty());
+
+    std::filesystem::remove(local + "Inbox.sbd/Sub");
+    reload();
+    QCOMPARE(w.selected_folder->name, std::string("Inbox"));
+    QCOMPARE(w.tv_main->currentItem()->text(0), QString("Inbox"));
+    QVERIFY(w.tv_main->currentItem()->isSelected());
+    QCOMPARE(w.statusBar()->currentMessage(),
+             QString("The folder [Sub] is no longer there; [Inbox] is selected instead."));
+  }
+
+  // Tab walks the tree, the recurse box, the page tabs, the page's own
+  // controls and its button, and comes back to the tree; Shift+Tab walks
+  // back. The keys of the menus work from anywhere in the window.
+  void keyboardReachesEveryPartOfTheWindow() {
+    const std::string local = make_profile(*env);
+    fill_store(local);
+    application app;
+    Tform_main& w = app.main;
+    w.show();
+    QApplication::setActiveWindow(&w);
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    const auto walk = [&](int steps, bool back = false) {
+      QStringList seen;
+      for (int i = 0; i < steps; ++i) {
+        QWidget* at = QApplication::focusWidget();
+        seen << (at != nullptr ? at->objectName() : QString("(none)"));
+        QTest::keyClick(at != nullptr ? at : static_cast<QWidget*>(&w), back ? Qt::Key_Backtab : Qt::Key_Tab,
+                        back ? Qt::ShiftModifier : Qt::NoModifier);
+      }
+      return seen;
+    };
+    struct {
+      int page;
+      QStringList order;
+    } const pages[] = {
+        {4, {"tv_main", "cb_subfolders", "pc_main_tabs", "sb_compact", "tv_main"}},
+        {0, {"tv_main", "cb_subfolders", "pc_main_tabs", "sb_cleanup_msf_folder", "tv_main"}},
+        {3, {"tv_main", "cb_subfolders", "pc_main_tabs", "rb_backup_where_same", "sb_backup", "tv_main"}},
+        {5, {"tv_main", "cb_subfolders", "pc_main_tabs", "cb_save_attachments", "sb_removeattachments", "tv_main"}},
+    };
+    for (const auto& p : pages) {
+      w.pc_main->setCurrentIndex(p.page);
+      w.tv_main->setFocus();
+      QCOMPARE(walk(static_cast<int>(p.order.size())), p.order);
+      QStringList reversed(p.order.rbegin(), p.order.rend());
+      w.tv_main->setFocus();
+      QCOMPARE(walk(static_cast<int>(p.order.size()), true), reversed);
+    }
+    // With a destination to type, the field and its button are on the way
+    // (the radio pair is one stop; the arrows choose within it).
+    w.pc_main->setCurrentIndex(3);
+    w.rb_backup_where_move->setChecked(true);
+    w.tv_main->setFocus();
+    QCOMPARE(walk(7), (QStringList{"tv_main", "cb_subfolders", "pc_main_tabs", "rb_backup_where_same",
+                                   "de_backup_folder", "de_backup_folder_browse", "sb_backup"}));
+
+    // Page keys, from the tree as from anywhere.
+    w.pc_main->setCurrentIndex(4);
+    w.tv_main->setFocus();
+    const struct {
+      Qt::Key key;
+      Qt::KeyboardModifiers mods;
+      int page;
+    } steps[] = {{Qt::Key_PageDown, Qt::ControlModifier, 5},
+                 {Qt::Key_Tab, Qt::ControlModifier, 6},
+                 {Qt::Key_Tab, Qt::ControlModifier, 0},
+                 {Qt::Key_PageUp, Qt::ControlModifier, 6},
+                 {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 5}};
+    for (const auto& s : steps) {
+      QTest::keyClick(QApplication::focusWidget(), s.key, s.mods);
+      QCOMPARE(w.pc_main->currentIndex(), s.page);
+    }
+    // The menus show the keys.
+    QCOMPARE(menu_action(w, "File", "Exit")->shortcut(), QKeySequence("Ctrl+Q"));
+    QCOMPARE(menu_action(w, "Help", "Help on this page...")->shortcut(), QKeySequence("F1"));
+    QCOMPARE(menu_action(w, "View", "Rescan folders")->shortcut(), QKeySequence("F5"));
+    QCOMPARE(menu_action(w, "View", "Next page")->shortcut(), QKeySequence("Ctrl+Tab"));
+
+    // F5 reads the folders again: a new file shows, the selection stays.
+    w.tv_main->setCurrentItem(child_named(w.tv_main->topLevelItem(0), "Trash"));
+    write_file(local + "Drafts", kept_message);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+    QVERIFY(child_named(w.tv_main->topLevelItem(0), "Drafts") != nullptr);
+    QCOMPARE(w.selected_folder->name, std::string("Trash"));
+    // F1 opens the help.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+    QVERIFY(w.form_help != nullptr && w.form_help->isVisible());
+    w.form_help->close();
+    QApplication::setActiveWindow(&w);
+    // Ctrl+Q quits.
+    QTest::keyClick(&w, Qt::Key_Q, Qt::ControlModifier);
+    QVERIFY(!w.isVisible());
   }
 
   void closingDuringARunCancelsItFirst() {

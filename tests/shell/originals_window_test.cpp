@@ -131,6 +131,54 @@ class OriginalsWindowTest : public QObject {
     QVERIFY(checked);
   }
 
+  // A restore reads the tree again; the folder the user looked at stays
+  // selected and the branches stay open, so the next run works on it and
+  // not on the whole store.
+  void restoreKeepsTheSelectedFolderAndTheOpenBranches() {
+    const std::string local = make_profile(*env);
+    write_file(local + "Inbox", original);
+    write_file(local + "Inbox.sbd/Sub", original);
+    write_file(local + "Sent", original);
+    application app;
+    Tform_main& w = app.main;
+    w.show();
+    app.config->rb_conf_backup_same->setChecked(true);
+    QTreeWidgetItem* root = w.tv_main->topLevelItem(0);
+    QTreeWidgetItem* sent = nullptr;
+    for (int i = 0; i < root->childCount(); ++i) {
+      if (root->child(i)->text(0) == "Sent") sent = root->child(i);
+      if (root->child(i)->text(0) == "Inbox") root->child(i)->setExpanded(true);
+    }
+    QVERIFY(sent != nullptr);
+    w.tv_main->setCurrentItem(sent);
+    menu_action(w, "Operations", "Compact folders")->trigger();
+    QVERIFY(read_file(local + "Sent") != original);
+
+    when_modal([&](QWidget* modal) {
+      auto* form = qobject_cast<Tform_originals*>(modal);
+      QVERIFY(form != nullptr);
+      form->grid_originals->topLevelItem(0)->setSelected(true);
+      form->BitBtn_restore->click();
+      form->BitBtn_close->click();
+    });
+    menu_action(w, "File", "Kept originals...")->trigger();
+    QCOMPARE(read_file(local + "Sent"), original);
+
+    QVERIFY(w.selected_folder != nullptr);
+    QCOMPARE(w.selected_folder->name, std::string("Sent"));
+    QVERIFY(w.tv_main->currentItem() != nullptr);
+    QCOMPARE(w.tv_main->currentItem()->text(0), QString("Sent"));
+    QVERIFY(w.tv_main->currentItem()->isSelected());
+    QCOMPARE(w.label_name->text(), QString("[Sent]"));
+    QVERIFY(w.Label_compact->text().startsWith("Compact [Sent]"));
+    QTreeWidgetItem* inbox = nullptr;
+    root = w.tv_main->topLevelItem(0);
+    for (int i = 0; i < root->childCount(); ++i)
+      if (root->child(i)->text(0) == "Inbox") inbox = root->child(i);
+    QVERIFY(inbox != nullptr);
+    QVERIFY(inbox->isExpanded());
+  }
+
   void anotherRunOnTheStoreStopsRestoreAndDelete() {
     const std::string local = make_profile(*env);
     write_file(local + "Inbox", original);

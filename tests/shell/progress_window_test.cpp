@@ -171,7 +171,7 @@ class ProgressWindowTest : public QObject {
       form->BitBtn_ok->click();
     });
     p.BitBtn_logClick();
-    QCOMPARE(caption, QString("log"));
+    QCOMPARE(caption, QString("Log - Quorvane"));
     QCOMPARE(text, QString("one\ntwo"));
     QVERIFY(read_only);
   }

@@ -2,6 +2,7 @@
 
 #include <QTest>
 
+#include "shell/outcome.h"
 #include "shell/ui_text.h"
 
 using namespace quorvane;
@@ -34,6 +35,58 @@ class UiTextTest : public QObject {
     QCOMPARE(plural_suffix(0), std::string("s"));
     QCOMPARE(plural_suffix(1), std::string(""));
     QCOMPARE(plural_suffix(2), std::string("s"));
+  }
+
+  // Sizes in one convention, binary units.
+  void display_sizes() {
+    const std::pair<std::uint64_t, const char*> table[] = {
+        {0, "0 bytes"},          {1, "1 byte"},          {1023, "1023 bytes"},      {1024, "1.0 KiB"},
+        {1536, "1.5 KiB"},       {10188, "9.9 KiB"},     {10189, "10 KiB"},         {1048575, "1.0 MiB"},
+        {1048576, "1.0 MiB"},    {20971520, "20 MiB"},   {3435973837ULL, "3.2 GiB"}, {1099511627776ULL, "1.0 TiB"},
+    };
+    for (const auto& [bytes, text] : table) QCOMPARE(display_size(bytes), std::string(text));
+  }
+
+  // How a run ended, in words a user reads right: the noun agrees with its
+  // count, duplicates are said to be marked (they stay until compacted),
+  // the first error is named, and saved attachments say where they went.
+  void outcome_lines() {
+    struct row {
+      run_kind kind;
+      int done, errors;
+      const char* reason;
+      const char* saved_to;
+      const char* line;
+    };
+    const row table[] = {
+        {run_kind::compact, 1, 0, "", "", "T: 1 folder compacted"},
+        {run_kind::compact, 2, 0, "", "", "T: 2 folders compacted"},
+        {run_kind::cleanup_msf, 1, 1, "", "", "T: 1 file deleted, 1 error"},
+        {run_kind::cleanup_msf, 3, 2, "", "", "T: 3 files deleted, 2 errors"},
+        {run_kind::undelete, 1, 0, "", "", "T: 1 message recovered"},
+        {run_kind::find_duplicates, 1, 0, "", "", "T: 1 duplicate message marked deleted; compact to remove them"},
+        {run_kind::find_duplicates, 5, 0, "", "", "T: 5 duplicate messages marked deleted; compact to remove them"},
+        {run_kind::remove_attachments, 2, 0, "", "/home/u/Mail attachments",
+         "T: 2 attachments removed, saved in /home/u/Mail attachments"},
+        {run_kind::remove_attachments, 1, 0, "", "", "T: 1 attachment removed"},
+        {run_kind::backup, 0, 1, "Cannot use backup destination /nowhere/: No such file or directory", "",
+         "T: nothing changed, 1 error (Cannot use backup destination /nowhere/: No such file or directory)"},
+    };
+    for (const auto& r : table) {
+      run_outcome o;
+      o.kind = r.kind;
+      o.title = "T";
+      o.done = r.done;
+      o.errors = r.errors;
+      o.reason = r.reason;
+      o.saved_to = r.saved_to;
+      QCOMPARE(outcome_line(o), std::string(r.line));
+    }
+    run_outcome two_kept;
+    two_kept.title = "T";
+    two_kept.done = 2;
+    two_kept.kept = {"/tmp/a_1", "/tmp/b_1"};
+    QCOMPARE(outcome_line(two_kept), std::string("T: 2 folders compacted; 2 originals kept in /tmp/"));
   }
 };
 

@@ -6,6 +6,7 @@
 // The stacking order and the focus are read from the X server.
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,6 +19,7 @@
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTabWidget>
 #include <QTest>
 #include <QThread>
 #include <QTreeWidget>
@@ -250,6 +252,24 @@ const std::string deleted_message =
     "deleted body\n"
     "\n";
 
+// Waits (at most 5 s) until the centre of `w`'s frame is within 10 px of
+// the centre of its owner's frame, as the window manager placed both.
+bool centred_on_owner(const QWidget* w, QString& seen) {
+  const QWidget* owner = w->parentWidget() != nullptr ? w->parentWidget()->window() : nullptr;
+  if (owner == nullptr) {
+    seen = w->windowTitle() + " has no owner";
+    return false;
+  }
+  QPoint off;
+  for (int waited = 0; waited < 5000; waited += 50) {
+    off = w->frameGeometry().center() - owner->frameGeometry().center();
+    if (std::abs(off.x()) <= 10 && std::abs(off.y()) <= 10) return true;
+    QTest::qWait(50);
+  }
+  seen = QString("%1 is %2,%3 px off the centre of %4").arg(w->windowTitle()).arg(off.x()).arg(off.y()).arg(owner->windowTitle());
+  return false;
+}
+
 QTreeWidgetItem* folder_item(QTreeWidget* tree, const QString& name) {
   const auto found = tree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive, 0);
   return found.isEmpty() ? nullptr : found.first();
@@ -294,6 +314,7 @@ class StackingTest : public QObject {
         select_ok = progress.isVisible() && on_top_with_focus(select, select_seen);
         const x_view v = x_view::now();
         select_ok = select_ok && v.place(select) > v.place(&progress);
+        select_ok = select_ok && centred_on_owner(select, select_seen);
       }
       qobject_cast<QDialog*>(d)->reject();
     });
@@ -323,6 +344,7 @@ class StackingTest : public QObject {
         ok = on_top_with_focus(d, box_seen);
         const x_view v = x_view::now();
         ok = ok && v.place(d) > v.place(&progress);
+        ok = ok && centred_on_owner(d, box_seen);
         qobject_cast<QDialog*>(d)->reject();
       });
       open();
@@ -343,14 +365,82 @@ class StackingTest : public QObject {
       big_ok = progress.isVisible() && on_top_with_focus(d, big_seen);
       const x_view v = x_view::now();
       big_ok = big_ok && v.place(d) > v.place(&progress);
+      big_ok = big_ok && centred_on_owner(d, big_seen);
       qobject_cast<QDialog*>(d)->reject();  // Cancel: nothing is copied
+      // Declined: nothing was saved, which counts as an error, and a box
+      // says why.
+      when_modal([&](QWidget* box) {
+        big_ok = big_ok && on_top_with_focus(box, big_seen) && centred_on_owner(box, big_seen);
+        qobject_cast<QDialog*>(box)->accept();
+      });
     });
     main.a_run_backup->trigger();
     QCOMPARE(big_title, QString("Forders too large"));
     QVERIFY2(big_ok, qPrintable(big_seen));
-    // Declined: nothing was saved, which counts as an error.
-    QCOMPARE(main.statusBar()->currentMessage(), QString("Backing up messages: nothing changed, 1 errors"));
+    QVERIFY2(main.statusBar()->currentMessage().startsWith("Backing up messages: nothing changed, 1 error (Cannot back up [Big]"),
+             qPrintable(main.statusBar()->currentMessage()));
     progress.BitBtn_ok->click();
+    QTRY_VERIFY(!progress.isVisible());
+
+    // The dialogs opened from the main window alone: each centred on it.
+    QVERIFY2(has_focus(&main, seen), qPrintable(seen));
+    const std::pair<const char*, std::function<void()>> alone[] = {
+        {"about", [&] { main.a_help_about->trigger(); }},
+        {"configuration", [&] { main.a_file_config->trigger(); }},
+        {"profile chooser", [&] { main.a_file_selectprofile->trigger(); }},
+        {"log", [&] { main.a_run_showlog->trigger(); }},
+        {"kept originals", [&] { main.a_file_originals->trigger(); }},
+    };
+    for (const auto& [name, open] : alone) {
+      bool ok = false;
+      QString box_seen;
+      when_modal([&](QWidget* d) {
+        ok = on_top_with_focus(d, box_seen) && centred_on_owner(d, box_seen);
+        ok = ok && d->parentWidget()->window() == &main;
+        qobject_cast<QDialog*>(d)->reject();
+      });
+      open();
+      QVERIFY2(ok, qPrintable(QString(name) + ": " + box_seen));
+    }
+
+    // The question asked while Thunderbird has the profile open.
+    const std::string lock = env->path("home/.thunderbird/Profiles/abc.default/lock");
+    QCOMPARE(::symlink(("127.0.0.1:+" + std::to_string(::getpid())).c_str(), lock.c_str()), 0);
+    main.tv_main->setCurrentItem(folder_item(main.tv_main, "Inbox"));
+    bool asked_ok = false;
+    QString asked_seen;
+    when_modal([&](QWidget* d) {
+      asked_ok = on_top_with_focus(d, asked_seen) && centred_on_owner(d, asked_seen);
+      qobject_cast<QDialog*>(d)->reject();  // Cancel: nothing runs
+    });
+    main.a_run_compact->trigger();
+    QVERIFY2(asked_ok, qPrintable(asked_seen));
+    QVERIFY(!progress.isVisible());
+    std::filesystem::remove(lock);
+  }
+
+  // Tab walks the main window under a real window manager as it does
+  // offscreen: tree, recurse, page tabs, the page's button, the tree.
+  void mainWindowTabOrder() {
+    const std::string local = make_profile(*env);
+    write_file(local + "Inbox", deleted_message);
+    Tform_progress progress;
+    Tform_main main(progress);
+    main.startup({});
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QString seen;
+    QVERIFY2(has_focus(&main, seen), qPrintable(seen));
+    QTRY_VERIFY(main.isActiveWindow());
+    main.pc_main->setCurrentIndex(4);
+    main.tv_main->setFocus();
+    QStringList order;
+    for (int i = 0; i < 5; ++i) {
+      QWidget* at = QApplication::focusWidget();
+      order << (at != nullptr ? at->objectName() : QString("(none)"));
+      QTest::keyClick(at != nullptr ? at : static_cast<QWidget*>(&main), Qt::Key_Tab);
+    }
+    QCOMPARE(order, (QStringList{"tv_main", "cb_subfolders", "pc_main_tabs", "sb_compact", "tv_main"}));
   }
 };
 
