@@ -23,10 +23,14 @@ int run_undelete(command_env& env) {
   const bool has_pick = options.value("--pick", pick_text);
   options.finish();
   if (list_only && has_pick) throw usage_error("--list and --pick do not go together");
+  // The numbers' form is checked now; whether each was offered, after the scan.
+  const std::vector<int> picks = has_pick ? cli_chooser::parse_picks(pick_text) : std::vector<int>{};
+  if (env.checking_options) return EXIT_OK;
 
   cli_chooser chooser(env.log);
   chooser.set_list_only(list_only);
-  if (has_pick) chooser.set_picks(cli_chooser::parse_picks(pick_text));
+  chooser.set_json(env.options.json);
+  if (has_pick) chooser.set_picks(picks);
   env.ctx.choices = &chooser;
 
   if (list_only) {
