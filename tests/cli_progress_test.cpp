@@ -25,7 +25,7 @@ struct pty_run {
 };
 
 // Runs quorvane-cli with standard error on a pseudo-terminal and standard
-// output in a file.
+// output in a file, or on the terminal too when `out_file` is empty.
 pty_run run_on_terminal(const std::vector<std::string>& args, const std::string& out_file) {
   pty_run result;
   winsize size{};
@@ -35,8 +35,10 @@ pty_run run_on_terminal(const std::vector<std::string>& args, const std::string&
   const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
   if (pid < 0) return result;
   if (pid == 0) {
-    const int out = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (out < 0 || ::dup2(out, STDOUT_FILENO) < 0) _exit(126);
+    if (!out_file.empty()) {
+      const int out = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (out < 0 || ::dup2(out, STDOUT_FILENO) < 0) _exit(126);
+    }
     std::vector<char*> argv{const_cast<char*>(QUORVANE_CLI)};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -54,7 +56,7 @@ pty_run run_on_terminal(const std::vector<std::string>& args, const std::string&
   int status = 0;
   ::waitpid(pid, &status, 0);
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.out = testing::read_file(out_file);
+  if (!out_file.empty()) result.out = testing::read_file(out_file);
   return result;
 }
 
@@ -99,6 +101,55 @@ TEST(CliProgress, ShownOnATerminalDuringABackupAndNowhereElse) {
       {"--no-progress", "--local-folders", local, "backup", "--to", env.path("backups/4")}, env.path("out2.txt"));
   EXPECT_EQ(declined.exit_code, 0);
   EXPECT_EQ(declined.terminal.find("\x1b[K"), std::string::npos) << declined.terminal;
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// A warning for every message without a Content-Type: a flood on a terminal,
+// counted into one line there; every line kept in a file or a pipe.
+TEST(CliTerminal, RepeatedWarningsAreCountedOnATerminalOnly) {
+  scoped_test_env env;
+  std::string inbox;
+  for (int i = 0; i < 1500; ++i) inbox += "From - x\nSubject: m" + std::to_string(i) + "\n\nbody\n\n";
+  testing::write_file(env.path("lf/Inbox"), inbox);
+  const std::string warning = "Warning: message headers incomplete!";
+
+  const pty_run terminal = run_on_terminal({"--local-folders", env.path("lf"), "scan"}, "");
+  EXPECT_EQ(terminal.exit_code, 0);
+  EXPECT_EQ(count_of(terminal.terminal, warning), 1u) << terminal.terminal;
+  EXPECT_NE(terminal.terminal.find(warning + "\r\n... (1,499 more)\r\n"), std::string::npos) << terminal.terminal;
+  EXPECT_NE(terminal.terminal.find("[Inbox] contains 1500 messages"), std::string::npos);
+
+  const auto piped = run_cli({"--local-folders", env.path("lf"), "scan"});
+  EXPECT_EQ(count_of(piped.out, warning + "\n"), 1500u);
+  EXPECT_EQ(piped.out.find("more)"), std::string::npos);
+}
+
+// --quiet: errors (on standard error) and the run's last line; --verbose:
+// what --debuglevel 2 logs. The last of them and --debuglevel counts.
+TEST(CliTerminal, QuietAndVerboseMapOntoTheDebugLevels) {
+  scoped_test_env env;
+  testing::write_file(env.path("lf/Inbox"), "From - x\nSubject: hello\n\nbody\n");
+  const auto quiet = run_cli({"--quiet", "--local-folders", env.path("lf"), "scan"});
+  EXPECT_EQ(quiet.exit_code, 0);
+  EXPECT_EQ(quiet.out, "Scanning folders... OK\n");
+  EXPECT_EQ(quiet.err, "");
+  const auto quiet_error = run_cli({"--quiet", "--local-folders", env.path("lf"), "backup", "--to", env.path("none")});
+  EXPECT_EQ(quiet_error.exit_code, 1);
+  EXPECT_EQ(quiet_error.out, "Backing up messages... ended with 1 error\n");
+  EXPECT_NE(quiet_error.err.find("quorvane-cli: Cannot use backup destination"), std::string::npos);
+
+  const auto normal = run_cli({"--local-folders", env.path("lf"), "scan"});
+  const auto verbose = run_cli({"--verbose", "--local-folders", env.path("lf"), "scan"});
+  const auto level2 = run_cli({"--debuglevel", "2", "--local-folders", env.path("lf"), "scan"});
+  EXPECT_EQ(verbose.out, level2.out);
+  EXPECT_GT(verbose.out.size(), normal.out.size());
+  EXPECT_EQ(run_cli({"--verbose", "--debuglevel", "1", "--local-folders", env.path("lf"), "scan"}).out, normal.out);
+  EXPECT_EQ(run_cli({"--debuglevel", "3", "--quiet", "--local-folders", env.path("lf"), "scan"}).out, quiet.out);
 }
 
 }  // namespace
