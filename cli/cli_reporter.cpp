@@ -59,7 +59,7 @@ void cli_reporter::print(const std::string& line) {
 
 bool cli_reporter::progress_start(const std::string& title) {
   if (!reporter::progress_start(title)) return false;
-  progress_.start(work_bytes_);
+  progress_.start(work_bytes_, bytes_done_);
   return true;
 }
 
@@ -95,6 +95,8 @@ void cli_reporter::progress_end(bool wait_for_ok) {
 
 void cli_reporter::on_pump() {
   if (platform::stop_signal() != 0 && running()) set_progress_state(PROGRESS_CANCELLED);
+  // The scanner pumps after every line it reads: the line moves with it.
+  if (progress_.enabled()) progress_.step();
 }
 
 }  // namespace quorvane::cli

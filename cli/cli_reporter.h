@@ -36,8 +36,12 @@ class cli_reporter : public reporter {
   void set_quiet(bool quiet) { quiet_ = quiet; }
   // Standard error is a terminal that shows a progress line during a run.
   void show_progress_on(std::FILE* terminal) { progress_ = progress_line(terminal); }
-  // The bytes the next run goes through, for the progress line.
-  void set_work_bytes(std::int64_t bytes) { work_bytes_ = bytes; }
+  // The bytes the next run reads, and where the bytes read are counted,
+  // for the progress line.
+  void set_work_bytes(std::int64_t bytes, std::function<std::int64_t()> done) {
+    work_bytes_ = bytes;
+    bytes_done_ = std::move(done);
+  }
   // Standard output is a terminal: repeated warnings are counted, not
   // repeated (a log written to a file or a pipe keeps every line).
   void set_output_terminal(bool terminal) { output_terminal_ = terminal; }
@@ -56,9 +60,7 @@ class cli_reporter : public reporter {
   void line_written(std::string_view text, int flags) override;
   void show_label1(std::string_view text) override { progress_.set_activity(text); }
   void show_label2(std::string_view text) override { progress_.set_activity(text); }
-  void show_progress(int bar, int position) override {
-    if (bar == 1) progress_.set_percent(position);
-  }
+  void show_progress(int, int) override { progress_.step(); }
   void on_pump() override;
 
  private:
@@ -70,6 +72,7 @@ class cli_reporter : public reporter {
   bool quiet_ = false;
   progress_line progress_;
   std::int64_t work_bytes_ = 0;
+  std::function<std::int64_t()> bytes_done_;
   bool output_terminal_ = false;
   std::string last_line_;
   long repeats_ = 0;  // of last_line_, not printed yet

@@ -18,6 +18,8 @@ class App;
 
 namespace quorvane::cli {
 
+class counting_file_system;
+
 enum exit_code : int {
   EXIT_OK = 0,
   EXIT_ERRORS = 1,    // the run counted errors
@@ -55,6 +57,8 @@ struct command_env {
   // Set while the command only reads and checks its options, before the
   // store is looked at: the command returns once they are checked.
   bool checking_options = false;
+  // Counts the bytes the run reads through ctx.fs, for the progress line.
+  const counting_file_system* fs_counter = nullptr;
 };
 
 struct command_info {

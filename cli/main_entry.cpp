@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/counting_file_system.h"
 #include "cli/store.h"
 #include "mailbox/run/stop_signals.h"
 
@@ -105,14 +106,18 @@ std::optional<int> prepare_store(const command_info& command, command_env& env) 
   return check_in_use(command, env);
 }
 
-// The folder files' bytes, for the progress line's total.
-std::int64_t bytes_to_go_through(command_env& env) {
+// The bytes the run will read, for the progress line's total: its folder
+// files once, twice for a rewrite (the scan, then the copy from the
+// original). Small files (an index, the journal) are left out.
+std::int64_t bytes_to_go_through(const command_info& command, command_env& env) {
+  const std::string name = command.name;
+  const bool rewrites = (name == "compact" || name == "dedupe" || name == "strip-attachments") && !only_reads(env.args);
   std::int64_t total = 0;
   for (const tmboxfolder* f : folder_and_below(*env.folder, env.options.recursive)) {
     file_info info;
     if (f->exists && env.ctx.fs.stat(f->filename, info) && info.is_file) total += static_cast<std::int64_t>(info.size);
   }
-  return total;
+  return rewrites ? 2 * total : total;
 }
 
 // The listings a script may read as JSON; the --list forms only with --list.
@@ -148,7 +153,7 @@ int run_command(const command_info& command, command_env& env) {
       const auto stop = prepare_store(command, env);
       env.log.set_debug_level(level);
       if (stop) return *stop;
-      env.log.set_work_bytes(bytes_to_go_through(env));
+      env.log.set_work_bytes(bytes_to_go_through(command, env), [&env] { return env.fs_counter->bytes_read(); });
     }
     const int rc = command.run(env);
     env.log.finish_output();
@@ -198,11 +203,13 @@ int main_entry(int argc, char** argv) {
   log.set_output_terminal(isatty(STDOUT_FILENO) == 1);
   // Only a person watching a terminal wants to see the run move.
   if (line.options.progress && !line.options.json && isatty(STDERR_FILENO) == 1) log.show_progress_on(stderr);
-  run_context ctx(log);
+  counting_file_system counting;
+  run_context ctx(log, counting);
   log.count_errors_with([&ctx] { return static_cast<int>(ctx.error_count); });
   const backup_mode mode = backup_mode_of(line.options.backup_mode);
   ctx.backup_setting = [mode] { return mode; };
   command_env env{line.options, line.args, log, ctx, {}, nullptr, {}, {}, {}, {}, {}};
+  env.fs_counter = &counting;
   return run_command(*line.command, env);
 }
 

@@ -3,6 +3,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "mailbox/model/mail_text.h"
 
 namespace quorvane::cli {
@@ -27,9 +29,10 @@ std::string minutes_and_seconds(double seconds) {
 
 }  // namespace
 
-void progress_line::start(std::int64_t total_bytes) {
+void progress_line::start(std::int64_t total_bytes, std::function<std::int64_t()> bytes_done) {
   total_ = total_bytes;
-  percent_ = 0;
+  bytes_done_ = std::move(bytes_done);
+  done_at_start_ = bytes_done_ ? bytes_done_() : 0;
   activity_.clear();
   running_ = true;
   started_ = std::chrono::steady_clock::now();
@@ -42,8 +45,7 @@ void progress_line::set_activity(std::string_view text) {
   for (const char c : text) activity_ += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c;
 }
 
-void progress_line::set_percent(int percent) {
-  percent_ = percent;
+void progress_line::step() {
   if (!enabled() || !running_) return;
   // The first state is shown at once; after that a few times a second.
   const auto now = std::chrono::steady_clock::now();
@@ -55,16 +57,15 @@ void progress_line::set_percent(int percent) {
 std::string progress_line::text() const {
   std::string line = activity_.empty() ? "working" : activity_;
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
-  if (total_ > 0) {
-    const auto done = static_cast<std::int64_t>(static_cast<double>(total_) * percent_ / 100.0);
+  if (total_ > 0 && bytes_done_) {
+    // The total is an estimate of the reads; the count never passes it.
+    const std::int64_t done = std::min(bytes_done_() - done_at_start_, total_);
     line += "  " + format_size(done) + " of " + format_size(total_);
     if (elapsed >= 1 && done > 0) {
       const double rate = static_cast<double>(done) / elapsed;
       line += ", " + format_size(static_cast<std::int64_t>(rate)) + "/s";
       line += ", " + minutes_and_seconds(static_cast<double>(total_ - done) / rate) + " left";
     }
-  } else {
-    line += "  " + std::to_string(percent_) + " %";
   }
   return line;
 }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -19,13 +20,14 @@ class progress_line {
   explicit progress_line(std::FILE* terminal = nullptr) : terminal_(terminal) {}
 
   bool enabled() const { return terminal_ != nullptr; }
-  // The bytes the run will go through; 0 when unknown.
-  void start(std::int64_t total_bytes);
+  // The bytes the run will go through (0 when unknown), and where the bytes
+  // gone through so far are read.
+  void start(std::int64_t total_bytes, std::function<std::int64_t()> bytes_done);
   // What the run is at now (a folder, a file): shown with control
   // characters made harmless, since folder names are the store's data.
   void set_activity(std::string_view text);
-  // The run's share done, 0 to 100; draws when due.
-  void set_percent(int percent);
+  // The run has moved on; draws when due.
+  void step();
   // Takes the line away before other output; the next step draws it again.
   void clear();
   // Takes it away for good: the run has ended.
@@ -37,7 +39,8 @@ class progress_line {
 
   std::FILE* terminal_;
   std::int64_t total_ = 0;
-  int percent_ = 0;
+  std::function<std::int64_t()> bytes_done_;
+  std::int64_t done_at_start_ = 0;
   std::string activity_;
   bool shown_ = false;
   bool running_ = false;

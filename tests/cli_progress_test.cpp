@@ -118,7 +118,8 @@ TEST(CliTerminal, RepeatedWarningsAreCountedOnATerminalOnly) {
   testing::write_file(env.path("lf/Inbox"), inbox);
   const std::string warning = "Warning: message headers incomplete!";
 
-  const pty_run terminal = run_on_terminal({"--local-folders", env.path("lf"), "scan"}, "");
+  // Without the progress line, which would stand between the lines.
+  const pty_run terminal = run_on_terminal({"--no-progress", "--local-folders", env.path("lf"), "scan"}, "");
   EXPECT_EQ(terminal.exit_code, 0);
   EXPECT_EQ(count_of(terminal.terminal, warning), 1u) << terminal.terminal;
   EXPECT_NE(terminal.terminal.find(warning + "\r\n... (1,499 more)\r\n"), std::string::npos) << terminal.terminal;
