@@ -36,7 +36,12 @@ int run_undelete(command_env& env) {
   if (list_only) {
     if (!env.log.progress_start("Recover deleted messages (list)")) return EXIT_ERRORS;
     scan_folders(env.ctx, *env.folder, env.options.recursive);
-    if (!env.ctx.cancelled()) chooser.select_messages_to_recover(*env.folder, env.options.recursive);
+    if (!env.ctx.cancelled()) {
+      const choice_result offered = chooser.select_messages_to_recover(*env.folder, env.options.recursive);
+      // Nothing offered asks nothing, yet a script still gets its document.
+      if (env.options.json && offered.outcome == choice_outcome::nothing_to_choose)
+        cli_chooser::print_rows_json(SELECT_RECOVER, {});
+    }
     env.log.progress_end(true);
     env.ctx.choices = nullptr;
     return finish_run(env);

@@ -90,6 +90,15 @@ TEST(CliJson, EveryListingMatchesItsDocumentedSchema) {
     }
   }
 
+  // A listing with nothing in it is still a document.
+  testing::write_file(env.path("plain/Inbox"), "From - x\nSubject: kept\n\nbody\n");
+  for (const char* command : {"undelete", "dedupe", "strip-attachments"}) {
+    const auto r = run_cli({"--json", "--local-folders", env.path("plain"), command, "--list"});
+    EXPECT_EQ(r.exit_code, 0) << command << r.err;
+    EXPECT_NO_THROW(check(testing::read_json(r.out), schemas.at(std::string(command) + " --list"), "", command))
+        << r.out;
+  }
+
   // Only listings have a document to print.
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{"--json", "compact"}, {"--json", "dedupe"}, {"--json", "backup"}}) {
