@@ -88,7 +88,9 @@ TEST(CliDiscovery, NoProfileIsOneErrorForEveryCommand) {
     const auto result = run_cli({command});
     EXPECT_EQ(result.exit_code, 2);
     // folders prints only its listing, so the log says nothing.
-    if (std::string(command) != "folders") EXPECT_TRUE(has_line(result.out, reason)) << result.out;
+    if (std::string(command) != "folders") {
+      EXPECT_TRUE(has_line(result.out, reason)) << result.out;
+    }
     EXPECT_NE(result.err.find("quorvane-cli: " + reason + "\n"), std::string::npos) << result.err;
   }
   EXPECT_NE(run_cli({"folders"}).err.find("use --local-folders DIR"), std::string::npos);

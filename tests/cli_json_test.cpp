@@ -86,7 +86,9 @@ TEST(CliJson, EveryListingMatchesItsDocumentedSchema) {
     check(doc, s, "", command);
     // The lists the sample store fills are not empty, so their elements were checked.
     for (const auto& [name, value] : doc.members) {
-      if (value.kind == json_value::array && name != "not_offered") EXPECT_FALSE(value.items.empty()) << name;
+      if (value.kind == json_value::array && name != "not_offered") {
+        EXPECT_FALSE(value.items.empty()) << name;
+      }
     }
   }
 
