@@ -1,5 +1,7 @@
 #include "cli/cli_chooser.h"
 
+#include "cli/json_writer.h"
+
 #include <cerrno>
 #include <cstdlib>
 
@@ -62,6 +64,25 @@ void cli_chooser::print_rows(std::FILE* out, select_mode mode, const std::vector
   std::fflush(out);
 }
 
+void cli_chooser::print_rows_json(select_mode mode, const std::vector<selection_row>& rows) {
+  std::vector<std::string> items;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const selection_row& r = rows[i];
+    const tmboxmessage& m = *r.message;
+    const bool part = mode == SELECT_ATTACHMENTS && r.part != nullptr;
+    json_object item;
+    item.number("number", static_cast<std::int64_t>(i + 1))
+        .text("folder", folder_path(*m.folder))
+        .text("date", m.date)
+        .text("from", m.msgfrom)
+        .text("subject", m.subject);
+    if (part) item.text("name", r.part->filename);
+    item.number("size", part ? r.part->size : m.size);
+    items.push_back(item.str());
+  }
+  print_json(json_object().add("messages", json_array(items)).str());
+}
+
 void cli_chooser::default_ticks(select_mode mode, std::vector<selection_row>& rows) {
   // Keep rows arrive with the first copy of every group ticked already.
   if (mode == SELECT_KEEP) return;
@@ -70,7 +91,10 @@ void cli_chooser::default_ticks(select_mode mode, std::vector<selection_row>& ro
 
 bool cli_chooser::choose(select_mode mode, const std::string& /*caption*/, std::vector<selection_row>& rows) {
   if (list_only_) {
-    print_rows(out_, mode, rows);
+    if (json_)
+      print_rows_json(mode, rows);
+    else
+      print_rows(out_, mode, rows);
     return false;
   }
   if (picks_.empty()) {

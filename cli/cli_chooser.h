@@ -21,6 +21,8 @@ class cli_chooser : public chooser {
   // 1-based positions in the offered list; an empty list keeps the default.
   void set_picks(std::vector<int> picks) { picks_ = std::move(picks); }
   void set_list_only(bool on) { list_only_ = on; }
+  // List-only mode prints one JSON document instead of the rows' lines.
+  void set_json(bool on) { json_ = on; }
   // "Copy the folders uncompressed?": nobody to ask, so no.
   bool confirm_uncompressed_backup() override { return false; }
 
@@ -30,6 +32,8 @@ class cli_chooser : public chooser {
   // One row per line, tab-separated: position, folder path, date, sender,
   // subject (the file name for attachments), size.
   static void print_rows(std::FILE* out, select_mode mode, const std::vector<selection_row>& rows);
+  // The same rows as the "messages" array of a JSON document.
+  static void print_rows_json(select_mode mode, const std::vector<selection_row>& rows);
 
  protected:
   bool choose(select_mode mode, const std::string& caption, std::vector<selection_row>& rows) override;
@@ -40,6 +44,7 @@ class cli_chooser : public chooser {
   std::FILE* out_;
   std::vector<int> picks_;
   bool list_only_ = false;
+  bool json_ = false;
 };
 
 }  // namespace quorvane::cli

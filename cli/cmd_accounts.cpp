@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "cli/commands.h"
+#include "cli/json_writer.h"
 #include "discovery/profile_locator.h"
 
 namespace quorvane::cli {
@@ -18,7 +19,21 @@ int run_accounts(command_env& env) {
   std::fflush(stdout);
   if (lookup.accounts.empty()) {
     std::fprintf(stderr, "quorvane-cli: no accounts found (see the log above)\n");
-    return EXIT_ERRORS;
+    return EXIT_USAGE;  // nothing to work on, as for every command without a profile
+  }
+  if (env.options.json) {
+    std::vector<std::string> accounts;
+    for (const auto& a : lookup.accounts)
+      accounts.push_back(json_object()
+                             .text("name", a.display_name)
+                             .text("kind", a.type)
+                             .text("server", a.server_key)
+                             .text("access", a.access_text())
+                             .text("directory", a.directory)
+                             .boolean("local_folders", a.local_folders)
+                             .str());
+    print_json(json_object().text("profile", lookup.profile_dir).add("accounts", json_array(accounts)).str());
+    return EXIT_OK;
   }
   size_t name_width = 4, server_width = 6, access_width = 6;
   for (const auto& a : lookup.accounts) {

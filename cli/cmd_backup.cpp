@@ -43,6 +43,7 @@ int run_backup(command_env& env) {
   options.value("--to", destination);
   const bool uncompressed = options.flag("--uncompressed-if-too-large");
   options.finish();
+  if (env.checking_options) return EXIT_OK;
 
   option_chooser answers(env.log, uncompressed);
   env.ctx.choices = &answers;

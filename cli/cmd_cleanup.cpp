@@ -10,6 +10,7 @@ namespace {
 
 int run_cleanup(command_env& env, const char* title, void (*driver)(run_context&, tmboxfolder&, bool)) {
   env.arguments.finish();
+  if (env.checking_options) return EXIT_OK;
   if (!env.log.progress_start(title)) return EXIT_ERRORS;
   driver(env.ctx, *env.folder, env.options.recursive);
   env.log.progress_end(true);

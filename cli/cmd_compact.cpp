@@ -52,6 +52,7 @@ int run_compact(command_env& env) {
   const command_arguments& options = env.arguments;
   const bool dry_run = options.flag("--dry-run");
   options.finish();
+  if (env.checking_options) return EXIT_OK;
   if (dry_run) {
     if (!env.log.progress_start("Compact folders (dry run)")) return EXIT_ERRORS;
     scan_folders(env.ctx, *env.folder, env.options.recursive);

@@ -8,6 +8,7 @@
 
 #include "cli/cli_chooser.h"
 #include "cli/commands.h"
+#include "cli/json_writer.h"
 #include "mailbox/ops/dedupe.h"
 #include "mailbox/ops/scan.h"
 #include "mailbox/ops/selection.h"
@@ -46,6 +47,38 @@ void print_groups(const std::vector<tmboxmessage*>& candidates) {
   std::printf("\n%d groups of duplicates, %d copies would be removed\n", groups, removals);
 }
 
+void print_groups_json(const std::vector<tmboxmessage*>& candidates) {
+  std::vector<selection_row> rows;
+  rows.reserve(candidates.size());
+  for (tmboxmessage* m : candidates) rows.push_back({m, nullptr, false});
+  chooser::tick_first_of_runs(rows);
+  std::vector<std::string> groups;
+  std::vector<std::string> copies;
+  std::string message_id;
+  const auto close_group = [&] {
+    if (!copies.empty())
+      groups.push_back(json_object().text("message_id", message_id).add("copies", json_array(copies)).str());
+    copies.clear();
+  };
+  for (const auto& row : rows) {
+    const tmboxmessage& m = *row.message;
+    if (row.ticked) {
+      close_group();
+      message_id = m.messageid;
+    }
+    copies.push_back(json_object()
+                         .boolean("keep", row.ticked)
+                         .text("folder", folder_path(*m.folder))
+                         .text("date", m.date)
+                         .text("from", m.msgfrom)
+                         .text("subject", m.subject)
+                         .number("lines", m.linecount)
+                         .str());
+  }
+  close_group();
+  print_json(json_object().add("groups", json_array(groups)).str());
+}
+
 }  // namespace
 
 void declare_dedupe(CLI::App& app) {
@@ -56,6 +89,7 @@ int run_dedupe(command_env& env) {
   const command_arguments& options = env.arguments;
   const bool list = options.flag("--list");
   options.finish();
+  if (env.checking_options) return EXIT_OK;
 
   if (list) {
     if (!env.log.progress_start("Finding duplicates")) return EXIT_ERRORS;
@@ -67,7 +101,9 @@ int run_dedupe(command_env& env) {
     const std::vector<tmboxmessage*> candidates = duplicate_candidates(*env.folder, env.options.recursive);
     env.log.progress_end(true);
     std::fflush(stdout);
-    if (candidates.empty())
+    if (env.options.json)
+      print_groups_json(candidates);
+    else if (candidates.empty())
       std::printf("No duplicate messages found!\n");
     else
       print_groups(candidates);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/json_writer.h"
 
 namespace quorvane::cli {
 
@@ -30,7 +31,21 @@ int run_folders(command_env& env) {
   const command_arguments& options = env.arguments;
   const bool paths_only = options.flag("--paths");
   options.finish();
+  if (env.checking_options) return EXIT_OK;
   const std::vector<tmboxfolder*> shown = folder_and_below(*env.folder, env.options.recursive);
+  if (env.options.json) {
+    std::vector<std::string> folders;
+    for (const tmboxfolder* f : shown)
+      folders.push_back(json_object()
+                            .text("path", f->parent == nullptr ? "" : relative_folder_path(*f))
+                            .text("name", f->name)
+                            .text("file", f->filename)
+                            .number("depth", depth_below(f, env.folder))
+                            .boolean("exists", f->parent == nullptr || f->exists)
+                            .str());
+    print_json(json_object().text("store", env.local_folders_dir).add("folders", json_array(folders)).str());
+    return EXIT_OK;
+  }
   if (paths_only) {
     for (const tmboxfolder* f : shown)
       if (f->parent != nullptr) std::printf("%s\n", relative_folder_path(*f).c_str());

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/json_writer.h"
 #include "mailbox/ops/kept_originals.h"
 #include "mailbox/model/mail_text.h"
 
@@ -38,12 +39,17 @@ std::string local_time(std::time_t when) {
 
 // The journal's entry of this store numbered `text`, offered or not (the
 // restore or deletion then says why it refuses).
-kept_original entry_numbered(kept_originals& journal, const std::string& store, const std::string& text) {
+std::uint64_t original_number(const std::string& text) {
   char* end = nullptr;
   errno = 0;
   const unsigned long long n = std::strtoull(text.c_str(), &end, 10);
   if (text.empty() || text[0] == '-' || *end != '\0' || n < 1 || errno != 0)
     throw usage_error("not a number of a kept original: " + text);
+  return n;
+}
+
+kept_original entry_numbered(kept_originals& journal, const std::string& store, const std::string& text) {
+  const std::uint64_t n = original_number(text);
   kept_original found;
   if (!journal.find(store, n, found))
     throw usage_error("there is no kept original " + text +
@@ -56,9 +62,30 @@ kept_original entry_numbered(kept_originals& journal, const std::string& store, 
 
 int run_originals(command_env& env) {
   env.arguments.finish();
+  if (env.checking_options) return EXIT_OK;
   kept_originals journal(env.ctx.fs);
   std::vector<refused_original> refused;
   const std::vector<kept_original> list = journal.list(env.local_folders_dir, &refused);
+  if (env.options.json) {
+    std::vector<std::string> kept, not_offered;
+    for (const kept_original& e : list)
+      kept.push_back(json_object()
+                         .number("number", static_cast<std::int64_t>(e.id))
+                         .text("folder", e.folder)
+                         .text("operation", operation_of_tag(e.tag))
+                         .number("time", static_cast<std::int64_t>(e.time))
+                         .number("size", static_cast<std::int64_t>(e.size))
+                         .text("copy", e.copy)
+                         .str());
+    for (const refused_original& r : refused)
+      not_offered.push_back(json_object().text("copy", r.entry.copy).text("reason", r.reason).str());
+    print_json(json_object()
+                   .text("store", store_key(env.local_folders_dir))
+                   .add("originals", json_array(kept))
+                   .add("not_offered", json_array(not_offered))
+                   .str());
+    return EXIT_OK;
+  }
   // Files that look like kept originals but are not offered, and why.
   const auto print_refused = [&refused] {
     for (const refused_original& r : refused)
@@ -106,6 +133,8 @@ int run_restore(command_env& env) {
   const std::vector<std::string>& args = env.arguments.rest();
   if (args.size() != 1 || args[0].rfind("-", 0) == 0)
     throw usage_error("restore takes the number of one kept original");
+  original_number(args[0]);
+  if (env.checking_options) return EXIT_OK;
   kept_originals journal(env.ctx.fs);
   // Listing first records copies left by earlier versions beside their folders.
   journal.list(env.local_folders_dir);
@@ -127,11 +156,12 @@ void declare_discard(CLI::App& app) {
 
 int run_discard(command_env& env) {
   // Deleting changes the store's files: refused where every change is.
-  if (const std::string refusal = env.account.change_refusal(); !refusal.empty()) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "quorvane-cli: discard: %s\n", refusal.c_str());
-    return EXIT_USAGE;
-  }
+  if (!env.checking_options)
+    if (const std::string refusal = env.account.change_refusal(); !refusal.empty()) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "quorvane-cli: discard: %s\n", refusal.c_str());
+      return EXIT_USAGE;
+    }
 
   // An --older-than without its days can only be the last argument, so a
   // stray option before it is the first fault.
@@ -145,6 +175,14 @@ int run_discard(command_env& env) {
   const bool by_age = env.arguments.value("--older-than", days_text);
   if (static_cast<int>(all) + static_cast<int>(by_age) + static_cast<int>(!numbers.empty()) != 1)
     throw usage_error("discard takes numbers, --older-than DAYS or --all");
+  double days = 0;
+  if (by_age) {
+    char* end = nullptr;
+    days = std::strtod(days_text.c_str(), &end);
+    if (days_text.empty() || *end != '\0' || !(days >= 0)) throw usage_error("--older-than takes a number of days");
+  }
+  for (const std::string& n : numbers) original_number(n);
+  if (env.checking_options) return EXIT_OK;
 
   kept_originals journal(env.ctx.fs);
   const std::vector<kept_original> list = journal.list(env.local_folders_dir);
@@ -152,9 +190,6 @@ int run_discard(command_env& env) {
   if (all) {
     chosen = list;
   } else if (by_age) {
-    char* end = nullptr;
-    const double days = std::strtod(days_text.c_str(), &end);
-    if (days_text.empty() || *end != '\0' || !(days >= 0)) throw usage_error("--older-than takes a number of days");
     const std::time_t limit = env.ctx.now() - static_cast<std::time_t>(days * 86400.0);
     for (const kept_original& e : list)
       if (e.time < limit) chosen.push_back(e);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "cli/commands.h"
+#include "cli/json_writer.h"
 #include "discovery/profile_locator.h"
 #include "discovery/profile_lock.h"
 
@@ -18,7 +19,22 @@ int run_profiles(command_env& env) {
   if (lookup.profile_names.empty()) {
     std::fflush(stdout);
     std::fprintf(stderr, "quorvane-cli: no Thunderbird profiles found\n");
-    return EXIT_ERRORS;
+    return EXIT_USAGE;  // nothing to work on, as for every command without a profile
+  }
+  if (env.options.json) {
+    std::vector<std::string> profiles;
+    for (size_t i = 0; i < lookup.profile_names.size(); ++i)
+      profiles.push_back(json_object()
+                             .text("name", lookup.profile_names[i])
+                             .text("section", lookup.profile_sections[i])
+                             .boolean("used", lookup.profile_sections[i] == lookup.chosen_section)
+                             .str());
+    print_json(json_object()
+                   .text("profiles_ini", lookup.profiles_ini)
+                   .add("profiles", json_array(profiles))
+                   .boolean("in_use", profile_in_use(lookup.profile_dir))
+                   .str());
+    return EXIT_OK;
   }
   size_t width = 0;
   for (const auto& n : lookup.profile_names) width = std::max(width, n.size());

@@ -3,15 +3,47 @@
 // does. Changes nothing.
 
 #include "cli/commands.h"
+#include "cli/json_writer.h"
+#include "discovery/folder_tree.h"
 #include "mailbox/ops/scan.h"
 
 namespace quorvane::cli {
 
+namespace {
+
+std::string folder_json(const tmboxfolder& f) {
+  std::int64_t attachments = 0;
+  for (const auto& m : f.messages) attachments += static_cast<std::int64_t>(m->attachments.size());
+  return json_object()
+      .text("path", relative_folder_path(f))
+      .text("name", f.name)
+      .text("file", f.filename)
+      .boolean("scanned", f.scanned)
+      .number("messages", static_cast<std::int64_t>(f.messages.size() - f.deleted.size()))
+      .number("deleted", static_cast<std::int64_t>(f.deleted.size()))
+      .number("attachments", attachments)
+      .number("size", static_cast<std::int64_t>(f.scanned_size))
+      .str();
+}
+
+}  // namespace
+
 int run_scan(command_env& env) {
   env.arguments.finish();
+  if (env.checking_options) return EXIT_OK;
   if (!env.log.progress_start("Scanning folders")) return EXIT_ERRORS;
   scan_folders(env.ctx, *env.folder, env.options.recursive, true);
   env.log.progress_end(true);
+  if (env.options.json && !env.ctx.cancelled()) {
+    std::vector<std::string> folders;
+    for (const tmboxfolder* f : folder_and_below(*env.folder, env.options.recursive))
+      if (f->exists) folders.push_back(folder_json(*f));
+    print_json(json_object()
+                   .text("store", env.local_folders_dir)
+                   .add("folders", json_array(folders))
+                   .number("errors", env.ctx.error_count)
+                   .str());
+  }
   return finish_run(env);
 }
 

@@ -13,6 +13,7 @@
 
 #include "cli/cli_chooser.h"
 #include "cli/commands.h"
+#include "cli/json_writer.h"
 #include "mailbox/model/mail_date.h"
 #include "mailbox/model/mail_text.h"
 #include "mailbox/run/platform.h"
@@ -147,6 +148,27 @@ int list_attachments(command_env& env, const attachment_filter& filter) {
   env.log.progress_end(true);
   std::fflush(stdout);
 
+  if (env.options.json) {
+    std::vector<std::string> items;
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+      const tmboxmessage& m = *listed[i].message;
+      items.push_back(json_object()
+                          .number("number", static_cast<std::int64_t>(numbers[i]))
+                          .text("folder", folder_path(*m.folder))
+                          .text("date", m.date)
+                          .text("from", m.msgfrom)
+                          .text("subject", m.subject)
+                          .text("name", listed[i].part->filename)
+                          .number("size", listed[i].part->size)
+                          .boolean("decodable", !listed[i].undecodable)
+                          .str());
+    }
+    print_json(json_object()
+                   .add("attachments", json_array(items))
+                   .number("offered", static_cast<std::int64_t>(rows.size()))
+                   .str());
+    return EXIT_OK;
+  }
   int shown = 0;
   std::int64_t bytes = 0;
   for (std::size_t i = 0; i < listed.size(); ++i) {
@@ -193,12 +215,13 @@ int run_strip_attachments(command_env& env) {
   std::string save_to;
   if (options.value("--save-to", save_to) && save_to.empty()) throw usage_error("--save-to takes a directory");
   options.finish();
-
-  if (list) return list_attachments(env, filter);
-  if (filter.empty())
+  if (!list && filter.empty())
     throw usage_error(
         "strip-attachments needs at least one filter (--min-size, --name or --older-than): without one it would cut "
         "every attachment; use --list to see them");
+  if (env.checking_options) return EXIT_OK;
+
+  if (list) return list_attachments(env, filter);
 
   filter_chooser chooser(env.log, filter);
   env.ctx.choices = &chooser;

@@ -23,16 +23,25 @@ int run_undelete(command_env& env) {
   const bool has_pick = options.value("--pick", pick_text);
   options.finish();
   if (list_only && has_pick) throw usage_error("--list and --pick do not go together");
+  // The numbers' form is checked now; whether each was offered, after the scan.
+  const std::vector<int> picks = has_pick ? cli_chooser::parse_picks(pick_text) : std::vector<int>{};
+  if (env.checking_options) return EXIT_OK;
 
   cli_chooser chooser(env.log);
   chooser.set_list_only(list_only);
-  if (has_pick) chooser.set_picks(cli_chooser::parse_picks(pick_text));
+  chooser.set_json(env.options.json);
+  if (has_pick) chooser.set_picks(picks);
   env.ctx.choices = &chooser;
 
   if (list_only) {
     if (!env.log.progress_start("Recover deleted messages (list)")) return EXIT_ERRORS;
     scan_folders(env.ctx, *env.folder, env.options.recursive);
-    if (!env.ctx.cancelled()) chooser.select_messages_to_recover(*env.folder, env.options.recursive);
+    if (!env.ctx.cancelled()) {
+      const choice_result offered = chooser.select_messages_to_recover(*env.folder, env.options.recursive);
+      // Nothing offered asks nothing, yet a script still gets its document.
+      if (env.options.json && offered.outcome == choice_outcome::nothing_to_choose)
+        cli_chooser::print_rows_json(SELECT_RECOVER, {});
+    }
     env.log.progress_end(true);
     env.ctx.choices = nullptr;
     return finish_run(env);

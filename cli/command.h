@@ -18,10 +18,12 @@ class App;
 
 namespace quorvane::cli {
 
+class counting_file_system;
+
 enum exit_code : int {
   EXIT_OK = 0,
   EXIT_ERRORS = 1,    // the run counted errors
-  EXIT_USAGE = 2,     // bad option, unknown folder
+  EXIT_USAGE = 2,     // bad option, unknown folder, no profile or store to work on
   EXIT_IN_USE = 3,    // Thunderbird has the profile open, or another run of ours the store
 };
 
@@ -35,6 +37,10 @@ struct global_options {
   std::string backup_mode = "temp";  // --backup-mode none|temp|same
   std::string line_ends;             // --line-ends keep|crlf; empty: the platform's default
   bool force = false;           // --force
+  bool json = false;            // --json: one JSON document on stdout, no log
+  bool quiet = false;           // --quiet: errors and the run's last line only
+  bool verbose = false;         // --verbose: --debuglevel 2, and the discovery log of listings
+  bool progress = true;         // --no-progress: no progress line, even on a terminal
 };
 
 struct command_env {
@@ -49,6 +55,11 @@ struct command_env {
   mail_account account;           // the store's account; a --local-folders DIR counts as Local Folders
   command_arguments arguments;    // args as the command's options read them
   store_lock lock;                // held on the store for the whole run
+  // Set while the command only reads and checks its options, before the
+  // store is looked at: the command returns once they are checked.
+  bool checking_options = false;
+  // Counts the bytes the run reads through ctx.fs, for the progress line.
+  const counting_file_system* fs_counter = nullptr;
 };
 
 struct command_info {

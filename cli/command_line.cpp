@@ -87,10 +87,26 @@ void declare_global_options(reading& r, global_options& o) {
     if (v != "keep" && v != "crlf") throw usage_error("--line-ends takes keep or crlf");
     o.line_ends = v;
   });
-  value_option("--debuglevel", [&o](const std::string& v) { o.debug_level = debug_level_of(v); });
+  value_option("--debuglevel", [&o](const std::string& v) {
+    o.debug_level = debug_level_of(v);
+    o.quiet = o.verbose = false;
+  });
   flag_option("--recursive", [&o] { o.recursive = true; });
   flag_option("--no-recursive", [&o] { o.recursive = false; });
   flag_option("--force", [&o] { o.force = true; });
+  flag_option("--json", [&o] { o.json = true; });
+  flag_option("--no-progress", [&o] { o.progress = false; });
+  // The last of --quiet, --verbose and --debuglevel counts.
+  flag_option("--quiet", [&o] {
+    o.quiet = true;
+    o.verbose = false;
+    o.debug_level = 1;
+  });
+  flag_option("--verbose", [&o] {
+    o.verbose = true;
+    o.quiet = false;
+    o.debug_level = 2;
+  });
   flag_option("-h,--help", [] { throw CLI::CallForHelp(); });
   flag_option("--version", [] { throw CLI::CallForVersion(); });
 }
@@ -135,7 +151,11 @@ std::optional<int> read_command_line(const std::vector<std::string>& args, comma
     }
     r.refuse_stray_option();
   } catch (const CLI::CallForHelp&) {
-    print_usage(stdout);
+    // After a command's name, --help is that command's help.
+    if (line.command != nullptr)
+      print_command_usage(stdout, *line.command);
+    else
+      print_usage(stdout);
     return EXIT_OK;
   } catch (const CLI::CallForVersion&) {
     std::printf("quorvane-cli %s\n", QUORVANE_VERSION);

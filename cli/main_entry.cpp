@@ -1,6 +1,8 @@
 #include "cli/main_entry.h"
 
 #include <algorithm>
+#include <unistd.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/counting_file_system.h"
 #include "cli/store.h"
 #include "mailbox/run/stop_signals.h"
 
@@ -103,20 +106,65 @@ std::optional<int> prepare_store(const command_info& command, command_env& env) 
   return check_in_use(command, env);
 }
 
+// The bytes the run will read, for the progress line's total: its folder
+// files once, twice for a rewrite (the scan, then the copy from the
+// original). Small files (an index, the journal) are left out.
+std::int64_t bytes_to_go_through(const command_info& command, command_env& env) {
+  const std::string name = command.name;
+  const bool rewrites = (name == "compact" || name == "dedupe" || name == "strip-attachments") && !only_reads(env.args);
+  std::int64_t total = 0;
+  for (const tmboxfolder* f : folder_and_below(*env.folder, env.options.recursive)) {
+    file_info info;
+    if (f->exists && env.ctx.fs.stat(f->filename, info) && info.is_file) total += static_cast<std::int64_t>(info.size);
+  }
+  return rewrites ? 2 * total : total;
+}
+
+// The listings a script may read as JSON; the --list forms only with --list.
+bool writes_json(const command_info& command, const command_env& env) {
+  const std::string name = command.name;
+  if (name == "scan" || name == "folders" || name == "accounts" || name == "profiles" || name == "originals")
+    return true;
+  return (name == "dedupe" || name == "undelete" || name == "strip-attachments") &&
+         std::find(env.args.begin(), env.args.end(), "--list") != env.args.end();
+}
+
+// A listing prints only what it lists; how the store was found is logged
+// at --verbose (or --debuglevel 2 and up).
+bool only_the_listing(const command_info& command, const command_env& env) {
+  const std::string name = command.name;
+  return (name == "folders" || name == "originals") && env.options.debug_level < 2;
+}
+
 int run_command(const command_info& command, command_env& env) {
   try {
-    if (command.needs_store)
-      if (const auto stop = prepare_store(command, env)) return *stop;
-    // The command's own options are read only now, as they always were:
-    // a store that cannot be used is reported first.
+    if (env.options.json && !writes_json(command, env))
+      throw usage_error(std::string("--json is not available for ") + command.name +
+                        " (only for scan, folders, accounts, profiles, originals and the --list forms)");
+    // Every option and its value is checked before the store is read: a
+    // mistyped option must not cost a walk through a large store first.
     env.arguments = command_arguments::read(command.name, command.declare, env.args);
+    if (command.needs_store) {
+      env.checking_options = true;
+      command.run(env);
+      env.checking_options = false;
+      const int level = env.log.debug_level();
+      if (only_the_listing(command, env)) env.log.set_debug_level(0);
+      const auto stop = prepare_store(command, env);
+      env.log.set_debug_level(level);
+      if (stop) return *stop;
+      env.log.set_work_bytes(bytes_to_go_through(command, env), [&env] { return env.fs_counter->bytes_read(); });
+    }
     const int rc = command.run(env);
+    env.log.finish_output();
     return end_status(env.log, rc);
   } catch (const usage_error& e) {
+    env.log.finish_output();
     std::fflush(stdout);
     std::fprintf(stderr, "quorvane-cli: %s\n", e.what());
     return EXIT_USAGE;
   } catch (const std::exception& e) {
+    env.log.finish_output();
     std::fflush(stdout);
     std::fprintf(stderr, "quorvane-cli: %s\n", e.what());
     return EXIT_ERRORS;
@@ -147,13 +195,23 @@ int end_status(const cli_reporter& log, int rc) {
 int main_entry(int argc, char** argv) {
   command_line line;
   if (const auto done = read_command_line(std::vector<std::string>(argv + 1, argv + argc), line)) return *done;
-  cli_reporter log(line.options.debug_level);
-  run_context ctx(log);
+  // A JSON document is all that goes to standard output; --quiet leaves the
+  // errors, which go to standard error at every level, and the last line.
+  const bool no_log = line.options.json || line.options.quiet;
+  cli_reporter log(no_log ? 0 : line.options.debug_level);
+  log.set_quiet(line.options.quiet && !line.options.json);
+  log.set_output_terminal(isatty(STDOUT_FILENO) == 1);
+  // Only a person watching a terminal wants to see the run move.
+  if (line.options.progress && !line.options.json && isatty(STDERR_FILENO) == 1) log.show_progress_on(stderr);
+  counting_file_system counting;
+  run_context ctx(log, counting);
+  log.count_errors_with([&ctx] { return static_cast<int>(ctx.error_count); });
   const backup_mode mode = backup_mode_of(line.options.backup_mode);
   ctx.backup_setting = [mode] { return mode; };
   if (!line.options.line_ends.empty())
     ctx.line_ends = line.options.line_ends == "crlf" ? line_end_mode::crlf : line_end_mode::keep;
   command_env env{line.options, line.args, log, ctx, {}, nullptr, {}, {}, {}, {}, {}};
+  env.fs_counter = &counting;
   return run_command(*line.command, env);
 }
 

@@ -1,14 +1,97 @@
 #include "cli/usage.h"
 
 #include <cstring>
+#include <string>
 
 #include "cli/commands.h"
 
 namespace quorvane::cli {
 
+namespace {
+
+constexpr std::size_t line_width = 80;
+
+// Appends the words of `text` to `line`, starting a new line indented by
+// `indent` columns wherever the next word would pass line_width.
+void print_words(std::FILE* out, std::string line, std::size_t indent, const std::string& text) {
+  bool line_has_words = false;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find(' ', pos);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(pos, end - pos);
+    if (line_has_words && line.size() + 1 + word.size() > line_width) {
+      std::fprintf(out, "%s\n", line.c_str());
+      line.assign(indent, ' ');
+      line_has_words = false;
+    }
+    line += (line_has_words ? " " : "") + word;
+    line_has_words = true;
+    pos = end + 1;
+  }
+  std::fprintf(out, "%s\n", line.c_str());
+}
+
+// Prints `text` after `lead` (padded to `indent` columns), wrapped at
+// spaces; a lead too wide for its column gets lines of its own.
+void print_wrapped(std::FILE* out, const std::string& lead, std::size_t indent, const std::string& text) {
+  std::string line = lead;
+  if (!lead.empty() && line.size() + 1 > indent) {
+    const std::size_t margin = lead.find_first_not_of(' ');
+    print_words(out, lead.substr(0, margin), margin + 4, lead.substr(margin));
+    line.clear();
+  }
+  line.resize(indent, ' ');
+  print_words(out, line, indent, text);
+}
+
+struct option_help {
+  const char* command;
+  const char* option;
+  const char* text;
+};
+
+// The commands' own options, as COMMAND --help explains them.
+const option_help command_options[] = {
+    {"backup", "--to DIR", "where the archive goes (default: beside the folders)"},
+    {"backup", "--uncompressed-if-too-large",
+     "when the folders are too large for a ZIP archive, copy them uncompressed instead of stopping"},
+    {"compact", "--dry-run", "list what compaction would drop; change nothing"},
+    {"dedupe", "--list", "only show the groups of duplicates and which copy is kept"},
+    {"folders", "--paths", "print only the folders' --folder paths, one a line"},
+    {"discard", "N...", "the kept originals with these numbers in the originals list"},
+    {"discard", "--older-than DAYS", "every kept original older than DAYS days"},
+    {"discard", "--all", "every kept original of the store"},
+    {"restore", "N", "the number of the kept original in the originals list"},
+    {"demo-store", "DIR", "where to write the sample profile (default: below the data directory)"},
+    {"strip-attachments", "--min-size SIZE", "attachments of at least SIZE bytes (suffix K, M or G)"},
+    {"strip-attachments", "--name GLOB", "attachments whose file name matches GLOB; may be repeated"},
+    {"strip-attachments", "--older-than YYYY-MM-DD", "attachments of messages dated before that day"},
+    {"strip-attachments", "--save-to DIR",
+     "save each attachment under DIR first and leave a link to it in its place"},
+    {"strip-attachments", "--list", "only show the attachments that match, numbered"},
+    {"undelete", "--list", "only show the deleted messages still stored, numbered"},
+    {"undelete", "--pick 1,4,7", "recover only these numbers of the --list output (ranges: 2-5)"},
+};
+
+void print_exit_codes(std::FILE* out) {
+  std::fprintf(out, "\nexit status:\n");
+  print_wrapped(out, "  0", 15, "done without errors");
+  print_wrapped(out, "  1", 15, "the run counted errors (each one is also on standard error)");
+  print_wrapped(out, "  2", 15,
+                "bad usage, an unknown folder, or no profile or store found to work on");
+  print_wrapped(out, "  3", 15,
+                "Thunderbird has the profile open, or another run of quorvane-cli or Quorvane works on the store");
+  print_wrapped(out, "  129 130 143", 15,
+                "stopped by SIGHUP, Ctrl-C (SIGINT) or SIGTERM; a folder being rewritten was put back");
+}
+
+}  // namespace
+
 void print_usage(std::FILE* out) {
   std::fprintf(out,
-               "usage: quorvane-cli [global options] COMMAND [command options]\n"
+               "Usage: quorvane-cli [global options] COMMAND [command options]\n"
+               "  or:  quorvane-cli COMMAND --help\n"
                "\n"
                "global options:\n"
                "  --local-folders DIR   the Local Folders directory to work on\n"
@@ -28,15 +111,34 @@ void print_usage(std::FILE* out) {
                "                        lines keep their own line ends or all end in CR LF\n"
                "  --force               work even while Thunderbird has the profile open\n"
                "  --debuglevel N        0 to 3, how much is logged (default 1)\n"
+               "  --quiet               log only errors and the run's last line\n"
+               "  --verbose             log more (--debuglevel 2); listings show how the\n"
+               "                        store was found\n"
+               "  --json                print a listing as one JSON document, no log\n"
+               "                        (scan, folders, accounts, profiles, originals and\n"
+               "                        the --list forms; see docs/json-output.md)\n"
+               "  --no-progress         no progress line on standard error, even when it\n"
+               "                        is a terminal\n"
                "  --help, --version\n"
                "\n"
                "commands:\n");
-  for (const auto& c : commands()) {
-    if (std::strlen(c.usage) <= 34)
-      std::fprintf(out, "  %-34s %s\n", c.usage, c.summary);
-    else
-      std::fprintf(out, "  %s\n  %-34s %s\n", c.usage, "", c.summary);
+  for (const auto& c : commands()) print_wrapped(out, std::string("  ") + c.usage, 37, c.summary);
+  print_exit_codes(out);
+}
+
+void print_command_usage(std::FILE* out, const command_info& command) {
+  print_wrapped(out, "Usage:", 7, std::string("quorvane-cli [global options] ") + command.usage);
+  std::fprintf(out, "\n");
+  print_wrapped(out, "", 0, std::string(command.summary) + ".");
+  bool header = false;
+  for (const option_help& o : command_options) {
+    if (std::strcmp(o.command, command.name) != 0) continue;
+    if (!header) std::fprintf(out, "\noptions:\n");
+    header = true;
+    print_wrapped(out, std::string("  ") + o.option, 30, o.text);
   }
+  std::fprintf(out, "\nThe global options are listed by quorvane-cli --help.\n");
+  print_exit_codes(out);
 }
 
 }  // namespace quorvane::cli

@@ -131,7 +131,8 @@ void read_profile_prefs(profile_lookup& lookup, reporter& log, file_system& fs) 
   const std::string& profile_dir = lookup.profile_dir;
   const std::string prefs_name = profile_dir + "prefs.js";
   if (!fs.is_file(prefs_name)) {
-    say(log, profile_dir + "ERROR: prefs.js does not exist");
+    // The directory after the message: glued before it, it read as part of a path.
+    say(log, "ERROR: prefs.js does not exist in " + profile_dir);
     return;
   }
   say(log, "Reading " + prefs_name);

@@ -112,8 +112,11 @@ TEST_F(cli_accounts, ImapIsReadOnlyAndMaildirIsLeftAlone) {
   const std::string imap_inbox = profile + "ImapMail/imap.example.org/INBOX";
   const std::string before = read_file(imap_inbox);
   const std::string imap = "imap.example.org";
+  // Each with options it accepts: a faulty option is reported before the store is looked at.
   for (const char* command : {"compact", "dedupe", "cleanup-msf", "cleanup-mozmsgs", "undelete", "strip-attachments"}) {
-    const auto r = run_cli({"--account", imap, command});
+    std::vector<std::string> args{"--account", imap, command};
+    if (std::string(command) == "strip-attachments") args.insert(args.end(), {"--name", "*.pdf"});
+    const auto r = run_cli(args);
     EXPECT_EQ(r.exit_code, 2) << command;
     EXPECT_TRUE(has_line(r.err, std::string("quorvane-cli: ") + command +
                                     ": [anna@example.org@imap.example.org] is an IMAP account: its folders are "

@@ -43,7 +43,7 @@ TEST(CliArguments, GlobalOptionsStandBeforeOrAfterTheCommand) {
   for (const auto& r : table) {
     const auto result = run_cli(r.args);
     EXPECT_EQ(result.exit_code, 0) << result.err;
-    EXPECT_TRUE(ends_with(result.out, r.paths)) << r.paths << "\n" << result.out;
+    EXPECT_TRUE(ends_with("\n" + result.out, r.paths)) << r.paths << "\n" << result.out;
   }
 }
 
@@ -86,12 +86,22 @@ TEST(CliArguments, UsageErrorsNameTheArgumentAtFault) {
 // --help and --version win wherever they stand, unless an error comes first.
 TEST(CliArguments, HelpAndVersionAnywhere) {
   scoped_test_env env;
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"--help"}, {"compact", "-h"}, {"bogus", "--help"}, {"strip-attachments", "--name", "--help"}}) {
-    const auto result = run_cli(args);
+  struct row {
+    std::vector<std::string> args;
+    const char* usage;  // the help's first line begins so
+  };
+  const row table[] = {
+      {{"--help"}, "Usage: quorvane-cli [global options] COMMAND [command options]\n"},
+      {{"bogus", "--help"}, "Usage: quorvane-cli [global options] COMMAND [command options]\n"},
+      {{"--help", "compact"}, "Usage: quorvane-cli [global options] COMMAND [command options]\n"},
+      // After a command's name, the command's own help.
+      {{"compact", "-h"}, "Usage: quorvane-cli [global options] compact [--dry-run]\n"},
+      {{"strip-attachments", "--name", "--help"}, "Usage: quorvane-cli [global options] strip-attachments"},
+  };
+  for (const auto& r : table) {
+    const auto result = run_cli(r.args);
     EXPECT_EQ(result.exit_code, 0) << result.err;
-    EXPECT_EQ(result.out.rfind("usage: quorvane-cli [global options] COMMAND [command options]\n", 0), 0u)
-        << result.out;
+    EXPECT_EQ(result.out.rfind(r.usage, 0), 0u) << result.out;
     EXPECT_EQ(result.err, "");
   }
   const auto version = run_cli({"scan", "--version"});
@@ -99,7 +109,7 @@ TEST(CliArguments, HelpAndVersionAnywhere) {
   EXPECT_EQ(version.out.rfind("quorvane-cli ", 0), 0u) << version.out;
   const auto none = run_cli({});
   EXPECT_EQ(none.exit_code, 2);
-  EXPECT_EQ(none.err.rfind("usage: quorvane-cli", 0), 0u) << none.err;
+  EXPECT_EQ(none.err.rfind("Usage: quorvane-cli", 0), 0u) << none.err;
 }
 
 // A flag counts even where an option took it as its value, as the check

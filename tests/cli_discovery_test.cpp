@@ -15,6 +15,10 @@ using testing::scoped_test_env;
 
 std::string home() { return std::getenv("HOME"); }
 
+bool ends_with(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
 bool has_line(const std::string& text, const std::string& line) {
   return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
 }
@@ -44,12 +48,16 @@ TEST(CliDiscovery, ProfilesMarksTheProfileUsed) {
 TEST(CliDiscovery, FoldersOfTheLocatedStore) {
   scoped_test_env env;
   const std::string store = testing::write_thunderbird_home(home()) + "abcd1234.default-release/Mail/Local Folders/";
+  // Only the listing; how the store was found at --verbose, before it.
+  const std::string listing = "Local Folders  " + store + "\n  Inbox        Inbox\n    Sub        Inbox/Sub\n"
+                              "  Trash        Trash\n";
   auto result = run_cli({"folders"});
   ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out, listing);
+  result = run_cli({"--verbose", "folders"});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
   EXPECT_TRUE(has_line(result.out, "Local folders directory: " + store)) << result.out;
-  for (const std::string& line : {"Local Folders  " + store, std::string("  Inbox        Inbox"),
-                                 std::string("    Sub        Inbox/Sub"), std::string("  Trash        Trash")})
-    EXPECT_TRUE(has_line(result.out, line)) << line << "\n" << result.out;
+  EXPECT_TRUE(ends_with(result.out, "\n" + listing)) << result.out;
 
   result = run_cli({"--local-folders", store, "--folder", "Inbox", "folders"});
   ASSERT_EQ(result.exit_code, 0) << result.err;
@@ -70,14 +78,22 @@ TEST(CliDiscovery, FoldersOfTheLocatedStore) {
       << result.err;
 }
 
-TEST(CliDiscovery, NoProfileIsAnError) {
+// Without a profile there is nothing to work on, whichever command asks:
+// one exit code, and the reason on standard error too.
+TEST(CliDiscovery, NoProfileIsOneErrorForEveryCommand) {
   scoped_test_env env;
-  auto result = run_cli({"folders"});
-  EXPECT_EQ(result.exit_code, 2);
-  EXPECT_TRUE(has_line(result.out, "ERROR: Cannot find " + home() + "/.thunderbird/profiles.ini")) << result.out;
-  EXPECT_NE(result.err.find("use --local-folders DIR"), std::string::npos) << result.err;
-  result = run_cli({"profiles"});
-  EXPECT_EQ(result.exit_code, 1);
+  const std::string reason = "ERROR: Cannot find " + home() + "/.thunderbird/profiles.ini";
+  for (const char* command : {"folders", "scan", "profiles", "accounts"}) {
+    SCOPED_TRACE(command);
+    const auto result = run_cli({command});
+    EXPECT_EQ(result.exit_code, 2);
+    // folders prints only its listing, so the log says nothing.
+    if (std::string(command) != "folders") {
+      EXPECT_TRUE(has_line(result.out, reason)) << result.out;
+    }
+    EXPECT_NE(result.err.find("quorvane-cli: " + reason + "\n"), std::string::npos) << result.err;
+  }
+  EXPECT_NE(run_cli({"folders"}).err.find("use --local-folders DIR"), std::string::npos);
 }
 
 TEST(CliDiscovery, ChangesAreRefusedWhileThunderbirdHasTheProfileOpen) {

@@ -163,8 +163,8 @@ TEST_F(folder_list_fixture, SecondCompactLeavesKeptOriginalsAlone) {
 
   r = cli(store, "same", {"folders", "--paths"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  // The tree's scan log comes first, then the paths.
-  EXPECT_EQ(r.out.substr(r.out.find("\n\n") + 2), "Inbox\nInbox/Sub\n") << r.out;
+  // Only the paths: the tree's scan log is for --verbose.
+  EXPECT_EQ(r.out, "Inbox\nInbox/Sub\n");
 }
 
 // A restore killed while it copied leaves a hidden ".Inbox_restoring_..."

@@ -35,7 +35,7 @@ share="$root/share"
 cli="$root/bin/quorvane-cli"
 expect_eq "quorvane-cli --version" "$("$cli" --version)" "quorvane-cli $version"
 help="$("$cli" --help)" || fail "quorvane-cli --help exits $?"
-expect_has "quorvane-cli --help" "$help" "usage: quorvane-cli [global options] COMMAND"
+expect_has "quorvane-cli --help" "$help" "Usage: quorvane-cli [global options] COMMAND"
 commands="$(sed -n '/^commands:/,$p' <<<"$help" | grep -E '^  [a-z]' | awk '{print $1}')"
 [ -n "$commands" ] || fail "quorvane-cli --help lists no command"
 

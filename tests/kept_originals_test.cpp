@@ -165,6 +165,9 @@ struct undo_case {
   const char* mode;
 };
 
+// The ctest name shows the parameter as printed: its name, not its bytes.
+void PrintTo(const undo_case& c, std::ostream* os) { *os << c.name; }
+
 class undo_each_rewrite : public store_fixture, public ::testing::WithParamInterface<undo_case> {};
 
 TEST_P(undo_each_rewrite, RestoresByteForByteAndTheRestoreCanBeUndone) {

@@ -204,7 +204,7 @@ TEST(LocateProfile, EachFailureIsOneLineAndLeavesNoDirectory) {
       {"no Path", "[Profile0]\nName=p\nIsRelative=1\n", "-", false,
        "ERROR: No \"Path\" entry found in section [Profile0] of @INI@", true},
       {"no directory", one, "-", false, "ERROR: Directory @P@ does not exist", true},
-      {"no prefs.js", one, "-", true, "@P@ERROR: prefs.js does not exist", true},
+      {"no prefs.js", one, "-", true, "ERROR: prefs.js does not exist in @P@", true},
       {"no Local Folders account", one, testing::prefs_js(no_server), true,
        "ERROR: mail.accountmanager.localfoldersserver entry does not exist in prefs.js", true},
       {"no directory entry", one, testing::prefs_js(no_dir), true, "ERROR: Local folders directory not found:", true},

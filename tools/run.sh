@@ -17,8 +17,14 @@ for ini in "$HOME/.thunderbird/profiles.ini" \
            "$HOME/.var/app/net.thunderbird.Thunderbird/.thunderbird/profiles.ini"; do
   [ -f "$ini" ] && have_profile=yes
 done
-if [ ${#args[@]} -eq 0 ] && [ "$have_profile" = no ]; then
-  args=(--demo)
+# Without a profile the sample store is opened, with whatever else was asked
+# for (debuglevel2), unless a profile was named.
+if [ "$have_profile" = no ]; then
+  named=no
+  for a in "${args[@]}"; do
+    case "$a" in *profile*|--demo) named=yes ;; esac
+  done
+  [ "$named" = no ] && args=(--demo "${args[@]}")
 fi
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ "${QT_QPA_PLATFORM:-}" != offscreen ]; then

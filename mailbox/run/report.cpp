@@ -45,6 +45,7 @@ int reporter::bar_position(double fraction, int min, int max) {
 }
 
 void reporter::write_log(std::string_view text, int flags) {
+  line_written(text, flags);
   if (flags & LOG_CAPTION) set_caption(std::string(text));
   if (flags & LOG_LABEL1) show_label1(text);
   if (flags & LOG_LABEL2) show_label2(text);

@@ -75,6 +75,9 @@ class reporter {
   virtual void show_label2(std::string_view) {}
   // A line has just been appended to full_log().
   virtual void line_recorded(const std::string&) {}
+  // Every line given to write_log, recorded at this debug level or not:
+  // a front end that must show errors whatever the level looks here.
+  virtual void line_written(std::string_view, int /*flags*/) {}
   // bar 1 is the main bar, bar 2 the secondary one.
   virtual void show_progress(int /*bar*/, int /*position*/) {}
   virtual void on_pump() {}
