@@ -67,6 +67,27 @@ TEST(msf_index, thunderbird_written_indexes) {
                {"m4@example.com", 0x0, "customer-followup-01 customer-followup-02 customer-followup-03", 1056, false},
                {"m5@example.com", 0x0, "", 1408, false}},
               1760, 0x6b231177);
+  // Thunderbird patched the status of these messages into their own header
+  // lines, committed each change as a group, and kept the escaped bytes of
+  // a Message-ID with UTF-8, ')', '\\' and '$' in it; p7 it deleted.
+  expect_rows("patched-and-compacted/Patched.msf",
+              {{"p1@example.com", 0x1, "", 0, false},
+               {"p2@example.com", 0x4, "", 321, false},
+               {"p3@example.com", 0x3, "", 642, false},
+               {"p4@example.com", 0x0, "$label1 $label4 todo", 963, false},
+               {"gr\xc3\xbc\xc3\x9f" "e-5@example.com", 0x0, "erledigt=20=e2=9c=93", 1284, false},
+               {"p6)a\\b$c@example.com", 0x0, "erledigt=20=e2=9c=93 $label2", 1612, false},
+               {"p8@example.com", 0x0, "", 2260, false}},
+              2581, 0x6b233a7d);
+  // Written by Thunderbird's own compaction (new offsets), then updated by
+  // a later commit that marked c6 read.
+  expect_rows("patched-and-compacted/Compacted.msf",
+              {{"c1@example.com", 0x1, "", 0, false},
+               {"c2@example.com", 0x4, "", 323, false},
+               {"c3@example.com", 0x0, "$label3", 646, true},
+               {"c6@example.com", 0x1, "", 969, false}},
+              1292, 0x6b233aa0);
+  expect_rows("patched-and-compacted/Trash.msf", {{"c5@example.com", 0x0, "", 0, false}}, 175, 0x6b233a7d);
 }
 constexpr const char* header = "// <!-- <mdb:mork:z v=\"1.4\"/> -->\n";
 
