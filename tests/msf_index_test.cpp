@@ -88,6 +88,21 @@ TEST(msf_index, thunderbird_written_indexes) {
                {"c6@example.com", 0x1, "", 969, false}},
               1292, 0x6b233aa0);
   expect_rows("patched-and-compacted/Trash.msf", {{"c5@example.com", 0x0, "", 0, false}}, 175, 0x6b233a7d);
+  // A message without Message-ID (Thunderbird made one up), one whose
+  // Message-ID is continued over lines, flags Thunderbird derived itself
+  // (0x10 "Re:", 0x10000000 attachment), tags from the file's header line
+  // and tags removed again; written out whole by a compressing commit.
+  std::string id = "long-";
+  for (int i = 0; i < 9; ++i) id += "0123456789abcdef";
+  id += "@example.com";
+  expect_rows("odd-messages/Odd.msf",
+              {{"md5:p2vyPd0DU3DHkvG3FiT8Gw==", 0x4, "", 0, false},
+               {id, 0x4, "", 138, false},
+               {"o3@example.com", 0x11, "", 454, false},
+               {"o4@example.com", 0x5, "$label5", 627, false},
+               {"o5@example.com", 0x10000001, "", 950, false},
+               {"o6@example.com", 0x0, "$label1 keep", 1317, true}},
+              1491, 0x6b233ad1);
 }
 constexpr const char* header = "// <!-- <mdb:mork:z v=\"1.4\"/> -->\n";
 
