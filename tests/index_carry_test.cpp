@@ -203,6 +203,74 @@ TEST(index_carry, tags_beyond_the_room_of_the_keys_header_are_kept) {
   EXPECT_EQ(without_mozilla_lines(lf + "/Tags"), without_mozilla_lines(env.path("original")));
 }
 
+// More stores Thunderbird wrote. In one it had patched every change into
+// the header lines or had compacted the folder itself: nothing to carry, no
+// byte changes. In the other the state lives in the index: a made-up
+// Message-ID, flags it derived (0x10 "Re:", 0x10000000 attachment, which
+// belongs in X-Mozilla-Status2), and tags it removed again.
+TEST(index_carry, more_stores_thunderbird_wrote) {
+  struct case_t {
+    const char* store;
+    const char* folder;
+    const char* line;  // empty: nothing carried
+    std::map<std::string, message_state> expected;
+  };
+  const std::vector<case_t> cases{
+      {"patched-and-compacted", "Patched", "", {}},
+      {"odd-messages",
+       "Odd",
+       "Carried 4 flags, 2 tags and 0 deletions from the index into [Odd]",
+       {{"o3@example.com", {"0011", "00000000", ""}},
+        {"o4@example.com", {"0005", "00000000", "$label5"}},
+        {"o5@example.com", {"0001", "10000000", ""}},
+        {"o6@example.com", {"0000", "00000000", "$label1 keep"}}}},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.store);
+    scoped_test_env env;
+    const std::string lf = copy_store(env, c.store);
+    std::map<std::string, std::string> before;
+    for (const std::string& name : list_names(lf))
+      if (name.find('.') == std::string::npos) before[name] = read_file(lf + "/" + name);
+
+    if (*c.line == '\0') {
+      // Valid, so nothing is left alone for being stale.
+      const auto scan = run_cli({"--local-folders", lf, "scan"});
+      for (const auto& [name, text] : before)
+        EXPECT_TRUE(has_line(scan.out, "Index of [" + name + "]: valid, the folder file holds all it holds"))
+            << scan.out;
+    }
+    const auto run = run_cli({"--local-folders", lf, "cleanup-msf"});
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    for (const auto& [name, text] : before) EXPECT_FALSE(file_exists(lf + "/" + name + ".msf")) << name;
+    if (*c.line == '\0') {
+      EXPECT_EQ(run.out.find("Carried"), std::string::npos) << run.out;
+      for (const auto& [name, text] : before) EXPECT_EQ(read_file(lf + "/" + name), text) << name;
+      continue;
+    }
+    EXPECT_TRUE(has_line(run.out, c.line)) << run.out;
+    const auto states = states_of(lf + "/" + c.folder);
+    for (const auto& [id, state] : c.expected) {
+      SCOPED_TRACE(id);
+      ASSERT_EQ(states.count(id), 1u);
+      EXPECT_EQ(states.at(id).status, state.status);
+      EXPECT_EQ(states.at(id).status2, state.status2);
+      EXPECT_EQ(states.at(id).keys, state.keys);
+    }
+    // The message without a Message-ID and the one with the long one are
+    // known to the index by place alone: both were flagged.
+    const std::string text = read_file(lf + "/" + c.folder);
+    EXPECT_EQ(text.rfind("From - Mon Jan  5 11:00:00 2026\r\nX-Mozilla-Status: 0004\r\n", 0), 0u);
+    std::size_t flagged = 0;
+    for (std::size_t at = text.find("X-Mozilla-Status: 0004\r\n"); at != std::string::npos;
+         at = text.find("X-Mozilla-Status: 0004\r\n", at + 1))
+      ++flagged;
+    EXPECT_EQ(flagged, 2u);
+    EXPECT_EQ(without_mozilla_lines(lf + "/" + c.folder),
+              without_mozilla_lines(std::string(QUORVANE_FIXTURES) + "/thunderbird-index/" + c.store + "/" + c.folder));
+  }
+}
+
 TEST(index_carry, complete_headers_stale_and_damaged_indexes_change_no_folder) {
   scoped_test_env env;
   const std::string lf = copy_store(env, "foreign-store");

@@ -67,6 +67,42 @@ TEST(msf_index, thunderbird_written_indexes) {
                {"m4@example.com", 0x0, "customer-followup-01 customer-followup-02 customer-followup-03", 1056, false},
                {"m5@example.com", 0x0, "", 1408, false}},
               1760, 0x6b231177);
+  // Thunderbird patched the status of these messages into their own header
+  // lines, committed each change as a group, and kept the escaped bytes of
+  // a Message-ID with UTF-8, ')', '\\' and '$' in it; p7 it deleted.
+  expect_rows("patched-and-compacted/Patched.msf",
+              {{"p1@example.com", 0x1, "", 0, false},
+               {"p2@example.com", 0x4, "", 321, false},
+               {"p3@example.com", 0x3, "", 642, false},
+               {"p4@example.com", 0x0, "$label1 $label4 todo", 963, false},
+               {"gr\xc3\xbc\xc3\x9f" "e-5@example.com", 0x0, "erledigt=20=e2=9c=93", 1284, false},
+               {"p6)a\\b$c@example.com", 0x0, "erledigt=20=e2=9c=93 $label2", 1612, false},
+               {"p8@example.com", 0x0, "", 2260, false}},
+              2581, 0x6b233a7d);
+  // Written by Thunderbird's own compaction (new offsets), then updated by
+  // a later commit that marked c6 read.
+  expect_rows("patched-and-compacted/Compacted.msf",
+              {{"c1@example.com", 0x1, "", 0, false},
+               {"c2@example.com", 0x4, "", 323, false},
+               {"c3@example.com", 0x0, "$label3", 646, true},
+               {"c6@example.com", 0x1, "", 969, false}},
+              1292, 0x6b233aa0);
+  expect_rows("patched-and-compacted/Trash.msf", {{"c5@example.com", 0x0, "", 0, false}}, 175, 0x6b233a7d);
+  // A message without Message-ID (Thunderbird made one up), one whose
+  // Message-ID is continued over lines, flags Thunderbird derived itself
+  // (0x10 "Re:", 0x10000000 attachment), tags from the file's header line
+  // and tags removed again; written out whole by a compressing commit.
+  std::string id = "long-";
+  for (int i = 0; i < 9; ++i) id += "0123456789abcdef";
+  id += "@example.com";
+  expect_rows("odd-messages/Odd.msf",
+              {{"md5:p2vyPd0DU3DHkvG3FiT8Gw==", 0x4, "", 0, false},
+               {id, 0x4, "", 138, false},
+               {"o3@example.com", 0x11, "", 454, false},
+               {"o4@example.com", 0x5, "$label5", 627, false},
+               {"o5@example.com", 0x10000001, "", 950, false},
+               {"o6@example.com", 0x0, "$label1 keep", 1317, true}},
+              1491, 0x6b233ad1);
 }
 constexpr const char* header = "// <!-- <mdb:mork:z v=\"1.4\"/> -->\n";
 
