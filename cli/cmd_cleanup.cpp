@@ -27,6 +27,7 @@ void declare_cleanup_msf(CLI::App& app) { declare_flag(app, "--dry-run"); }
 int run_cleanup_msf(command_env& env) {
   const bool dry_run = env.arguments.flag("--dry-run");
   env.arguments.finish();
+  if (env.checking_options) return EXIT_OK;
   if (!env.log.progress_start(dry_run ? "Deleting .msf folders (dry run)" : "Deleting .msf folders"))
     return EXIT_ERRORS;
   delete_msf_files(env.ctx, *env.folder, env.options.recursive, dry_run);

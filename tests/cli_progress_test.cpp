@@ -114,7 +114,7 @@ std::size_t count_of(const std::string& text, const std::string& part) {
 TEST(CliTerminal, RepeatedWarningsAreCountedOnATerminalOnly) {
   scoped_test_env env;
   std::string inbox;
-  for (int i = 0; i < 1500; ++i) inbox += "From - x\nSubject: m" + std::to_string(i) + "\n\nbody\n\n";
+  for (int i = 0; i < 1500; ++i) inbox += "From - x\nSubject: m" + std::to_string(i) + "\nTo: a@b\n\nbody\n\n";
   testing::write_file(env.path("lf/Inbox"), inbox);
   const std::string warning = "Warning: message headers incomplete!";
 

@@ -260,12 +260,15 @@ TEST(index_carry, more_stores_thunderbird_wrote) {
     // The message without a Message-ID and the one with the long one are
     // known to the index by place alone: both were flagged.
     const std::string text = read_file(lf + "/" + c.folder);
-    EXPECT_EQ(text.rfind("From - Mon Jan  5 11:00:00 2026\r\nX-Mozilla-Status: 0004\r\n", 0), 0u);
+    EXPECT_EQ(text.rfind("From - Mon Jan  5 11:00:00 2026\nX-Mozilla-Status: 0004\n", 0), 0u);
     std::size_t flagged = 0;
-    for (std::size_t at = text.find("X-Mozilla-Status: 0004\r\n"); at != std::string::npos;
-         at = text.find("X-Mozilla-Status: 0004\r\n", at + 1))
+    for (std::size_t at = text.find("X-Mozilla-Status: 0004\n"); at != std::string::npos;
+         at = text.find("X-Mozilla-Status: 0004\n", at + 1))
       ++flagged;
     EXPECT_EQ(flagged, 2u);
+    // An LF folder stays LF: the carried lines take the line end of the
+    // lines around them.
+    EXPECT_EQ(text.find('\r'), std::string::npos);
     EXPECT_EQ(without_mozilla_lines(lf + "/" + c.folder),
               without_mozilla_lines(std::string(QUORVANE_FIXTURES) + "/thunderbird-index/" + c.store + "/" + c.folder));
   }

@@ -702,7 +702,7 @@ class MainWindowTest : public QObject {
     QVERIFY(app.logged("Carried 3 flags, 1 tags and 4 deletions from the index into [Foreign]"));
     QVERIFY(!file_exists(local + "Foreign.msf"));
     const QString outcome = w.statusBar()->currentMessage();
-    QVERIFY2(outcome.startsWith("Deleting .msf folders: 1 files deleted; flags, tags and deletions carried from the "
+    QVERIFY2(outcome.startsWith("Deleting .msf folders: 1 file deleted; flags, tags and deletions carried from the "
                                 "index into Foreign; original kept as "),
              qPrintable(outcome));
     app.progress.BitBtn_ok->click();
