@@ -30,6 +30,7 @@
 namespace quorvane {
 namespace {
 
+using testing::waits_for_lock;
 using testing::write_file;
 using clock_type = std::chrono::steady_clock;
 
@@ -343,16 +344,6 @@ TEST_F(step_kill_fixture, KilledBeforeAnyFileOperationTheFolderOrAnOfferedCopyHo
       EXPECT_GT(listed_rounds, 0);
     }
   }
-}
-
-// Whether `pid` waits for a lock, as /proc/locks shows waiters ("-> FLOCK ... pid").
-bool waits_for_lock(pid_t pid) {
-  std::ifstream locks("/proc/locks");
-  std::string line;
-  while (std::getline(locks, line))
-    if (line.find("-> FLOCK") != std::string::npos && line.find(" " + std::to_string(pid) + " ") != std::string::npos)
-      return true;
-  return false;
 }
 
 // Moving a folder aside to another file system is a full copy: it is made

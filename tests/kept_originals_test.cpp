@@ -39,6 +39,7 @@ using testing::list_names;
 using testing::read_file;
 using testing::run_cli;
 using testing::scoped_test_env;
+using testing::waits_for_lock;
 using testing::write_file;
 
 using text_lines = std::vector<std::string>;
@@ -146,7 +147,9 @@ void plant_look_alike(const std::string& copy, bool other_owner) {
   // Written beside it and renamed over it, so it cannot get the freed inode.
   const std::string planted = copy + ".planted";
   write_file(planted, content);
-  if (other_owner) ASSERT_EQ(::chown(planted.c_str(), 4242, 4242), 0);
+  if (other_owner) {
+    ASSERT_EQ(::chown(planted.c_str(), 4242, 4242), 0);
+  }
   set_mtime(planted, before.mtime_ns);
   std::filesystem::rename(planted, copy);
   ASSERT_NE(stamp_of(copy).inode, before.inode);
@@ -705,16 +708,6 @@ bool wait_blocked(pid_t pid, const std::function<bool()>& blocked) {
     if (::waitpid(pid, nullptr, WNOHANG) == pid) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  return false;
-}
-
-// Whether `pid` waits for a lock, as /proc/locks shows waiters ("-> FLOCK ... pid").
-bool waits_for_lock(pid_t pid) {
-  std::ifstream locks("/proc/locks");
-  std::string line;
-  while (std::getline(locks, line))
-    if (line.find("-> FLOCK") != std::string::npos && line.find(" " + std::to_string(pid) + " ") != std::string::npos)
-      return true;
   return false;
 }
 

@@ -27,6 +27,7 @@ namespace quorvane {
 namespace {
 
 using testing::read_file;
+using testing::waits_for_lock;
 using testing::write_file;
 using clock_type = std::chrono::steady_clock;
 
@@ -216,16 +217,6 @@ TEST(restore_crash, KilledBeforeAnyFileOperationKeepsBothFiles) {
   const std::string other(pattern);
   kill_at_every_step(env.path("t"), other + "/tmp");
   std::filesystem::remove_all(other);
-}
-
-// Whether `pid` waits for a lock, as /proc/locks shows waiters ("-> FLOCK ... pid").
-bool waits_for_lock(pid_t pid) {
-  std::ifstream locks("/proc/locks");
-  std::string line;
-  while (std::getline(locks, line))
-    if (line.find("-> FLOCK") != std::string::npos && line.find(" " + std::to_string(pid) + " ") != std::string::npos)
-      return true;
-  return false;
 }
 
 // The copy from another file system is the long part of a restore: it is

@@ -66,6 +66,16 @@ std::string read_file(const std::string& path) {
   return s.str();
 }
 
+bool waits_for_lock(int pid) {
+  // A waiter's line reads "... -> FLOCK ... <pid> ...".
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  while (std::getline(locks, line))
+    if (line.find("-> FLOCK") != std::string::npos && line.find(" " + std::to_string(pid) + " ") != std::string::npos)
+      return true;
+  return false;
+}
+
 bool file_exists(const std::string& path) {
   std::error_code ec;
   return fs::exists(fs::symlink_status(path, ec));

@@ -34,6 +34,8 @@ class scoped_test_env {
 void write_file(const std::string& path, const std::string& content);
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
+// Whether process `pid` waits for a lock, as /proc/locks shows its waiters.
+bool waits_for_lock(int pid);
 // Files and directories directly in `dir`, sorted.
 std::vector<std::string> list_names(const std::string& dir);
 // Lines joined with "\n" after each, for building fixtures.
