@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -102,6 +103,9 @@ const std::vector<golden_case> cases = {
     {"cleanup_mozmsgs", {"cleanup-mozmsgs"}, {}},
     {"restore", {"restore", "1"}, [](const golden_world& w) { w.run({"compact"}); }},
 };
+
+// Failures name the run, not the bytes of its parameters.
+void PrintTo(const golden_case& c, std::ostream* os) { *os << c.name; }
 
 class golden_log : public ::testing::TestWithParam<std::pair<golden_case, int>> {};
 
