@@ -101,7 +101,9 @@ const std::vector<golden_case> cases = {
      [](const golden_world& w) { std::filesystem::create_directories(w.env.path("backups")); }},
     {"cleanup_msf", {"cleanup-msf"}, {}},
     {"cleanup_mozmsgs", {"cleanup-mozmsgs"}, {}},
-    {"restore", {"restore", "1"}, [](const golden_world& w) { w.run({"compact"}); }},
+    {"restore", {"restore", "1"}, // One folder only: its kept original is the newest, with no tie in
+     // time to settle.
+     [](const golden_world& w) { w.run({"--folder", "Inbox/Work/Projects", "compact"}); }},
 };
 
 // Failures name the run, not the bytes of its parameters.
