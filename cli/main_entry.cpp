@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <exception>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -192,7 +193,7 @@ int end_status(const cli_reporter& log, int rc) {
   return rc;
 }
 
-int main_entry(int argc, char** argv) {
+int main_entry(int argc, char** argv, std::function<std::time_t()> clock) {
   command_line line;
   if (const auto done = read_command_line(std::vector<std::string>(argv + 1, argv + argc), line)) return *done;
   // A JSON document is all that goes to standard output; --quiet leaves the
@@ -205,6 +206,7 @@ int main_entry(int argc, char** argv) {
   if (line.options.progress && !line.options.json && isatty(STDERR_FILENO) == 1) log.show_progress_on(stderr);
   counting_file_system counting;
   run_context ctx(log, counting);
+  ctx.clock = std::move(clock);
   log.count_errors_with([&ctx] { return static_cast<int>(ctx.error_count); });
   const backup_mode mode = backup_mode_of(line.options.backup_mode);
   ctx.backup_setting = [mode] { return mode; };

@@ -2,11 +2,16 @@
 // quorvane-cli's run, step by step: read the command line, find the store
 // and refuse or warn, run the command, end with the status the run calls for.
 
+#include <ctime>
+#include <functional>
+
 #include "cli/cli_reporter.h"
 
 namespace quorvane::cli {
 
-int main_entry(int argc, char** argv);
+// `clock` replaces the wall clock for the run (tests pin the times that
+// end up in file names and logs); empty: the real time.
+int main_entry(int argc, char** argv, std::function<std::time_t()> clock = {});
 
 // A run stopped by a signal ends with the status a shell expects for that
 // signal; one whose output could not be printed is not a clean success.

@@ -134,7 +134,9 @@ std::vector<mail_account> read_accounts(const tjsfile& prefs, const std::string&
   }
   for (const auto& [account, server] : listed) {
     if (server == local_server) continue;
-    if (std::any_of(out.begin(), out.end(), [&](const mail_account& a) { return a.server_key == server; })) continue;
+    // Named copy: clang before 16 cannot capture a structured binding.
+    const std::string& key = server;
+    if (std::any_of(out.begin(), out.end(), [&key](const mail_account& a) { return a.server_key == key; })) continue;
     mail_account a = read_server(prefs, server, profile_dir, fs);
     if (!is_listed_type(a.type)) continue;
     // A POP3 account set to the global inbox keeps no folders of its own.

@@ -2,13 +2,13 @@
 # Runs one libFuzzer target for a number of seconds:
 #   tools/fuzz.sh TARGET SECONDS [extra libFuzzer options]
 # TARGET is one of: scan_folder decode_header header_param mail_date
-# prefs_file profiles_ini. Needs clang (apt-get install clang). Builds in
+# prefs_file profiles_ini msf_index. Needs clang (tools/setup.sh --fuzz). Builds in
 # build-fuzz/; new inputs go to build-fuzz/corpus/TARGET, findings to
 # build-fuzz/findings/TARGET/. Copy a finding into fuzz/corpus/TARGET/ once
 # it is fixed: the normal test run then replays it.
 set -euo pipefail
 if [ $# -lt 2 ]; then
-  sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'
   exit 2
 fi
 target="$1"
@@ -20,7 +20,7 @@ if [ ! -d "$here/fuzz/corpus/$target" ]; then
   echo "fuzz.sh: no target $target" >&2
   exit 2
 fi
-command -v clang++ >/dev/null || { echo "fuzz.sh: clang++ is needed (apt-get install clang)" >&2; exit 2; }
+command -v clang++ >/dev/null || { echo "fuzz.sh: clang++ is needed (tools/setup.sh --fuzz)" >&2; exit 2; }
 CC=clang CXX=clang++ cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUORVANE_FUZZ=ON -DQUORVANE_BUILD_GUI=OFF -DQUORVANE_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target "${target}_fuzz"

@@ -1,7 +1,16 @@
 #!/usr/bin/env bash
 # Installs every Debian package Quorvane needs to build, test and run.
 # Safe to run again: apt-get skips what is already there.
+#   tools/setup.sh           what the build and the tests need
+#   tools/setup.sh --fuzz    also clang and libFuzzer's runtime, for the fuzz
+#                            targets (tools/fuzz.sh, tools/fuzz_check.sh)
 set -euo pipefail
+fuzz=0
+case "${1:-}" in
+  --fuzz) fuzz=1 ;;
+  "") ;;
+  *) echo "usage: tools/setup.sh [--fuzz]" >&2; exit 2 ;;
+esac
 packages=(
   build-essential cmake pkg-config ccache
   qt6-base-dev qt6-base-dev-tools libgl-dev
@@ -12,6 +21,7 @@ packages=(
   desktop-file-utils appstream help2man librsvg2-bin
   dpkg-dev fakeroot file lintian man-db
 )
+if [ "$fuzz" = 1 ]; then packages+=(clang libclang-rt-dev); fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
