@@ -132,7 +132,7 @@ TEST_F(cli_accounts, ImapIsReadOnlyAndMaildirIsLeftAlone) {
   // the IMAP cache by an earlier version stays.
   const std::string copy = imap_inbox + "_beforecompact_2020_01_01_00_00_00";
   testing::write_file(copy, before);
-  for (const std::vector<std::string> args : {std::vector<std::string>{"discard", "--all"}, {"discard", "1"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"discard", "--all"}, {"discard", "1"}}) {
     std::vector<std::string> with_account{"--account", imap};
     with_account.insert(with_account.end(), args.begin(), args.end());
     const auto r = run_cli(with_account);

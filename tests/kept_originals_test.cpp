@@ -658,12 +658,8 @@ TEST_F(store_fixture, ARestoreIsStoppedWithNothingChangedOrNotAtAll) {
   cancel_restores_everywhere(store_dir, env.path("tmp"));
   // Across file systems the copy beside the folder is made first; a cancel
   // stops it between two blocks.
-  struct stat here {}, shm {};
-  if (::stat(env.dir().c_str(), &here) != 0 || ::stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev)
-    GTEST_SKIP() << "no second file system at /dev/shm";
-  char pattern[] = "/dev/shm/quorvane-test-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) GTEST_SKIP() << "cannot write to /dev/shm";
-  const std::string other(pattern);
+  const std::string other = testing::dir_on_another_file_system(env);
+  if (other.empty()) GTEST_SKIP() << "no writable second file system at /dev/shm";
   cancel_restores_everywhere(store_dir, other + "/tmp");
   std::filesystem::remove_all(other);
 }

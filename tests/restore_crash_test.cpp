@@ -134,12 +134,8 @@ TEST(restore_crash, KilledRestoresKeepBothFiles) {
 // to the folder first; the kills then mostly fall into that copy.
 TEST(restore_crash, KilledRestoresFromAnotherFileSystemKeepBothFiles) {
   testing::scoped_test_env env;
-  struct stat here {}, shm {};
-  if (::stat(env.dir().c_str(), &here) != 0 || ::stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev)
-    GTEST_SKIP() << "no second file system at /dev/shm";
-  char pattern[] = "/dev/shm/quorvane-test-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) GTEST_SKIP() << "cannot write to /dev/shm";
-  const std::string other(pattern);
+  const std::string other = testing::dir_on_another_file_system(env);
+  if (other.empty()) GTEST_SKIP() << "no writable second file system at /dev/shm";
   kill_during_restores(env.path("t"), other + "/tmp", 2 * 1024 * 1024);
   std::filesystem::remove_all(other);
 }
@@ -209,12 +205,8 @@ void kill_at_every_step(const std::string& root, const std::string& temp_root) {
 TEST(restore_crash, KilledBeforeAnyFileOperationKeepsBothFiles) {
   testing::scoped_test_env env;
   kill_at_every_step(env.path("t"), env.path("t-tmp"));
-  struct stat here {}, shm {};
-  if (::stat(env.dir().c_str(), &here) != 0 || ::stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev)
-    GTEST_SKIP() << "no second file system at /dev/shm";
-  char pattern[] = "/dev/shm/quorvane-test-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) GTEST_SKIP() << "cannot write to /dev/shm";
-  const std::string other(pattern);
+  const std::string other = testing::dir_on_another_file_system(env);
+  if (other.empty()) GTEST_SKIP() << "no writable second file system at /dev/shm";
   kill_at_every_step(env.path("t"), other + "/tmp");
   std::filesystem::remove_all(other);
 }
@@ -224,12 +216,8 @@ TEST(restore_crash, KilledBeforeAnyFileOperationKeepsBothFiles) {
 // for the journal.
 TEST(restore_crash, TheCopyFromAnotherFileSystemIsMadeWithoutTheJournalLocked) {
   testing::scoped_test_env env;
-  struct stat here {}, shm {};
-  if (::stat(env.dir().c_str(), &here) != 0 || ::stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev)
-    GTEST_SKIP() << "no second file system at /dev/shm";
-  char pattern[] = "/dev/shm/quorvane-test-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) GTEST_SKIP() << "cannot write to /dev/shm";
-  const std::string other(pattern);
+  const std::string other = testing::dir_on_another_file_system(env);
+  if (other.empty()) GTEST_SKIP() << "no writable second file system at /dev/shm";
   const std::string original(4 << 20, 'o'), current = "From - current\n\ncurrent\n";
   const trial t = prepare(env.path("t"), other + "/tmp", original, current);
   const std::vector<kept_original> listed = kept_originals(file_system::real(), t.journal_dir).list(t.store);

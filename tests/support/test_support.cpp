@@ -1,6 +1,7 @@
 #include "support/test_support.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,6 +65,14 @@ std::string read_file(const std::string& path) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+std::string dir_on_another_file_system(const scoped_test_env& env) {
+  struct stat here {}, shm {};
+  if (::stat(env.dir().c_str(), &here) != 0 || ::stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev) return "";
+  char pattern[] = "/dev/shm/quorvane-test-XXXXXX";
+  if (::mkdtemp(pattern) == nullptr) return "";
+  return pattern;
 }
 
 bool waits_for_lock(int pid) {

@@ -34,6 +34,10 @@ class scoped_test_env {
 void write_file(const std::string& path, const std::string& content);
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
+// A new directory on another file system than `env`'s (/dev/shm), for
+// moves that must copy; "" when there is none to write to. The caller
+// removes it.
+std::string dir_on_another_file_system(const scoped_test_env& env);
 // Whether process `pid` waits for a lock, as /proc/locks shows its waiters.
 bool waits_for_lock(int pid);
 // Files and directories directly in `dir`, sorted.
