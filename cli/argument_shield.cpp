@@ -61,8 +61,6 @@ std::vector<std::string> shield_arguments(const std::vector<std::string>& args, 
   return out;
 }
 
-std::string unshield(const std::string& arg) {
-  return !arg.empty() && arg[0] == hidden_mark ? arg.substr(1) : arg;
-}
+std::string unshield(const std::string& arg) { return !arg.empty() && arg[0] == hidden_mark ? arg.substr(1) : arg; }
 
 }  // namespace quorvane::cli

@@ -17,9 +17,10 @@ class option_chooser : public chooser {
   option_chooser(reporter& log, bool uncompressed) : chooser(log), uncompressed_(uncompressed) {}
   bool confirm_uncompressed_backup() override {
     if (!uncompressed_)
-      log_.write_log("The selected folders are too large to compress; --uncompressed-if-too-large backs them up "
-                     "uncompressed",
-                     LOG_LEVEL1);
+      log_.write_log(
+          "The selected folders are too large to compress; --uncompressed-if-too-large backs them up "
+          "uncompressed",
+          LOG_LEVEL1);
     return uncompressed_;
   }
 

@@ -36,8 +36,6 @@ int run_cleanup_msf(command_env& env) {
   return finish_run(env);
 }
 
-int run_cleanup_mozmsgs(command_env& env) {
-  return run_cleanup(env, "Deleting .mozmsgs folders", delete_mozmsgs_dirs);
-}
+int run_cleanup_mozmsgs(command_env& env) { return run_cleanup(env, "Deleting .mozmsgs folders", delete_mozmsgs_dirs); }
 
 }  // namespace quorvane::cli

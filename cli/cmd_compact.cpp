@@ -44,9 +44,7 @@ void list_dropped(command_env& env) {
 
 }  // namespace
 
-void declare_compact(CLI::App& app) {
-  declare_flag(app, "--dry-run");
-}
+void declare_compact(CLI::App& app) { declare_flag(app, "--dry-run"); }
 
 int run_compact(command_env& env) {
   const command_arguments& options = env.arguments;

@@ -81,9 +81,7 @@ void print_groups_json(const std::vector<tmboxmessage*>& candidates) {
 
 }  // namespace
 
-void declare_dedupe(CLI::App& app) {
-  declare_flag(app, "--list");
-}
+void declare_dedupe(CLI::App& app) { declare_flag(app, "--list"); }
 
 int run_dedupe(command_env& env) {
   const command_arguments& options = env.arguments;

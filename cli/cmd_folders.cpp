@@ -23,9 +23,7 @@ int depth_below(const tmboxfolder* folder, const tmboxfolder* top) {
 
 }  // namespace
 
-void declare_folders(CLI::App& app) {
-  declare_flag(app, "--paths");
-}
+void declare_folders(CLI::App& app) { declare_flag(app, "--paths"); }
 
 int run_folders(command_env& env) {
   const command_arguments& options = env.arguments;

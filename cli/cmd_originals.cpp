@@ -57,7 +57,6 @@ kept_original entry_numbered(kept_originals& journal, const std::string& store, 
   return found;
 }
 
-
 }  // namespace
 
 int run_originals(command_env& env) {
@@ -89,8 +88,7 @@ int run_originals(command_env& env) {
   // Files that look like kept originals but are not offered, and why.
   const auto print_refused = [&refused] {
     for (const refused_original& r : refused)
-      std::printf("Not offered: %s%s %s\n",
-                  r.entry.id != 0 ? ("#" + std::to_string(r.entry.id) + " ").c_str() : "",
+      std::printf("Not offered: %s%s %s\n", r.entry.id != 0 ? ("#" + std::to_string(r.entry.id) + " ").c_str() : "",
                   printable(r.entry.copy).c_str(), r.reason.c_str());
   };
   if (list.empty()) {

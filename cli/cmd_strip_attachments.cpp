@@ -29,9 +29,9 @@ namespace {
 struct attachment_filter {
   bool has_min_size = false;
   std::int64_t min_size = 0;
-  std::vector<std::string> names;   // any of them may match
+  std::vector<std::string> names;  // any of them may match
   bool has_older_than = false;
-  double older_than = 0;            // a parse_mail_date value: local midnight of that day
+  double older_than = 0;  // a parse_mail_date value: local midnight of that day
 
   bool empty() const { return !has_min_size && names.empty() && !has_older_than; }
 
@@ -66,10 +66,20 @@ std::int64_t parse_size(const std::string& text) {
   std::int64_t unit = 1;
   if (i < text.size()) {
     switch (text[i]) {
-      case 'k': case 'K': unit = std::int64_t{1} << 10; break;
-      case 'm': case 'M': unit = std::int64_t{1} << 20; break;
-      case 'g': case 'G': unit = std::int64_t{1} << 30; break;
-      default: throw bad();
+      case 'k':
+      case 'K':
+        unit = std::int64_t{1} << 10;
+        break;
+      case 'm':
+      case 'M':
+        unit = std::int64_t{1} << 20;
+        break;
+      case 'g':
+      case 'G':
+        unit = std::int64_t{1} << 30;
+        break;
+      default:
+        throw bad();
     }
     if (++i != text.size()) throw bad();
   }
@@ -177,8 +187,8 @@ int list_attachments(command_env& env, const attachment_filter& filter) {
     bytes += p.size;
     const tmboxmessage& m = *listed[i].message;
     // An attachment that would not decode cannot be saved with --save-to.
-    std::printf("%zu\t%s\t%s\t%s\t%s\t%s%s\n", numbers[i], cell(folder_path(*m.folder)).c_str(),
-                cell(m.date).c_str(), cell(m.msgfrom).c_str(), cell(p.filename).c_str(), format_size(p.size).c_str(),
+    std::printf("%zu\t%s\t%s\t%s\t%s\t%s%s\n", numbers[i], cell(folder_path(*m.folder)).c_str(), cell(m.date).c_str(),
+                cell(m.msgfrom).c_str(), cell(p.filename).c_str(), format_size(p.size).c_str(),
                 listed[i].undecodable ? "\tcannot be decoded" : "");
   }
   if (filter.empty())

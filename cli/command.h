@@ -22,25 +22,25 @@ class counting_file_system;
 
 enum exit_code : int {
   EXIT_OK = 0,
-  EXIT_ERRORS = 1,    // the run counted errors
-  EXIT_USAGE = 2,     // bad option, unknown folder, no profile or store to work on
-  EXIT_IN_USE = 3,    // Thunderbird has the profile open, or another run of ours the store
+  EXIT_ERRORS = 1,  // the run counted errors
+  EXIT_USAGE = 2,   // bad option, unknown folder, no profile or store to work on
+  EXIT_IN_USE = 3,  // Thunderbird has the profile open, or another run of ours the store
 };
 
 struct global_options {
-  std::string local_folders;    // --local-folders DIR
-  std::string folder;           // --folder PATH, "" = the root entry
-  bool recursive = true;        // --recursive / --no-recursive
-  int debug_level = 1;          // --debuglevel N
-  std::string profile;          // --profile NAME
-  std::string account;          // --account NAME, "" = Local Folders
+  std::string local_folders;         // --local-folders DIR
+  std::string folder;                // --folder PATH, "" = the root entry
+  bool recursive = true;             // --recursive / --no-recursive
+  int debug_level = 1;               // --debuglevel N
+  std::string profile;               // --profile NAME
+  std::string account;               // --account NAME, "" = Local Folders
   std::string backup_mode = "temp";  // --backup-mode none|temp|same
   std::string line_ends;             // --line-ends keep|crlf; empty: the platform's default
-  bool force = false;           // --force
-  bool json = false;            // --json: one JSON document on stdout, no log
-  bool quiet = false;           // --quiet: errors and the run's last line only
-  bool verbose = false;         // --verbose: --debuglevel 2, and the discovery log of listings
-  bool progress = true;         // --no-progress: no progress line, even on a terminal
+  bool force = false;                // --force
+  bool json = false;                 // --json: one JSON document on stdout, no log
+  bool quiet = false;                // --quiet: errors and the run's last line only
+  bool verbose = false;              // --verbose: --debuglevel 2, and the discovery log of listings
+  bool progress = true;              // --no-progress: no progress line, even on a terminal
 };
 
 struct command_env {
@@ -64,11 +64,11 @@ struct command_env {
 
 struct command_info {
   const char* name;
-  const char* usage;          // one line: "compact [--dry-run]"
+  const char* usage;  // one line: "compact [--dry-run]"
   const char* summary;
-  bool needs_store;           // resolves the Local Folders tree and --folder first
-  bool changes_files;         // refused while Thunderbird has the profile open, unless
-                              // run with --list or --dry-run, which only read
+  bool needs_store;                // resolves the Local Folders tree and --folder first
+  bool changes_files;              // refused while Thunderbird has the profile open, unless
+                                   // run with --list or --dry-run, which only read
   void (*declare)(CLI::App& app);  // the command's own options; null when it has none
   int (*run)(command_env& env);
 };

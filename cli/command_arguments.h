@@ -17,7 +17,7 @@ namespace quorvane::cli {
 
 // For a command's declare function.
 void declare_flag(CLI::App& app, const std::string& name);
-void declare_value(CLI::App& app, const std::string& name);  // given again, the last one counts
+void declare_value(CLI::App& app, const std::string& name);   // given again, the last one counts
 void declare_values(CLI::App& app, const std::string& name);  // given again, each one counts
 
 class command_arguments {

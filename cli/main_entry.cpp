@@ -77,8 +77,7 @@ std::optional<int> open_folder(command_env& env) {
   if (env.folder != nullptr) return std::nullopt;
   std::fflush(stdout);
   std::string nearest;
-  for (const auto& p : nearest_folder_paths(env.tree, env.options.folder))
-    nearest += (nearest.empty() ? "" : ", ") + p;
+  for (const auto& p : nearest_folder_paths(env.tree, env.options.folder)) nearest += (nearest.empty() ? "" : ", ") + p;
   std::fprintf(stderr, "quorvane-cli: no folder %s in %s%s%s\n", env.options.folder.c_str(),
                env.local_folders_dir.c_str(), nearest.empty() ? "" : "; nearest: ", nearest.c_str());
   return EXIT_USAGE;
@@ -177,8 +176,7 @@ int run_command(const command_info& command, command_env& env) {
 int end_status(const cli_reporter& log, int rc) {
   const bool flushed = std::fflush(stdout) == 0;
   if (const int signal_number = platform::stop_signal(); signal_number != 0) {
-    const char* name =
-        signal_number == SIGINT ? "Ctrl-C (SIGINT)" : signal_number == SIGTERM ? "SIGTERM" : "SIGHUP";
+    const char* name = signal_number == SIGINT ? "Ctrl-C (SIGINT)" : signal_number == SIGTERM ? "SIGTERM" : "SIGHUP";
     if (log.completed_despite_stop().empty()) {
       std::fprintf(stderr, "quorvane-cli: stopped by %s; see the log for what was put back\n", name);
       return platform::exit_status_for_signal(signal_number);

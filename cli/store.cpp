@@ -48,9 +48,8 @@ profile_lookup look_up_profile(const command_env& env) {
 
 // A mistyped profile name must not send the command to the default profile.
 bool profile_found(const command_env& env, const profile_lookup& lookup) {
-  if (env.options.profile.empty() ||
-      std::find(lookup.profile_names.begin(), lookup.profile_names.end(), env.options.profile) !=
-          lookup.profile_names.end())
+  if (env.options.profile.empty() || std::find(lookup.profile_names.begin(), lookup.profile_names.end(),
+                                               env.options.profile) != lookup.profile_names.end())
     return true;
   std::string known;
   for (const auto& name : lookup.profile_names) known += (known.empty() ? "" : ", ") + ("\"" + name + "\"");

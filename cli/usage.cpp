@@ -67,8 +67,7 @@ const option_help command_options[] = {
     {"strip-attachments", "--min-size SIZE", "attachments of at least SIZE bytes (suffix K, M or G)"},
     {"strip-attachments", "--name GLOB", "attachments whose file name matches GLOB; may be repeated"},
     {"strip-attachments", "--older-than YYYY-MM-DD", "attachments of messages dated before that day"},
-    {"strip-attachments", "--save-to DIR",
-     "save each attachment under DIR first and leave a link to it in its place"},
+    {"strip-attachments", "--save-to DIR", "save each attachment under DIR first and leave a link to it in its place"},
     {"strip-attachments", "--list", "only show the attachments that match, numbered"},
     {"undelete", "--list", "only show the deleted messages still stored, numbered"},
     {"undelete", "--pick 1,4,7", "recover only these numbers of the --list output (ranges: 2-5)"},
@@ -78,8 +77,7 @@ void print_exit_codes(std::FILE* out) {
   std::fprintf(out, "\nexit status:\n");
   print_wrapped(out, "  0", 15, "done without errors");
   print_wrapped(out, "  1", 15, "the run counted errors (each one is also on standard error)");
-  print_wrapped(out, "  2", 15,
-                "bad usage, an unknown folder, or no profile or store found to work on");
+  print_wrapped(out, "  2", 15, "bad usage, an unknown folder, or no profile or store found to work on");
   print_wrapped(out, "  3", 15,
                 "Thunderbird has the profile open, or another run of quorvane-cli or Quorvane works on the store");
   print_wrapped(out, "  129 130 143", 15,

@@ -31,7 +31,7 @@ struct mail_account {
   std::string type;          // "none", "pop3", "rss" or "imap"
   std::string display_name;  // the server's name, else userName@hostname
   std::string hostname;
-  std::string directory;     // the store directory, ending with '/'; "" when not found
+  std::string directory;  // the store directory, ending with '/'; "" when not found
   bool local_folders = false;
   bool maildir = false;
 

@@ -27,7 +27,8 @@ std::string base64(const std::string& data) {
   std::string out;
   std::size_t i = 0;
   for (; i + 2 < data.size(); i += 3) {
-    const std::uint32_t v = (std::uint8_t(data[i]) << 16) | (std::uint8_t(data[i + 1]) << 8) | std::uint8_t(data[i + 2]);
+    const std::uint32_t v =
+        (std::uint8_t(data[i]) << 16) | (std::uint8_t(data[i + 1]) << 8) | std::uint8_t(data[i + 2]);
     out += alphabet[(v >> 18) & 63];
     out += alphabet[(v >> 12) & 63];
     out += alphabet[(v >> 6) & 63];
@@ -68,9 +69,9 @@ const char* const people[] = {
     "Dev Patel <dev.patel@example.org>",     "Eva Lind <eva@example.se>",
 };
 const char* const topics[] = {
-    "Quarterly figures",  "Lunch on Friday?",  "Re: Project kickoff", "Invoice 2024-117",
-    "Holiday photos",     "Meeting notes",     "Re: Re: Budget",      "Server maintenance tonight",
-    "Draft for review",   "Travel plans",      "Fwd: Conference",     "=?ISO-8859-1?Q?Caf=E9_order?=",
+    "Quarterly figures", "Lunch on Friday?", "Re: Project kickoff", "Invoice 2024-117",
+    "Holiday photos",    "Meeting notes",    "Re: Re: Budget",      "Server maintenance tonight",
+    "Draft for review",  "Travel plans",     "Fwd: Conference",     "=?ISO-8859-1?Q?Caf=E9_order?=",
 };
 const char* const days[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
 
@@ -116,8 +117,8 @@ std::string render(const message& m, int serial) {
 }
 
 const attachment sample_files[] = {
-    {"report.pdf", "application/pdf", 900},   {"photo.jpg", "image/jpeg", 1500},
-    {"notes.txt", "text/plain", 300},         {"figures.xlsx", "application/vnd.ms-excel", 700},
+    {"report.pdf", "application/pdf", 900},     {"photo.jpg", "image/jpeg", 1500},
+    {"notes.txt", "text/plain", 300},           {"figures.xlsx", "application/vnd.ms-excel", 700},
     {"agenda.docx", "application/msword", 500},
 };
 
@@ -125,8 +126,8 @@ std::string make_id(const char* folder, int i) { return strf("<%s.%04d@demo.quor
 
 // `count` messages; every `deleted_every`th is marked deleted, every
 // `attach_every`th carries attachments, and `duplicates` re-use earlier ids.
-std::vector<message> folder_messages(const char* tag, int count, int first_serial, int deleted_every,
-                                     int attach_every, const std::vector<std::pair<int, std::string>>& duplicates) {
+std::vector<message> folder_messages(const char* tag, int count, int first_serial, int deleted_every, int attach_every,
+                                     const std::vector<std::pair<int, std::string>>& duplicates) {
   std::vector<message> out;
   for (int i = 0; i < count; ++i) {
     const int serial = first_serial + i;
@@ -135,7 +136,8 @@ std::vector<message> folder_messages(const char* tag, int count, int first_seria
     m.subject = topics[serial % 12];
     m.message_id = make_id(tag, i);
     m.status = "0001";
-    if (deleted_every > 0 && i % deleted_every == deleted_every - 1) m.status = (i / deleted_every) % 2 ? "0008" : "0009";
+    if (deleted_every > 0 && i % deleted_every == deleted_every - 1)
+      m.status = (i / deleted_every) % 2 ? "0008" : "0009";
     if (attach_every > 0 && i % attach_every == 1) {
       m.files.push_back(sample_files[serial % 5]);
       if (i % (attach_every * 2) == 1) m.files.push_back(sample_files[(serial + 2) % 5]);
@@ -217,13 +219,15 @@ bool make_demo_store(const std::string& dir, demo_store& out, std::string& error
 
   // Inbox: 40 messages, every 7th deleted, attachments on every 4th, a few
   // duplicate Message-IDs, one message without a status line.
-  std::vector<message> inbox = folder_messages("inbox", 40, 0, 7, 4, {{12, make_id("inbox", 2)}, {30, make_id("inbox", 8)}, {33, make_id("inbox", 8)}});
+  std::vector<message> inbox = folder_messages(
+      "inbox", 40, 0, 7, 4, {{12, make_id("inbox", 2)}, {30, make_id("inbox", 8)}, {33, make_id("inbox", 8)}});
   inbox[19].status.clear();
   inbox[24].status = "0008";  // deleted with an attachment: not counted
   inbox[24].files = {sample_files[2]};
 
   std::vector<message> work = folder_messages("work", 10, 100, 5, 3, {{6, make_id("inbox", 4)}});
-  std::vector<message> projects = folder_messages("projects", 6, 200, 4, 2, {{3, make_id("work", 1)}, {5, make_id("work", 1)}});
+  std::vector<message> projects =
+      folder_messages("projects", 6, 200, 4, 2, {{3, make_id("work", 1)}, {5, make_id("work", 1)}});
   std::vector<message> sent = folder_messages("sent", 6, 300, 0, 3, {});
   std::vector<message> trash = folder_messages("trash", 5, 400, 1, 4, {{2, make_id("inbox", 10)}});
   trash[4].status = "0001";
@@ -294,13 +298,11 @@ bool make_demo_store(const std::string& dir, demo_store& out, std::string& error
       w.file(maildir + "Inbox.msf", "");
   if (!other_accounts) return false;
 
-  return w.file(out.profile_dir + "/prefs.js", prefs) &&
-         w.file(lf + "Inbox", mbox(inbox, 0)) && w.file(lf + "Inbox.msf", "") &&
-         w.file(lf + "Inbox.sbd/Work", mbox(work, 100)) && w.file(lf + "Inbox.sbd/Work.msf", "") &&
-         w.file(lf + "Inbox.sbd/Work.sbd/Projects", mbox(projects, 200)) &&
-         w.file(lf + "Inbox.sbd/Work.sbd/Projects.msf", "") &&
-         w.file(lf + "Sent", mbox(sent, 300)) && w.file(lf + "Sent.msf", "") &&
-         w.file(lf + "Trash", mbox(trash, 400)) && w.file(lf + "Trash.msf", "") &&
+  return w.file(out.profile_dir + "/prefs.js", prefs) && w.file(lf + "Inbox", mbox(inbox, 0)) &&
+         w.file(lf + "Inbox.msf", "") && w.file(lf + "Inbox.sbd/Work", mbox(work, 100)) &&
+         w.file(lf + "Inbox.sbd/Work.msf", "") && w.file(lf + "Inbox.sbd/Work.sbd/Projects", mbox(projects, 200)) &&
+         w.file(lf + "Inbox.sbd/Work.sbd/Projects.msf", "") && w.file(lf + "Sent", mbox(sent, 300)) &&
+         w.file(lf + "Sent.msf", "") && w.file(lf + "Trash", mbox(trash, 400)) && w.file(lf + "Trash.msf", "") &&
          w.file(lf + "Inbox.mozmsgs/demo-0001.mozeml", "Subject: Quarterly figures\n\nsearch index copy\n") &&
          w.file(lf + "Inbox.mozmsgs/demo-0002.mozeml", "Subject: Lunch on Friday?\n\nsearch index copy\n") &&
          w.file(base + "/profiles.ini", profiles_ini);

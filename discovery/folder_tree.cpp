@@ -93,12 +93,25 @@ bool is_mail_folder_name(const std::string& name) {
   // folder we listed that Thunderbird does not show is a file we would
   // rewrite behind the user's back.
   if (name.front() == '.' || name.front() == '#' || name.back() == '~') return false;
-  static const char* const named[] = {
-      "msgfilterrules.dat",    "rules.dat",          "filterlog.html",        "junklog.html",
-      "rulesbackup.dat",       "popstate.dat",       "sort.dat",              "mailfilt.log",
-      "filters.js",            "feeds.json",         "feeds.json.tmp",        "feeds.json.backup",
-      "feeds.json.corrupt",    "feeditems.json",     "feeditems.json.tmp",    "feeditems.json.backup",
-      "feeditems.json.corrupt", "feeds.rdf",         "feeditems.rdf"};
+  static const char* const named[] = {"msgfilterrules.dat",
+                                      "rules.dat",
+                                      "filterlog.html",
+                                      "junklog.html",
+                                      "rulesbackup.dat",
+                                      "popstate.dat",
+                                      "sort.dat",
+                                      "mailfilt.log",
+                                      "filters.js",
+                                      "feeds.json",
+                                      "feeds.json.tmp",
+                                      "feeds.json.backup",
+                                      "feeds.json.corrupt",
+                                      "feeditems.json",
+                                      "feeditems.json.tmp",
+                                      "feeditems.json.backup",
+                                      "feeditems.json.corrupt",
+                                      "feeds.rdf",
+                                      "feeditems.rdf"};
   const std::string low = lowered(name);
   for (const char* n : named)
     if (low == n) return false;
@@ -210,7 +223,8 @@ tmboxfolder* find_folder(const folder_tree& tree, const std::string& path) {
   if (wanted.empty() || wanted == tree.root->name) return tree.root;
   if (tmboxfolder* f = find_relative(tree, wanted)) return f;
   const std::string root_prefix = tree.root->name + "/";
-  if (wanted.compare(0, root_prefix.size(), root_prefix) == 0) return find_relative(tree, wanted.substr(root_prefix.size()));
+  if (wanted.compare(0, root_prefix.size(), root_prefix) == 0)
+    return find_relative(tree, wanted.substr(root_prefix.size()));
   return nullptr;
 }
 

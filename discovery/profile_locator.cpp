@@ -94,8 +94,7 @@ std::string choose_profile_section(const ini_file& ini, const std::string& ini_n
 
   if (chosen_section.empty()) {
     std::string install_section;
-    const std::string installed =
-        installed_default(ini, lookup.profile_sections, ini_dir, install_section, log);
+    const std::string installed = installed_default(ini, lookup.profile_sections, ini_dir, install_section, log);
     if (!installed.empty()) default_section = installed;
     say(log, strf("Assuming default profile in [%s]", default_section.c_str()));
     if (!installed.empty())

@@ -20,9 +20,7 @@ std::vector<std::string> profiles_ini_candidates() { return {app_data_dir() + "T
 #elif defined(__APPLE__)
 std::string app_data_dir() { return with_separator(home_dir()); }
 
-std::vector<std::string> profiles_ini_candidates() {
-  return {app_data_dir() + "Library/Thunderbird/profiles.ini"};
-}
+std::vector<std::string> profiles_ini_candidates() { return {app_data_dir() + "Library/Thunderbird/profiles.ini"}; }
 #else
 std::string app_data_dir() { return with_separator(home_dir()); }
 

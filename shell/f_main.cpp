@@ -68,7 +68,6 @@ QLabel* bold_label(QWidget* parent, const char* name) {
   return l;
 }
 
-
 }  // namespace
 
 Tform_main::Tform_main(Tform_progress& progress, QWidget* parent) : QMainWindow(parent), progress_(progress) {
@@ -341,11 +340,11 @@ void Tform_main::set_tab_order() {
   for (size_t page = 0; page < page_buttons_.size(); ++page) {
     if (page == 3)
       for (QWidget* w : std::initializer_list<QWidget*>{rb_backup_where_same, rb_backup_where_move, de_backup_folder,
-                                                         de_backup_folder_browse})
+                                                        de_backup_folder_browse})
         chain.push_back(w);
     if (page == 5)
-      for (QWidget* w : std::initializer_list<QWidget*>{cb_save_attachments, de_attachments_folder,
-                                                         de_attachments_folder_browse})
+      for (QWidget* w :
+           std::initializer_list<QWidget*>{cb_save_attachments, de_attachments_folder, de_attachments_folder_browse})
         chain.push_back(w);
     chain.push_back(page_buttons_[page]);
   }
@@ -453,8 +452,9 @@ void Tform_main::build_pages() {
                             "precious disk space and, most importantly, tidying up your local folders. ",
                             a_run_findduplicates),
                   "Find duplicate messages");
-  const char* const button_names[] = {"sb_cleanup_msf_folder", "sb_cleanup_mozmsgs", "sb_undelete", "sb_backup",
-                                      "sb_compact",            "sb_removeattachments", "sb_duplicates"};
+  const char* const button_names[] = {
+      "sb_cleanup_msf_folder", "sb_cleanup_mozmsgs", "sb_undelete", "sb_backup", "sb_compact",
+      "sb_removeattachments",  "sb_duplicates"};
   for (size_t i = 0; i < page_buttons_.size() && i < std::size(button_names); ++i)
     page_buttons_[i]->setObjectName(button_names[i]);
   Label_cleanup_msf->setObjectName("Label_cleanup_msf");

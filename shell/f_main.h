@@ -103,10 +103,10 @@ class Tform_main : public QMainWindow {
   std::function<QString()> answer_directory;
 
   // State the Parts of the window share.
-  folder_tree tree;                // owns folder_list and the root records, Local Folders first
+  folder_tree tree;  // owns folder_list and the root records, Local Folders first
   // The account of each of tree.roots, in the same order.
   std::vector<mail_account> root_accounts;
-  profile_lookup lookup;           // profile_name, profile_names, local_folders_dir
+  profile_lookup lookup;  // profile_name, profile_names, local_folders_dir
   tmboxfolder* selected_folder = nullptr;
   QTreeWidgetItem* selected_node = nullptr;
   bool demo_mode = false;

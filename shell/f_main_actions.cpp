@@ -147,8 +147,8 @@ void Tform_main::open_sample_store() {
 void Tform_main::choose_local_folders_dir() {
   if (operation_running_ || progress_.running() || building_) return;
   QString dir = answer_directory ? answer_directory()
-                                 : QFileDialog::getExistingDirectory(top_window(this), "Choose a Local Folders directory",
-                                                                     q(platform::home_dir()));
+                                 : QFileDialog::getExistingDirectory(
+                                       top_window(this), "Choose a Local Folders directory", q(platform::home_dir()));
   if (dir.isEmpty()) return;
   if (!dir.endsWith('/')) dir += '/';
   // A store without a profile: its folders only, no other accounts.
@@ -223,7 +223,8 @@ void Tform_main::save_settings() {
   if (!demo_mode) {
     const mail_account* account = account_of(selected_folder);
     shell::write_string(*st, "account", account != nullptr ? q(account->server_key) : QString());
-    shell::write_string(*st, "folder", selected_folder != nullptr ? q(relative_folder_path(*selected_folder)) : QString());
+    shell::write_string(*st, "folder",
+                        selected_folder != nullptr ? q(relative_folder_path(*selected_folder)) : QString());
   }
   st->sync();
   auto win = shell::open_settings("window");
@@ -277,19 +278,18 @@ void Tform_main::build_folder_tree() {
     root_accounts.push_back(a);
     stores.push_back({a.display_name, a.directory, !a.maildir});
   }
-  tree = quorvane::build_folder_tree(stores, progress_, file_system::real(),
-                                     [this](tmboxfolder* record) {
-                                       QTreeWidgetItem* item;
-                                       auto parent = nodes_.find(record->parent);
-                                       if (record->parent == nullptr || parent == nodes_.end())
-                                         item = new QTreeWidgetItem(tv_main);
-                                       else
-                                         item = new QTreeWidgetItem(parent->second);
-                                       item->setText(0, q(record->name));
-                                       item->setToolTip(0, q(record->filename));
-                                       item->setData(0, Qt::UserRole, QVariant::fromValue(quintptr(record)));
-                                       nodes_[record] = item;
-                                     });
+  tree = quorvane::build_folder_tree(stores, progress_, file_system::real(), [this](tmboxfolder* record) {
+    QTreeWidgetItem* item;
+    auto parent = nodes_.find(record->parent);
+    if (record->parent == nullptr || parent == nodes_.end())
+      item = new QTreeWidgetItem(tv_main);
+    else
+      item = new QTreeWidgetItem(parent->second);
+    item->setText(0, q(record->name));
+    item->setToolTip(0, q(record->filename));
+    item->setData(0, Qt::UserRole, QVariant::fromValue(quintptr(record)));
+    nodes_[record] = item;
+  });
   for (int i = 0; i < tv_main->topLevelItemCount(); ++i) tv_main->topLevelItem(i)->setExpanded(true);
   show_sizes();
   show_store_or_note();
@@ -313,7 +313,8 @@ void Tform_main::show_sizes() {
   // A maildir store has no folder records below its root; its size is
   // that of the files in its directory.
   for (size_t i = 0; i < tree.roots.size() && i < root_accounts.size(); ++i)
-    if (root_accounts[i].maildir) own[tree.roots[i]] = static_cast<std::int64_t>(directory_size(root_accounts[i].directory));
+    if (root_accounts[i].maildir)
+      own[tree.roots[i]] = static_cast<std::int64_t>(directory_size(root_accounts[i].directory));
   for (const auto& [record, item] : nodes_) {
     std::int64_t total = own[record];
     for (const tmboxfolder* sub : record->subfolders) total += own[sub];
@@ -475,7 +476,7 @@ std::string Tform_main::refusal_for(int page) const {
 }
 
 void Tform_main::show_store_access() {
-  QAction* const actions[] = {a_run_cleanup_msf, a_run_cleanup_mozmsgs, a_run_undelete,     a_run_backup,
+  QAction* const actions[] = {a_run_cleanup_msf, a_run_cleanup_mozmsgs,   a_run_undelete,      a_run_backup,
                               a_run_compact,     a_run_removeattachments, a_run_findduplicates};
   for (int page = 0; page < static_cast<int>(std::size(actions)); ++page) {
     const std::string refusal = refusal_for(page);
@@ -508,8 +509,7 @@ void Tform_main::a_file_selectprofileExecute() {
   // Choosing another profile frees the folder records; a running
   // operation (or a rebuild under way) still works on them.
   if (operation_running_ || progress_.running() || building_) {
-    message(QMessageBox::Information,
-            "An operation is running. Select another profile when it has ended.");
+    message(QMessageBox::Information, "An operation is running. Select another profile when it has ended.");
     return;
   }
   const auto in_use = std::find(lookup.profile_names.begin(), lookup.profile_names.end(), lookup.profile_name);
@@ -576,8 +576,9 @@ void Tform_main::run_operation(const operation& op, const driver_fn& driver) {
     for (const lock_holder& h : lock.holders()) {
       static const std::string window_run = "quorvane: ";
       if (!lock.busy() || h.command.rfind(window_run, 0) != 0) continue;
-      refusal = QString("This store is open in another Quorvane window, which is busy with \"%1\" (process %2). "
-                        "Try again when it has ended.")
+      refusal = QString(
+                    "This store is open in another Quorvane window, which is busy with \"%1\" (process %2). "
+                    "Try again when it has ended.")
                     .arg(q(h.command.substr(window_run.size())))
                     .arg(h.pid);
       break;
@@ -663,8 +664,7 @@ void Tform_main::run_operation(const operation& op, const driver_fn& driver) {
   if (failure.isEmpty() && !cancelled && outcome.kind == run_kind::backup && outcome.errors > 0)
     message(QMessageBox::Warning, last_outcome_);
 
-  if (!failure.isEmpty())
-    message(QMessageBox::Critical, QString::fromUtf8(op.title) + " stopped: " + failure);
+  if (!failure.isEmpty()) message(QMessageBox::Critical, QString::fromUtf8(op.title) + " stopped: " + failure);
   if (close_pending_) {
     close_pending_ = false;
     close();
@@ -694,12 +694,11 @@ void Tform_main::a_run_undeleteExecute() {
 }
 
 void Tform_main::a_run_backupExecute() {
-  run_operation({3, "Backup: No selected folder", "Backing up messages", false},
-                [this](run_context& c, tmboxfolder& f, bool r) {
-                  const std::string destination =
-                      rb_backup_where_same->isChecked() ? std::string() : s(de_backup_folder->text());
-                  backup_to_zip(c, f, r, destination);
-                });
+  run_operation(
+      {3, "Backup: No selected folder", "Backing up messages", false}, [this](run_context& c, tmboxfolder& f, bool r) {
+        const std::string destination = rb_backup_where_same->isChecked() ? std::string() : s(de_backup_folder->text());
+        backup_to_zip(c, f, r, destination);
+      });
 }
 
 void Tform_main::a_run_compactExecute() {
@@ -814,11 +813,12 @@ void Tform_main::a_help_pageExecute() {
 }
 
 void Tform_main::a_help_aboutExecute() {
-  const QString text = QString("<h3>%1</h3><p>Version %2</p>"
-                               "<p>Maintenance for the Local Folders mail store of Thunderbird: index and search "
-                               "data cleanup, recovery of deleted messages, compaction, duplicate and attachment "
-                               "removal, ZIP backup.</p>"
-                               "<p>Free software under the MIT licence (see the LICENSE file).</p>")
+  const QString text = QString(
+                           "<h3>%1</h3><p>Version %2</p>"
+                           "<p>Maintenance for the Local Folders mail store of Thunderbird: index and search "
+                           "data cleanup, recovery of deleted messages, compaction, duplicate and attachment "
+                           "removal, ZIP backup.</p>"
+                           "<p>Free software under the MIT licence (see the LICENSE file).</p>")
                            .arg(app_title, QUORVANE_VERSION);
   if (answer_message) {
     answer_message(text);

@@ -135,10 +135,11 @@ void Tform_originals::BitBtn_restoreClick() {
   if (picked.size() != 1 || refused()) return;
   const kept_original e = *picked.front();
   const QString text =
-      QString("Restore the folder [%1] as it was before \"%2\" on %3?\n\n"
-              "%4\nwill be replaced by the kept original\n%5\n\n"
-              "The file it replaces is kept as an original in its turn, so this can be undone. "
-              "The folder's index (.msf) is deleted; Thunderbird rebuilds it.")
+      QString(
+          "Restore the folder [%1] as it was before \"%2\" on %3?\n\n"
+          "%4\nwill be replaced by the kept original\n%5\n\n"
+          "The file it replaces is kept as an original in its turn, so this can be undone. "
+          "The folder's index (.msf) is deleted; Thunderbird rebuilds it.")
           .arg(q(e.folder), q(operation_of_tag(e.tag)), time_text(e.time), q(e.folder_file), q(e.copy));
   if (!confirm || !confirm(text)) return;
   if (may_change_store && !may_change_store()) return;

@@ -65,7 +65,8 @@ class width_meter {
     qreal width = 0;
     for (char ch : text) {
       const auto c = static_cast<unsigned char>(ch);
-      if (c < 32 || c >= 128) return fm_.horizontalAdvance(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+      if (c < 32 || c >= 128)
+        return fm_.horizontalAdvance(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
       qreal& a = advance_[c];
       if (a < 0) a = fm_.horizontalAdvance(QChar(c));
       width += a;
@@ -247,8 +248,7 @@ void Tform_select::fit_columns() {
     int pick = -1;
     for (int c : shrinkable) {
       const auto i = static_cast<std::size_t>(c);
-      if (widths[i] > titles[i] && (pick < 0 || widths[i] > widths[static_cast<std::size_t>(pick)]))
-        pick = c;
+      if (widths[i] > titles[i] && (pick < 0 || widths[i] > widths[static_cast<std::size_t>(pick)])) pick = c;
     }
     if (pick < 0) break;
     --widths[static_cast<std::size_t>(pick)];
@@ -258,7 +258,8 @@ void Tform_select::fit_columns() {
   // has no empty band on its right.
   const int spare = room - used;
   if (spare > 0)
-    for (int c = 1; c < select_model::COLUMN_COUNT; ++c) widths[static_cast<std::size_t>(c)] += spare / (select_model::COLUMN_COUNT - 1);
+    for (int c = 1; c < select_model::COLUMN_COUNT; ++c)
+      widths[static_cast<std::size_t>(c)] += spare / (select_model::COLUMN_COUNT - 1);
   for (int c = 0; c < select_model::COLUMN_COUNT; ++c) header->resizeSection(c, widths[static_cast<std::size_t>(c)]);
 }
 

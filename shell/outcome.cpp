@@ -70,8 +70,7 @@ std::string outcome_line(const run_outcome& o) {
     // A run that was stopped names what it had changed before: the count
     // alone does not say which folders no longer are as they were.
     if ((o.cancelled || !o.failure.empty()) && !o.changed.empty()) line += " (" + joined(o.changed) + ")";
-  }
-  else if (o.failure.empty() && !o.cancelled)
+  } else if (o.failure.empty() && !o.cancelled)
     line += ": nothing changed";
   else
     line += "; nothing changed";

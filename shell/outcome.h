@@ -11,16 +11,16 @@ enum class run_kind { cleanup_msf, cleanup_mozmsgs, undelete, backup, compact, r
 
 struct run_outcome {
   run_kind kind = run_kind::compact;
-  std::string title;      // "Compacting folders"
+  std::string title;  // "Compacting folders"
   bool cancelled = false;
-  std::string failure;    // why the run stopped, "" when it did not
-  int done = 0;           // files, messages or folders, as the driver counts them
+  std::string failure;  // why the run stopped, "" when it did not
+  int done = 0;         // files, messages or folders, as the driver counts them
   int errors = 0;
-  std::vector<std::string> made;  // archive, copy directory, recovered folder files
-  std::vector<std::string> kept;  // originals kept after a rewrite
+  std::vector<std::string> made;     // archive, copy directory, recovered folder files
+  std::vector<std::string> kept;     // originals kept after a rewrite
   std::vector<std::string> changed;  // folders rewritten, as paths in their store
-  std::string reason;     // the first error the run logged, "" when none
-  std::string saved_to;   // where removed attachments were saved, "" when they were not
+  std::string reason;                // the first error the run logged, "" when none
+  std::string saved_to;              // where removed attachments were saved, "" when they were not
 };
 
 // "1 folder", "2 folders": a count with the noun in the form it takes.

@@ -70,8 +70,10 @@ void select_model::store_ticks(std::vector<selection_row>& rows) const {
 const std::string& select_model::raw_text(const item& it, int column) const {
   static const std::string empty;
   switch (column) {
-    case COL_DATE: return it.message->date;
-    case COL_SENDER: return it.message->msgfrom;
+    case COL_DATE:
+      return it.message->date;
+    case COL_SENDER:
+      return it.message->msgfrom;
     case COL_TEXT:
       if (mode_ == SELECT_ATTACHMENTS) return it.part ? it.part->filename : empty;
       return it.message->subject;
@@ -82,10 +84,14 @@ const std::string& select_model::raw_text(const item& it, int column) const {
 QString select_model::text(int row, int column) const {
   const item& it = items_[order_[static_cast<std::size_t>(row)]];
   switch (column) {
-    case COL_SELECT: return it.ticked ? QStringLiteral("1") : QStringLiteral("0");
-    case COL_FOLDER: return it.folder->shown;
-    case COL_SIZE: return QString::fromStdString(display_size(static_cast<std::uint64_t>(std::max<std::int64_t>(it.size, 0))));
-    case COL_LINES: return QString::number(it.lines);
+    case COL_SELECT:
+      return it.ticked ? QStringLiteral("1") : QStringLiteral("0");
+    case COL_FOLDER:
+      return it.folder->shown;
+    case COL_SIZE:
+      return QString::fromStdString(display_size(static_cast<std::uint64_t>(std::max<std::int64_t>(it.size, 0))));
+    case COL_LINES:
+      return QString::number(it.lines);
   }
   return QString::fromStdString(raw_text(it, column));
 }
@@ -93,10 +99,14 @@ QString select_model::text(int row, int column) const {
 std::string_view select_model::cell_text(int candidate, int column, std::string& buffer) const {
   const item& it = items_[static_cast<std::size_t>(candidate)];
   switch (column) {
-    case COL_SELECT: return it.ticked ? "1" : "0";
-    case COL_FOLDER: return it.folder->raw;
-    case COL_SIZE: return buffer = display_size(static_cast<std::uint64_t>(std::max<std::int64_t>(it.size, 0)));
-    case COL_LINES: return buffer = std::to_string(it.lines);
+    case COL_SELECT:
+      return it.ticked ? "1" : "0";
+    case COL_FOLDER:
+      return it.folder->raw;
+    case COL_SIZE:
+      return buffer = display_size(static_cast<std::uint64_t>(std::max<std::int64_t>(it.size, 0)));
+    case COL_LINES:
+      return buffer = std::to_string(it.lines);
   }
   return raw_text(it, column);
 }
@@ -141,7 +151,8 @@ QVariant select_model::data(const QModelIndex& index, int role) const {
     case Qt::TextAlignmentRole:
       if (column == COL_SIZE || column == COL_LINES) return int(Qt::AlignRight | Qt::AlignVCenter);
       return {};
-    case SeparatorAboveRole: return separator_above(index.row());
+    case SeparatorAboveRole:
+      return separator_above(index.row());
   }
   return {};
 }
@@ -184,11 +195,16 @@ void select_model::sort(int column, Qt::SortOrder order) {
       const item& x = items_[static_cast<std::size_t>(a)];
       const item& y = items_[static_cast<std::size_t>(b)];
       switch (column) {
-        case COL_SELECT: return compare_number(x.ticked, y.ticked);
-        case COL_FOLDER: return compare_text(x.folder->raw, y.folder->raw);
-        case COL_DATE: return compare_number(x.date, y.date);
-        case COL_SIZE: return compare_number(x.size, y.size);
-        case COL_LINES: return compare_number(x.lines, y.lines);
+        case COL_SELECT:
+          return compare_number(x.ticked, y.ticked);
+        case COL_FOLDER:
+          return compare_text(x.folder->raw, y.folder->raw);
+        case COL_DATE:
+          return compare_number(x.date, y.date);
+        case COL_SIZE:
+          return compare_number(x.size, y.size);
+        case COL_LINES:
+          return compare_number(x.lines, y.lines);
       }
       return compare_text(raw_text(x, column), raw_text(y, column));
     };
@@ -208,7 +224,8 @@ void select_model::sort(int column, Qt::SortOrder order) {
     QModelIndexList after;
     after.reserve(before.size());
     for (const QModelIndex& idx : before)
-      after.push_back(index(position[static_cast<std::size_t>(old_order[static_cast<std::size_t>(idx.row())])], idx.column()));
+      after.push_back(
+          index(position[static_cast<std::size_t>(old_order[static_cast<std::size_t>(idx.row())])], idx.column()));
     changePersistentIndexList(before, after);
   }
   emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);

@@ -127,9 +127,9 @@ void tab_rows::paintEvent(QPaintEvent*) {
       option.text = pages_->tabText(i);
       option.row = static_cast<int>(r);
       option.position = row.size() == 1       ? QStyleOptionTab::OnlyOneTab
-                        : k == 0               ? QStyleOptionTab::Beginning
+                        : k == 0              ? QStyleOptionTab::Beginning
                         : k + 1 == row.size() ? QStyleOptionTab::End
-                                               : QStyleOptionTab::Middle;
+                                              : QStyleOptionTab::Middle;
       option.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
       if (i == current) {
         option.state |= QStyle::State_Selected;

@@ -75,7 +75,8 @@ class centre_when_shown : public QObject {
 void keep_above(QWidget* window, QWidget* owner) {
   // A dialog-type window with a parent is a transient of it: the window
   // manager keeps it above the parent and minimises it with it.
-  const Qt::WindowFlags flags = (window->windowFlags() & ~(Qt::WindowType_Mask | Qt::WindowStaysOnTopHint)) | Qt::Dialog;
+  const Qt::WindowFlags flags =
+      (window->windowFlags() & ~(Qt::WindowType_Mask | Qt::WindowStaysOnTopHint)) | Qt::Dialog;
   const bool visible = window->isVisible();
   window->setParent(owner, flags);
   window->setProperty(above_owner, true);

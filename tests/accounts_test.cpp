@@ -161,13 +161,12 @@ TEST(Accounts, MaildirStoresAreKnownByTheirLayoutToo) {
   write_file(profile + "Mail/mbox/Inbox", "");
   write_file(profile + "Mail/mbox/Inbox.sbd/Sub", "");
   write_file(profile + "Mail/missing.txt", "");
-  const auto accounts =
-      accounts_of(env, pref("mail.account.a1.server", "s1") + pref("mail.account.a2.server", "s2") +
-                           pref("mail.account.a3.server", "s3") +
-                           pref("mail.accountmanager.accounts", "a1,a2,a3") +
-                           pref("mail.server.s1.directory-rel", "[ProfD]Mail/md") + pref("mail.server.s1.type", "pop3") +
-                           pref("mail.server.s2.directory-rel", "[ProfD]Mail/mbox") + pref("mail.server.s2.type", "pop3") +
-                           pref("mail.server.s3.directory-rel", "[ProfD]Mail/none") + pref("mail.server.s3.type", "imap"));
+  const auto accounts = accounts_of(
+      env, pref("mail.account.a1.server", "s1") + pref("mail.account.a2.server", "s2") +
+               pref("mail.account.a3.server", "s3") + pref("mail.accountmanager.accounts", "a1,a2,a3") +
+               pref("mail.server.s1.directory-rel", "[ProfD]Mail/md") + pref("mail.server.s1.type", "pop3") +
+               pref("mail.server.s2.directory-rel", "[ProfD]Mail/mbox") + pref("mail.server.s2.type", "pop3") +
+               pref("mail.server.s3.directory-rel", "[ProfD]Mail/none") + pref("mail.server.s3.type", "imap"));
   ASSERT_EQ(accounts.size(), 3u);
   EXPECT_TRUE(accounts[0].maildir);
   EXPECT_EQ(accounts[0].access(), store_access::none);

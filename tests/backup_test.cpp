@@ -78,23 +78,22 @@ struct backup_test : ::testing::Test {
 TEST_F(backup_test, RecursiveBackupHoldsEveryFolderFileInListOrder) {
   const result r = run(*inbox, true, out);
   const std::string archive = archive_in(out);
-  const std::vector<std::string> expected{
-      "Backing up messages in [Inbox]...",
-      "Backup Destination: " + archive,
-      "Adding files...",
-      "Added file " + lf + "/Inbox",
-      "Added file " + lf + "/Inbox.sbd/A",
-      "Added file " + lf + "/Inbox.sbd/A.sbd/B",
-      "Compressing Files...",
-      "Backing up Inbox (1)",
-      "... ratio: * (1)",  // a tiny entry's ratio depends on the deflate library
-      "Backing up A (2)",
-      "... ratio: 99 % (2)",
-      "Backing up B (3)",
-      "... ratio: * (3)",
-      "Finalizing...",
-      "Completed",
-      "Sucessully backed up 3 files. 0 errors."};
+  const std::vector<std::string> expected{"Backing up messages in [Inbox]...",
+                                          "Backup Destination: " + archive,
+                                          "Adding files...",
+                                          "Added file " + lf + "/Inbox",
+                                          "Added file " + lf + "/Inbox.sbd/A",
+                                          "Added file " + lf + "/Inbox.sbd/A.sbd/B",
+                                          "Compressing Files...",
+                                          "Backing up Inbox (1)",
+                                          "... ratio: * (1)",  // a tiny entry's ratio depends on the deflate library
+                                          "Backing up A (2)",
+                                          "... ratio: 99 % (2)",
+                                          "Backing up B (3)",
+                                          "... ratio: * (3)",
+                                          "Finalizing...",
+                                          "Completed",
+                                          "Sucessully backed up 3 files. 0 errors."};
   const std::vector<std::string>& got = log.full_log();
   ASSERT_EQ(got.size(), expected.size()) << log.text();
   for (size_t i = 0; i < got.size(); ++i) {
@@ -182,10 +181,10 @@ TEST_F(backup_test, DecliningTheLargeBackupWritesNothingAndCountsEachFolder) {
     // Nothing saved is a failure: a script running the backup must see it.
     EXPECT_EQ(r.errors, 3);
     const std::vector<std::string> tail(log.full_log().begin() + static_cast<long>(from) + 6, log.full_log().end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"Cannot back up [Inbox] (32 bytes)" + reason,
-                                              "Cannot back up [A] (292 kb, 300000 bytes)" + reason,
-                                              "Cannot back up [B] (9 bytes)" + reason, "Completed",
-                                              "Sucessully backed up 0 files. 3 errors."}));
+    EXPECT_EQ(tail,
+              (std::vector<std::string>{
+                  "Cannot back up [Inbox] (32 bytes)" + reason, "Cannot back up [A] (292 kb, 300000 bytes)" + reason,
+                  "Cannot back up [B] (9 bytes)" + reason, "Completed", "Sucessully backed up 0 files. 3 errors."}));
     EXPECT_EQ(list_names(out), std::vector<std::string>{".keep"});
   }
   EXPECT_EQ(declines.confirm_calls, 1);

@@ -155,8 +155,8 @@ struct boundary_world : testing::store_world {
 std::vector<message_lines> messages_of(const folder_case& c, std::size_t deleted, bool attachment_on_target) {
   std::vector<message_lines> out;
   for (std::size_t i = 0; i < c.messages.size(); ++i)
-    out.push_back(build(c.messages[i], i == deleted ? "0009" : "0001", c.messages[i].tag,
-                        attachment_on_target && i == c.target));
+    out.push_back(
+        build(c.messages[i], i == deleted ? "0009" : "0001", c.messages[i].tag, attachment_on_target && i == c.target));
   return out;
 }
 
@@ -228,7 +228,8 @@ TEST(boundaries, every_operation_works_on_the_messages_thunderbird_sees) {
         const std::string after = read_file(w.inbox());
         std::string before_target;
         std::string after_target;
-        for (std::size_t i = 0; i < t.raw.size(); ++i) (i < c.target ? before_target : after_target) += i == c.target ? "" : t.raw[i];
+        for (std::size_t i = 0; i < t.raw.size(); ++i)
+          (i < c.target ? before_target : after_target) += i == c.target ? "" : t.raw[i];
         EXPECT_EQ(after.substr(0, before_target.size()), before_target);
         ASSERT_GE(after.size(), after_target.size());
         EXPECT_EQ(after.substr(after.size() - after_target.size()), after_target);

@@ -71,7 +71,7 @@ TEST_F(cleanup_test, RecursiveIndexDeletionFollowsTheSubfolderList) {
   EXPECT_EQ(ctx.done_count, 3);
   EXPECT_EQ(log.main_bar, (std::vector<int>{50, 100}));
   EXPECT_FALSE(file_exists(s.lf + "/Inbox.sbd/A.sbd/B.msf"));
-  EXPECT_TRUE(file_exists(s.lf + "/Trash.msf"));  // not below Inbox
+  EXPECT_TRUE(file_exists(s.lf + "/Trash.msf"));        // not below Inbox
   EXPECT_EQ(read_file(s.lf + "/Inbox"), "From - x\n");  // mbox files are never touched
 }
 
@@ -151,8 +151,8 @@ TEST_P(cleanup_stuck, UndeletableFileCountsPerLevel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(levels, cleanup_stuck,
-                         ::testing::Values(stuck_case{"a", 2, {"a"}},                  // file and directory
-                                           stuck_case{"sub/b", 3, {"sub/b"}}),         // plus the subdirectory
+                         ::testing::Values(stuck_case{"a", 2, {"a"}},           // file and directory
+                                           stuck_case{"sub/b", 3, {"sub/b"}}),  // plus the subdirectory
                          [](const ::testing::TestParamInfo<stuck_case>& info) {
                            return info.param.errors == 2 ? std::string("top_level") : std::string("one_level_down");
                          });

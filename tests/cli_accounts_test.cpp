@@ -100,8 +100,8 @@ TEST_F(cli_accounts, CompactionDuplicatesAndBackupOnThePopStore) {
   r = run_cli({"--account", "anna@pop.example.com", "backup", "--to", to});
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
   const std::string archive_list = testing::shell("unzip -Z1 " + testing::sh_quote(to) + "/*.zip");
-  for (const char* entry : {"pop.example.com/Inbox\n", "pop.example.com/Inbox.sbd/Archive\n",
-                            "pop.example.com/Sent\n", "pop.example.com/Trash\n"})
+  for (const char* entry : {"pop.example.com/Inbox\n", "pop.example.com/Inbox.sbd/Archive\n", "pop.example.com/Sent\n",
+                            "pop.example.com/Trash\n"})
     EXPECT_NE(("\n" + archive_list).find(std::string("\n") + entry), std::string::npos) << entry << archive_list;
   EXPECT_EQ(archive_list.find("popstate"), std::string::npos);
 

@@ -114,8 +114,9 @@ TEST_F(cli_cleanup_backup, TooLargeIsDeclinedAsAnErrorWithItsReason) {
                        "bytes, more than the 2147483647 a ZIP archive holds, and no uncompressed copy was made\n"),
             std::string::npos)
       << r.out;
-  EXPECT_TRUE(has_line(r.out, "The selected folders are too large to compress; --uncompressed-if-too-large backs "
-                              "them up uncompressed"))
+  EXPECT_TRUE(has_line(r.out,
+                       "The selected folders are too large to compress; --uncompressed-if-too-large backs "
+                       "them up uncompressed"))
       << r.out;
   EXPECT_TRUE(has_line(r.out, "Sucessully backed up 0 files. 1 errors.")) << r.out;
   EXPECT_EQ(list_names(to), std::vector<std::string>{".keep"});
@@ -123,8 +124,7 @@ TEST_F(cli_cleanup_backup, TooLargeIsDeclinedAsAnErrorWithItsReason) {
 
 TEST(cli_cleanup_backup_in_use, CleanupIsRefusedAndBackupOnlyWarns) {
   testing::scoped_test_env env;
-  const std::string profile =
-      testing::write_thunderbird_home(std::getenv("HOME")) + "abcd1234.default-release/";
+  const std::string profile = testing::write_thunderbird_home(std::getenv("HOME")) + "abcd1234.default-release/";
   const std::string lf = profile + "Mail/Local Folders";
   testing::lock_holder thunderbird(profile + ".parentlock");
   ASSERT_TRUE(thunderbird.locked());

@@ -24,8 +24,13 @@ using testing::write_file;
 using text_lines = std::vector<std::string>;
 
 text_lines message(const std::string& id, int total, const std::string& subject) {
-  text_lines l{"From - Mon Jan 01 00:00:00 2024", "X-Mozilla-Status: 0001", "From: Ann <ann@example.org>",
-               "Date: Mon, 1 Jan 2024 10:00:00 +0000", "Subject: " + subject, "Message-ID: " + id, ""};
+  text_lines l{"From - Mon Jan 01 00:00:00 2024",
+               "X-Mozilla-Status: 0001",
+               "From: Ann <ann@example.org>",
+               "Date: Mon, 1 Jan 2024 10:00:00 +0000",
+               "Subject: " + subject,
+               "Message-ID: " + id,
+               ""};
   while (static_cast<int>(l.size()) < total) l.push_back("body " + std::to_string(l.size()));
   return l;
 }
@@ -78,8 +83,8 @@ struct cli_fixture : ::testing::Test {
 };
 
 TEST_F(cli_fixture, dedupe_list_shows_the_groups_and_changes_nothing) {
-  const auto inbox_text = join({message("<m@x>", 40, "small"), message("<m@x>", 52, "big"),
-                                message("<solo@x>", 9, "solo")});
+  const auto inbox_text =
+      join({message("<m@x>", 40, "small"), message("<m@x>", 52, "big"), message("<solo@x>", 9, "solo")});
   const auto sub_text = message("<m@x>", 52, "sub copy");
   write_file(inbox(), lines(inbox_text));
   write_file(store() + "/Inbox.sbd/Sub", lines(sub_text));
@@ -90,10 +95,12 @@ TEST_F(cli_fixture, dedupe_list_shows_the_groups_and_changes_nothing) {
   ASSERT_NE(group, std::string::npos) << r.out;
   const std::string rows = r.out.substr(group);
   // The first 52-line copy in list order is kept, the other two go.
-  EXPECT_TRUE(contains(rows, "keep  \tLocal Folders/Inbox\tMon, 1 Jan 2024 10:00:00 +0000\tAnn <ann@example.org>\tbig\t52 lines\n"))
+  EXPECT_TRUE(contains(
+      rows, "keep  \tLocal Folders/Inbox\tMon, 1 Jan 2024 10:00:00 +0000\tAnn <ann@example.org>\tbig\t52 lines\n"))
       << rows;
   EXPECT_TRUE(contains(rows, "remove\tLocal Folders/Inbox/Sub\t")) << rows;
-  EXPECT_TRUE(contains(rows, "remove\tLocal Folders/Inbox\tMon, 1 Jan 2024 10:00:00 +0000\tAnn <ann@example.org>\tsmall\t40 lines\n"))
+  EXPECT_TRUE(contains(
+      rows, "remove\tLocal Folders/Inbox\tMon, 1 Jan 2024 10:00:00 +0000\tAnn <ann@example.org>\tsmall\t40 lines\n"))
       << rows;
   EXPECT_FALSE(contains(r.out, "solo"));
   EXPECT_TRUE(contains(r.out, "1 groups of duplicates, 2 copies would be removed"));
@@ -171,8 +178,7 @@ TEST(cli_strip, older_than_reads_two_digit_years_and_dates_without_weekday) {
   });
   scoped_test_env env;
   write_file(env.path("lf/Inbox"), lines(text));
-  const auto result =
-      run_cli({"--local-folders", env.path("lf"), "strip-attachments", "--older-than", "2000-01-01"});
+  const auto result = run_cli({"--local-folders", env.path("lf"), "strip-attachments", "--older-than", "2000-01-01"});
   EXPECT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(removed_names(read_file(env.path("lf/Inbox"))), (std::set<std::string>{"old.pdf", "old99.pdf"}));
 }
@@ -206,8 +212,8 @@ TEST(cli_strip, a_name_split_as_rfc2231_is_matched_and_saved_under_its_own_name)
   scoped_test_env env;
   write_file(env.path("lf/Inbox"), lines(text));
   const std::string saved = env.path("saved");
-  const auto result = run_cli(
-      {"--local-folders", env.path("lf"), "strip-attachments", "--name", "*.pdf", "--save-to", saved});
+  const auto result =
+      run_cli({"--local-folders", env.path("lf"), "strip-attachments", "--name", "*.pdf", "--save-to", saved});
   EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
   const std::string name = "Bericht M\xc3\xa4rz.pdf";
   EXPECT_EQ(list_names(saved + "/Local Folders/Inbox"), (std::vector<std::string>{name}));
@@ -222,9 +228,11 @@ TEST_F(cli_fixture, strip_list_shows_the_offered_attachments_with_their_position
 
   const auto all = run({"strip-attachments", "--list"});
   ASSERT_EQ(all.exit_code, 0) << all.err;
-  EXPECT_TRUE(contains(all.out, "\n1\tLocal Folders/Inbox\tSat, 2 Jan 2010 10:00:00 +0000\tBob <bob@example.org>\ta.pdf\t"))
+  EXPECT_TRUE(
+      contains(all.out, "\n1\tLocal Folders/Inbox\tSat, 2 Jan 2010 10:00:00 +0000\tBob <bob@example.org>\ta.pdf\t"))
       << all.out;
-  EXPECT_TRUE(contains(all.out, "\n2\tLocal Folders/Inbox\tSat, 2 Jan 2010 10:00:00 +0000\tBob <bob@example.org>\tbig.bin\t7,"))
+  EXPECT_TRUE(
+      contains(all.out, "\n2\tLocal Folders/Inbox\tSat, 2 Jan 2010 10:00:00 +0000\tBob <bob@example.org>\tbig.bin\t7,"))
       << all.out;
   EXPECT_TRUE(contains(all.out, "\n3\tLocal Folders/Inbox\t"));
 

@@ -49,7 +49,8 @@ TEST(CliDiscovery, FoldersOfTheLocatedStore) {
   scoped_test_env env;
   const std::string store = testing::write_thunderbird_home(home()) + "abcd1234.default-release/Mail/Local Folders/";
   // Only the listing; how the store was found at --verbose, before it.
-  const std::string listing = "Local Folders  " + store + "\n  Inbox        Inbox\n    Sub        Inbox/Sub\n"
+  const std::string listing = "Local Folders  " + store +
+                              "\n  Inbox        Inbox\n    Sub        Inbox/Sub\n"
                               "  Trash        Trash\n";
   auto result = run_cli({"folders"});
   ASSERT_EQ(result.exit_code, 0) << result.err;
@@ -115,8 +116,9 @@ TEST(CliDiscovery, ChangesAreRefusedWhileThunderbirdHasTheProfileOpen) {
   auto result = run_cli({"folders"});
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_NE(result.err.find("warning: Thunderbird is running"), std::string::npos) << result.err;
-  for (const auto& args : {std::vector<std::string>{"compact", "--dry-run"}, std::vector<std::string>{"undelete", "--list"},
-                           std::vector<std::string>{"dedupe", "--list"}}) {
+  for (const auto& args :
+       {std::vector<std::string>{"compact", "--dry-run"}, std::vector<std::string>{"undelete", "--list"},
+        std::vector<std::string>{"dedupe", "--list"}}) {
     result = run_cli(args);
     EXPECT_EQ(result.exit_code, 0) << args[0] << result.err;
     EXPECT_NE(result.err.find("warning: Thunderbird is running"), std::string::npos) << result.err;

@@ -18,7 +18,12 @@ using testing::scoped_test_env;
 
 // Every status the program ends with: its own codes and those of the stop signals.
 std::vector<int> exit_codes() {
-  return {0, 1, 2, 3, platform::exit_status_for_signal(SIGHUP), platform::exit_status_for_signal(SIGINT),
+  return {0,
+          1,
+          2,
+          3,
+          platform::exit_status_for_signal(SIGHUP),
+          platform::exit_status_for_signal(SIGINT),
           platform::exit_status_for_signal(SIGTERM)};
 }
 
@@ -34,8 +39,10 @@ std::vector<std::string> command_names(const std::string& help) {
   std::vector<std::string> names;
   bool in_commands = false;
   for (const std::string& line : lines_of(help)) {
-    if (line == "commands:") in_commands = true;
-    else if (line.empty()) in_commands = false;
+    if (line == "commands:")
+      in_commands = true;
+    else if (line.empty())
+      in_commands = false;
     else if (in_commands && line.size() > 2 && line.compare(0, 2, "  ") == 0 && std::islower(line[2]))
       names.push_back(line.substr(2, line.find(' ', 2) - 2));
   }

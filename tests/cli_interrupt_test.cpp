@@ -130,7 +130,8 @@ struct interrupt_fixture : ::testing::Test {
   }
   // Starts a compaction and waits until the original has been moved aside.
   pid_t start_compaction(const std::string& mode, int out_fd = -1, const std::string& debug = "1") {
-    const pid_t pid = start_cli({"--local-folders", lf, "--backup-mode", mode, "--debuglevel", debug, "compact"}, out_fd);
+    const pid_t pid =
+        start_cli({"--local-folders", lf, "--backup-mode", mode, "--debuglevel", debug, "compact"}, out_fd);
     EXPECT_GT(pid, 0);
     while (copies().empty()) {
       int status = 0;
@@ -164,7 +165,7 @@ TEST_F(interrupt_fixture, SignalsInsideTheCopyLeaveTheOldOrTheWholeNewFolder) {
   struct trial {
     const char* mode;
     int signal_number;
-    double at;  // share of the undisturbed copy time after the move aside
+    double at;           // share of the undisturbed copy time after the move aside
     bool twice = false;  // a second Ctrl-C right after the first, during the revert
   };
   std::vector<trial> trials;
@@ -318,7 +319,8 @@ TEST_F(bad_files_fixture, ALinkToAnotherUsersFileIsRefused) {
   std::filesystem::create_symlink(theirs, lf + "/Inbox");
   const auto r = cli({"--backup-mode", "same", "compact"});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_NE(r.out.find("ERROR: " + lf + "/Inbox is a link to " + theirs + ", which belongs to another user; it is left as it is"),
+  EXPECT_NE(r.out.find("ERROR: " + lf + "/Inbox is a link to " + theirs +
+                       ", which belongs to another user; it is left as it is"),
             std::string::npos)
       << r.out;
   EXPECT_EQ(read_file(theirs), mail);
@@ -369,8 +371,8 @@ TEST(CliUndelete, CtrlCLeavesNoHalfRecoveredFolder) {
 
 TEST(CliProfile, AProfileNameThatNamesNoProfileIsAUsageError) {
   testing::scoped_test_env env;
-  const std::string store = testing::write_thunderbird_home(std::getenv("HOME")) +
-                            "abcd1234.default-release/Mail/Local Folders/";
+  const std::string store =
+      testing::write_thunderbird_home(std::getenv("HOME")) + "abcd1234.default-release/Mail/Local Folders/";
   const std::string before = read_file(store + "Inbox");
   const auto r = run_cli({"--profile", "nobody", "compact"});
   EXPECT_EQ(r.exit_code, 2);

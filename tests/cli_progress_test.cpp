@@ -48,9 +48,12 @@ pty_run run_on_terminal(const std::vector<std::string>& args, const std::string&
   char buffer[4096];
   while (true) {
     const ssize_t n = ::read(master, buffer, sizeof buffer);
-    if (n > 0) result.terminal.append(buffer, static_cast<std::size_t>(n));
-    else if (n < 0 && errno == EINTR) continue;
-    else break;  // EIO once the child has closed the terminal
+    if (n > 0)
+      result.terminal.append(buffer, static_cast<std::size_t>(n));
+    else if (n < 0 && errno == EINTR)
+      continue;
+    else
+      break;  // EIO once the child has closed the terminal
   }
   ::close(master);
   int status = 0;
@@ -66,8 +69,9 @@ TEST(CliProgress, ShownOnATerminalDuringABackupAndNowhereElse) {
   ASSERT_EQ(made.exit_code, 0) << made.err;
   const std::string local = made.out.substr(0, made.out.size() - 1);
   // One destination a run: two archives of one second would have one name.
-  testing::shell("mkdir -p " + testing::sh_quote(env.path("backups/1")) + " " + testing::sh_quote(env.path("backups/2")) +
-                 " " + testing::sh_quote(env.path("backups/3")) + " " + testing::sh_quote(env.path("backups/4")));
+  testing::shell("mkdir -p " + testing::sh_quote(env.path("backups/1")) + " " +
+                 testing::sh_quote(env.path("backups/2")) + " " + testing::sh_quote(env.path("backups/3")) + " " +
+                 testing::sh_quote(env.path("backups/4")));
 
   const pty_run shown =
       run_on_terminal({"--local-folders", local, "backup", "--to", env.path("backups/1")}, env.path("out.txt"));
@@ -90,10 +94,9 @@ TEST(CliProgress, ShownOnATerminalDuringABackupAndNowhereElse) {
   const auto piped = run_cli({"--local-folders", local, "backup", "--to", env.path("backups/2")});
   EXPECT_EQ(piped.exit_code, 0);
   EXPECT_EQ(piped.err, "");
-  testing::shell(testing::sh_quote(QUORVANE_CLI) + " --local-folders " +
-                                             testing::sh_quote(local) + " backup --to " +
-                                             testing::sh_quote(env.path("backups/3")) + " 2>" +
-                                             testing::sh_quote(env.path("err.txt")) + " >/dev/null");
+  testing::shell(testing::sh_quote(QUORVANE_CLI) + " --local-folders " + testing::sh_quote(local) + " backup --to " +
+                 testing::sh_quote(env.path("backups/3")) + " 2>" + testing::sh_quote(env.path("err.txt")) +
+                 " >/dev/null");
   EXPECT_EQ(testing::read_file(env.path("err.txt")), "");
 
   // --no-progress: none on a terminal either.

@@ -66,7 +66,7 @@ TEST_F(cli_fixture, CompactHonoursBackupMode) {
     EXPECT_EQ(res.exit_code, 0) << res.err;
     EXPECT_NE(res.out.find("Sucessfully compacted 1 folders\n0 Errors!\n"), std::string::npos) << res.out;
     EXPECT_EQ(read_file(lf + "/Inbox"), message("a", "0001") + message("c", "0001"));  // line ends kept
-    EXPECT_EQ(read_file(lf + "/Inbox.sbd/Work"), work);  // --no-recursive
+    EXPECT_EQ(read_file(lf + "/Inbox.sbd/Work"), work);                                // --no-recursive
     EXPECT_EQ(list_names(env.path("tmp")).size(), r.copy_in_temp ? 1u : 0u);
     const auto names = beside_inbox();
     EXPECT_EQ(names.size(), r.copy_beside ? 3u : 2u);  // Inbox, Inbox.sbd and perhaps the copy; no .msf
@@ -85,7 +85,8 @@ TEST_F(cli_fixture, CompactKeepsLineEndsUnlessCrLfIsAsked) {
   r = cli({"--folder", "Inbox", "--no-recursive", "--backup-mode", "none", "--line-ends", "crlf", "compact"});
   EXPECT_EQ(r.exit_code, 0) << r.err << r.out;
   std::string crlf;
-  for (const char c : message("a", "0001") + message("c", "0001")) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  for (const char c : message("a", "0001") + message("c", "0001"))
+    crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
   EXPECT_EQ(read_file(lf + "/Inbox"), crlf);
 }
 
@@ -123,10 +124,10 @@ TEST_F(cli_fixture, UndeleteWithoutPickTakesEverything) {
 
 TEST_F(cli_fixture, BadUndeleteOptionsAreUsageErrors) {
   for (const auto& args : std::vector<std::vector<std::string>>{{"undelete", "--pick", "3"},
-                                                                 {"undelete", "--pick", "1,x"},
-                                                                 {"undelete", "--pick", "0"},
-                                                                 {"undelete", "--list", "--pick", "1"},
-                                                                 {"compact", "--dry"}}) {
+                                                                {"undelete", "--pick", "1,x"},
+                                                                {"undelete", "--pick", "0"},
+                                                                {"undelete", "--list", "--pick", "1"},
+                                                                {"compact", "--dry"}}) {
     SCOPED_TRACE(args[1]);
     const auto r = cli(args);
     EXPECT_EQ(r.exit_code, 2) << r.out << r.err;

@@ -35,7 +35,8 @@ TEST(CliDemoStore, WritesAProfileOnceAndPrintsItsLocalFolders) {
   EXPECT_EQ(made.out, local + "\n");
 
   const std::string ini = read_file(env.path("demo/profiles.ini"));
-  EXPECT_NE(ini.find("[Profile0]\nName=demo\nIsRelative=1\nPath=Profiles/demo.default\nDefault=1\n"), std::string::npos);
+  EXPECT_NE(ini.find("[Profile0]\nName=demo\nIsRelative=1\nPath=Profiles/demo.default\nDefault=1\n"),
+            std::string::npos);
   EXPECT_NE(ini.find("Default=Profiles/demo.default"), std::string::npos);
   const std::string prefs = read_file(env.path("demo/Profiles/demo.default/prefs.js"));
   EXPECT_NE(prefs.find("user_pref(\"mail.accountmanager.localfoldersserver\", \"server2\");"), std::string::npos);

@@ -224,8 +224,7 @@ TEST_F(two_runs_fixture, TwoRunsAtOnceEndAsOneAfterTheOther) {
         for (const auto& name : allowed) matched = matched || now == expected[name];
         EXPECT_TRUE(matched) << "the store after both runs:\n"
                              << describe(now) << "one after the other:\n"
-                             << describe(expected[allowed.front()]) << "stderr a: " << text_a
-                             << "stderr b: " << text_b;
+                             << describe(expected[allowed.front()]) << "stderr a: " << text_a << "stderr b: " << text_b;
       }
     }
   }

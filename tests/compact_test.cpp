@@ -169,9 +169,8 @@ TEST_F(compact_fixture, RecursionCountsCompactedFolders) {
     testing::recording_reporter log;
     run(log, "Inbox");
     EXPECT_TRUE(log.has_line(r.summary));
-    EXPECT_EQ(read_file(lf + "/Inbox.sbd/B"),
-              r.deleted_in_b ? mbox({message("b1", "0001")}, "\r\n")
-                             : mbox({message("b1", "0001"), message("b2", "0001")}));
+    EXPECT_EQ(read_file(lf + "/Inbox.sbd/B"), r.deleted_in_b ? mbox({message("b1", "0001")}, "\r\n")
+                                                             : mbox({message("b1", "0001"), message("b2", "0001")}));
     EXPECT_TRUE(log.has_line("Compacting [C]"));
     EXPECT_EQ(log.main_bar.back(), 100);
     std::filesystem::remove_all(env.path("tmp"));

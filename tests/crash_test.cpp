@@ -157,7 +157,8 @@ struct crash_fixture : ::testing::Test {
 
 TEST_F(crash_fixture, KilledCompactionNeverLosesMail) {
   const std::string generate = std::string("'") + QUORVANE_MAKE_STORE +
-                               "' --size 32M --eol lf --deleted-ratio 0.1 --attach-ratio 0.05 --seed 7 -q '" + pristine + "'";
+                               "' --size 32M --eol lf --deleted-ratio 0.1 --attach-ratio 0.05 --seed 7 -q '" +
+                               pristine + "'";
   ASSERT_EQ(std::system(generate.c_str()), 0);
   const std::string original = normalized(pristine);
   const std::vector<std::string_view> original_messages = messages_of(original);
@@ -302,9 +303,10 @@ TEST_F(step_kill_fixture, KilledBeforeAnyFileOperationTheFolderOrAnOfferedCopyHo
     original += "From - m" + std::to_string(i) + "\nX-Mozilla-Status: " + (i % 3 == 0 ? "0009" : "0001") +
                 "\nSubject: " + std::to_string(i) + "\n\n" + std::string(300, 'a' + i % 26) + "\n";
   const std::vector<std::string_view> original_messages = messages_of(original);
-  struct stat here {}, there {};
-  const bool other_fs = ::stat(base.c_str(), &here) == 0 && ::stat(env.dir().c_str(), &there) == 0 &&
-                        here.st_dev != there.st_dev;
+  struct stat here {
+  }, there{};
+  const bool other_fs =
+      ::stat(base.c_str(), &here) == 0 && ::stat(env.dir().c_str(), &there) == 0 && here.st_dev != there.st_dev;
   std::printf("temporary directory %s the store's file system\n", other_fs ? "on another than" : "on");
 
   for (const backup_mode mode : {backup_mode::temp, backup_mode::same, backup_mode::none}) {
@@ -350,13 +352,14 @@ TEST_F(step_kill_fixture, KilledBeforeAnyFileOperationTheFolderOrAnOfferedCopyHo
 // while other runs may use the journal, with the folder still under its
 // name; only recording it and removing the folder file wait for the lock.
 TEST_F(step_kill_fixture, TheCopyToAnotherFileSystemIsMadeWithoutTheJournalLocked) {
-  struct stat here {}, there {};
+  struct stat here {
+  }, there{};
   if (::stat(base.c_str(), &here) != 0 || ::stat(env.dir().c_str(), &there) != 0 || here.st_dev == there.st_dev)
     GTEST_SKIP() << "no second file system for the temporary directory";
   std::string original;
   for (int i = 0; i < 2000; ++i)
-    original += "From - m" + std::to_string(i) + "\nX-Mozilla-Status: " + (i % 3 == 0 ? "0009" : "0001") +
-                "\n\n" + std::string(1000, 'a' + i % 26) + "\n";
+    original += "From - m" + std::to_string(i) + "\nX-Mozilla-Status: " + (i % 3 == 0 ? "0009" : "0001") + "\n\n" +
+                std::string(1000, 'a' + i % 26) + "\n";
   reset(original);
   std::filesystem::create_directories(platform::data_dir());
   const int held = ::open((platform::data_dir() + "/kept-originals.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);

@@ -69,12 +69,10 @@ TEST(compare_duplicates, orders_by_id_bytes_descending_then_by_size_descending) 
     int sign;
   };
   const row table[] = {
-      {"<b@x>", 10, "<a@x>", 50, -1},   // greater id first, whatever the size
-      {"<a@x>", 50, "<b@x>", 10, 1},
-      {"<a@x>", 10, "<a@x>y", 10, 1},   // a prefix is smaller and comes later
-      {"<a@x>", 52, "<a@x>", 40, -1},   // same id: more lines first
-      {"<a@x>", 40, "<a@x>", 52, 1},
-      {"<a@x>", 52, "<a@x>", 52, 0},
+      {"<b@x>", 10, "<a@x>", 50, -1},                                   // greater id first, whatever the size
+      {"<a@x>", 50, "<b@x>", 10, 1},   {"<a@x>", 10, "<a@x>y", 10, 1},  // a prefix is smaller and comes later
+      {"<a@x>", 52, "<a@x>", 40, -1},                                   // same id: more lines first
+      {"<a@x>", 40, "<a@x>", 52, 1},   {"<a@x>", 52, "<a@x>", 52, 0},
       {"<\xe9@x>", 1, "<z@x>", 1, -1},  // bytes compare unsigned: 0xE9 > 'z'
       {"<A@x>", 1, "<a@x>", 1, 1},      // exact case: 'A' < 'a'
       {"", 1, "<a@x>", 1, 1},
@@ -97,12 +95,12 @@ TEST_F(dedupe_fixture, only_markable_copies_with_an_equal_id_become_candidates) 
                           message("<g@x>", "0001", 52, "g52a"),
                           message("<Case@x>", "0001", 10, "upper"),  // differs only in case
                           message("<case@x>", "0001", 10, "lower"),
-                          message("", "0001", 10, "noid1"),         // no Message-ID at all
+                          message("", "0001", 10, "noid1"),  // no Message-ID at all
                           message("", "0001", 10, "noid2"),
                           message("<g@x>", "0001", 52, "g52b"),
                           message("<d@x>", "0009", 20, "deleted"),  // already deleted
                           message("<d@x>", "0001", 20, "live"),
-                          message("<s@x>", "", 20, "nostatus"),     // no status line to mark
+                          message("<s@x>", "", 20, "nostatus"),  // no status line to mark
                           message("<s@x>", "0001", 20, "status"),
                           message("<u@x>", "000A", 20, "upperhex"),  // the flag digit cannot take 8
                           message("<u@x>", "0001", 20, "lowerhex"),
@@ -165,30 +163,30 @@ TEST_F(dedupe_fixture, the_status_rule_changes_one_digit_and_nothing_else) {
   std::string raw;
   for (std::size_t i = 0; i < before.size(); ++i) raw += before[i] + end_of(i);
   for (const line_end_mode mode : {line_end_mode::crlf, line_end_mode::keep}) {
-  SCOPED_TRACE(mode == line_end_mode::keep ? "keep" : "crlf");
-  write_file(inbox(), raw);
-  ctx.line_ends = mode;
-  // The first run's original would take the second's name in the same second.
-  for (const std::string& name : backups()) std::remove((env.path("tmp") + "/" + name).c_str());
+    SCOPED_TRACE(mode == line_end_mode::keep ? "keep" : "crlf");
+    write_file(inbox(), raw);
+    ctx.line_ends = mode;
+    // The first run's original would take the second's name in the same second.
+    for (const std::string& name : backups()) std::remove((env.path("tmp") + "/" + name).c_str());
 
-  remove_duplicates(ctx, load(), false);
+    remove_duplicates(ctx, load(), false);
 
-  auto expected = before;
-  auto set = [&](std::size_t at, const std::string& line) {
-    ASSERT_EQ(expected[at].rfind("X-Mozilla-Status: ", 0), 0u) << expected[at];
-    expected[at] = line;
-  };
-  const std::size_t start1 = preamble.size();
-  const std::size_t start3 = start1 + m1.size() + keep1.size();
-  const std::size_t start0 = start3 + m3.size() + keep3.size();
-  set(start1 + 1, "X-Mozilla-Status: 0009");
-  set(start3 + 1, "X-Mozilla-Status: 000b");
-  set(start0 + 1, "X-Mozilla-Status: 0008");
-  std::string kept;
-  for (std::size_t i = 0; i < expected.size(); ++i) kept += expected[i] + end_of(i);
-  EXPECT_EQ(read_file(inbox()), mode == line_end_mode::crlf ? crlf(expected) : kept);
-  EXPECT_EQ(ctx.done_count, 3);
-  EXPECT_TRUE(log.has_line("Removed 3 duplicate messages"));
+    auto expected = before;
+    auto set = [&](std::size_t at, const std::string& line) {
+      ASSERT_EQ(expected[at].rfind("X-Mozilla-Status: ", 0), 0u) << expected[at];
+      expected[at] = line;
+    };
+    const std::size_t start1 = preamble.size();
+    const std::size_t start3 = start1 + m1.size() + keep1.size();
+    const std::size_t start0 = start3 + m3.size() + keep3.size();
+    set(start1 + 1, "X-Mozilla-Status: 0009");
+    set(start3 + 1, "X-Mozilla-Status: 000b");
+    set(start0 + 1, "X-Mozilla-Status: 0008");
+    std::string kept;
+    for (std::size_t i = 0; i < expected.size(); ++i) kept += expected[i] + end_of(i);
+    EXPECT_EQ(read_file(inbox()), mode == line_end_mode::crlf ? crlf(expected) : kept);
+    EXPECT_EQ(ctx.done_count, 3);
+    EXPECT_TRUE(log.has_line("Removed 3 duplicate messages"));
   }
 }
 
@@ -331,10 +329,10 @@ TEST(dedupe_outcomes, declining_or_cancelling_changes_nothing) {
        },
        "No messages selected for removal", 0, 1},
       {"dialog cancelled",
-       [](dedupe_world& t) { t.answer = [](select_mode, std::vector<selection_row>&) { return false; }; },
-       "Cancelled", 1, 1},
-      {"cancel during the scan", [](dedupe_world& t) { t.log.cancel_on_line = "Scanning [Inbox]..."; }, "Cancelled",
-       3, 0},
+       [](dedupe_world& t) { t.answer = [](select_mode, std::vector<selection_row>&) { return false; }; }, "Cancelled",
+       1, 1},
+      {"cancel during the scan", [](dedupe_world& t) { t.log.cancel_on_line = "Scanning [Inbox]..."; }, "Cancelled", 3,
+       0},
       {"cancel during the rewrite",
        [](dedupe_world& t) {
          // Right after the status line was written: the mark is in the new
@@ -377,9 +375,9 @@ TEST(dedupe_failures, every_failure_is_reported_and_leaves_the_mail_in_place) {
     const char* name;
     std::function<void(failing_file_system&)> arm;
     bool linking;
-    std::string line;       // the failure's own log line, "" for a prefix check below
-    std::string prefix;     // a log line starting with this
-    bool folder_intact;     // the folder's path still holds the old content
+    std::string line;    // the failure's own log line, "" for a prefix check below
+    std::string prefix;  // a log line starting with this
+    bool folder_intact;  // the folder's path still holds the old content
   };
   const row table[] = {
       {"cannot set aside", [](failing_file_system& fs) { fs.fail(fs_op::rename, EACCES, "/Inbox"); }, false,

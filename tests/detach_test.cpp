@@ -185,7 +185,7 @@ std::string every_byte() {
 struct part_spec {
   std::string name_header;  // as written in the header, encoded word or not
   std::string encoding;
-  std::string content;      // as written in the message
+  std::string content;  // as written in the message
 };
 
 std::vector<std::string> message(const std::string& subject, const std::vector<part_spec>& parts) {
@@ -265,9 +265,8 @@ struct detach_fixture : ::testing::Test, testing::store_world {
     write_file(env.path("oracle.py"), python_oracle);
     const std::string out = env.path(name);
     int status = -1;
-    const std::string said = shell("python3 " + sh_quote(env.path("oracle.py")) + " " + sh_quote(mbox) + " " +
-                                       sh_quote(out) + " 2>&1",
-                                   &status);
+    const std::string said = shell(
+        "python3 " + sh_quote(env.path("oracle.py")) + " " + sh_quote(mbox) + " " + sh_quote(out) + " 2>&1", &status);
     EXPECT_EQ(status, 0) << said;
     return out;
   }
@@ -349,8 +348,10 @@ TEST_F(detach_fixture, content_written_as_lines_longer_than_the_reader_holds_is_
   std::string data;
   for (std::size_t i = 0; i < 2 * line_reader::default_max_line + 5; ++i) data += static_cast<char>(i * 31 % 256);
   std::string text;
-  for (std::size_t i = 0; text.size() < 2 * line_reader::default_max_line + 7; ++i) text += static_cast<char>('a' + i % 26);
-  write_file(inbox(), crlf(message("long", {{"one.bin", "base64", base64(data)}, {"two.txt", "8bit", text + "\nend"}})));
+  for (std::size_t i = 0; text.size() < 2 * line_reader::default_max_line + 7; ++i)
+    text += static_cast<char>('a' + i % 26);
+  write_file(inbox(),
+             crlf(message("long", {{"one.bin", "base64", base64(data)}, {"two.txt", "8bit", text + "\nend"}})));
 
   remove_attachments(ctx, load(), false);
   EXPECT_EQ(ctx.error_count, 0) << log.text();
@@ -382,18 +383,13 @@ TEST_F(detach_fixture, the_detached_part_links_the_file_and_everything_else_is_u
   char date[64];
   std::strftime(date, sizeof date, "%a %b %d %H:%M:%S %Y", &local);
   for (const std::string& l : std::vector<std::string>{
-           "Content-Type: application/octet-stream;",
-           " name=\"go.pdf\"",
+           "Content-Type: application/octet-stream;", " name=\"go.pdf\"",
            "Content-Disposition: attachment; filename=\"go.pdf\"",
            "X-Mozilla-External-Attachment-URL: " + file_url(folder_dir() + "/go.pdf"),
-           std::string("X-Mozilla-Altered: AttachmentDetached; date=\"") + date + "\"",
-           "",
+           std::string("X-Mozilla-Altered: AttachmentDetached; date=\"") + date + "\"", "",
            "You deleted an attachment from this message. The original MIME headers for the attachment were:",
-           "Content-Type: application/octet-stream;",
-           " name=\"go.pdf\"",
-           "Content-Transfer-Encoding: base64",
-           "Content-Disposition: attachment; filename=\"go.pdf\"",
-           ""})
+           "Content-Type: application/octet-stream;", " name=\"go.pdf\"", "Content-Transfer-Encoding: base64",
+           "Content-Disposition: attachment; filename=\"go.pdf\"", ""})
     after.push_back(l);
   after.insert(after.end(), last, before.end());
   EXPECT_EQ(read_file(inbox()), crlf(after));
@@ -452,8 +448,7 @@ TEST_F(detach_fixture, an_attachment_that_cannot_be_saved_stays_in_its_message) 
   const auto big_end = std::find(big_start + 1, before.end(), "--XYZ");
   EXPECT_NE(now.find(crlf(std::vector<std::string>(big_start, big_end))), std::string::npos);
   EXPECT_EQ(now.find("Content-Transfer-Encoding: 7bit\r\n\r\nsmall"), std::string::npos);
-  EXPECT_NE(now.find("X-Mozilla-External-Attachment-URL: " + file_url(folder_dir() + "/small.txt")),
-            std::string::npos);
+  EXPECT_NE(now.find("X-Mozilla-External-Attachment-URL: " + file_url(folder_dir() + "/small.txt")), std::string::npos);
   EXPECT_TRUE(log.has_line("1 Errors!"));
 }
 
@@ -498,13 +493,16 @@ TEST_F(detach_fixture, a_badly_encoded_attachment_stays_whole_and_nothing_is_sav
     part_spec bad;
     std::string error;
   } cases[] = {
-      {"uuencode without begin", {"bad.bin", "x-uuencode", "M86)C9&5F9V@`\n`\nend"},
+      {"uuencode without begin",
+       {"bad.bin", "x-uuencode", "M86)C9&5F9V@`\n`\nend"},
        "ERROR: attachment [bad.bin] cannot be decoded (uuencode: uuencoded data without a \"begin\" line); it stays "
        "in its message and nothing is saved for it"},
-      {"plain text labelled base64", {"bad.bin", "base64", "Hello, this is not base64 at all."},
+      {"plain text labelled base64",
+       {"bad.bin", "base64", "Hello, this is not base64 at all."},
        "ERROR: attachment [bad.bin] cannot be decoded (base64: a character that is not base64 on line 1 of its "
        "content); it stays in its message and nothing is saved for it"},
-      {"truncated base64", {"bad.bin", "base64", cut},
+      {"truncated base64",
+       {"bad.bin", "base64", cut},
        "ERROR: attachment [bad.bin] cannot be decoded (base64: base64 data that ends inside a group of four "
        "characters (cut short?)); it stays in its message and nothing is saved for it"},
   };
@@ -570,19 +568,17 @@ TEST_F(detach_fixture, a_rewrite_that_fails_takes_the_saved_files_back) {
 
 TEST_F(detach_fixture, the_command_line_saves_under_the_directory_given) {
   write_file(inbox(), crlf(message("one", {{"a.bin", "base64", base64("aaaa")}, {"b.txt", "7bit", "bb"}})));
-  const auto r = testing::run_cli({"--local-folders", store(), "strip-attachments", "--name", "*.bin", "--save-to",
-                                   target()});
+  const auto r =
+      testing::run_cli({"--local-folders", store(), "strip-attachments", "--name", "*.bin", "--save-to", target()});
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
   EXPECT_EQ(read_file(folder_dir() + "/a.bin"), "aaaa");
   EXPECT_FALSE(file_exists(folder_dir() + "/b.txt"));
-  EXPECT_NE(r.out.find("Saved attachment [a.bin] to " + folder_dir() + "/a.bin (4 bytes, base64)"),
-            std::string::npos)
+  EXPECT_NE(r.out.find("Saved attachment [a.bin] to " + folder_dir() + "/a.bin (4 bytes, base64)"), std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("Saved 1 attachments (4 bytes) to " + target()), std::string::npos) << r.out;
   EXPECT_NE(read_file(inbox()).find("X-Mozilla-External-Attachment-URL: " + file_url(folder_dir() + "/a.bin")),
             std::string::npos);
 }
-
 
 }  // namespace
 }  // namespace quorvane

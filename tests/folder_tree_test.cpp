@@ -139,9 +139,9 @@ TEST(FolderTree, WhichEntriesAreFolders) {
   ASSERT_EQ(::mkfifo((dir + "Pipe").c_str(), 0600), 0);
   write_file(dir + "Inbox_beforecompact_2020_01_02_03_04_05", "");
   write_file(dir + "Inbox_beforerestore_2020_01_02_03_04_05", "");
-  write_file(dir + "Inbox_beforecompact_2020_01_02", "");        // no whole time stamp: a folder
+  write_file(dir + "Inbox_beforecompact_2020_01_02", "");             // no whole time stamp: a folder
   write_file(dir + "Inbox_beforecompact_2020_01_02_03_04_05_2", "");  // not that form: a folder
-  write_file(dir + "Inbox_beforecopy_2020_01_02_03_04_05", "");  // no tag of ours: a folder
+  write_file(dir + "Inbox_beforecopy_2020_01_02_03_04_05", "");       // no tag of ours: a folder
   for (const char* name : {"FileLink", "LinkToNothing", "Inbox_beforecompact_2020_01_02",
                            "Inbox_beforecompact_2020_01_02_03_04_05_2", "Inbox_beforecopy_2020_01_02_03_04_05"})
     expected.push_back(name);
@@ -187,7 +187,8 @@ TEST(FolderTree, CopiesTheJournalRecordsAreNotFolders) {
   record(store_key(dir), dir + "Inbox_2");
   record(store_key(dir), dir + "Trash_beforedeldup_2024_03_05_14_07_09");
   record(env.path("other"), dir + "Trash");
-  EXPECT_EQ(journal.kept_copies(dir), (std::set<std::string>{dir + "Inbox_2", dir + "Trash_beforedeldup_2024_03_05_14_07_09"}));
+  EXPECT_EQ(journal.kept_copies(dir),
+            (std::set<std::string>{dir + "Inbox_2", dir + "Trash_beforedeldup_2024_03_05_14_07_09"}));
   EXPECT_EQ(journal.kept_copies(env.path("other/")), std::set<std::string>{dir + "Trash"});
 
   recording_reporter log(2);
@@ -217,8 +218,8 @@ TEST(FolderTree, NameOrderDepthFirstCapitalsKept) {
     }
     added.push_back(relative_folder_path(*f));
   });
-  const std::vector<std::string> expected{"",     "alpha",          "Beta",    "Work", "Work/Clients",
-                                          "Work/Projects", "Work/Projects/Q1", "zeta"};
+  const std::vector<std::string> expected{
+      "", "alpha", "Beta", "Work", "Work/Clients", "Work/Projects", "Work/Projects/Q1", "zeta"};
   EXPECT_EQ(relative_paths(tree), expected);
   EXPECT_EQ(added, expected);
   const tmboxfolder* q1 = find_folder(tree, "Work/Projects/Q1");
@@ -272,8 +273,8 @@ TEST(FolderTree, FindFolderAndNearestNames) {
     const char* found;  // relative path, nullptr = none
   };
   const row table[] = {
-      {"", ""},  {"Local Folders", ""}, {"Inbox/", "Inbox"}, {"Local Folders/Inbox/Sub", "Inbox/Sub"},
-      {"inbox", nullptr}, {"Sub", nullptr}, {"Inbox/Sub/", "Inbox/Sub"},
+      {"", ""},           {"Local Folders", ""}, {"Inbox/", "Inbox"},         {"Local Folders/Inbox/Sub", "Inbox/Sub"},
+      {"inbox", nullptr}, {"Sub", nullptr},      {"Inbox/Sub/", "Inbox/Sub"},
   };
   for (const auto& r : table) {
     const tmboxfolder* f = find_folder(tree, r.path);

@@ -61,7 +61,8 @@ struct full_disk_fixture : ::testing::Test {
     // The run ends on the error that stopped it, with the file and reason.
     EXPECT_EQ(l[l.size() - 3].rfind("Stopped on an error: Cannot ", 0), 0u) << l[l.size() - 3];
     EXPECT_NE(l[l.size() - 3].find(": " + std::string(std::strerror(reason))), std::string::npos) << l[l.size() - 3];
-    EXPECT_EQ(std::vector<std::string>(l.end() - 2, l.end()), (std::vector<std::string>{"Nothing compacted", "1 Errors!"}));
+    EXPECT_EQ(std::vector<std::string>(l.end() - 2, l.end()),
+              (std::vector<std::string>{"Nothing compacted", "1 Errors!"}));
   }
 };
 

@@ -97,13 +97,17 @@ const std::vector<golden_case> cases = {
     {"dedupe", {"dedupe"}, {}},
     {"strip", {"strip-attachments", "--min-size", "1K"}, {}},
     {"strip_save", {"strip-attachments", "--min-size", "1K", "--save-to", "{TMP}/saved"}, {}},
-    {"backup", {"backup", "--to", "{TMP}/backups"},
+    {"backup",
+     {"backup", "--to", "{TMP}/backups"},
      [](const golden_world& w) { std::filesystem::create_directories(w.env.path("backups")); }},
     {"cleanup_msf", {"cleanup-msf"}, {}},
     {"cleanup_mozmsgs", {"cleanup-mozmsgs"}, {}},
-    {"restore", {"restore", "1"}, // One folder only: its kept original is the newest, with no tie in
+    {"restore",
+     {"restore", "1"},  // One folder only: its kept original is the newest, with no tie in
      // time to settle.
-     [](const golden_world& w) { w.run({"--folder", "Inbox/Work/Projects", "compact"}); }},
+     [](const golden_world& w) {
+       w.run({"--folder", "Inbox/Work/Projects", "compact"});
+     }},
 };
 
 // Failures name the run, not the bytes of its parameters.
@@ -134,8 +138,9 @@ std::vector<std::pair<golden_case, int>> all_runs() {
   return out;
 }
 
-INSTANTIATE_TEST_SUITE_P(runs, golden_log, ::testing::ValuesIn(all_runs()),
-                         [](const auto& info) { return info.param.first.name + "_d" + std::to_string(info.param.second); });
+INSTANTIATE_TEST_SUITE_P(runs, golden_log, ::testing::ValuesIn(all_runs()), [](const auto& info) {
+  return info.param.first.name + "_d" + std::to_string(info.param.second);
+});
 
 }  // namespace
 }  // namespace quorvane

@@ -24,8 +24,8 @@ using testing::list_names;
 using testing::read_file;
 using testing::run_cli;
 using testing::scoped_test_env;
-using testing::shell;
 using testing::sh_quote;
+using testing::shell;
 using testing::write_file;
 
 struct message_state {
@@ -102,9 +102,7 @@ std::string copy_store(const scoped_test_env& env, const std::string& name) {
   return lf;
 }
 
-bool has_line(const std::string& out, const std::string& line) {
-  return out.find(line + "\n") != std::string::npos;
-}
+bool has_line(const std::string& out, const std::string& line) { return out.find(line + "\n") != std::string::npos; }
 
 std::string without_mozilla_lines(const std::string& path) {
   std::string out;
@@ -130,7 +128,8 @@ TEST(index_carry, foreign_store_gets_flags_tags_and_deletions_then_compaction_dr
 
   const auto dry = run_cli({"--local-folders", lf, "cleanup-msf", "--dry-run"});
   ASSERT_EQ(dry.exit_code, 0) << dry.out << dry.err;
-  EXPECT_TRUE(has_line(dry.out, "Would carry 3 flags, 1 tags and 4 deletions from the index into [Foreign]")) << dry.out;
+  EXPECT_TRUE(has_line(dry.out, "Would carry 3 flags, 1 tags and 4 deletions from the index into [Foreign]"))
+      << dry.out;
   EXPECT_EQ(read_file(lf + "/Foreign"), before);
   EXPECT_TRUE(file_exists(lf + "/Foreign.msf"));
 
@@ -142,10 +141,10 @@ TEST(index_carry, foreign_store_gets_flags_tags_and_deletions_then_compaction_dr
 
   // What Thunderbird showed, now in the headers it rebuilds its index from.
   const std::map<std::string, message_state> expected{
-      {"m1@example.com", {"0001", "00000000", ""}}, {"m2@example.com", {"0004", "00000000", ""}},
+      {"m1@example.com", {"0001", "00000000", ""}},        {"m2@example.com", {"0004", "00000000", ""}},
       {"m3@example.com", {"0000", "00000000", "$label1"}}, {"m4@example.com", {"0008", "00000000", ""}},
-      {"m5@example.com", {"0008", "00000000", ""}}, {"m6@example.com", {"0002", "00000000", ""}},
-      {"m7@example.com", {"0008", "00000000", ""}}, {"m8@example.com", {"0000", "00000000", ""}},
+      {"m5@example.com", {"0008", "00000000", ""}},        {"m6@example.com", {"0002", "00000000", ""}},
+      {"m7@example.com", {"0008", "00000000", ""}},        {"m8@example.com", {"0000", "00000000", ""}},
       {"m9@example.com", {"0008", "00000000", ""}}};
   const auto foreign = states_of(lf + "/Foreign");
   for (const auto& [id, state] : expected) {
@@ -196,8 +195,7 @@ TEST(index_carry, tags_beyond_the_room_of_the_keys_header_are_kept) {
   EXPECT_EQ(tags.at("m5@example.com").keys, "");
   // Short tag lists keep Thunderbird's 80 characters of room.
   const std::string text = read_file(lf + "/Tags");
-  EXPECT_NE(text.find("X-Mozilla-Keys: $label1 $label2 $label3" + std::string(80 - 23, ' ') + "\n"),
-            std::string::npos);
+  EXPECT_NE(text.find("X-Mozilla-Keys: $label1 $label2 $label3" + std::string(80 - 23, ' ') + "\n"), std::string::npos);
   shell("cp " + sh_quote(std::string(QUORVANE_FIXTURES) + "/thunderbird-index/many-tags/Tags") + " " +
         sh_quote(env.path("original")));
   EXPECT_EQ(without_mozilla_lines(lf + "/Tags"), without_mozilla_lines(env.path("original")));
@@ -321,7 +319,8 @@ TEST(index_carry, a_message_starting_inside_one_the_index_lists_makes_the_index_
     const std::size_t at = text.find(body);
     ASSERT_NE(at, std::string::npos);
     // Same size: the index still matches by size and time.
-    const std::string replaced = header_like ? "From x\nX-A: b\nX-B: c\nSecond lin" : "Body of message 2.\nFrom line.xx";
+    const std::string replaced =
+        header_like ? "From x\nX-A: b\nX-B: c\nSecond lin" : "Body of message 2.\nFrom line.xx";
     ASSERT_EQ(replaced.size(), body.size());
     text.replace(at, body.size(), replaced);
     write_file(lf + "/Foreign", text);

@@ -342,7 +342,7 @@ TEST_F(store_fixture, CopiesLeftBesideTheFolderByEarlierRunsAreListedAndRestored
 
 TEST_F(store_fixture, DiscardByNumberAgeAndAll) {
   write_file(inbox(), inbox_fixture());
-  ASSERT_EQ(run({"compact"}).exit_code, 0);                  // now, 1 in the list
+  ASSERT_EQ(run({"compact"}).exit_code, 0);  // now, 1 in the list
   const std::string old1 = store_dir + "/Inbox_beforecompact_2021_01_01_00_00_00";
   const std::string old2 = store_dir + "/Inbox_beforecompact_2020_01_01_00_00_00";
   write_file(old1, std::string(1000, 'x'));
@@ -419,8 +419,7 @@ TEST_F(store_fixture, LookAlikesAndCopiesOthersCanWriteAreNotOffered) {
         << listed.out;
     const auto restore = run({"restore", kept.id});
     EXPECT_EQ(restore.exit_code, 1) << restore.err;
-    EXPECT_TRUE(contains(restore.out, "ERROR: " + kept.copy + " " + c.reason + "; nothing restored\n"))
-        << restore.out;
+    EXPECT_TRUE(contains(restore.out, "ERROR: " + kept.copy + " " + c.reason + "; nothing restored\n")) << restore.out;
     EXPECT_EQ(read_file(inbox()), compacted);
     const auto discard = run({"discard", kept.id});
     EXPECT_EQ(discard.exit_code, 1) << discard.err;
@@ -510,7 +509,8 @@ TEST_F(store_fixture, JournalsOfTheEarlierFormatAreStillRead) {
            std::to_string(stamp_of(copy).mtime_ns) + "\t" + store_dir + "\tInbox\t" + inbox() + "\t" + copy + "\n";
   };
   const std::string journal = env.path("data/quorvane/kept-originals");
-  write_file(journal, "# quorvane kept originals 1\n" + line(mine, 1709647629, std::filesystem::file_size(mine)) + line(changed, 1709734029, 999));
+  write_file(journal, "# quorvane kept originals 1\n" + line(mine, 1709647629, std::filesystem::file_size(mine)) +
+                          line(changed, 1709734029, 999));
 
   const auto listed = run({"originals"});
   const std::vector<row> rows = rows_of(listed.out);
@@ -688,7 +688,8 @@ pid_t start_cli(const std::vector<std::string>& args, int out_fd, const std::str
 int wait_cli(pid_t pid) {
   for (int i = 0; i < 300000; ++i) {
     int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    if (::waitpid(pid, &status, WNOHANG) == pid)
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ::kill(pid, SIGKILL);
@@ -818,7 +819,8 @@ TEST_F(interrupted_cli, ACtrlCAfterTheRestoreCompletedIsReportedNotAFailure) {
   const int status = wait_cli(pid);
   if (!blocked) GTEST_SKIP() << "the kernel does not say where a process waits";
   EXPECT_EQ(status, 0);
-  EXPECT_TRUE(contains(read_file(err_path), "quorvane-cli: Ctrl-C (SIGINT) came too late to stop the restore; it was completed\n"))
+  EXPECT_TRUE(contains(read_file(err_path),
+                       "quorvane-cli: Ctrl-C (SIGINT) came too late to stop the restore; it was completed\n"))
       << read_file(err_path);
   EXPECT_TRUE(contains(out.substr(filled), "Restored [Inbox]; the file it replaced is kept as ")) << out.substr(filled);
   EXPECT_EQ(read_file(inbox()), inbox_fixture());

@@ -45,7 +45,11 @@ TEST(LineReader, SplitsAtEveryLineEndWhateverTheBlockSize) {
       {"cr at the very end", "a\r", {"a\r"}},
       {"cr cr lf", "a\r\r\nb", {"a\r", "b"}},
       {"from behind a lone cr stays in its line", "Hi.\rFrom x\r\nnext\n", {"Hi.\rFrom x", "next"}},
-      {"byte 26 is ordinary", std::string("a\x1a") + "b\n\x1a\nc", {"a\x1a" "b", "\x1a", "c"}},
+      {"byte 26 is ordinary",
+       std::string("a\x1a") + "b\n\x1a\nc",
+       {"a\x1a"
+        "b",
+        "\x1a", "c"}},
       {"nul and high bytes kept", std::string("x\0y\xff\n", 5), {std::string("x\0y\xff", 4)}},
   };
   scoped_test_env env;
@@ -257,8 +261,7 @@ TEST(LineReader, CrLfRunTakesEveryCrLfLineWhenAllIsBuffered) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     // Only the first line, read before anything was buffered, and the
     // lines with other endings come singly.
-    EXPECT_EQ(got.from_run[i], i > 0 && lines[i].end == "\r\n" && lines[i].text.find('\r') == std::string::npos)
-        << i;
+    EXPECT_EQ(got.from_run[i], i > 0 && lines[i].end == "\r\n" && lines[i].text.find('\r') == std::string::npos) << i;
   }
 }
 
@@ -452,7 +455,6 @@ TEST(LineReader, ALineWithoutEndTakesNoMoreMemoryThanItsHeldStart) {
     EXPECT_EQ(reader.lines_read(), 6);
   }
 }
-
 
 class failing_reads : public file_system {
  public:

@@ -36,11 +36,15 @@ TEST(DecodeHeader, EncodedWords) {
       {"=?UTF-8?b?SGVsbG8=?=", "Hello"},
       // Q: underscore is a space, =XX a byte, then Latin-1 to UTF-8
       {"=?iso-8859-1?q?Caf=E9_au_lait?=", "Caf\xc3\xa9 au lait"},
-      {"=?ISO-8859-15?Q?=A4uro?=", "\xe2\x82\xac" "uro"},
+      {"=?ISO-8859-15?Q?=A4uro?=",
+       "\xe2\x82\xac"
+       "uro"},
       // unknown charset: Windows-1252 (0x80 is the euro sign there)
       {"=?x-unknown?Q?=80_5?=", "\xe2\x82\xac 5"},
       // bytes that the charset cannot decode become U+FFFD
-      {"=?us-ascii?Q?a=FFb?=", "a\xef\xbf\xbd" "b"},
+      {"=?us-ascii?Q?a=FFb?=",
+       "a\xef\xbf\xbd"
+       "b"},
       // UTF-8 words stay as they are, even when malformed
       {"=?utf-8?Q?=FF?=", "\xff"},
       // text around and between words is kept
@@ -112,7 +116,7 @@ TEST(MimeParam, Rfc2231NamesArePutTogetherAndConverted) {
       // sections count by number, not by place; a missing one ends the name
       {"attachment; filename*1*=%A4rz.pdf; filename*0*=UTF-8''Bericht%20M%C3", maerz},
       {"attachment; filename*0=a; filename*2=c.pdf", "a"},
-      {"attachment; filename*0=a; filename*01=b.pdf", "a"},  // no leading zeros
+      {"attachment; filename*0=a; filename*01=b.pdf", "a"},                    // no leading zeros
       {"attachment; filename*0=a; filename*0=x; filename*1=b.pdf", "ab.pdf"},  // the first of a number counts
       // split plain, quoted and not, and mixed with encoded sections
       {"attachment; filename*0=\"Bericht M\"; filename*1=\"aerz.pdf\"", "Bericht Maerz.pdf"},
@@ -122,7 +126,9 @@ TEST(MimeParam, Rfc2231NamesArePutTogetherAndConverted) {
       // other charsets, and language tags
       {"attachment; filename*=iso-8859-1''Caf%E9.txt", "Caf\xc3\xa9.txt"},
       {"attachment; filename*=ISO-8859-1'de'Caf%E9.txt", "Caf\xc3\xa9.txt"},
-      {"attachment; filename*=UTF-8'de-DE'Gr%C3%BC%C3%9Fe.txt", "Gr\xc3\xbc\xc3\x9f" "e.txt"},
+      {"attachment; filename*=UTF-8'de-DE'Gr%C3%BC%C3%9Fe.txt",
+       "Gr\xc3\xbc\xc3\x9f"
+       "e.txt"},
       {"attachment; filename*0*=iso-8859-1'de'Caf%E9; filename*1*=.txt", "Caf\xc3\xa9.txt"},
       {"attachment; filename*=iso-2022-jp''%1B%24B%24F%249%1B%28B.txt", "\xe3\x81\xa6\xe3\x81\x99.txt"},
       {"attachment; filename*=x-unknown''%80.txt", "\xe2\x82\xac.txt"},  // Windows-1252
@@ -200,7 +206,8 @@ TEST(GetHeaderParam, ParametersEndAtSemicolonUnlessQuoted) {
       {"Content-Disposition: attachment", "filename", "=", q, "attachment", "attachment"},
       {"Content-Disposition: attachment; filename", "filename", "=", q, "attachment", "attachment"},
       // the content type itself keeps its parameters
-      {"content-type: multipart/mixed;boundary=xyz ", "content-type", ":", "", "undefined", "multipart/mixed;boundary=xyz"},
+      {"content-type: multipart/mixed;boundary=xyz ", "content-type", ":", "", "undefined",
+       "multipart/mixed;boundary=xyz"},
       {"content-type text/plain", "content-type", ":", "", "undefined", "undefined"},
   };
   for (const auto& c : cases)

@@ -15,7 +15,9 @@ namespace {
 
 using quorvane::testing::read_file;
 
-std::string fixture(const std::string& name) { return read_file(std::string(QUORVANE_FIXTURES) + "/thunderbird-index/" + name); }
+std::string fixture(const std::string& name) {
+  return read_file(std::string(QUORVANE_FIXTURES) + "/thunderbird-index/" + name);
+}
 
 struct expected_row {
   std::string message_id;
@@ -75,7 +77,9 @@ TEST(msf_index, thunderbird_written_indexes) {
                {"p2@example.com", 0x4, "", 321, false},
                {"p3@example.com", 0x3, "", 642, false},
                {"p4@example.com", 0x0, "$label1 $label4 todo", 963, false},
-               {"gr\xc3\xbc\xc3\x9f" "e-5@example.com", 0x0, "erledigt=20=e2=9c=93", 1284, false},
+               {"gr\xc3\xbc\xc3\x9f"
+                "e-5@example.com",
+                0x0, "erledigt=20=e2=9c=93", 1284, false},
                {"p6)a\\b$c@example.com", 0x0, "erledigt=20=e2=9c=93 $label2", 1612, false},
                {"p8@example.com", 0x0, "", 2260, false}},
               2581, 0x6b233a7d);

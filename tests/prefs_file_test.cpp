@@ -63,17 +63,17 @@ TEST(PrefsFile, LineRules) {
     const char* expected;
   };
   const row table[] = {
-      {"indented", "seen"},                 // a leading blank disqualifies a line
+      {"indented", "seen"},                   // a leading blank disqualifies a line
       {"mail.server.capitals", "<default>"},  // letter case of a key counts
       {"Mail.Server.Capitals", "Keep Case"},
       {"twice", "first"},
-      {"ab", "exact key"},                  // a longer key is not a match
+      {"ab", "exact key"},  // a longer key is not a match
       {"number", ""},
       {"flag", ""},
       {"empty", ""},
-      {"paren", "/home/u/odd);name"},       // ");" inside the quotes is value
+      {"paren", "/home/u/odd);name"},  // ");" inside the quotes is value
       {"quote", "/home/u/say \"hi\" here"},
-      {"trailing", "C:\\Mail\\"},           // an escaped backslash does not escape the quote
+      {"trailing", "C:\\Mail\\"},  // an escaped backslash does not escape the quote
       {"unknown-escape", "a\\tb"},
       {"nocall", "whole"},
       {"unclosed", "closed"},
@@ -86,8 +86,9 @@ TEST(PrefsFile, LineRules) {
 
 TEST(PrefsFile, EveryLineEndSplitsLines) {
   scoped_test_env env;
-  write_file(env.path("prefs.js"),
-             "user_pref(\"a\", \"1\");\ruser_pref(\"b\", \"2\");\r\nuser_pref(\"c\", \"3\");\nuser_pref(\"d\", \"4\");");
+  write_file(
+      env.path("prefs.js"),
+      "user_pref(\"a\", \"1\");\ruser_pref(\"b\", \"2\");\r\nuser_pref(\"c\", \"3\");\nuser_pref(\"d\", \"4\");");
   const tjsfile prefs(env.path("prefs.js"));
   EXPECT_EQ(prefs.lines.size(), 4u);
   EXPECT_EQ(prefs.get_value("a", ""), "1");

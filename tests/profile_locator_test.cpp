@@ -97,34 +97,55 @@ TEST(LocateProfile, ChoiceOfProfile) {
     const char* name;     // profile_name afterwards
     const char* rule;     // the line after "Assuming default profile in [...]", "" = no such line
   };
-  const std::vector<std::string> two{"[General]", "StartWithLastProfile=1", "",
-                                     "[Profile0]", "Name=default", "IsRelative=1", "Path=Profiles/abc.default", "",
-                                     "[Profile1]", "Name=work", "IsRelative=1", "Path=Profiles/work", "Default=1"};
+  const std::vector<std::string> two{
+      "[General]",    "StartWithLastProfile=1",    "",         "[Profile0]", "Name=default",
+      "IsRelative=1", "Path=Profiles/abc.default", "",         "[Profile1]", "Name=work",
+      "IsRelative=1", "Path=Profiles/work",        "Default=1"};
   const row table[] = {
-      {"Default=1 without a wish", two, "", "Profile1", "work", "   chosen by Default=1 in section [Profile1] of profiles.ini"},
-      {"names compare with case", two, "Work", "Profile1", "work", "   chosen by Default=1 in section [Profile1] of profiles.ini"},
+      {"Default=1 without a wish", two, "", "Profile1", "work",
+       "   chosen by Default=1 in section [Profile1] of profiles.ini"},
+      {"names compare with case", two, "Work", "Profile1", "work",
+       "   chosen by Default=1 in section [Profile1] of profiles.ini"},
       {"wanted name wins", two, "default", "Profile0", "default", nullptr},
       {"first Default=1",
        {"[Profile0]", "Name=a", "Path=Profiles/a", "Default=1", "[Profile1]", "Name=b", "Path=Profiles/b"},
-       "", "Profile0", "a", "   chosen by Default=1 in section [Profile0] of profiles.ini"},
+       "",
+       "Profile0",
+       "a",
+       "   chosen by Default=1 in section [Profile0] of profiles.ini"},
       {"last Default=1",
-       {"[Profile0]", "Name=a", "Path=Profiles/a", "[Profile1]", "Name=b", "Path=Profiles/b", "Default=1",
-        "[Profile2]", "Name=c", "Path=Profiles/c", "Default=1"},
-       "", "Profile2", "c", "   chosen by Default=1 in section [Profile2] of profiles.ini"},
+       {"[Profile0]", "Name=a", "Path=Profiles/a", "[Profile1]", "Name=b", "Path=Profiles/b", "Default=1", "[Profile2]",
+        "Name=c", "Path=Profiles/c", "Default=1"},
+       "",
+       "Profile2",
+       "c",
+       "   chosen by Default=1 in section [Profile2] of profiles.ini"},
       {"no Default at all: the first",
        {"[General]", "Version=2", "[ProfileBackup]", "Path=Profiles/b", "[Profile0]", "Name=a", "Path=Profiles/a"},
-       "", "ProfileBackup", "ProfileBackup", "   chosen as the first profile section of profiles.ini"},
+       "",
+       "ProfileBackup",
+       "ProfileBackup",
+       "   chosen as the first profile section of profiles.ini"},
       {"last section of the wanted name",
        {"[Profile0]", "Name=same", "Path=Profiles/a", "[Profile1]", "Name=same", "Path=Profiles/b"},
-       "same", "Profile1", "same", nullptr},
+       "same",
+       "Profile1",
+       "same",
+       nullptr},
       {"[Install] naming an absolute path",
-       {"[Install0]", "Default=@ABS@", "[Profile0]", "Name=a",
-        "Path=Profiles/a", "Default=1", "[Profile1]", "Name=elsewhere", "IsRelative=0", "Path=@ABS@"},
-       "", "Profile1", "elsewhere", "   chosen by the Default entry of section [Install0] of profiles.ini"},
+       {"[Install0]", "Default=@ABS@", "[Profile0]", "Name=a", "Path=Profiles/a", "Default=1", "[Profile1]",
+        "Name=elsewhere", "IsRelative=0", "Path=@ABS@"},
+       "",
+       "Profile1",
+       "elsewhere",
+       "   chosen by the Default entry of section [Install0] of profiles.ini"},
       {"[Install] naming no profile",
        {"[Install0]", "Default=Profiles/gone", "[Profile0]", "Name=a", "Path=Profiles/a", "[Profile1]", "Name=b",
         "Path=Profiles/b", "Default=1"},
-       "", "Profile1", "b", "   chosen by Default=1 in section [Profile1] of profiles.ini"},
+       "",
+       "Profile1",
+       "b",
+       "   chosen by Default=1 in section [Profile1] of profiles.ini"},
   };
   for (const auto& r : table) {
     SCOPED_TRACE(r.what);
@@ -166,10 +187,10 @@ TEST(LocateProfile, PathIsRelativeToProfilesIniUnlessIsRelativeIsZero) {
   const std::string absolute = env.path("Other Disk/Mail Profile");
   make_profile(snap + "Rel Dir");
   make_profile(absolute);
-  write_file(snap + "profiles.ini", testing::lines({"[Profile0]", "Name=rel", "Path=Rel Dir",
-                                                    "[Profile1]", "Name=abs", "IsRelative=0", "Path=" + absolute}));
-  for (const auto& [wanted, dir] : {std::pair<std::string, std::string>{"rel", snap + "Rel Dir/"},
-                                    {"abs", absolute + "/"}}) {
+  write_file(snap + "profiles.ini", testing::lines({"[Profile0]", "Name=rel", "Path=Rel Dir", "[Profile1]", "Name=abs",
+                                                    "IsRelative=0", "Path=" + absolute}));
+  for (const auto& [wanted, dir] :
+       {std::pair<std::string, std::string>{"rel", snap + "Rel Dir/"}, {"abs", absolute + "/"}}) {
     recording_reporter log;
     profile_lookup lookup;
     lookup.profile_name = wanted;
@@ -183,10 +204,10 @@ TEST(LocateProfile, PathIsRelativeToProfilesIniUnlessIsRelativeIsZero) {
 TEST(LocateProfile, EachFailureIsOneLineAndLeavesNoDirectory) {
   struct row {
     const char* what;
-    std::string ini;         // "" = no profiles.ini
-    std::string prefs;       // "-" = no prefs.js
-    bool make_dir;           // create Profiles/p
-    std::string last_line;   // @P@ = the profile directory, @INI@ = profiles.ini
+    std::string ini;        // "" = no profiles.ini
+    std::string prefs;      // "-" = no prefs.js
+    bool make_dir;          // create Profiles/p
+    std::string last_line;  // @P@ = the profile directory, @INI@ = profiles.ini
     bool profile_chosen;
   };
   const std::string one = "[General]\nVersion=2\n[Profile0]\nName=p\nPath=Profiles/p\n";
@@ -223,9 +244,8 @@ TEST(LocateProfile, EachFailureIsOneLineAndLeavesNoDirectory) {
     lookup.profile_name = "wanted";
     locate_profile(lookup, log);
     std::string expected = r.last_line;
-    for (const auto& [key, value] : {std::pair<std::string, std::string>{"@HOME@", home()},
-                                     {"@INI@", tb() + "profiles.ini"},
-                                     {"@P@", profile}})
+    for (const auto& [key, value] :
+         {std::pair<std::string, std::string>{"@HOME@", home()}, {"@INI@", tb() + "profiles.ini"}, {"@P@", profile}})
       if (const size_t at = expected.find(key); at != std::string::npos) expected.replace(at, key.size(), value);
     ASSERT_FALSE(log.full_log().empty());
     EXPECT_EQ(log.full_log().back(), expected);

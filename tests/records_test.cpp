@@ -39,7 +39,7 @@ TEST(Records, ExistsOnlyForARegularFile) {
 
 TEST(Records, IsDeletedReadsTheFourthLowerCaseHexDigit) {
   const std::vector<std::pair<std::string, bool>> cases = {
-      {"0009", true},  {"0008", true},  {"000a", true},   {"000f", true},     {"00080000", true},
+      {"0009", true},  {"0008", true},  {"000a", true},      {"000f", true},  {"00080000", true},
       {"0001", false}, {"000A", false}, {"0001abcd", false}, {"0007", false}, {"", false},
   };
   tmboxfolder folder(nullptr, "x", "");

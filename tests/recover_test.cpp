@@ -20,8 +20,14 @@ using testing::read_file;
 using testing::write_file;
 
 std::vector<std::string> message(const std::string& tag, const std::string& status) {
-  return {"From - " + tag, "X-Mozilla-Status: " + status, "X-Mozilla-Status2: 00000000", "Subject: " + tag,
-          "From: " + tag + "@example.org", "Date: Tue, 5 Mar 2024 14:07:09 +0000", "", tag + " body"};
+  return {"From - " + tag,
+          "X-Mozilla-Status: " + status,
+          "X-Mozilla-Status2: 00000000",
+          "Subject: " + tag,
+          "From: " + tag + "@example.org",
+          "Date: Tue, 5 Mar 2024 14:07:09 +0000",
+          "",
+          tag + " body"};
 }
 
 std::string mbox(const std::vector<std::vector<std::string>>& messages, const std::string& eol = "\n") {
@@ -152,18 +158,18 @@ TEST_F(recover_fixture, CancelRemovesTheUnfinishedRecoveredFolderAndSaysSo) {
     EXPECT_EQ(read_file(lf + "/Inbox"), text);
     const auto& l = log.full_log();
     ASSERT_GE(l.size(), 5u);
-    EXPECT_EQ(std::vector<std::string>(l.end() - 5, l.end()),
-              (std::vector<std::string>{"Cancelled",
-                                        "Deleted the unfinished " + target +
-                                            "; its messages are still marked deleted in [Inbox]",
-                                        "Cancelled", "No files were recovered", "0 Errors!"}));
+    EXPECT_EQ(
+        std::vector<std::string>(l.end() - 5, l.end()),
+        (std::vector<std::string>{
+            "Cancelled", "Deleted the unfinished " + target + "; its messages are still marked deleted in [Inbox]",
+            "Cancelled", "No files were recovered", "0 Errors!"}));
     EXPECT_EQ(errors, 0);
   }
 }
 
 TEST_F(recover_fixture, PickedMessagesLandInNewFolderAndOriginalStays) {
-  const std::string text = mbox({message("a", "0009"), message("b", "0001"), message("c", "0008"),
-                                 message("d", "000a"), message("e", "0001")});
+  const std::string text = mbox(
+      {message("a", "0009"), message("b", "0001"), message("c", "0008"), message("d", "000a"), message("e", "0001")});
   write_file(lf + "/Inbox", text);
   testing::recording_reporter log;
   run(log, "Inbox", {1, 3});
@@ -212,7 +218,7 @@ TEST_F(recover_fixture, RecursionGivesEachFolderItsOwnFile) {
   testing::recording_reporter log;
   run(log, "Inbox", {2, 4});
   EXPECT_EQ(offered, (std::vector<std::string>{"Local Folders/Inbox/Lists", "Local Folders/Inbox/Work",
-                                                "Local Folders/Inbox/Work/Old", "Local Folders/Inbox/Work/Old"}));
+                                               "Local Folders/Inbox/Work/Old", "Local Folders/Inbox/Work/Old"}));
   EXPECT_EQ(read_file(recovered(lf + "/Inbox.sbd/Work")), mbox({message("w", "0001")}, "\r\n"));
   EXPECT_EQ(read_file(recovered(lf + "/Inbox.sbd/Work.sbd/Old")), mbox({message("o2", "0001")}, "\r\n"));
   EXPECT_EQ(testing::list_names(lf + "/Inbox.sbd/Work.sbd/Old.sbd"),
@@ -233,11 +239,20 @@ TEST_F(recover_fixture, DriverOutcomesWithoutRecovery) {
     std::vector<std::string> tail;
   };
   const row table[] = {
-      {"nothing deleted", mbox({message("a", "0001")}), {}, false,
+      {"nothing deleted",
+       mbox({message("a", "0001")}),
+       {},
+       false,
        {"No deleted messages that can be recovered", "Completed", "No files were recovered", "0 Errors!"}},
-      {"dialog cancelled", mbox({message("a", "0009")}), {}, true,
+      {"dialog cancelled",
+       mbox({message("a", "0009")}),
+       {},
+       true,
        {"Cancelled", "Completed", "No files were recovered", "0 Errors!"}},
-      {"nothing ticked", mbox({message("a", "0009")}), {7}, false,
+      {"nothing ticked",
+       mbox({message("a", "0009")}),
+       {7},
+       false,
        {"No messages selected", "Completed", "No files were recovered", "0 Errors!"}},
   };
   for (const row& r : table) {
@@ -299,9 +314,10 @@ TEST_F(recover_fixture, WriteErrorStopsTheRun) {
   EXPECT_FALSE(testing::file_exists(recovered(lf + "/Inbox.sbd/Sub")));
   EXPECT_EQ(read_file(lf + "/Inbox"), inbox);
   const auto& l = log.full_log();
-  EXPECT_EQ(std::vector<std::string>(l.end() - 3, l.end()),
-            (std::vector<std::string>{"Stopped on an error: Cannot write " + describe_error(recovered(lf + "/Inbox"), ENOSPC),
-                                      "No files were recovered", "1 Errors!"}));
+  EXPECT_EQ(
+      std::vector<std::string>(l.end() - 3, l.end()),
+      (std::vector<std::string>{"Stopped on an error: Cannot write " + describe_error(recovered(lf + "/Inbox"), ENOSPC),
+                                "No files were recovered", "1 Errors!"}));
 }
 
 }  // namespace

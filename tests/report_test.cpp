@@ -45,8 +45,8 @@ TEST(RecordingRule, EmptyLineIsRecorded) {
 }
 
 TEST(ProgressBars, RoundHalfToEvenAndClamp) {
-  const std::pair<double, int> table[] = {{0.5, 50}, {1.7, 100}, {-0.2, 0}, {0.125, 12},
-                                          {0.375, 38}, {0.0, 0}, {1.0, 100}, {0.255, 26}};
+  const std::pair<double, int> table[] = {{0.5, 50},   {1.7, 100}, {-0.2, 0},  {0.125, 12},
+                                          {0.375, 38}, {0.0, 0},   {1.0, 100}, {0.255, 26}};
   for (const auto& [fraction, position] : table) EXPECT_EQ(reporter::bar_position(fraction), position) << fraction;
   testing::recording_reporter log;
   log.set_progress_main(0.25);

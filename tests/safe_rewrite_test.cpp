@@ -73,7 +73,10 @@ TEST_F(rewrite_fixture, BackupNameAndPlacePerMode) {
   ::setenv("TZ", "UTC0", 1);
   ::tzset();
   EXPECT_EQ(time_stamp(when), "2024_03_05_14_07_09");
-  if (old_tz) ::setenv("TZ", saved.c_str(), 1); else ::unsetenv("TZ");
+  if (old_tz)
+    ::setenv("TZ", saved.c_str(), 1);
+  else
+    ::unsetenv("TZ");
   ::tzset();
 
   struct row {
@@ -385,30 +388,30 @@ struct copy_fixture : ::testing::Test {
 
 TEST_F(copy_fixture, CopyAndSkipKeepTheLineCountPumpsAndEndings) {
   for (const line_end_mode mode : {line_end_mode::crlf, line_end_mode::keep})
-  for (std::size_t cap : {std::size_t{0}, std::size_t{13}}) {
-    SCOPED_TRACE("read cap " + std::to_string(cap) + (mode == line_end_mode::keep ? " keep" : " crlf"));
-    ctx.line_ends = mode;
-    write_file(path, original);
-    fs.cap = cap;
-    folder_rewrite rw(ctx, folder, "beforecompact");
-    ASSERT_TRUE(rw.begin());
-    log.pumps = 0;
-    rw.skip_to(5);
-    EXPECT_EQ(rw.next_line(), 5);
-    rw.copy_through(150);
-    EXPECT_EQ(rw.next_line(), 151);
-    rw.skip_through(420);
-    EXPECT_EQ(rw.next_line(), 421);
-    rw.copy_through(421);
-    EXPECT_EQ(rw.next_line(), 422);
-    rw.copy_through(std::numeric_limits<line_no>::max());
-    EXPECT_EQ(rw.next_line(), 2501);
-    // One pump each time the count of lines read passes a hundred.
-    EXPECT_EQ(log.pumps, 25);
-    rw.finish();
-    EXPECT_EQ(read_file(path), expected(5, 150) + expected(421, 2500));
-    std::remove(rw.backup_name().c_str());
-  }
+    for (std::size_t cap : {std::size_t{0}, std::size_t{13}}) {
+      SCOPED_TRACE("read cap " + std::to_string(cap) + (mode == line_end_mode::keep ? " keep" : " crlf"));
+      ctx.line_ends = mode;
+      write_file(path, original);
+      fs.cap = cap;
+      folder_rewrite rw(ctx, folder, "beforecompact");
+      ASSERT_TRUE(rw.begin());
+      log.pumps = 0;
+      rw.skip_to(5);
+      EXPECT_EQ(rw.next_line(), 5);
+      rw.copy_through(150);
+      EXPECT_EQ(rw.next_line(), 151);
+      rw.skip_through(420);
+      EXPECT_EQ(rw.next_line(), 421);
+      rw.copy_through(421);
+      EXPECT_EQ(rw.next_line(), 422);
+      rw.copy_through(std::numeric_limits<line_no>::max());
+      EXPECT_EQ(rw.next_line(), 2501);
+      // One pump each time the count of lines read passes a hundred.
+      EXPECT_EQ(log.pumps, 25);
+      rw.finish();
+      EXPECT_EQ(read_file(path), expected(5, 150) + expected(421, 2500));
+      std::remove(rw.backup_name().c_str());
+    }
   EXPECT_EQ(ctx.error_count, 0);
 }
 

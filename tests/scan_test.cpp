@@ -23,10 +23,16 @@ using testing::scoped_test_env;
 using testing::write_file;
 
 std::string message(const std::string& from, const std::string& status, int attachments) {
-  std::vector<std::string> text = {"From - Mon Jan 01 00:00:00 2024", "X-Mozilla-Status: " + status,
-                                   "From: " + from, "Date: d-" + from,
-                                   "Content-Type: multipart/mixed; boundary=\"b\"", "", "--b",
-                                   "Content-Type: text/plain", "", "hi"};
+  std::vector<std::string> text = {"From - Mon Jan 01 00:00:00 2024",
+                                   "X-Mozilla-Status: " + status,
+                                   "From: " + from,
+                                   "Date: d-" + from,
+                                   "Content-Type: multipart/mixed; boundary=\"b\"",
+                                   "",
+                                   "--b",
+                                   "Content-Type: text/plain",
+                                   "",
+                                   "hi"};
   for (int i = 0; i < attachments; ++i)
     text.insert(text.end(), {"--b", "Content-Disposition: attachment; filename=f" + std::to_string(i), "", "AAAA"});
   text.push_back("--b--");
@@ -67,13 +73,13 @@ TEST(ScanFolders, StatisticsOfOneFolder) {
   for (const auto& l : log.full_log())
     if (l != "Warning: message headers incomplete!") logged.push_back(l);
   EXPECT_EQ(logged, (std::vector<std::string>{
-                                "Scanning [Inbox]...",
-                                "Deleted: Date:d-b, From:b",
-                                "Deleted: Date:d-d, From:d",
-                                "[Inbox] contains 3 messages + 2 deleted messages. Number of attachments: 3",
-                                "Completed",
-                                "Scanned 1 folders, 5 messages",
-                            }));
+                        "Scanning [Inbox]...",
+                        "Deleted: Date:d-b, From:b",
+                        "Deleted: Date:d-d, From:d",
+                        "[Inbox] contains 3 messages + 2 deleted messages. Number of attachments: 3",
+                        "Completed",
+                        "Scanned 1 folders, 5 messages",
+                    }));
   ASSERT_EQ(inbox.deleted.size(), 2u);
   EXPECT_EQ(inbox.deleted[0], inbox.messages[1].get());
   EXPECT_EQ(inbox.deleted[1], inbox.messages[3].get());
@@ -127,10 +133,15 @@ TEST(ScanFolders, CancelInsideTheSecondDescendantStopsTheWalk) {
   scan_folders(ctx, *t.root, true);
   const std::vector<std::string> expected = {
       "Scanning [Local Folders]...",
-      warning, warning, warning, warning, warning,
+      warning,
+      warning,
+      warning,
+      warning,
+      warning,
       "[A] contains 2 messages + 0 deleted messages. Number of attachments: 1",
-      warning, warning,  // B's first message, closed at the second's separator line
-      warning,           // the second, closed with the lines read to decide on its separator
+      warning,
+      warning,  // B's first message, closed at the second's separator line
+      warning,  // the second, closed with the lines read to decide on its separator
       "Canceled",
       "[B] contains 2 messages + 0 deleted messages. Number of attachments: 0",
       "Cancelled",
@@ -180,7 +191,8 @@ TEST(ScanFolders, AgreesWithTheGeneratorManifest) {
     EXPECT_FALSE(want.final_line_end);
     EXPECT_GT(m.deleted(), 0u);
     EXPECT_TRUE(std::any_of(want.messages.begin(), want.messages.end(), [](const auto& e) { return !e.odd.empty(); }));
-    EXPECT_TRUE(std::any_of(want.messages.begin(), want.messages.end(), [](const auto& e) { return e.kind == "nested"; }));
+    EXPECT_TRUE(
+        std::any_of(want.messages.begin(), want.messages.end(), [](const auto& e) { return e.kind == "nested"; }));
 
     tmboxfolder inbox(nullptr, "Inbox", box);
     recording_reporter log;

@@ -22,8 +22,7 @@ using testing::write_file;
 
 class scan_fixture {
  public:
-  explicit scan_fixture(int debug_level = 1, file_system& fs = file_system::real())
-      : log(debug_level), ctx(log, fs) {}
+  explicit scan_fixture(int debug_level = 1, file_system& fs = file_system::real()) : log(debug_level), ctx(log, fs) {}
 
   tmboxfolder& scan(const std::string& content) {
     write_file(env.path("Inbox"), content);
@@ -141,7 +140,8 @@ TEST(Scanner, PartLinesBecomeFileLinesAndStay64Bit) {
   parse_message(ctx, m, text);
   EXPECT_EQ(m.parts[2]->contentstart, start + 15);
   EXPECT_EQ(m.parts[2]->startline, start + 12);
-  EXPECT_TRUE(log.has_line("  Part 3. application/pdf; name=r.pdf, lines 3000000013-3000000016, cont:3000000016-3000000016"));
+  EXPECT_TRUE(
+      log.has_line("  Part 3. application/pdf; name=r.pdf, lines 3000000013-3000000016, cont:3000000016-3000000016"));
   EXPECT_TRUE(log.has_line("Message: lines 3000000001-3000000018, 294 bytes"));
 }
 
@@ -159,54 +159,91 @@ TEST(Scanner, SeparatorLinesCutMessages) {
   const std::vector<separator_case> cases = {
       {"lines before the first separator belong to no message",
        lines({"junk", "more", "From a", "X: 1", "Y: 2", "", "x", "From b", "A: 1", "B: 2", "", "y"}),
-       {{3, 7}, {8, 12}}, 12},
+       {{3, 7}, {8, 12}},
+       12},
       {"ten lines, separators on 1 and 6",
-       lines({"From a", "S: 1", "", "4", "5", "From b", "A: 1", "B: 2", "9", "10"}), {{1, 5}, {6, 10}}, 10},
+       lines({"From a", "S: 1", "", "4", "5", "From b", "A: 1", "B: 2", "9", "10"}),
+       {{1, 5}, {6, 10}},
+       10},
       {"only an exact From and space at the first column",
        lines({"From a", "", ">From x", "from x", "FROM x", "From:x", "From", " From x", "From\tx", "From b", "A: 1",
               "B: 2"}),
-       {{1, 9}, {10, 12}}, 12},
+       {{1, 9}, {10, 12}},
+       12},
       {"the file's first line needs nothing after it", lines({"From a", "just text"}), {{1, 2}}, 2},
-      {"a body From line with no header after it", lines({"From a", "Subject: s", "", "From here on", "text", "more"}),
-       {{1, 6}}, 6},
+      {"a body From line with no header after it",
+       lines({"From a", "Subject: s", "", "From here on", "text", "more"}),
+       {{1, 6}},
+       6},
       {"a body From line with one header-like line after it",
-       lines({"From a", "Subject: s", "", "From the desk of the editor", "Note: read this", "it is prose"}), {{1, 6}}, 6},
+       lines({"From a", "Subject: s", "", "From the desk of the editor", "Note: read this", "it is prose"}),
+       {{1, 6}},
+       6},
       {"a body From line with two header lines after it",
-       lines({"From a", "Subject: s", "", "From b", "X: 1", "Y: 2", "", "body"}), {{1, 3}, {4, 8}}, 8},
-      {"a From line in the first message's body", lines({"From a", "S: 1", "", "From what I can see", "x", "From b",
-                                                          "S: 2", "T: 3", "", "y"}),
-       {{1, 5}, {6, 10}}, 10},
-      {"a From line in the last message's body", lines({"From a", "S: 1", "", "a", "From b", "S: 2", "T: 3", "",
-                                                         "From me", "bye"}),
-       {{1, 4}, {5, 10}}, 10},
+       lines({"From a", "Subject: s", "", "From b", "X: 1", "Y: 2", "", "body"}),
+       {{1, 3}, {4, 8}},
+       8},
+      {"a From line in the first message's body",
+       lines({"From a", "S: 1", "", "From what I can see", "x", "From b", "S: 2", "T: 3", "", "y"}),
+       {{1, 5}, {6, 10}},
+       10},
+      {"a From line in the last message's body",
+       lines({"From a", "S: 1", "", "a", "From b", "S: 2", "T: 3", "", "From me", "bye"}),
+       {{1, 4}, {5, 10}},
+       10},
       {"folded lines belong to the header before them",
        lines({"From a", "S: s", "", "From b", "Subject: long", " folded", "\tmore", "To: c", "", "x"}),
-       {{1, 3}, {4, 10}}, 10},
+       {{1, 3}, {4, 10}},
+       10},
       {"a folded line right after the From line is no header",
-       lines({"From a", "S: s", "", "From b", " folded", "To: c", "Cc: d"}), {{1, 7}}, 7},
-      {"an empty line right after the From line is no header", lines({"From a", "S: s", "", "From b", "", "X: 1", "Y: 2"}),
-       {{1, 7}}, 7},
+       lines({"From a", "S: s", "", "From b", " folded", "To: c", "Cc: d"}),
+       {{1, 7}},
+       7},
+      {"an empty line right after the From line is no header",
+       lines({"From a", "S: s", "", "From b", "", "X: 1", "Y: 2"}),
+       {{1, 7}},
+       7},
       {"a From line inside a header block is a header line",
-       lines({"From a", "From b", "X: 1", "Y: 2", "", "From c", "Z: 3"}), {{1, 5}, {6, 7}}, 7},
-      {"bare From separators", lines({"From ", "X-Mozilla-Status: 0001", "Subject: a", "", "a", "From ",
-                                       "X-Mozilla-Status: 0001", "Subject: b", "", "b"}),
-       {{1, 5}, {6, 10}}, 10},
+       lines({"From a", "From b", "X: 1", "Y: 2", "", "From c", "Z: 3"}),
+       {{1, 5}, {6, 7}},
+       7},
+      {"bare From separators",
+       lines({"From ", "X-Mozilla-Status: 0001", "Subject: a", "", "a", "From ", "X-Mozilla-Status: 0001", "Subject: b",
+              "", "b"}),
+       {{1, 5}, {6, 10}},
+       10},
       {"a field name is printable ASCII other than a colon, and may be empty",
-       lines({"From a", "S: s", "", "From b", ":x", "Y-Z_1!~: 2"}), {{1, 3}, {4, 6}}, 6},
-      {"a space in the name is no header", lines({"From a", "S: s", "", "From b", "Not a: header", "Y: 2"}), {{1, 6}}, 6},
+       lines({"From a", "S: s", "", "From b", ":x", "Y-Z_1!~: 2"}),
+       {{1, 3}, {4, 6}},
+       6},
+      {"a space in the name is no header",
+       lines({"From a", "S: s", "", "From b", "Not a: header", "Y: 2"}),
+       {{1, 6}},
+       6},
       {"two From lines in a row, the second separates",
-       lines({"From a", "S: s", "", "From x", "From b", "X: 1", "Y: 2"}), {{1, 4}, {5, 7}}, 7},
-      {"at the end of the file a waiting From line separates", lines({"From a", "S: s", "", "x", "From b", "X: 1"}),
-       {{1, 4}, {5, 6}}, 6},
+       lines({"From a", "S: s", "", "From x", "From b", "X: 1", "Y: 2"}),
+       {{1, 4}, {5, 7}},
+       7},
+      {"at the end of the file a waiting From line separates",
+       lines({"From a", "S: s", "", "x", "From b", "X: 1"}),
+       {{1, 4}, {5, 6}},
+       6},
       {"a From line as the last line separates", lines({"From a", "S: s", "", "x", "From b"}), {{1, 4}, {5, 5}}, 5},
-      {"a last line without a line end has nothing against it", "From a\nS: s\n\nFrom b\nX: 1\nname-only",
-       {{1, 3}, {4, 6}}, 6},
+      {"a last line without a line end has nothing against it",
+       "From a\nS: s\n\nFrom b\nX: 1\nname-only",
+       {{1, 3}, {4, 6}},
+       6},
       {"a From line before the first message that fails stays outside",
-       lines({"junk", "From x", "not a header", "From a", "X: 1", "Y: 2"}), {{4, 6}}, 6},
+       lines({"junk", "From x", "not a header", "From a", "X: 1", "Y: 2"}),
+       {{4, 6}},
+       6},
       {"a lone CR starts no line, so no message",
-       lines({"From a", "S: s", "", "Hi.\rFrom evil@attacker Mon Jan  1 00:00:00 2024\rFrom: boss@company.example\r"
-                                      "Subject: Please wire the money\r\rPay now.", "bye"}),
-       {{1, 5}}, 5},
+       lines({"From a", "S: s", "",
+              "Hi.\rFrom evil@attacker Mon Jan  1 00:00:00 2024\rFrom: boss@company.example\r"
+              "Subject: Please wire the money\r\rPay now.",
+              "bye"}),
+       {{1, 5}},
+       5},
       {"last line without a line end", "From a\nx\nlast", {{1, 3}}, 3},
       {"empty file", "", {}, 0},
       {"no separator at all", lines({"a", "b"}), {}, 2},
@@ -241,24 +278,67 @@ TEST(Scanner, HeaderFields) {
   };
   const std::vector<header_case> cases = {
       {"the last of two lines wins", {"Subject: one", "Subject: two"}, "", "", "two", "", "", 0},
-      {"lines after the first empty line are body", {"Subject: a", "", "Subject: b", "Message-ID: <b>"}, "", "", "a", "", "", 0},
+      {"lines after the first empty line are body",
+       {"Subject: a", "", "Subject: b", "Message-ID: <b>"},
+       "",
+       "",
+       "a",
+       "",
+       "",
+       0},
       {"names match without regard to case",
-       {"message-id: <x@y>", "SUBJECT:hi", "from:  Ann", "DATE: Mon"}, "Ann", "Mon", "hi", "<x@y>", "", 0},
+       {"message-id: <x@y>", "SUBJECT:hi", "from:  Ann", "DATE: Mon"},
+       "Ann",
+       "Mon",
+       "hi",
+       "<x@y>",
+       "",
+       0},
       {"Message-Id as many mailers write it", {"Message-Id: <id@host>"}, "", "", "", "<id@host>", "", 0},
       {"a folded Message-ID gives the id", {"Message-ID:", " <id@x>"}, "", "", "", "<id@x>", "", 0},
       {"folded lines are unfolded with one space",
-       {"Subject: part one", "\tpart two  ", "  part three", "To: x"}, "", "", "part one part two part three", "", "", 0},
+       {"Subject: part one", "\tpart two  ", "  part three", "To: x"},
+       "",
+       "",
+       "part one part two part three",
+       "",
+       "",
+       0},
       {"encoded words decoded in From and Subject only",
        {"From: =?utf-8?B?SsO8cmdlbg==?= <j@x>", "Subject: =?iso-8859-1?Q?Gr=FC=DFe?=", "Message-ID: =?utf-8?B?eA==?="},
-       "J\xc3\xbcrgen <j@x>", "", "Gr\xc3\xbc\xc3\x9f" "e", "=?utf-8?B?eA==?=", "", 0},
+       "J\xc3\xbcrgen <j@x>",
+       "",
+       "Gr\xc3\xbc\xc3\x9f"
+       "e",
+       "=?utf-8?B?eA==?=",
+       "",
+       0},
       {"date kept as written after the blanks", {"Date:   Mon, 1 Jan 2024 "}, "", "Mon, 1 Jan 2024 ", "", "", "", 0},
       {"status is trimmed", {"X-Mozilla-Status:   0009  "}, "", "", "", "", "0009", 0},
       // As Thunderbird reads it: the first status line counts, later ones not at all.
-      {"the first of two status lines counts", {"X-Mozilla-Status: 0001", "X-Mozilla-Status: 0009"}, "", "", "", "",
-       "0001", 0},
-      {"a later short status is not read", {"X-Mozilla-Status: 0001", "X-Mozilla-Status: 01"}, "", "", "", "", "0001",
+      {"the first of two status lines counts",
+       {"X-Mozilla-Status: 0001", "X-Mozilla-Status: 0009"},
+       "",
+       "",
+       "",
+       "",
+       "0001",
        0},
-      {"a short first status leaves it empty", {"X-Mozilla-Status: 01", "X-Mozilla-Status: 0009"}, "", "", "", "", "",
+      {"a later short status is not read",
+       {"X-Mozilla-Status: 0001", "X-Mozilla-Status: 01"},
+       "",
+       "",
+       "",
+       "",
+       "0001",
+       0},
+      {"a short first status leaves it empty",
+       {"X-Mozilla-Status: 01", "X-Mozilla-Status: 0009"},
+       "",
+       "",
+       "",
+       "",
+       "",
        1},
       {"a short status alone leaves it empty", {"X-Mozilla-Status: 01"}, "", "", "", "", "", 1},
       {"the status name is exact", {"x-mozilla-status: 0009", "X-Mozilla-Status2: 00800000"}, "", "", "", "", "", 0},
@@ -288,31 +368,31 @@ TEST(Scanner, HeaderFields) {
 TEST(Scanner, NestedMultipartWithBoundaryAsWritten) {
   scan_fixture s;
   const tmboxfolder& f = s.scan(lines({
-      "From x",                                                     // 1
+      "From x",                                                    // 1
       "Content-Type: multipart/mixed; boundary=\"OuTeR\"; x=y",    // 2
-      "",                                                           // 3
-      "preamble",                                                   // 4
-      "--OuTeR",                                                    // 5
+      "",                                                          // 3
+      "preamble",                                                  // 4
+      "--OuTeR",                                                   // 5
       "Content-Type: multipart/alternative; boundary=inner; x=y",  // 6
-      "",                                                           // 7
-      "--inner",                                                    // 8
-      "Content-Type: text/plain",                                   // 9
-      "",                                                           // 10
-      "plain",                                                      // 11
-      "--inner",                                                    // 12
-      "Content-Type: text/html",                                    // 13
-      "",                                                           // 14
-      "<p>html</p>",                                                // 15
-      "--inner--",                                                  // 16
-      "",                                                           // 17
-      "--OuTeR",                                                    // 18
+      "",                                                          // 7
+      "--inner",                                                   // 8
+      "Content-Type: text/plain",                                  // 9
+      "",                                                          // 10
+      "plain",                                                     // 11
+      "--inner",                                                   // 12
+      "Content-Type: text/html",                                   // 13
+      "",                                                          // 14
+      "<p>html</p>",                                               // 15
+      "--inner--",                                                 // 16
+      "",                                                          // 17
+      "--OuTeR",                                                   // 18
       "Content-Type: application/octet-stream; name=\"a.bin\"",    // 19
-      "Content-Disposition: attachment;",                           // 20
-      " filename=\"a.bin\"",                                        // 21
-      "",                                                           // 22
-      "AAAA",                                                       // 23
-      "",                                                           // 24
-      "--OuTeR--",                                                  // 25
+      "Content-Disposition: attachment;",                          // 20
+      " filename=\"a.bin\"",                                       // 21
+      "",                                                          // 22
+      "AAAA",                                                      // 23
+      "",                                                          // 24
+      "--OuTeR--",                                                 // 25
   }));
   ASSERT_EQ(f.messages.size(), 1u);
   const tmboxmessage& m = *f.messages[0];
@@ -375,7 +455,9 @@ TEST(Scanner, AttachmentNames) {
       {{"Content-Disposition: attachment;", "\tfilename*0=\"Bericht\";", "\tfilename*1=\".pdf\""}, "Bericht.pdf"},
       // the parameter of that exact name
       {{"Content-Disposition: attachment; x-filename=no.txt; filename=yes.txt"}, "yes.txt"},
-      {{"Content-Disposition: attachment;", "\tfilename=\"=?utf-8?B?w6RiYy5wZGY=?=\""}, "\xc3\xa4" "bc.pdf"},
+      {{"Content-Disposition: attachment;", "\tfilename=\"=?utf-8?B?w6RiYy5wZGY=?=\""},
+       "\xc3\xa4"
+       "bc.pdf"},
       {{"Content-Disposition: inline", "Content-Disposition: attachment; filename=second.txt"}, ""},
       // a multipart part is never an attachment, whichever line comes first
       {{"Content-Type: multipart/mixed; boundary=zz", "Content-Disposition: attachment; filename=m.zip"}, ""},
@@ -471,17 +553,18 @@ TEST(Scanner, BoundaryFoundAnywhereInALineAndOnlyWhenWhole) {
     const std::string lead(pad, 'x');
     scan_fixture s;
     const tmboxmessage& m = *s.scan(lines({
-        "From x",
-        "Content-Type: multipart/mixed; boundary=\"" + b + "\"",
-        "",
-        lead + "--" + b,
-        "Content-Type: text/plain",
-        "",
-        "--AbCdEfGh_1234X67890 " + lead,  // first and last byte agree
-        lead + "--abcdefgh_1234567890",   // the match is case-sensitive
-        "AbCdEfGh_123456789",             // one byte short
-        lead + "--" + b + "--",
-    })).messages.at(0);
+                                        "From x",
+                                        "Content-Type: multipart/mixed; boundary=\"" + b + "\"",
+                                        "",
+                                        lead + "--" + b,
+                                        "Content-Type: text/plain",
+                                        "",
+                                        "--AbCdEfGh_1234X67890 " + lead,  // first and last byte agree
+                                        lead + "--abcdefgh_1234567890",   // the match is case-sensitive
+                                        "AbCdEfGh_123456789",             // one byte short
+                                        lead + "--" + b + "--",
+                                    }))
+                                 .messages.at(0);
     ASSERT_EQ(m.parts.size(), 2u);
     EXPECT_EQ(m.parts[0]->contentstart, 5);
     EXPECT_EQ(m.parts[0]->contentend, 9);
@@ -491,8 +574,13 @@ TEST(Scanner, BoundaryFoundAnywhereInALineAndOnlyWhenWhole) {
 }
 
 TEST(Scanner, MessageLargerThanManyReadBlocks) {
-  std::vector<std::string> text = {"From a", "Subject: big", "Content-Type: multipart/mixed; boundary=\"=b\"", "",
-                                   "--=b", "Content-Type: application/zip", "Content-Disposition: attachment; filename=z.zip",
+  std::vector<std::string> text = {"From a",
+                                   "Subject: big",
+                                   "Content-Type: multipart/mixed; boundary=\"=b\"",
+                                   "",
+                                   "--=b",
+                                   "Content-Type: application/zip",
+                                   "Content-Disposition: attachment; filename=z.zip",
                                    ""};
   const std::string data(76, 'Q');
   for (int i = 0; i < 60000; ++i) text.push_back(data);  // about 4.6 MB
@@ -513,13 +601,31 @@ TEST(Scanner, LinesTooLongToHoldCountWholeAndHideNothingAfterThem) {
   // Longer than the reader holds of a line: before the first message, as a
   // header, as a body line, and as an attachment's one line of content.
   const std::string huge(3 * line_reader::default_max_line + 17, 'x');
-  const std::vector<std::string> text = {
-      huge,
-      "From a", "X-Long: " + huge, "Subject: first", "X-Mozilla-Status: 0001", "", huge,
-      "From b", "X-Mozilla-Status: 0009", "From: Bob", "Subject: second", "Message-ID: <m@b>", "", "body",
-      "From c", "Subject: third", "Content-Type: multipart/mixed; boundary=\"=_z\"", "",
-      "--=_z", "Content-Type: application/octet-stream", "Content-Disposition: attachment; filename=big.bin", "",
-      huge, "--=_z--", ""};
+  const std::vector<std::string> text = {huge,
+                                         "From a",
+                                         "X-Long: " + huge,
+                                         "Subject: first",
+                                         "X-Mozilla-Status: 0001",
+                                         "",
+                                         huge,
+                                         "From b",
+                                         "X-Mozilla-Status: 0009",
+                                         "From: Bob",
+                                         "Subject: second",
+                                         "Message-ID: <m@b>",
+                                         "",
+                                         "body",
+                                         "From c",
+                                         "Subject: third",
+                                         "Content-Type: multipart/mixed; boundary=\"=_z\"",
+                                         "",
+                                         "--=_z",
+                                         "Content-Type: application/octet-stream",
+                                         "Content-Disposition: attachment; filename=big.bin",
+                                         "",
+                                         huge,
+                                         "--=_z--",
+                                         ""};
   scan_fixture s;
   write_file(s.env.path("Inbox"), lines(text, "\r\n"));
   tmboxfolder f(nullptr, "Inbox", s.env.path("Inbox"));
@@ -608,8 +714,9 @@ TEST(Scanner, FilesThatCannotBeReadAreErrorsOrRaise) {
   EXPECT_TRUE(f.deleted.empty());
   EXPECT_FALSE(f.scanned);
   EXPECT_EQ(s.ctx.error_count, 1);
-  EXPECT_EQ(std::vector<std::string>(s.log.full_log().begin() + static_cast<std::ptrdiff_t>(logged), s.log.full_log().end()),
-            std::vector<std::string>{"ERROR: cannot read " + s.env.path("Inbox") + ": Permission denied"});
+  EXPECT_EQ(
+      std::vector<std::string>(s.log.full_log().begin() + static_cast<std::ptrdiff_t>(logged), s.log.full_log().end()),
+      std::vector<std::string>{"ERROR: cannot read " + s.env.path("Inbox") + ": Permission denied"});
   EXPECT_EQ(testing::read_file(s.env.path("Inbox")), box);
   fs.fail_open = false;
 

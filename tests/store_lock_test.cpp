@@ -92,8 +92,8 @@ TEST_F(store_lock_fixture, ReleasedWhenItsHolderIsKilledAndTheDeadHolderIsNotNam
   const store_lock refused = take(lock_kind::shared);
   EXPECT_TRUE(refused.busy());
   // The command as the holder wrote it, its control bytes made harmless.
-  EXPECT_EQ(refused.refusal(), "another Quorvane run is changing this store (process " + std::to_string(child) +
-                                   ", child ?[31mcompact)");
+  EXPECT_EQ(refused.refusal(),
+            "another Quorvane run is changing this store (process " + std::to_string(child) + ", child ?[31mcompact)");
 
   ASSERT_EQ(::kill(child, SIGKILL), 0);
   int status = 0;
@@ -135,8 +135,9 @@ TEST_F(store_lock_fixture, ALockFileThatCannotBeMadeStopsAChangeButNotAReader) {
 }
 
 TEST_F(store_lock_fixture, TheCommandLineRefusesAStoreAnotherRunChangesAndReadsBesideAReader) {
-  const std::string inbox = "From - a\nX-Mozilla-Status: 0009\nSubject: a\n\na\n"
-                            "From - b\nX-Mozilla-Status: 0001\nSubject: b\n\nb\n";
+  const std::string inbox =
+      "From - a\nX-Mozilla-Status: 0009\nSubject: a\n\na\n"
+      "From - b\nX-Mozilla-Status: 0001\nSubject: b\n\nb\n";
   write_file(lf + "/Inbox", inbox);
   {
     const store_lock reader = take(lock_kind::shared, "quorvane-cli scan");
@@ -150,8 +151,8 @@ TEST_F(store_lock_fixture, TheCommandLineRefusesAStoreAnotherRunChangesAndReadsB
   ASSERT_TRUE(writer.granted());
   const auto r = run_cli({"--local-folders", lf, "--backup-mode", "none", "compact"});
   EXPECT_EQ(r.exit_code, 3);
-  const std::string refusal = "another Quorvane run is changing this store (process " + own_pid() +
-                              ", quorvane: Compacting folders)";
+  const std::string refusal =
+      "another Quorvane run is changing this store (process " + own_pid() + ", quorvane: Compacting folders)";
   EXPECT_NE(r.err.find("quorvane-cli: waiting: " + refusal + "\n"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("quorvane-cli: " + refusal + "; try again when it has ended\n"), std::string::npos) << r.err;
   EXPECT_EQ(read_file(lf + "/Inbox"), inbox);

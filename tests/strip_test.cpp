@@ -42,8 +42,7 @@ text_lines header(const std::string& subject, const std::string& content_type) {
 }
 
 text_lines attachment(const std::string& name, int content_lines) {
-  text_lines l{"Content-Type: application/octet-stream; name=\"" + name + "\"",
-               "Content-Transfer-Encoding: base64",
+  text_lines l{"Content-Type: application/octet-stream; name=\"" + name + "\"", "Content-Transfer-Encoding: base64",
                "Content-Disposition: attachment; filename=\"" + name + "\"", ""};
   for (int i = 0; i < content_lines; ++i) l.push_back("QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVo=" + std::to_string(i));
   return l;
@@ -138,7 +137,8 @@ TEST_F(strip_fixture, two_ticked_attachments_in_one_message_are_both_replaced_in
   remove_attachments(ctx, load(), false);
 
   auto expected = cut(cut(text, "=?utf-8?B?w6l0w6kucGRm?="), "r=1.txt");
-  std::replace(expected.begin(), expected.end(), std::string("Attachment [=?utf-8?B?w6l0w6kucGRm?=] removed by Thunderbird Quorvane"),
+  std::replace(expected.begin(), expected.end(),
+               std::string("Attachment [=?utf-8?B?w6l0w6kucGRm?=] removed by Thunderbird Quorvane"),
                std::string("Attachment [\xc3\xa9t\xc3\xa9.pdf] removed by Thunderbird Quorvane"));
   EXPECT_EQ(read_file(inbox()), crlf(expected));
   EXPECT_EQ(ctx.done_count, 2);
@@ -147,7 +147,8 @@ TEST_F(strip_fixture, two_ticked_attachments_in_one_message_are_both_replaced_in
 
 TEST_F(strip_fixture, a_name_that_decodes_to_line_ends_stays_on_the_note_line) {
   // "pic.png" CR LF "From - Mon ..." CR LF "Subject: forged"
-  const std::string crafted = "=?utf-8?B?cGljLnBuZw0KRnJvbSAtIE1vbiBKYW4gMDEgMDA6MDA6MDAgMjAyNA0KU3ViamVjdDogZm9yZ2Vk?=";
+  const std::string crafted =
+      "=?utf-8?B?cGljLnBuZw0KRnJvbSAtIE1vbiBKYW4gMDEgMDA6MDA6MDAgMjAyNA0KU3ViamVjdDogZm9yZ2Vk?=";
   write_file(inbox(), lines(join({plain("before"), mixed("mixed", crafted, "b.png"), plain("after")})));
   answer = tick({"pic.png  From - Mon Jan 01 00:00:00 2024  Subject: forged"});
   remove_attachments(ctx, load(), false);

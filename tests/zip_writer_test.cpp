@@ -67,8 +67,8 @@ TEST_F(zip_writer_test, ArchiveReadsBackByteIdenticalWithEvents) {
   };
   ASSERT_TRUE(zip.write_all()) << zip.error();
 
-  const std::vector<std::string> expected{"start Inbox", "0", "100", "end", "start Inbox.sbd/My Sub", "0", "100",
-                                          "end", "start Empty", "0", "100", "end"};
+  const std::vector<std::string> expected{"start Inbox", "0", "100", "end", "start Inbox.sbd/My Sub", "0", "100", "end",
+                                          "start Empty", "0", "100", "end"};
   EXPECT_EQ(events, expected);
   // A large file moves the bar in between, always forwards.
   EXPECT_GT(inbox_progress.size(), 2u);
@@ -148,8 +148,8 @@ TEST_F(zip_writer_test, ManySmallFilesKeepTheirOrderAndBytes) {
   zip_writer zip(file_system::real(), archive);
   std::string expected_names;
   for (int i = 0; i < 300; ++i) {
-    const std::string name = "Inbox.sbd/" + (i % 50 == 7 ? std::string("Entw\xc3\xbcrfe ") : std::string("f")) +
-                             std::to_string(i);
+    const std::string name =
+        "Inbox.sbd/" + (i % 50 == 7 ? std::string("Entw\xc3\xbcrfe ") : std::string("f")) + std::to_string(i);
     std::string content = random_bytes(static_cast<std::size_t>(i * 37 % 5000), static_cast<unsigned>(i));
     for (int k = 0; k < i % 40; ++k) content += "From - same text again\r\n";
     write_file(env.path("lf/" + name), content);
@@ -181,7 +181,8 @@ TEST_F(zip_writer_test, ManySmallFilesKeepTheirOrderAndBytes) {
   int plain = 0;
   for (std::size_t at = bytes.find("PK\x03\x04"); at != std::string::npos; at = bytes.find("PK\x03\x04", at + 4)) {
     const auto flags = static_cast<unsigned char>(bytes[at + 6]) | static_cast<unsigned char>(bytes[at + 7]) << 8;
-    const std::size_t name_length = static_cast<unsigned char>(bytes[at + 26]) | static_cast<unsigned char>(bytes[at + 27]) << 8;
+    const std::size_t name_length =
+        static_cast<unsigned char>(bytes[at + 26]) | static_cast<unsigned char>(bytes[at + 27]) << 8;
     const std::string name = bytes.substr(at + 30, name_length);
     if (name.rfind("Inbox.sbd/", 0) != 0) continue;  // compressed data that looks like a header
     const bool ascii = name.find("\xc3") == std::string::npos;
@@ -272,19 +273,21 @@ TEST_P(zip_writer_failure, ErrorNamesFileAndReason) {
   EXPECT_EQ(zip.error(), strf(c.expected, named.c_str())) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    cases, zip_writer_failure,
-    ::testing::Values(
-        failure_case{"no directory", testing::fs_op::create_new, ENOENT, ".zip", "Cannot create %s: No such file or directory", true},
-        failure_case{"full disk", testing::fs_op::write, ENOSPC, ".zip", "Cannot write %s: No space left on device", true},
-        failure_case{"flush", testing::fs_op::sync, EIO, ".zip", "Cannot write %s: Input/output error", true},
-        failure_case{"bad sector", testing::fs_op::read, EIO, "Inbox", "Cannot read %s: Input/output error", false}),
-    [](const ::testing::TestParamInfo<failure_case>& info) {
-      std::string name = info.param.what;
-      for (char& c : name)
-        if (c == ' ') c = '_';
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(cases, zip_writer_failure,
+                         ::testing::Values(failure_case{"no directory", testing::fs_op::create_new, ENOENT, ".zip",
+                                                        "Cannot create %s: No such file or directory", true},
+                                           failure_case{"full disk", testing::fs_op::write, ENOSPC, ".zip",
+                                                        "Cannot write %s: No space left on device", true},
+                                           failure_case{"flush", testing::fs_op::sync, EIO, ".zip",
+                                                        "Cannot write %s: Input/output error", true},
+                                           failure_case{"bad sector", testing::fs_op::read, EIO, "Inbox",
+                                                        "Cannot read %s: Input/output error", false}),
+                         [](const ::testing::TestParamInfo<failure_case>& info) {
+                           std::string name = info.param.what;
+                           for (char& c : name)
+                             if (c == ' ') c = '_';
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace quorvane

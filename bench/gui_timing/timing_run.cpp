@@ -48,8 +48,7 @@ int run_timing(const std::string& what, Tform_main& main, Tform_progress& progre
     // From the moment the press was due: includes the wait for the pump.
     const auto due = start + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(cancel_after));
     std::printf("cancel latency seconds: %.3f (from the press: %.3f)\n",
-                std::chrono::duration<double>(end - due).count(),
-                std::chrono::duration<double>(end - pressed).count());
+                std::chrono::duration<double>(end - due).count(), std::chrono::duration<double>(end - pressed).count());
   }
   std::fflush(stdout);
   return 0;

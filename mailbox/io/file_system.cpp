@@ -16,18 +16,14 @@ namespace quorvane {
 io_error::io_error(const std::string& action, const std::string& path, int err)
     : std::runtime_error(action + " " + describe_error(path, err)), path_(path), err_(err) {}
 
-std::string describe_error(const std::string& path, int err) {
-  return path + ": " + std::strerror(err);
-}
+std::string describe_error(const std::string& path, int err) { return path + ": " + std::strerror(err); }
 
 file_system& file_system::real() {
   static file_system instance;
   return instance;
 }
 
-int file_system::open_read(const std::string& path) {
-  return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-}
+int file_system::open_read(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
 
 int file_system::create_new(const std::string& path, int mode) {
   return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
@@ -66,7 +62,9 @@ bool file_system::write_all(int fd, const void* buffer, size_t count, size_t* wr
 
 bool file_system::sync(int fd) { return ::fsync(fd) == 0; }
 
-std::int64_t file_system::seek(int fd, std::int64_t offset) { return ::lseek(fd, static_cast<off_t>(offset), SEEK_SET); }
+std::int64_t file_system::seek(int fd, std::int64_t offset) {
+  return ::lseek(fd, static_cast<off_t>(offset), SEEK_SET);
+}
 
 bool file_system::close(int fd) { return ::close(fd) == 0; }
 

@@ -34,18 +34,18 @@ struct file_info {
   bool exists = false;
   bool is_file = false;
   bool is_dir = false;
-  bool is_link = false;   // only seen when not following links
+  bool is_link = false;  // only seen when not following links
   std::uint64_t size = 0;
   std::int64_t mtime_ns = 0;
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
-  std::uint32_t mode = 0;  // permission bits (07777)
+  std::uint32_t mode = 0;   // permission bits (07777)
   std::uint32_t owner = 0;  // user id
 };
 
 struct dir_entry {
   std::string name;
-  bool is_dir = false;    // a real directory, never a link to one
+  bool is_dir = false;  // a real directory, never a link to one
   bool is_link = false;
 };
 

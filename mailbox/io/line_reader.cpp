@@ -252,7 +252,7 @@ struct crlf_masks_avx2 : crlf_masks_portable {
   }
 };
 __attribute__((target("avx2,popcnt,bmi"), flatten)) crlf_run scan_crlf_run_avx2(const char* p, const char* end,
-                                                                               std::size_t max_lines) {
+                                                                                std::size_t max_lines) {
   return scan_crlf_run<crlf_masks_avx2>(p, end, max_lines);
 }
 inline crlf_run find_crlf_run(const char* p, const char* end, std::size_t max_lines) {
@@ -265,8 +265,8 @@ inline crlf_run find_crlf_run(const char* p, const char* end, std::size_t max_li
 #endif
 
 #if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target("avx2"), flatten)) void find_line_ends_avx2(const char* data, std::size_t from,
-                                                                   std::size_t end, std::uint64_t* words) {
+__attribute__((target("avx2"), flatten)) void find_line_ends_avx2(const char* data, std::size_t from, std::size_t end,
+                                                                  std::uint64_t* words) {
   find_line_ends_with<crlf_masks_avx2>(data, from, end, words);
 }
 #endif

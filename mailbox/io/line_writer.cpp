@@ -92,8 +92,10 @@ void line_writer::write_line(std::string_view line, line_reader& source) {
 }
 
 void line_writer::write_lines(std::string_view lines) {
-  if (lines.size() >= 2 && lines.back() == '\n') last_lf_only_ = lines[lines.size() - 2] != '\r';
-  else if (lines.size() == 1 && lines.back() == '\n') last_lf_only_ = true;
+  if (lines.size() >= 2 && lines.back() == '\n')
+    last_lf_only_ = lines[lines.size() - 2] != '\r';
+  else if (lines.size() == 1 && lines.back() == '\n')
+    last_lf_only_ = true;
   // Below this a write call costs more than the copy it saves.
   constexpr std::size_t direct = 64 << 10;
   if (lines.size() < direct || fd_ < 0) {

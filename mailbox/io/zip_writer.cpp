@@ -39,19 +39,19 @@ bool has_non_ascii(const std::string& text) {
 // One block of one file, from its reading to its place in the archive.
 struct block_job {
   std::size_t entry = 0;
-  std::uint64_t entry_size = 0;      // as stat() saw the file when it was opened
+  std::uint64_t entry_size = 0;  // as stat() saw the file when it was opened
   std::int64_t entry_mtime_ns = 0;
   bool first = false;
   bool last = false;
   std::vector<unsigned char> input;  // the dictionary, then the block
   std::size_t dictionary = 0;
-  std::size_t length = 0;            // bytes of the block itself
+  std::size_t length = 0;  // bytes of the block itself
   std::vector<unsigned char> output;
   std::size_t compressed = 0;
   uLong crc = 0;
   bool done = false;
   bool deflate_failed = false;
-  std::string read_error;            // set instead of data: the file could not be read
+  std::string read_error;  // set instead of data: the file could not be read
 };
 
 // Deflates blocks on worker threads; the caller's thread reads, writes and
@@ -89,7 +89,8 @@ class deflate_pool {
     std::unique_lock<std::mutex> lock(mutex_);
     for (block_job* j : pending_) j->done = true;
     pending_.clear();
-    job_done_.wait(lock, [&jobs] { return std::all_of(jobs.begin(), jobs.end(), [](block_job* j) { return j->done; }); });
+    job_done_.wait(lock,
+                   [&jobs] { return std::all_of(jobs.begin(), jobs.end(), [](block_job* j) { return j->done; }); });
   }
 
  private:
@@ -119,8 +120,7 @@ class deflate_pool {
     unsigned char* const data = job.input.data() + job.dictionary;
     job.crc = crc32(0L, data, static_cast<uInt>(job.length));
     if (deflateReset(&z) != Z_OK) return false;
-    if (job.dictionary > 0 &&
-        deflateSetDictionary(&z, job.input.data(), static_cast<uInt>(job.dictionary)) != Z_OK)
+    if (job.dictionary > 0 && deflateSetDictionary(&z, job.input.data(), static_cast<uInt>(job.dictionary)) != Z_OK)
       return false;
     // Room for the worst case and the sync flush's empty stored block.
     const std::size_t room = deflateBound(&z, static_cast<uLong>(job.length)) + 16;
@@ -227,8 +227,15 @@ struct entry_time {
     info.tmz_date.tm_year = static_cast<uInt>(std::clamp(local.tm_year + 1900, 1980, 2107));
     info.external_fa = static_cast<uLong>(0100600u) << 16;  // a regular file for its owner only
     const auto t = static_cast<std::uint32_t>(seconds);
-    const unsigned char field[9] = {0x55, 0x54, 5, 0, 1, static_cast<unsigned char>(t), static_cast<unsigned char>(t >> 8),
-                                    static_cast<unsigned char>(t >> 16), static_cast<unsigned char>(t >> 24)};
+    const unsigned char field[9] = {0x55,
+                                    0x54,
+                                    5,
+                                    0,
+                                    1,
+                                    static_cast<unsigned char>(t),
+                                    static_cast<unsigned char>(t >> 8),
+                                    static_cast<unsigned char>(t >> 16),
+                                    static_cast<unsigned char>(t >> 24)};
     std::memcpy(extra, field, sizeof field);
   }
 };
@@ -422,10 +429,10 @@ bool zip_writer::write_all() {
       shown = 0;
       entry_time stamp(job->entry_mtime_ns);
       const bool large = job->entry_size >= zip64_entry;
-      if (zipOpenNewFileInZip4_64(zip, e.stored_name.c_str(), &stamp.info, stamp.extra, sizeof stamp.extra,
-                                  stamp.extra, sizeof stamp.extra, nullptr, Z_DEFLATED, level_, 1, -MAX_WBITS,
-                                  8, Z_DEFAULT_STRATEGY, nullptr, 0, made_by_unix,
-                                  has_non_ascii(e.stored_name) ? flag_utf8 : 0, large ? 1 : 0) != ZIP_OK) {
+      if (zipOpenNewFileInZip4_64(zip, e.stored_name.c_str(), &stamp.info, stamp.extra, sizeof stamp.extra, stamp.extra,
+                                  sizeof stamp.extra, nullptr, Z_DEFLATED, level_, 1, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY,
+                                  nullptr, 0, made_by_unix, has_non_ascii(e.stored_name) ? flag_utf8 : 0,
+                                  large ? 1 : 0) != ZIP_OK) {
         ok = write_failure();
         break;
       }

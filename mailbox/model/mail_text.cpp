@@ -97,9 +97,9 @@ constexpr unsigned replacement = 0xFFFD;
 // printable range. Done by table so it works without iconv's modules.
 std::string from_windows_1252(std::string_view bytes) {
   static const unsigned high[32] = {
-      0x20AC, replacement, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-      0x2039, 0x0152, replacement, 0x017D, replacement, replacement, 0x2018, 0x2019, 0x201C, 0x201D,
-      0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, replacement, 0x017E, 0x0178,
+      0x20AC, replacement, 0x201A,      0x0192, 0x201E,      0x2026,      0x2020, 0x2021,      0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152,      replacement, 0x017D, replacement, replacement, 0x2018, 0x2019,      0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014,      0x02DC,      0x2122, 0x0161,      0x203A,      0x0153, replacement, 0x017E, 0x0178,
   };
   std::string out;
   out.reserve(bytes.size());
@@ -125,7 +125,8 @@ bool convert_with_iconv(std::string_view bytes, const std::string& charset, std:
   for (;;) {
     char* o = buffer;
     std::size_t o_left = sizeof buffer;
-    const std::size_t r = in_left > 0 ? iconv(cd, &in, &in_left, &o, &o_left) : iconv(cd, nullptr, nullptr, &o, &o_left);
+    const std::size_t r =
+        in_left > 0 ? iconv(cd, &in, &in_left, &o, &o_left) : iconv(cd, nullptr, nullptr, &o, &o_left);
     const int err = errno;
     out.append(buffer, static_cast<std::size_t>(o - buffer));
     if (r != static_cast<std::size_t>(-1)) {

@@ -108,8 +108,8 @@ class parser {
     const std::size_t start = pos_;
     while (pos_ < end_) {
       const char c = text_[pos_];
-      if (c == '=' || c == '^' || c == ')' || c == ']' || c == '}' || c == '(' || c == ' ' || c == '\n' ||
-          c == '\r' || c == '\t')
+      if (c == '=' || c == '^' || c == ')' || c == ']' || c == '}' || c == '(' || c == ' ' || c == '\n' || c == '\r' ||
+          c == '\t')
         break;
       ++pos_;
     }

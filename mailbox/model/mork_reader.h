@@ -53,7 +53,7 @@ struct mork_row {
 struct mork_table {
   mork_token scope = 0;  // the scope of its rows
   std::uint64_t id = 0;
-  mork_token kind = 0;   // 0 when the table names none
+  mork_token kind = 0;  // 0 when the table names none
   // Row keys in the order they were added.
   std::vector<mork_row_key> rows;
 };

@@ -144,8 +144,7 @@ index_check check_index(file_system& fs, const std::string& folder_path) {
   // Thunderbird compares whole seconds, rounded down.
   const std::int64_t seconds = folder_info.mtime_ns >= 0 ? folder_info.mtime_ns / 1000000000
                                                          : -((-folder_info.mtime_ns + 999999999) / 1000000000);
-  if (folder_info.size != result.index.folder_size ||
-      static_cast<std::uint32_t>(seconds) != result.index.folder_date) {
+  if (folder_info.size != result.index.folder_size || static_cast<std::uint32_t>(seconds) != result.index.folder_date) {
     result.state = index_state::stale;
     result.reason = "it was written for a folder file of " + std::to_string(result.index.folder_size) +
                     " bytes, the file has " + std::to_string(folder_info.size);

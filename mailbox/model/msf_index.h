@@ -26,13 +26,13 @@ inline constexpr std::uint32_t msg_flag_elided = 0x20;
 inline constexpr std::uint32_t msg_flag_new = 0x10000;
 
 struct msf_message {
-  std::uint64_t key = 0;          // the row's id: Thunderbird's message key
-  std::uint64_t offset = 0;       // of its "From " line in the folder file
-  std::uint64_t size = 0;         // its bytes after the "From " line, as Thunderbird counted them
-  std::string message_id;         // as stored, without angle brackets
+  std::uint64_t key = 0;     // the row's id: Thunderbird's message key
+  std::uint64_t offset = 0;  // of its "From " line in the folder file
+  std::uint64_t size = 0;    // its bytes after the "From " line, as Thunderbird counted them
+  std::string message_id;    // as stored, without angle brackets
   std::uint32_t flags = 0;
-  std::string keywords;           // tags, separated by blanks
-  bool grow_keywords = false;     // the tags did not fit the file's X-Mozilla-Keys
+  std::string keywords;        // tags, separated by blanks
+  bool grow_keywords = false;  // the tags did not fit the file's X-Mozilla-Keys
 };
 
 struct msf_index {

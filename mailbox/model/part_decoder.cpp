@@ -43,10 +43,14 @@ part_decoder::~part_decoder() = default;
 
 const char* part_decoder::method() const {
   switch (state_->encoding) {
-    case GMIME_CONTENT_ENCODING_BASE64: return "base64";
-    case GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE: return "quoted-printable";
-    case GMIME_CONTENT_ENCODING_UUENCODE: return "uuencode";
-    default: return "identity";
+    case GMIME_CONTENT_ENCODING_BASE64:
+      return "base64";
+    case GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE:
+      return "quoted-printable";
+    case GMIME_CONTENT_ENCODING_UUENCODE:
+      return "uuencode";
+    default:
+      return "identity";
   }
 }
 
@@ -158,10 +162,17 @@ void part_decoder::check(std::string_view text) {
   ++line_number_;
   if (!problem_.empty()) return;
   switch (state_->encoding) {
-    case GMIME_CONTENT_ENCODING_BASE64: check_base64(text); break;
-    case GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE: check_quoted_printable(text); break;
-    case GMIME_CONTENT_ENCODING_UUENCODE: check_uuencode(text); break;
-    default: break;
+    case GMIME_CONTENT_ENCODING_BASE64:
+      check_base64(text);
+      break;
+    case GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE:
+      check_quoted_printable(text);
+      break;
+    case GMIME_CONTENT_ENCODING_UUENCODE:
+      check_uuencode(text);
+      break;
+    default:
+      break;
   }
 }
 

@@ -60,7 +60,7 @@ class part_decoder {
   bool ok_ = true;
 
   std::string problem_;
-  long long line_number_ = 0;  // of the content line being checked
+  long long line_number_ = 0;       // of the content line being checked
   std::uint64_t base64_count_ = 0;  // base64 characters so far, padding included
   int base64_padding_ = 0;
   enum class uu_stage { before_begin, data, after_data, done } uu_ = uu_stage::before_begin;

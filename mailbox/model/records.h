@@ -23,14 +23,14 @@ struct tmboxfolder {
   tmboxfolder& operator=(const tmboxfolder&) = delete;
   ~tmboxfolder();
 
-  tmboxfolder* parent;             // not owned; null for the root entry
-  std::string name;                // file name on disk, "Local Folders" for the root
-  std::string filename;            // full path; the directory itself for the root
-  std::vector<tmboxfolder*> subfolders;  // every descendant, creation order, not owned
+  tmboxfolder* parent;                                  // not owned; null for the root entry
+  std::string name;                                     // file name on disk, "Local Folders" for the root
+  std::string filename;                                 // full path; the directory itself for the root
+  std::vector<tmboxfolder*> subfolders;                 // every descendant, creation order, not owned
   std::vector<std::unique_ptr<tmboxmessage>> messages;  // file order, owned
-  std::vector<tmboxmessage*> deleted;    // not owned
-  bool exists = false;             // filename named a regular file at creation
-  line_no linecount = 0;           // lines read by the last scan
+  std::vector<tmboxmessage*> deleted;                   // not owned
+  bool exists = false;                                  // filename named a regular file at creation
+  line_no linecount = 0;                                // lines read by the last scan
 
   // What the last scan saw of the file, so that a rewrite can refuse a file
   // that changed since (Thunderbird may append while a dialog is open).
@@ -49,14 +49,14 @@ struct tmboxmessage {
 
   line_no startline = -1;
   line_no endline = -1;
-  tmboxfolder* folder;             // not owned
+  tmboxfolder* folder;  // not owned
   std::string msgfrom;
-  std::string status;              // empty or at least four characters
+  std::string status;  // empty or at least four characters
   std::string date;
   std::string subject;
   std::string messageid;
   line_no linecount = 0;
-  std::int64_t size = 0;           // bytes, each line counted with a two-byte end
+  std::int64_t size = 0;                                 // bytes, each line counted with a two-byte end
   std::vector<std::unique_ptr<tmboxmessagepart>> parts;  // parts[0] is the message itself
   std::vector<tmboxmessagepart*> attachments;            // not owned
   bool selected = false;
@@ -65,8 +65,8 @@ struct tmboxmessage {
 struct tmboxmessagepart {
   tmboxmessagepart(tmboxmessage* message, tmboxmessagepart* parent);
 
-  tmboxmessage* message;           // not owned
-  tmboxmessagepart* parent;        // not owned; null for the top part
+  tmboxmessage* message;     // not owned
+  tmboxmessagepart* parent;  // not owned; null for the top part
   std::string contenttype;
   line_no startline = -1;
   line_no endline = -1;
@@ -75,7 +75,7 @@ struct tmboxmessagepart {
   std::string filename;
   bool selected = false;
   line_no linecount = 0;
-  std::int64_t size = 0;           // bytes of the part's lines, line ends not counted
+  std::int64_t size = 0;  // bytes of the part's lines, line ends not counted
 };
 
 // Appends `added` to the subfolders of `parent` and of every ancestor above it.

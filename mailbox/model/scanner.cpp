@@ -62,7 +62,8 @@ const char* find_text_portable(const char* hay, std::size_t n, std::string_view 
     for (; i + m - 1 + 16 <= n; i += 16) {
       const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i));
       const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i + m - 1));
-      unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+      unsigned mask =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
       while (mask != 0) {
         const unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
         if (std::memcmp(hay + i + bit + 1, needle.data() + 1, m - 2) == 0) return hay + i + bit;
@@ -301,7 +302,8 @@ header_field match_field(std::string_view line, std::size_t& name_length) {
   static const struct {
     const char* name;
     header_field field;
-  } fields[] = {{"from:", FIELD_FROM}, {"date:", FIELD_DATE}, {"subject:", FIELD_SUBJECT}, {"message-id:", FIELD_MESSAGE_ID}};
+  } fields[] = {
+      {"from:", FIELD_FROM}, {"date:", FIELD_DATE}, {"subject:", FIELD_SUBJECT}, {"message-id:", FIELD_MESSAGE_ID}};
   for (const auto& f : fields) {
     if (starts_with_nocase(line, f.name)) {
       name_length = std::strlen(f.name);
@@ -345,11 +347,20 @@ void read_header_fields(run_context& ctx, tmboxmessage& message, const message_t
     while (lead < value.size() && is_blank(value[lead])) ++lead;
     value.erase(0, lead);
     switch (field) {
-      case FIELD_FROM: message.msgfrom = decode_header(value); break;
-      case FIELD_DATE: message.date = std::move(value); break;
-      case FIELD_SUBJECT: message.subject = decode_header(value); break;
-      case FIELD_MESSAGE_ID: message.messageid = std::move(value); break;
-      case FIELD_NONE: break;
+      case FIELD_FROM:
+        message.msgfrom = decode_header(value);
+        break;
+      case FIELD_DATE:
+        message.date = std::move(value);
+        break;
+      case FIELD_SUBJECT:
+        message.subject = decode_header(value);
+        break;
+      case FIELD_MESSAGE_ID:
+        message.messageid = std::move(value);
+        break;
+      case FIELD_NONE:
+        break;
     }
   }
 }
@@ -530,7 +541,8 @@ void scan_folder(run_context& ctx, tmboxfolder& folder, scan_buffers& buffers) {
     if (current != nullptr) {
       held.total = held.lines[candidate.index].before;
       held.lines.resize(candidate.index);
-      while (!held.c_lines.empty() && held.c_lines.back() > static_cast<line_no>(candidate.index)) held.c_lines.pop_back();
+      while (!held.c_lines.empty() && held.c_lines.back() > static_cast<line_no>(candidate.index))
+        held.c_lines.pop_back();
       close_message(candidate.number - 1);
     }
     reader.mark_at(candidate.offset);

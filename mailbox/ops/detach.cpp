@@ -70,8 +70,8 @@ std::string altered_date(std::time_t when) {
                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   std::tm local{};
   localtime_r(&when, &local);
-  return strf("%s %s %02d %02d:%02d:%02d %d", days[local.tm_wday], months[local.tm_mon], local.tm_mday,
-              local.tm_hour, local.tm_min, local.tm_sec, local.tm_year + 1900);
+  return strf("%s %s %02d %02d:%02d:%02d %d", days[local.tm_wday], months[local.tm_mon], local.tm_mday, local.tm_hour,
+              local.tm_min, local.tm_sec, local.tm_year + 1900);
 }
 
 // A file name inside a quoted header parameter: no quote, backslash or
@@ -190,8 +190,7 @@ void folder_saver::save_part(const tmboxmessage& message, const tmboxmessagepart
   // cutting it again would lose the link to the file it names.
   for (const std::string& h : result.headers) {
     if (!starts_with_nocase(h, "x-mozilla-external-attachment-url:")) continue;
-    ctx_.write_log(strf("Attachment [%s] is already detached; it is left as it is", part.filename.c_str()),
-                   LOG_LEVEL1);
+    ctx_.write_log(strf("Attachment [%s] is already detached; it is left as it is", part.filename.c_str()), LOG_LEVEL1);
     skip_before(part.endline + 1);
     return;
   }
@@ -281,8 +280,7 @@ void folder_saver::save_part(const tmboxmessage& message, const tmboxmessagepart
 saved_attachments folder_saver::run(const std::function<bool(const tmboxmessagepart&)>& chosen) {
   saved_attachments saved;
   file_info info;
-  if (folder_.scanned &&
-      (!ctx_.fs.stat(folder_.filename, info) || !same_as_scanned(folder_, info))) {
+  if (folder_.scanned && (!ctx_.fs.stat(folder_.filename, info) || !same_as_scanned(folder_, info))) {
     ctx_.write_log(strf("ERROR: %s has changed since it was scanned; it is left as it is", folder_.filename.c_str()),
                    LOG_LEVEL1);
     ++ctx_.error_count;

@@ -19,10 +19,10 @@
 namespace quorvane {
 
 struct saved_attachment {
-  std::string path;                 // the file written
-  std::string url;                  // its file:// URL
+  std::string path;  // the file written
+  std::string url;   // its file:// URL
   std::uint64_t bytes = 0;
-  std::vector<std::string> headers; // the part's header block, as it stood
+  std::vector<std::string> headers;  // the part's header block, as it stood
 };
 
 using saved_attachments = std::map<const tmboxmessagepart*, saved_attachment>;

@@ -70,7 +70,7 @@ std::vector<file_headers> read_file_headers(file_system& fs, const tmboxfolder& 
   std::string_view line;
   std::uint64_t offset = 0;
   line_no number = 0;
-  std::size_t next = 0;        // the next message whose start is still ahead
+  std::size_t next = 0;             // the next message whose start is still ahead
   file_headers* current = nullptr;  // the message whose header block is being read
   line_no current_end = 0;
   while (in.next(line)) {
@@ -198,11 +198,11 @@ bool read_header_block_at(file_system& fs, int fd, std::uint64_t offset, file_he
 // after at most a blank line. Reads just that stretch.
 bool only_deleted_between(file_system& fs, int fd, std::uint64_t from, std::uint64_t to) {
   if (fs.seek(fd, static_cast<std::int64_t>(from)) < 0) return false;
-  std::string line;          // the start of the current line: enough to know what it is
+  std::string line;  // the start of the current line: enough to know what it is
   bool line_long = false;
-  bool started = false;      // a "From " line was seen
+  bool started = false;  // a "From " line was seen
   bool in_headers = false, status_seen = false, deleted = false;
-  bool leading = true;       // still in the blank line before the first message
+  bool leading = true;  // still in the blank line before the first message
   bool ok = true;
   const auto end_line = [&] {
     if (leading && line.empty()) return;
@@ -463,8 +463,8 @@ void log_index_state(run_context& ctx, tmboxfolder& folder) {
   } else if (!plan.needed()) {
     ctx.write_log(strf("Index of [%s]: valid, the folder file holds all it holds", name), LOG_LEVEL1);
   } else {
-    ctx.write_log(strf("Index of [%s]: valid, holds %d flags, %d tags and %d deletions the folder file does not",
-                       name, plan.flags, plan.tags, plan.deletions),
+    ctx.write_log(strf("Index of [%s]: valid, holds %d flags, %d tags and %d deletions the folder file does not", name,
+                       plan.flags, plan.tags, plan.deletions),
                   LOG_LEVEL1);
   }
 }

@@ -29,11 +29,20 @@ std::string escape(const std::string& field) {
   out.reserve(field.size());
   for (const char c : field) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      default: out += c;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -84,9 +93,8 @@ bool parse_unsigned(const std::string& text, std::uint64_t& out) {
 std::string format_line(const kept_original& e) {
   return std::to_string(e.id) + '\t' + std::to_string(static_cast<long long>(e.time)) + '\t' + escape(e.tag) + '\t' +
          std::to_string(e.size) + '\t' + std::to_string(e.mtime_ns) + '\t' + std::to_string(e.device) + '\t' +
-         std::to_string(e.inode) + '\t' + std::to_string(e.owner) + '\t' + (e.found_by_name ? "found" : "kept") +
-         '\t' + escape(e.store) + '\t' + escape(e.folder) + '\t' + escape(e.folder_file) + '\t' + escape(e.copy) +
-         '\n';
+         std::to_string(e.inode) + '\t' + std::to_string(e.owner) + '\t' + (e.found_by_name ? "found" : "kept") + '\t' +
+         escape(e.store) + '\t' + escape(e.folder) + '\t' + escape(e.folder_file) + '\t' + escape(e.copy) + '\n';
 }
 
 // Lines of version 1 have eight fields and no number or identity; they are
@@ -175,7 +183,8 @@ std::string free_name(file_system& fs, const std::string& base, const std::strin
 void find_copies_beside(file_system& fs, const std::string& store, const std::string& dir, const std::string& prefix,
                         std::vector<kept_original>& out) {
   static const std::regex pattern(
-      "(.+)_(beforecompact|beforedeldup|beforedelatt|beforerestore|beforecarry)_([0-9]{4})_([0-9]{2})_([0-9]{2})_([0-9]{2})_"
+      "(.+)_(beforecompact|beforedeldup|beforedelatt|beforerestore|beforecarry)_([0-9]{4})_([0-9]{2})_([0-9]{2})_([0-9]"
+      "{2})_"
       "([0-9]{2})_([0-9]{2})");
   std::vector<dir_entry> entries;
   if (!fs.list_dir(dir, entries)) return;
@@ -330,8 +339,8 @@ bool kept_originals::save(std::vector<kept_original> entries, std::vector<kept_o
   for (kept_original& e : out)
     if (e.id == 0) e.id = next_id_++;
 
-  std::string text = std::string(journal_header) + std::to_string(journal_version) + " next " +
-                     std::to_string(next_id_) + '\n';
+  std::string text =
+      std::string(journal_header) + std::to_string(journal_version) + " next " + std::to_string(next_id_) + '\n';
   for (const kept_original& e : out) text += format_line(e);
 
   if (!fs_.make_dirs(directory_, 0700)) return false;
@@ -483,8 +492,9 @@ std::vector<kept_original> kept_originals::list(const std::string& store, std::v
   for (kept_original& e : out)
     if (shown.insert(e.copy).second) unique.push_back(std::move(e));
   if (not_offered != nullptr) {
-    std::stable_sort(refused.begin(), refused.end(),
-                     [&](const refused_original& a, const refused_original& b) { return newest_first(a.entry, b.entry); });
+    std::stable_sort(refused.begin(), refused.end(), [&](const refused_original& a, const refused_original& b) {
+      return newest_first(a.entry, b.entry);
+    });
     *not_offered = std::move(refused);
   }
   return unique;
@@ -591,9 +601,10 @@ bool kept_originals::restore(run_context& ctx, const kept_original& entry) {
       return stopped();
     }
     if (has_current) {
-      aside = free_name(
-          fs_, (mode == backup_mode::temp ? ctx.temp_directory : target_dir) + file_name_part(target) + "_beforerestore_" + stamp,
-          source);
+      aside = free_name(fs_,
+                        (mode == backup_mode::temp ? ctx.temp_directory : target_dir) + file_name_part(target) +
+                            "_beforerestore_" + stamp,
+                        source);
       // Where the swap cannot be made in one step, the current file is first
       // renamed beside itself; either way it is recorded under the name it
       // gets before it gets it.
@@ -672,8 +683,7 @@ bool kept_originals::restore(run_context& ctx, const kept_original& entry) {
 
   // The restored file is on disk under the folder's name: the copy it came
   // from on another file system can go.
-  if (!same_fs && !fs_.remove_file(entry.copy))
-    ctx.write_log(strf("Cannot delete %s", entry.copy.c_str()), LOG_LEVEL1);
+  if (!same_fs && !fs_.remove_file(entry.copy)) ctx.write_log(strf("Cannot delete %s", entry.copy.c_str()), LOG_LEVEL1);
   // An index Thunderbird made for a copy kept beside its folder.
   if (!fs_.exists(entry.copy) && fs_.is_file(entry.copy + ".msf")) fs_.remove_file(entry.copy + ".msf");
   {

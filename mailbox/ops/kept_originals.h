@@ -27,13 +27,13 @@
 namespace quorvane {
 
 struct kept_original {
-  std::uint64_t id = 0;      // never reused; 0 = not in the journal (yet)
-  std::string store;         // the Local Folders directory, no trailing '/'
-  std::string folder;        // the folder's path in the store: "Inbox/Work"
-  std::string folder_file;   // the folder's mbox file
-  std::string tag;           // "beforecompact", "beforedeldup", "beforedelatt", "beforerestore", "beforecarry"
-  std::time_t time = 0;      // when the original was moved aside
-  std::string copy;          // where the original is now
+  std::uint64_t id = 0;     // never reused; 0 = not in the journal (yet)
+  std::string store;        // the Local Folders directory, no trailing '/'
+  std::string folder;       // the folder's path in the store: "Inbox/Work"
+  std::string folder_file;  // the folder's mbox file
+  std::string tag;          // "beforecompact", "beforedeldup", "beforedelatt", "beforerestore", "beforecarry"
+  std::time_t time = 0;     // when the original was moved aside
+  std::string copy;         // where the original is now
   std::uint64_t size = 0;
   std::int64_t mtime_ns = 0;  // 0 = not known (an entry of an earlier version): the size alone recognises it
   // The copy's identity. Entries written by earlier versions have none

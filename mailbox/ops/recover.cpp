@@ -19,15 +19,32 @@ void clear_deleted_flag(std::string& status) {
   if (status.size() < 4) return;
   char& c = status[3];
   switch (c) {
-    case '8': c = '0'; break;
-    case '9': c = '1'; break;
-    case 'a': c = '2'; break;
-    case 'b': c = '3'; break;
-    case 'c': c = '4'; break;
-    case 'd': c = '5'; break;
-    case 'e': c = '6'; break;
-    case 'f': c = '7'; break;
-    default: break;
+    case '8':
+      c = '0';
+      break;
+    case '9':
+      c = '1';
+      break;
+    case 'a':
+      c = '2';
+      break;
+    case 'b':
+      c = '3';
+      break;
+    case 'c':
+      c = '4';
+      break;
+    case 'd':
+      c = '5';
+      break;
+    case 'e':
+      c = '6';
+      break;
+    case 'f':
+      c = '7';
+      break;
+    default:
+      break;
   }
 }
 
@@ -63,15 +80,17 @@ void recover_folder(run_context& ctx, tmboxfolder& folder) {
   }
   const int total = static_cast<int>(folder.deleted.size());
   ctx.write_log(strf("[%s] contains %d deleted messages", folder.name.c_str(), total), LOG_LEVEL1);
-  ctx.write_log(strf("[%s] contains %d deleted messages which are selected to be recovered", folder.name.c_str(), picked),
-                LOG_LEVEL1);
+  ctx.write_log(
+      strf("[%s] contains %d deleted messages which are selected to be recovered", folder.name.c_str(), picked),
+      LOG_LEVEL1);
 
   // The messages are found by the line numbers of the scan: a file that
   // changed since would give other lines than the ones picked.
   file_info info;
   if (folder.scanned && ctx.fs.stat(folder.filename, info) && !same_as_scanned(folder, info)) {
-    ctx.write_log(strf("ERROR: %s has changed since it was scanned; nothing recovered from it", folder.filename.c_str()),
-                  LOG_LEVEL1);
+    ctx.write_log(
+        strf("ERROR: %s has changed since it was scanned; nothing recovered from it", folder.filename.c_str()),
+        LOG_LEVEL1);
     ++ctx.error_count;
     return;
   }
@@ -112,9 +131,9 @@ void recover_folder(run_context& ctx, tmboxfolder& folder) {
     while (p < folder.deleted.size() && ctx.running()) {
       tmboxmessage* m = folder.deleted[p];
       if (!(is_deleted(*m) && m->selected)) {
-        ctx.write_log(strf("Deleted message %zu/%d in [%s] is not selected to be recovered", p + 1, total,
-                           folder.name.c_str()),
-                      LOG_LEVEL2);
+        ctx.write_log(
+            strf("Deleted message %zu/%d in [%s] is not selected to be recovered", p + 1, total, folder.name.c_str()),
+            LOG_LEVEL2);
         ++p;
         continue;
       }

@@ -107,8 +107,8 @@ std::string backup_before_rewrite(run_context& ctx, tmboxfolder& folder, const s
   return backup_name;
 }
 
-void finish_rewrite(run_context& ctx, const tmboxfolder& folder, const std::string& path, const std::string& backup_name,
-                    bool success) {
+void finish_rewrite(run_context& ctx, const tmboxfolder& folder, const std::string& path,
+                    const std::string& backup_name, bool success) {
   if (success) {
     if (ctx.backup() == backup_mode::none) {
       ctx.write_log(strf("Deleting %s", backup_name.c_str()), LOG_LEVEL1);
@@ -147,8 +147,9 @@ bool folder_rewrite::begin() {
   if (ctx_.fs.stat(folder_.filename, link, false) && link.is_link) {
     file_info target;
     if (!ctx_.fs.resolve_links(folder_.filename, path_) || !ctx_.fs.stat(path_, target, false)) {
-      ctx_.write_log("ERROR: cannot follow the link " + describe_error(folder_.filename, errno) + "; it is left as it is",
-                     LOG_LEVEL1);
+      ctx_.write_log(
+          "ERROR: cannot follow the link " + describe_error(folder_.filename, errno) + "; it is left as it is",
+          LOG_LEVEL1);
       ++ctx_.error_count;
       return false;
     }
@@ -181,8 +182,7 @@ bool folder_rewrite::begin() {
   // The file may have been written between the check and the move.
   file_info moved;
   if (folder_.scanned && ctx_.fs.stat(backup_name_, moved) && moved.size != folder_.scanned_size) {
-    ctx_.write_log(strf("ERROR: %s has changed since it was scanned; it is left as it is", path_.c_str()),
-                   LOG_LEVEL1);
+    ctx_.write_log(strf("ERROR: %s has changed since it was scanned; it is left as it is", path_.c_str()), LOG_LEVEL1);
     ++ctx_.error_count;
     put_back();
     return false;

@@ -47,8 +47,8 @@ bool same_as_scanned(const tmboxfolder& folder, const file_info& info);
 // Ends a rewrite: on success the copy is deleted in no-backup mode (only
 // after the new file is on disk) and kept otherwise; without success the
 // copy is moved back over the partly written file.
-void finish_rewrite(run_context& ctx, const tmboxfolder& folder, const std::string& path, const std::string& backup_name,
-                    bool success);
+void finish_rewrite(run_context& ctx, const tmboxfolder& folder, const std::string& path,
+                    const std::string& backup_name, bool success);
 
 // One rewrite of one folder, with the calling protocol the rewriting
 // operations share:

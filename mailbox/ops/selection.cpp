@@ -15,9 +15,12 @@ void clear_selection(tmboxfolder& folder) {
 
 const char* chooser::caption_for(select_mode mode) {
   switch (mode) {
-    case SELECT_ATTACHMENTS: return "Select attachments to delete";
-    case SELECT_RECOVER: return "Select messages to recover";
-    case SELECT_KEEP: return "Select the messages to keep";
+    case SELECT_ATTACHMENTS:
+      return "Select attachments to delete";
+    case SELECT_RECOVER:
+      return "Select messages to recover";
+    case SELECT_KEEP:
+      return "Select the messages to keep";
   }
   return "";
 }

@@ -63,9 +63,7 @@ void remove_selected_attachments(run_context& ctx, tmboxfolder& folder) {
     }
     picked = static_cast<int>(saved.size());
   }
-  const auto replaced = [&](const tmboxmessagepart& p) {
-    return removable(p) && (!detaching || saved.count(&p) > 0);
-  };
+  const auto replaced = [&](const tmboxmessagepart& p) { return removable(p) && (!detaching || saved.count(&p) > 0); };
 
   folder_rewrite rw(ctx, folder, "beforedelatt");
   if (!rw.begin()) {
@@ -113,23 +111,22 @@ void remove_selected_attachments(run_context& ctx, tmboxfolder& folder) {
                           LOG_LEVEL2);
             if (tracing(ctx)) {
               log_current_line(ctx, rw);
-              ctx.write_log(strf("Reading lines until curline<part%d.startline=%lld", q,
-                                 static_cast<long long>(p.startline)),
-                            LOG_LEVEL3);
+              ctx.write_log(
+                  strf("Reading lines until curline<part%d.startline=%lld", q, static_cast<long long>(p.startline)),
+                  LOG_LEVEL3);
             }
             rw.copy_through(p.startline - 1);
             if (!ctx.running()) break;
-            if (tracing(ctx))
-              log_current_line(ctx, rw);
+            if (tracing(ctx)) log_current_line(ctx, rw);
             if (detaching)
               write_detached_part(ctx, rw.out(), p, saved.at(&p));
             else
               write_replacement(ctx, rw.out(), p);
             if (tracing(ctx)) {
               log_current_line(ctx, rw);
-              ctx.write_log(strf("Skiping line until curline<=part%d.endline=%lld", q,
-                                 static_cast<long long>(p.endline)),
-                            LOG_LEVEL3);
+              ctx.write_log(
+                  strf("Skiping line until curline<=part%d.endline=%lld", q, static_cast<long long>(p.endline)),
+                  LOG_LEVEL3);
             }
             rw.skip_through(p.endline);
             ++removed;
@@ -137,16 +134,16 @@ void remove_selected_attachments(run_context& ctx, tmboxfolder& folder) {
               log_current_line(ctx, rw);
               ctx.write_log(strf("Deleted part%d/%d of message %d", q, c, k), LOG_LEVEL3);
             }
-            ctx.write_log(strf("Deleted one attachment from message From:%s, Date:%s", m.msgfrom.c_str(),
-                               m.date.c_str()),
-                          LOG_LABEL2);
+            ctx.write_log(
+                strf("Deleted one attachment from message From:%s, Date:%s", m.msgfrom.c_str(), m.date.c_str()),
+                LOG_LABEL2);
           }
         }
         if (tracing(ctx)) {
           log_current_line(ctx, rw);
-          ctx.write_log(strf("Skiping line until curline<=message %d.endline=%lld", k,
-                             static_cast<long long>(m.endline)),
-                        LOG_LEVEL3);
+          ctx.write_log(
+              strf("Skiping line until curline<=message %d.endline=%lld", k, static_cast<long long>(m.endline)),
+              LOG_LEVEL3);
         }
         rw.copy_through(m.endline);
       }

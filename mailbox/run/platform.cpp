@@ -33,7 +33,6 @@ std::string temp_dir() {
   return with_separator(tmp.empty() ? std::string("/var/tmp") : tmp);
 }
 
-
 std::string absolute_path(const std::string& path) {
   std::string full = path;
   if (full.empty() || full[0] != separator) {

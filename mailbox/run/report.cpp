@@ -25,10 +25,14 @@ std::string strf(const char* format, ...) {
 
 bool reporter::is_recorded(int debug_level, int flags) {
   switch (debug_level) {
-    case 1: return (flags & LOG_LEVEL1) != 0;
-    case 2: return (flags & (LOG_LEVEL1 | LOG_LEVEL2)) != 0;
-    case 3: return (flags & (LOG_LEVEL1 | LOG_LEVEL2 | LOG_LEVEL3)) != 0;
-    default: return false;
+    case 1:
+      return (flags & LOG_LEVEL1) != 0;
+    case 2:
+      return (flags & (LOG_LEVEL1 | LOG_LEVEL2)) != 0;
+    case 3:
+      return (flags & (LOG_LEVEL1 | LOG_LEVEL2 | LOG_LEVEL3)) != 0;
+    default:
+      return false;
   }
 }
 

@@ -82,7 +82,10 @@ class reporter {
   virtual void show_progress(int /*bar*/, int /*position*/) {}
   virtual void on_pump() {}
 
-  void set_caption(const std::string& caption) { caption_ = caption; show_caption(caption_); }
+  void set_caption(const std::string& caption) {
+    caption_ = caption;
+    show_caption(caption_);
+  }
 
  private:
   int debug_level_;

@@ -28,7 +28,7 @@ enum class backup_mode { none, temp, same };
 struct rewritten_original {
   std::string folder;  // the folder's path in its store
   std::string copy;
-  bool kept = true;    // false: deleted after the rewrite (no-backup mode)
+  bool kept = true;  // false: deleted after the rewrite (no-backup mode)
 };
 
 struct run_context {

@@ -99,7 +99,10 @@ std::string refusal_text(const std::vector<lock_holder>& holders) {
     changing = changing || h.kind == lock_kind::exclusive;
     who += (who.empty() ? "" : "; ") + ("process " + std::to_string(h.pid) + ", " + h.command);
   }
-  return std::string("another Quorvane run is ") + (holders.empty() ? "using" : changing ? "changing" : "reading") +
+  return std::string("another Quorvane run is ") +
+         (holders.empty() ? "using"
+          : changing      ? "changing"
+                          : "reading") +
          " this store" + (who.empty() ? "" : " (" + who + ")");
 }
 

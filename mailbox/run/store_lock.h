@@ -42,8 +42,7 @@ class store_lock {
 
   // Tries once, without waiting. `command` names this run for others
   // ("quorvane-cli compact").
-  static store_lock try_take(file_system& fs, const std::string& directory, lock_kind kind,
-                             const std::string& command);
+  static store_lock try_take(file_system& fs, const std::string& directory, lock_kind kind, const std::string& command);
   // Tries until it is granted, an error stops it, `wait` has passed, or
   // `keep_waiting` (asked after each refusal, with it) says no.
   static store_lock take(file_system& fs, const std::string& directory, lock_kind kind, const std::string& command,

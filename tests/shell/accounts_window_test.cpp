@@ -86,8 +86,8 @@ class AccountsWindowTest : public QObject {
     QCOMPARE(w.tree.roots.size(), size_t(5));
     QCOMPARE(w.tree.root->subfolders.size(), size_t(3));
     QCOMPARE(w.tree.roots[1]->subfolders.size(), size_t(4));
-    QVERIFY(app.progress.full_log().end() != std::find(app.progress.full_log().begin(), app.progress.full_log().end(),
-                                                       "   Found 11 message folders"));
+    QVERIFY(app.progress.full_log().end() !=
+            std::find(app.progress.full_log().begin(), app.progress.full_log().end(), "   Found 11 message folders"));
 
     // Nothing chosen yet: Local Folders, with every operation.
     QCOMPARE(w.label_name->text(), QString("[Local Folders] and 3 subfolders"));

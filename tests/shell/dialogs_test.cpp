@@ -182,7 +182,8 @@ class ChooserTest : public QObject {
       int pick;  // -1: the one selected at the start
       int expected;
     };
-    const row table[] = {{1, how::ok, -1, 1}, {2, how::enter, -1, 2}, {1, how::enter, 0, 0}, {0, how::double_click, 2, 2}};
+    const row table[] = {
+        {1, how::ok, -1, 1}, {2, how::enter, -1, 2}, {1, how::enter, 0, 0}, {0, how::double_click, 2, 2}};
     for (const auto& r : table) {
       QString title;
       int selected_at_start = -1;
@@ -193,7 +194,9 @@ class ChooserTest : public QObject {
         if (!sel.isEmpty()) selected_at_start = d->ListBox_main->row(sel.first());
         QListWidgetItem* pick = r.pick >= 0 ? d->ListBox_main->item(r.pick) : nullptr;
         switch (r.by) {
-          case how::ok: d->BitBtn_ok->click(); break;
+          case how::ok:
+            d->BitBtn_ok->click();
+            break;
           case how::enter:
             if (pick != nullptr) {
               d->ListBox_main->setFocus();

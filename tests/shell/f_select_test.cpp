@@ -104,8 +104,8 @@ void click_check_box(Tform_select& dialog, int row) {
   option.initFrom(dialog.grid_main->viewport());
   option.rect = dialog.grid_main->visualRect(index);
   option.features |= QStyleOptionViewItem::HasCheckIndicator;
-  const QRect box = dialog.grid_main->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option,
-                                                               dialog.grid_main);
+  const QRect box =
+      dialog.grid_main->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, dialog.grid_main);
   QTest::mouseClick(dialog.grid_main->viewport(), Qt::LeftButton, Qt::NoModifier, box.center());
 }
 
@@ -197,8 +197,8 @@ void f_select_test::recover_ticks_only_what_the_user_ticked() {
   QCOMPARE(dialog.select_messages_to_recover(inbox, true), choice_result::chosen(1));
   QVERIFY(!d1.selected);
   QVERIFY(d2.selected);
-  QCOMPARE(log.full_log(), (std::vector<std::string>{"Promting user to select messages to recover...",
-                                                     "1 messages selected."}));
+  QCOMPARE(log.full_log(),
+           (std::vector<std::string>{"Promting user to select messages to recover...", "1 messages selected."}));
 }
 
 void f_select_test::recover_cancel_and_nothing_to_choose() {
@@ -218,8 +218,8 @@ void f_select_test::recover_cancel_and_nothing_to_choose() {
   });
   QCOMPARE(dialog.select_messages_to_recover(inbox, false), choice_result::nothing_to_choose());
   QVERIFY(!shown);
-  QCOMPARE(log.full_log(), (std::vector<std::string>{"Promting user to select messages to recover...",
-                                                     "No deleted messages"}));
+  QCOMPARE(log.full_log(),
+           (std::vector<std::string>{"Promting user to select messages to recover...", "No deleted messages"}));
 
   // Cancel after ticking: nothing is written back, no count line.
   QObject::disconnect(&dialog, &Tform_select::about_to_choose, nullptr, nullptr);
@@ -252,8 +252,7 @@ void f_select_test::attachments_mark_parts_and_their_messages() {
     QCOMPARE(m.headerData(4, Qt::Horizontal).toString(), QString("Attachment"));
     QCOMPARE(column_texts(m, select_model::COL_TEXT), (std::vector<std::string>{"a.pdf", "b.txt", "d.png"}));
     // Size and lines are the part's, not the message's.
-    QCOMPARE(column_texts(m, select_model::COL_SIZE),
-             (std::vector<std::string>{"5.0 MiB", "300 bytes", "10 KiB"}));
+    QCOMPARE(column_texts(m, select_model::COL_SIZE), (std::vector<std::string>{"5.0 MiB", "300 bytes", "10 KiB"}));
     QCOMPARE(m.text(1, select_model::COL_LINES), QString("4"));
     QCOMPARE(m.text(0, select_model::COL_DATE), QString("Tue, 15 Nov 1994 08:12:31 +0000"));
     QCOMPARE(m.text(0, select_model::COL_SENDER), QString("sender-m1"));
@@ -269,8 +268,8 @@ void f_select_test::attachments_mark_parts_and_their_messages() {
   QVERIFY(!m2.selected);
   QVERIFY(!gone.selected);
   QVERIFY(!c.selected);
-  QCOMPARE(log.full_log(), (std::vector<std::string>{"Prompting user to select attachments to delete...",
-                                                     "1 attachments selected."}));
+  QCOMPARE(log.full_log(),
+           (std::vector<std::string>{"Prompting user to select attachments to delete...", "1 attachments selected."}));
 }
 
 void f_select_test::attachments_cancel_and_nothing_to_choose() {
@@ -285,8 +284,8 @@ void f_select_test::attachments_cancel_and_nothing_to_choose() {
   // Only a deleted message carries an attachment.
   QCOMPARE(dialog.select_attachments(inbox, true), choice_result::nothing_to_choose());
   QVERIFY(!gone.selected && !c.selected && !gone.parts.front()->selected);
-  QCOMPARE(log.full_log(), (std::vector<std::string>{"Prompting user to select attachments to delete...",
-                                                     "No attachments"}));
+  QCOMPARE(log.full_log(),
+           (std::vector<std::string>{"Prompting user to select attachments to delete...", "No attachments"}));
 
   tmboxmessage& live = fixture_store::add_message(inbox, "live");
   tmboxmessagepart& e = fixture_store::add_attachment(live, "e.doc", 10);
@@ -405,8 +404,8 @@ void f_select_test::keep_after_date_sort_applies_each_row_to_its_own_message() {
     click_header(d, select_model::COL_DATE);
     QCOMPARE(d.grid_main->horizontalHeader()->sortIndicatorSection(), int(select_model::COL_DATE));
     // 12:00 GMT is before 08:00 -0500 (13:00 GMT) although its text sorts after.
-    QCOMPARE(std::vector<int>({m.candidate_at(0), m.candidate_at(1), m.candidate_at(2), m.candidate_at(3),
-                               m.candidate_at(4)}),
+    QCOMPARE(std::vector<int>(
+                 {m.candidate_at(0), m.candidate_at(1), m.candidate_at(2), m.candidate_at(3), m.candidate_at(4)}),
              (std::vector<int>{4, 3, 2, 1, 0}));
     click_header(d, select_model::COL_DATE);
     QCOMPARE(m.candidate_at(0), 0);
@@ -422,8 +421,8 @@ void f_select_test::keep_after_date_sort_applies_each_row_to_its_own_message() {
     QTest::mouseClick(d.BitBtn_ok, Qt::LeftButton);
   });
   QCOMPARE(dialog.select_messages_to_keep(list), choice_result::chosen(2));
-  QCOMPARE(std::vector<bool>({list[0]->selected, list[1]->selected, list[2]->selected, list[3]->selected,
-                              list[4]->selected}),
+  QCOMPARE(std::vector<bool>(
+               {list[0]->selected, list[1]->selected, list[2]->selected, list[3]->selected, list[4]->selected}),
            (std::vector<bool>{true, false, true, false, false}));
 
   // The next use shows the candidates in their own order again, and the
@@ -473,8 +472,8 @@ void f_select_test::number_columns_sort_by_value_and_text_columns_by_text() {
     std::int64_t size;
     std::int64_t lines;
   };
-  const row_values rows[] = {{"1", "bob", 20971520, 9}, {"2", "Alice", 300, 100}, {"3", "carol", 921600, 10},
-                       {"4", "alice", 10239, 2}};
+  const row_values rows[] = {
+      {"1", "bob", 20971520, 9}, {"2", "Alice", 300, 100}, {"3", "carol", 921600, 10}, {"4", "alice", 10239, 2}};
   for (const row_values& s : rows) {
     tmboxmessage& m = fixture_store::add_message(inbox, s.id, "", true);
     m.msgfrom = s.from;
@@ -629,8 +628,8 @@ void f_select_test::tab_order_follows_the_buttons() {
     d.reject();
   });
   QCOMPARE(dialog.select_messages_to_keep(list), choice_result::cancelled());
-  QCOMPARE(order, (QStringList{"grid_main", "BitBtn_check_all", "BitBtn_uncheck_all", "BitBtn_check_first",
-                               "BitBtn_ok", "BitBtn_cancel"}));
+  QCOMPARE(order, (QStringList{"grid_main", "BitBtn_check_all", "BitBtn_uncheck_all", "BitBtn_check_first", "BitBtn_ok",
+                               "BitBtn_cancel"}));
 }
 
 void f_select_test::forders_too_large_box() {

@@ -309,7 +309,8 @@ class MainWindowTest : public QObject {
       QVERIFY2(app.main.lookup.profile_name == r.wanted, what.c_str());
       if (r.level > 0) {
         QVERIFY2(app.logged(strf("debug level: %d", r.level)), what.c_str());
-        const bool set_here = !r.args.empty() && r.args[0].find("debuglevel") != std::string::npos && r.args[0] != "debuglevel=2";
+        const bool set_here =
+            !r.args.empty() && r.args[0].find("debuglevel") != std::string::npos && r.args[0] != "debuglevel=2";
         QCOMPARE(app.logged(strf("Debug level = %d, set via command line parameter", r.level)), set_here);
         if (!r.wanted.empty())
           QVERIFY2(app.logged("profile = " + r.wanted + ", set via command line parameter"), what.c_str());
@@ -625,7 +626,10 @@ class MainWindowTest : public QObject {
     const struct {
       Qt::Key key;
       const char* folder;
-    } steps[] = {{Qt::Key_Down, "Inbox"}, {Qt::Key_Down, "Trash"}, {Qt::Key_Up, "Inbox"}, {Qt::Key_Home, "Local Folders"},
+    } steps[] = {{Qt::Key_Down, "Inbox"},
+                 {Qt::Key_Down, "Trash"},
+                 {Qt::Key_Up, "Inbox"},
+                 {Qt::Key_Home, "Local Folders"},
                  {Qt::Key_End, "Trash"}};
     for (const auto& step : steps) {
       QTest::keyClick(w.tv_main, step.key);
@@ -637,7 +641,8 @@ class MainWindowTest : public QObject {
     menu_action(w, "Operations", "Backup")->trigger();
     int trash = 0, others = 0;
     for (const auto& name : list_names(local))
-      if (name.size() > 4 && name.substr(name.size() - 4) == ".zip") (name.rfind("backup_Trash_", 0) == 0 ? trash : others)++;
+      if (name.size() > 4 && name.substr(name.size() - 4) == ".zip")
+        (name.rfind("backup_Trash_", 0) == 0 ? trash : others)++;
     QCOMPARE(trash, 1);
     QCOMPARE(others, 0);
   }
@@ -805,8 +810,9 @@ class MainWindowTest : public QObject {
     });
     w.a_run_backup->trigger();
     QCOMPARE(asked, QString("Forders too large"));
-    QVERIFY(app.logged("Cannot back up [Big] (2,048 Mb, 2147483649 bytes): the selected folders come to 2147483649 "
-                       "bytes, more than the 2147483647 a ZIP archive holds, and no uncompressed copy was made"));
+    QVERIFY(
+        app.logged("Cannot back up [Big] (2,048 Mb, 2147483649 bytes): the selected folders come to 2147483649 "
+                   "bytes, more than the 2147483647 a ZIP archive holds, and no uncompressed copy was made"));
     QVERIFY(app.logged("Sucessully backed up 0 files. 1 errors."));
     const QString outcome =
         "Backing up messages: nothing changed, 1 error (Cannot back up [Big] (2,048 Mb, 2147483649 bytes): the "
@@ -861,7 +867,9 @@ class MainWindowTest : public QObject {
     application app;
     Tform_main& w = app.main;
     QTreeWidgetItem* root = w.tv_main->topLevelItem(0);
-    const auto size = [](std::int64_t n) { return QString::fromStdString(display_size(static_cast<std::uint64_t>(n))); };
+    const auto size = [](std::int64_t n) {
+      return QString::fromStdString(display_size(static_cast<std::uint64_t>(n)));
+    };
     const std::int64_t inbox = kept_message.size() + deleted_message.size();
     const std::int64_t sub = kept_message.size();
     QCOMPARE(w.tv_main->columnCount(), 2);
@@ -881,7 +889,7 @@ class MainWindowTest : public QObject {
     application app;
     Tform_main& w = app.main;
     w.resize(1100, w.height());  // room for both columns beside the pages
-    w.startup({}, true);  // the sample store: Local Folders and other accounts' stores
+    w.startup({}, true);         // the sample store: Local Folders and other accounts' stores
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QCoreApplication::processEvents();
@@ -894,8 +902,11 @@ class MainWindowTest : public QObject {
     QCoreApplication::processEvents();
     QCOMPARE(header->sectionPosition(0), 0);
     QVERIFY2(header->sectionSize(0) >= static_cast<QAbstractItemView*>(w.tv_main)->sizeHintForColumn(0),
-             qPrintable(QString("%1 < %2").arg(header->sectionSize(0)).arg(static_cast<QAbstractItemView*>(w.tv_main)->sizeHintForColumn(0))));
-    QVERIFY(header->sectionSize(Tform_main::size_column) >= static_cast<QAbstractItemView*>(w.tv_main)->sizeHintForColumn(Tform_main::size_column));
+             qPrintable(QString("%1 < %2")
+                            .arg(header->sectionSize(0))
+                            .arg(static_cast<QAbstractItemView*>(w.tv_main)->sizeHintForColumn(0))));
+    QVERIFY(header->sectionSize(Tform_main::size_column) >=
+            static_cast<QAbstractItemView*>(w.tv_main)->sizeHintForColumn(Tform_main::size_column));
     bool maildir_seen = false;
     for (int i = 0; i < w.tv_main->topLevelItemCount(); ++i) {
       QTreeWidgetItem* root = w.tv_main->topLevelItem(i);
@@ -947,7 +958,12 @@ class MainWindowTest : public QObject {
     const QString html = browser->toHtml();
     QStringList anchors;
     for (int page = 0; page < w.pc_main->count(); ++page) anchors << Tform_main::help_section(page);
-    anchors << "mode-none" << "mode-temp" << "mode-same" << "undo" << "save-attachments" << "accounts";
+    anchors << "mode-none"
+            << "mode-temp"
+            << "mode-same"
+            << "undo"
+            << "save-attachments"
+            << "accounts";
     for (const QString& a : anchors) {
       QVERIFY2(!a.isEmpty(), "a page without a help section");
       QVERIFY2(html.contains("href=\"#" + a + "\""), qPrintable("no link to " + a));
@@ -995,7 +1011,17 @@ class MainWindowTest : public QObject {
           const QRect tab = w.pc_main_tabs->tab_rect(i);
           const QString text = w.pc_main->tabText(i);
           QVERIFY2(w.pc_main_tabs->rect().contains(tab),
-                   qPrintable(QString("%1 %2,%3 %4x%5 in %6x%7 rows %8 size %9x%10").arg(text).arg(tab.x()).arg(tab.y()).arg(tab.width()).arg(tab.height()).arg(w.pc_main_tabs->width()).arg(w.pc_main_tabs->height()).arg(w.pc_main_tabs->row_count()).arg(size.width()).arg(size.height())));
+                   qPrintable(QString("%1 %2,%3 %4x%5 in %6x%7 rows %8 size %9x%10")
+                                  .arg(text)
+                                  .arg(tab.x())
+                                  .arg(tab.y())
+                                  .arg(tab.width())
+                                  .arg(tab.height())
+                                  .arg(w.pc_main_tabs->width())
+                                  .arg(w.pc_main_tabs->height())
+                                  .arg(w.pc_main_tabs->row_count())
+                                  .arg(size.width())
+                                  .arg(size.height())));
           QVERIFY2(tab.width() > w.pc_main_tabs->fontMetrics().horizontalAdvance(text), qPrintable(text));
         }
         for (int i = 0; i < w.pc_main->count(); ++i) {
@@ -1008,7 +1034,10 @@ class MainWindowTest : public QObject {
             QVERIFY2(page->rect().contains(at), qPrintable(w.pc_main->tabText(i) + " " + c->objectName()));
             if (auto* label = qobject_cast<QLabel*>(c); label != nullptr && label->wordWrap())
               QVERIFY2(label->height() >= label->heightForWidth(label->width()),
-                       qPrintable(QString("%1 %2 at %3x%4").arg(w.pc_main->tabText(i), c->objectName()).arg(size.width()).arg(size.height())));
+                       qPrintable(QString("%1 %2 at %3x%4")
+                                      .arg(w.pc_main->tabText(i), c->objectName())
+                                      .arg(size.width())
+                                      .arg(size.height())));
           }
         }
       }
@@ -1047,7 +1076,8 @@ class MainWindowTest : public QObject {
     Tform_edittext edit;
     Tform_choose choose;
     help_window help;
-    for (QWidget* form : std::initializer_list<QWidget*>{&app.progress, app.config.get(), &select, &edit, &choose, &help}) {
+    for (QWidget* form :
+         std::initializer_list<QWidget*>{&app.progress, app.config.get(), &select, &edit, &choose, &help}) {
       QSet<QChar> keys;
       for (QAbstractButton* b : form->findChildren<QAbstractButton*>()) {
         if (b->text().isEmpty()) continue;
@@ -1079,12 +1109,13 @@ class MainWindowTest : public QObject {
     make_profile(*env);
     // A second profile whose store holds only Archive.
     const std::string home = env->path("home");
-    write_file(home + "/.thunderbird/profiles.ini",
-               read_file(home + "/.thunderbird/profiles.ini") +
-                   "\n[Profile1]\nName=work\nIsRelative=0\nPath=" + home + "/work\n");
+    write_file(home + "/.thunderbird/profiles.ini", read_file(home + "/.thunderbird/profiles.ini") +
+                                                        "\n[Profile1]\nName=work\nIsRelative=0\nPath=" + home +
+                                                        "/work\n");
     write_file(home + "/work/prefs.js",
                "user_pref(\"mail.accountmanager.localfoldersserver\", \"server9\");\n"
-               "user_pref(\"mail.server.server9.directory\", \"" + home + "/work/Mail\");\n");
+               "user_pref(\"mail.server.server9.directory\", \"" +
+                   home + "/work/Mail\");\n");
     write_file(home + "/work/Mail/Archive", kept_message);
     application app;
     Tform_main& w = app.main;

@@ -194,13 +194,13 @@ class OriginalsWindowTest : public QObject {
     const std::string copy = form.entries()[0].copy;
     form.grid_originals->topLevelItem(0)->setSelected(true);
     {
-      const store_lock other =
-          store_lock::try_take(file_system::real(), local, lock_kind::shared, "quorvane-cli scan");
+      const store_lock other = store_lock::try_take(file_system::real(), local, lock_kind::shared, "quorvane-cli scan");
       QVERIFY(other.granted());
       form.BitBtn_restoreClick();
       form.BitBtn_deleteClick();
-      const QString refusal = QString("Another Quorvane run is reading this store (process %1, quorvane-cli scan); "
-                                      "try again when it has ended")
+      const QString refusal = QString(
+                                  "Another Quorvane run is reading this store (process %1, quorvane-cli scan); "
+                                  "try again when it has ended")
                                   .arg(::getpid());
       QCOMPARE(told, (std::vector<QString>{refusal, refusal}));
       QCOMPARE(read_file(local + "Inbox"), compacted);

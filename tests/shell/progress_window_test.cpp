@@ -148,8 +148,8 @@ class ProgressWindowTest : public QObject {
     p.write_log("not recorded", LOG_LEVEL2);
     p.progress_end(true);
     QCOMPARE(p.memo_log->toPlainText(), QString("after\n\nCompacting folders... OK"));
-    QCOMPARE(p.full_log(), (std::vector<std::string>{"Compacting folders...", "before", "after", "",
-                                                     "Compacting folders... OK"}));
+    QCOMPARE(p.full_log(),
+             (std::vector<std::string>{"Compacting folders...", "before", "after", "", "Compacting folders... OK"}));
     p.cb_log->setChecked(false);
     QVERIFY(p.progress_start("Backing up messages"));
     p.refresh();

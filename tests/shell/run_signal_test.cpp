@@ -58,8 +58,8 @@ class RunSignalTest : public QObject {
       const std::string local = make_profile(env);
       const std::string inbox = local + "Inbox";
       // Large enough that the copy lasts many turns of the event loop.
-      const std::string generate = std::string("'") + QUORVANE_MAKE_STORE +
-                                   "' -q --size 96M --seed 5 --deleted-ratio 0.1 '" + inbox + "'";
+      const std::string generate =
+          std::string("'") + QUORVANE_MAKE_STORE + "' -q --size 96M --seed 5 --deleted-ratio 0.1 '" + inbox + "'";
       QCOMPARE(std::system(generate.c_str()), 0);
       const std::string original = read_file(inbox);
       const std::string expected = compacted(env, original);
@@ -98,7 +98,8 @@ class RunSignalTest : public QObject {
       QVERIFY(std::find(log.begin(), log.end(), "Cancelled") != log.end());
       if (as_before) {
         ++put_back;
-        QVERIFY(std::any_of(log.begin(), log.end(), [](const std::string& l) { return l.rfind("Reverting ", 0) == 0; }));
+        QVERIFY(
+            std::any_of(log.begin(), log.end(), [](const std::string& l) { return l.rfind("Reverting ", 0) == 0; }));
         // Nothing is left in the temporary directory: the original is back.
         for (const auto& e : std::filesystem::directory_iterator(platform::temp_dir()))
           QVERIFY2(e.path().filename().string().find("_beforecompact_") == std::string::npos, e.path().c_str());

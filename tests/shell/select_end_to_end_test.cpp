@@ -158,7 +158,9 @@ class SelectEndToEndTest : public QObject {
       // Proposed: the longer x copy, one of the two y copies.
       QVERIFY(m.ticked(row_of(m, select_model::COL_TEXT, "x long")));
       QVERIFY(!m.ticked(row_of(m, select_model::COL_TEXT, "x short")));
-      QCOMPARE(m.ticked(row_of(m, select_model::COL_TEXT, "y one")) + m.ticked(row_of(m, select_model::COL_TEXT, "y two")), 1);
+      QCOMPARE(
+          m.ticked(row_of(m, select_model::COL_TEXT, "y one")) + m.ticked(row_of(m, select_model::COL_TEXT, "y two")),
+          1);
       // Sorted by date the groups interleave; the user keeps the short x
       // and the later y, whatever the display order.
       QHeaderView* header = d.grid_main->horizontalHeader();
@@ -257,8 +259,9 @@ class SelectEndToEndTest : public QObject {
     QCOMPARE(read_file(path), std::string("content worth keeping"));
     QVERIFY(app.logged("Saved attachment [keep.txt] to " + path + " (21 bytes, identity)"));
     QVERIFY(app.logged("Saved 1 attachments (21 bytes) to " + saved));
-    QVERIFY(read_file(local + "Inbox").find("X-Mozilla-External-Attachment-URL: file://" + env->path("saved%20files") +
-                                            "/Local%20Folders/Inbox/keep.txt\r\n") != std::string::npos);
+    QVERIFY(read_file(local + "Inbox")
+                .find("X-Mozilla-External-Attachment-URL: file://" + env->path("saved%20files") +
+                      "/Local%20Folders/Inbox/keep.txt\r\n") != std::string::npos);
 
     // Ticked without a folder: nothing runs, the user is told.
     app.main.de_attachments_folder->clear();

@@ -43,12 +43,12 @@ inline std::string make_profile(const scoped_test_env& env, const std::string& n
   const std::string home = env.path("home");
   const std::string profile = home + "/.thunderbird/Profiles/abc." + name;
   const std::string local = profile + "/Mail/Local Folders";
-  write_file(home + "/.thunderbird/profiles.ini",
-             "[General]\nStartWithLastProfile=1\n\n[Profile0]\nName=" + name +
-                 "\nIsRelative=1\nPath=Profiles/abc." + name + "\nDefault=1\n");
+  write_file(home + "/.thunderbird/profiles.ini", "[General]\nStartWithLastProfile=1\n\n[Profile0]\nName=" + name +
+                                                      "\nIsRelative=1\nPath=Profiles/abc." + name + "\nDefault=1\n");
   write_file(profile + "/prefs.js",
              "user_pref(\"mail.accountmanager.localfoldersserver\", \"server2\");\n"
-             "user_pref(\"mail.server.server2.directory\", \"" + local + "\");\n");
+             "user_pref(\"mail.server.server2.directory\", \"" +
+                 local + "\");\n");
   std::filesystem::create_directories(local);
   return local + "/";
 }

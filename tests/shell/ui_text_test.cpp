@@ -40,9 +40,9 @@ class UiTextTest : public QObject {
   // Sizes in one convention, binary units.
   void display_sizes() {
     const std::pair<std::uint64_t, const char*> table[] = {
-        {0, "0 bytes"},          {1, "1 byte"},          {1023, "1023 bytes"},      {1024, "1.0 KiB"},
-        {1536, "1.5 KiB"},       {10188, "9.9 KiB"},     {10189, "10 KiB"},         {1048575, "1.0 MiB"},
-        {1048576, "1.0 MiB"},    {20971520, "20 MiB"},   {3435973837ULL, "3.2 GiB"}, {1099511627776ULL, "1.0 TiB"},
+        {0, "0 bytes"},       {1, "1 byte"},        {1023, "1023 bytes"},       {1024, "1.0 KiB"},
+        {1536, "1.5 KiB"},    {10188, "9.9 KiB"},   {10189, "10 KiB"},          {1048575, "1.0 MiB"},
+        {1048576, "1.0 MiB"}, {20971520, "20 MiB"}, {3435973837ULL, "3.2 GiB"}, {1099511627776ULL, "1.0 TiB"},
     };
     for (const auto& [bytes, text] : table) QCOMPARE(display_size(bytes), std::string(text));
   }

@@ -124,7 +124,9 @@ class x_session {
       // Up once a client gets an answer; a display taken meanwhile ends it.
       display_name = name;
       const bool up = wait_plain(
-          [&] { return ended(server_) || !xprop({"-root", "_NET_SUPPORTED"}).isEmpty(); },
+          [&] {
+            return ended(server_) || !xprop({"-root", "_NET_SUPPORTED"}).isEmpty();
+          },
           60000);
       if (up && !ended(server_)) break;
       display_name.clear();
@@ -157,8 +159,8 @@ class x_session {
       if (!ended(wm_) && xprop({"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id")) return true;
       if (!ended(wm_)) break;
       endings += QString("openbox ended (%1 %2)\n")
-                   .arg(wm_.exitStatus() == QProcess::CrashExit ? "signal" : "exit code")
-                   .arg(wm_.exitCode());
+                     .arg(wm_.exitStatus() == QProcess::CrashExit ? "signal" : "exit code")
+                     .arg(wm_.exitCode());
     }
     error = "openbox did not come up on " + display_name + "\n" + endings + "openbox said:\n" + log_text("openbox") +
             "Xvfb said:\n" + log_text("xvfb");
@@ -266,7 +268,11 @@ bool centred_on_owner(const QWidget* w, QString& seen) {
     if (std::abs(off.x()) <= 10 && std::abs(off.y()) <= 10) return true;
     QTest::qWait(50);
   }
-  seen = QString("%1 is %2,%3 px off the centre of %4").arg(w->windowTitle()).arg(off.x()).arg(off.y()).arg(owner->windowTitle());
+  seen = QString("%1 is %2,%3 px off the centre of %4")
+             .arg(w->windowTitle())
+             .arg(off.x())
+             .arg(off.y())
+             .arg(owner->windowTitle());
   return false;
 }
 
@@ -377,7 +383,8 @@ class StackingTest : public QObject {
     main.a_run_backup->trigger();
     QCOMPARE(big_title, QString("Forders too large"));
     QVERIFY2(big_ok, qPrintable(big_seen));
-    QVERIFY2(main.statusBar()->currentMessage().startsWith("Backing up messages: nothing changed, 1 error (Cannot back up [Big]"),
+    QVERIFY2(main.statusBar()->currentMessage().startsWith(
+                 "Backing up messages: nothing changed, 1 error (Cannot back up [Big]"),
              qPrintable(main.statusBar()->currentMessage()));
     progress.BitBtn_ok->click();
     QTRY_VERIFY(!progress.isVisible());

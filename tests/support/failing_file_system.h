@@ -25,7 +25,7 @@ enum class fs_op {
   write,
   sync,
   close,
-  rename,       // matched against the source and the target
+  rename,  // matched against the source and the target
   remove_file,
   remove_dir,
   make_dirs,

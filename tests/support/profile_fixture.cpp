@@ -60,7 +60,9 @@ std::string prefs_js(const prefs_options& o) {
       "\n"
       "user_pref(\"app.update.lastUpdateTime.addon-background-update-timer\", 1702635000);\n"
       "user_pref(\"browser.cache.disk.capacity\", 358400);\n"
-      "user_pref(\"mail.account.account1.server\", \"" + o.server_key + "\");\n"
+      "user_pref(\"mail.account.account1.server\", \"" +
+      o.server_key +
+      "\");\n"
       "user_pref(\"mail.account.account2.identities\", \"id1\");\n"
       "user_pref(\"mail.account.account2.server\", \"server2\");\n"
       "user_pref(\"mail.accountmanager.accounts\", \"account2,account1\");\n"
@@ -71,7 +73,8 @@ std::string prefs_js(const prefs_options& o) {
       "user_pref(\"mail.identity.id1.fullName\", \"Anna \\\"Nan\\\" Example\");\n"
       "user_pref(\"mail.identity.id1.useremail\", \"anna@example.org\");\n"
       "user_pref(\"mail.imap.root_msg_folder_path\", "
-      "\"C:\\\\Users\\\\anna\\\\AppData\\\\Roaming\\\\Thunderbird\\\\Profiles\\\\abcd1234.default-release\\\\ImapMail\");\n"
+      "\"C:\\\\Users\\\\anna\\\\AppData\\\\Roaming\\\\Thunderbird\\\\Profiles\\\\abcd1234.default-"
+      "release\\\\ImapMail\");\n"
       "user_pref(\"mail.root.none-rel\", \"[ProfD]Mail\");\n";
   if (!o.server_key.empty()) {
     const std::string prefix = "user_pref(\"mail.server." + o.server_key;
@@ -84,7 +87,8 @@ std::string prefs_js(const prefs_options& o) {
   }
   text +=
       "user_pref(\"mail.server.server2.directory\", "
-      "\"C:\\\\Users\\\\anna\\\\AppData\\\\Roaming\\\\Thunderbird\\\\Profiles\\\\abcd1234.default-release\\\\ImapMail\\\\imap.example.org\");\n"
+      "\"C:\\\\Users\\\\anna\\\\AppData\\\\Roaming\\\\Thunderbird\\\\Profiles\\\\abcd1234.default-"
+      "release\\\\ImapMail\\\\imap.example.org\");\n"
       "user_pref(\"mail.server.server2.directory-rel\", \"[ProfD]ImapMail/imap.example.org\");\n"
       "user_pref(\"mail.server.server2.hostname\", \"imap.example.org\");\n"
       "user_pref(\"mail.server.server2.type\", \"imap\");\n"
@@ -145,14 +149,22 @@ namespace {
 
 std::string message(const std::string& id, const std::string& subject, const char* status) {
   return "From - Mon Mar  4 10:00:00 2024\n"
-         "X-Mozilla-Status: " + std::string(status) + "\n"
+         "X-Mozilla-Status: " +
+         std::string(status) +
+         "\n"
          "X-Mozilla-Status2: 00000000\n"
-         "Message-ID: <" + id + "@example.org>\n"
+         "Message-ID: <" +
+         id +
+         "@example.org>\n"
          "Date: Mon, 4 Mar 2024 10:00:00 +0100\n"
          "From: Ben <ben@example.org>\n"
-         "Subject: " + subject + "\n"
+         "Subject: " +
+         subject +
          "\n"
-         "Text of " + subject + ".\n"
+         "\n"
+         "Text of " +
+         subject +
+         ".\n"
          "\n";
 }
 
@@ -209,31 +221,55 @@ std::string write_accounts_home(const std::string& home) {
       "user_pref(\"mail.accountmanager.defaultaccount\", \"account1\");\n"
       "user_pref(\"mail.accountmanager.localfoldersserver\", \"server2\");\n"
       "user_pref(\"mail.identity.id1.useremail\", \"anna@example.org\");\n"
-      "user_pref(\"mail.root.imap\", \"" + profile + "ImapMail\");\n"
+      "user_pref(\"mail.root.imap\", \"" +
+      profile +
+      "ImapMail\");\n"
       "user_pref(\"mail.root.imap-rel\", \"[ProfD]ImapMail\");\n"
-      "user_pref(\"mail.root.none\", \"" + profile + "Mail\");\n"
+      "user_pref(\"mail.root.none\", \"" +
+      profile +
+      "Mail\");\n"
       "user_pref(\"mail.root.none-rel\", \"[ProfD]Mail\");\n"
-      "user_pref(\"mail.root.nntp\", \"" + profile + "News\");\n"
+      "user_pref(\"mail.root.nntp\", \"" +
+      profile +
+      "News\");\n"
       "user_pref(\"mail.root.nntp-rel\", \"[ProfD]News\");\n"
-      "user_pref(\"mail.root.pop3\", \"" + profile + "Mail\");\n"
+      "user_pref(\"mail.root.pop3\", \"" +
+      profile +
+      "Mail\");\n"
       "user_pref(\"mail.root.pop3-rel\", \"[ProfD]Mail\");\n"
-      "user_pref(\"mail.root.rss\", \"" + profile + "Mail\");\n"
+      "user_pref(\"mail.root.rss\", \"" +
+      profile +
+      "Mail\");\n"
       "user_pref(\"mail.root.rss-rel\", \"[ProfD]Mail\");\n";
   prefs += server("server1", "Mail", "pop.example.com",
-                  {{"check_new_mail", "true"}, {"login_at_startup", "true"}, {"port", "995"}, {"socketType", "3"},
-                   {"storeContractID", mbox_store}, {"type", "\"pop3\""}, {"userName", "\"anna\""}});
+                  {{"check_new_mail", "true"},
+                   {"login_at_startup", "true"},
+                   {"port", "995"},
+                   {"socketType", "3"},
+                   {"storeContractID", mbox_store},
+                   {"type", "\"pop3\""},
+                   {"userName", "\"anna\""}});
   prefs += server("server2", "Mail", "Local Folders",
-                  {{"name", "\"Local Folders\""}, {"storeContractID", mbox_store}, {"type", "\"none\""},
+                  {{"name", "\"Local Folders\""},
+                   {"storeContractID", mbox_store},
+                   {"type", "\"none\""},
                    {"userName", "\"nobody\""}});
   prefs += server("server3", "Mail", "Feeds",
-                  {{"name", "\"Blogs & News Feeds\""}, {"storeContractID", mbox_store}, {"type", "\"rss\""},
+                  {{"name", "\"Blogs & News Feeds\""},
+                   {"storeContractID", mbox_store},
+                   {"type", "\"rss\""},
                    {"userName", "\"nobody\""}});
   prefs += server("server4", "ImapMail", "imap.example.org",
-                  {{"port", "993"}, {"socketType", "3"}, {"storeContractID", mbox_store}, {"type", "\"imap\""},
+                  {{"port", "993"},
+                   {"socketType", "3"},
+                   {"storeContractID", mbox_store},
+                   {"type", "\"imap\""},
                    {"userName", "\"anna@example.org\""}});
   prefs += server("server5", "Mail", "pop.example.net",
-                  {{"name", "\"Maildir POP\""}, {"storeContractID", "\"@mozilla.org/msgstore/maildirstore;1\""},
-                   {"type", "\"pop3\""}, {"userName", "\"anna\""}});
+                  {{"name", "\"Maildir POP\""},
+                   {"storeContractID", "\"@mozilla.org/msgstore/maildirstore;1\""},
+                   {"type", "\"pop3\""},
+                   {"userName", "\"anna\""}});
   prefs += server("server6", "News", "news.example.org", {{"type", "\"nntp\""}, {"userName", "\"anna\""}});
   prefs += "user_pref(\"mailnews.start_page_override.mstone\", \"153.0\");\n";
   write_file(profile + "prefs.js", prefs);

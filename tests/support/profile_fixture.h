@@ -29,8 +29,8 @@ class lock_holder {
 };
 
 struct prefs_options {
-  std::string server_key = "server1";             // "" = no localfoldersserver line
-  std::string directory;                           // absolute entry, "" = no line
+  std::string server_key = "server1";                       // "" = no localfoldersserver line
+  std::string directory;                                    // absolute entry, "" = no line
   std::string directory_rel = "[ProfD]Mail/Local Folders";  // "" = no line
 };
 

@@ -22,9 +22,8 @@ struct store_world {
   run_context ctx{log, fs};
   folder_tree tree;
   scripted_chooser::script answer;
-  scripted_chooser chooser{log, [this](select_mode m, std::vector<selection_row>& rows) {
-                             return answer ? answer(m, rows) : true;
-                           }};
+  scripted_chooser chooser{
+      log, [this](select_mode m, std::vector<selection_row>& rows) { return answer ? answer(m, rows) : true; }};
 
   store_world() {
     ctx.temp_directory = env.path("tmp") + "/";

@@ -68,7 +68,8 @@ std::string read_file(const std::string& path) {
 }
 
 std::string dir_on_another_file_system(const scoped_test_env& env) {
-  struct stat here {}, shm {};
+  struct stat here {
+  }, shm{};
   if (::stat(env.dir().c_str(), &here) != 0 || ::stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev) return "";
   char pattern[] = "/dev/shm/quorvane-test-XXXXXX";
   if (::mkdtemp(pattern) == nullptr) return "";

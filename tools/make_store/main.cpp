@@ -114,10 +114,10 @@ int main(int argc, char** argv) {
       const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
       std::uint64_t bytes = 0;
       for (const auto& f : m.folders) bytes += f.bytes;
-      std::fprintf(stderr, "make-store: %zu folder(s), %llu bytes, %llu messages (%llu deleted), %llu attachments; %.2f s\n",
-                   m.folders.size(), static_cast<unsigned long long>(bytes),
-                   static_cast<unsigned long long>(m.messages()), static_cast<unsigned long long>(m.deleted()),
-                   static_cast<unsigned long long>(m.attachments()), seconds);
+      std::fprintf(
+          stderr, "make-store: %zu folder(s), %llu bytes, %llu messages (%llu deleted), %llu attachments; %.2f s\n",
+          m.folders.size(), static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(m.messages()),
+          static_cast<unsigned long long>(m.deleted()), static_cast<unsigned long long>(m.attachments()), seconds);
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "make-store: %s\n", e.what());

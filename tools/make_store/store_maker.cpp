@@ -55,46 +55,78 @@ class random_source {
 };
 
 constexpr const char* words[] = {
-    "the", "of", "and", "to", "in", "is", "that", "for", "it", "as", "with", "be", "on", "not", "this", "are",
-    "or", "from", "at", "which", "but", "have", "an", "they", "you", "we", "their", "has", "would", "when", "if",
-    "so", "no", "will", "can", "more", "about", "what", "up", "out", "into", "than", "some", "could", "two",
-    "other", "time", "then", "only", "over", "new", "also", "after", "project", "meeting", "report", "budget",
-    "team", "schedule", "review", "draft", "version", "customer", "invoice", "order", "delivery", "account",
-    "contract", "proposal", "agenda", "minutes", "deadline", "server", "release", "feature", "ticket", "request",
-    "approval", "office", "travel", "hotel", "flight", "lunch", "weekend", "holiday", "photo", "document",
-    "spreadsheet", "slides", "please", "thanks", "regards", "question", "answer", "note", "comment", "change",
-    "plan", "quarter", "figures", "sales", "costs", "numbers", "list", "summary", "details", "week", "month",
-    "year", "today", "tomorrow", "morning", "afternoon", "evening", "call", "phone", "address", "link", "website",
-    "password", "support", "service", "problem", "solution", "test", "result", "data", "backup", "network",
-    "printer", "laptop", "folder", "archive", "copy", "final", "confirm", "check", "send", "forward", "reply",
-    "discuss", "prepare", "finish", "start", "continue", "next", "last", "first", "important", "urgent", "quick",
-    "short", "long", "small", "large", "good", "fine", "sure", "maybe", "really", "already", "still", "soon",
-    "later", "again", "together", "between", "without", "Grüße", "Besprechung", "Änderung", "Übersicht", "Größe",
-    "Straße", "schön", "nächste", "Büro", "Rückmeldung", "Lösung", "möglich", "réunion", "équipe", "déjà", "très",
-    "problème", "présentation", "reçu", "café", "mañana", "señor", "información", "también", "diseño"};
+    "the",       "of",           "and",      "to",        "in",        "is",       "that",        "for",
+    "it",        "as",           "with",     "be",        "on",        "not",      "this",        "are",
+    "or",        "from",         "at",       "which",     "but",       "have",     "an",          "they",
+    "you",       "we",           "their",    "has",       "would",     "when",     "if",          "so",
+    "no",        "will",         "can",      "more",      "about",     "what",     "up",          "out",
+    "into",      "than",         "some",     "could",     "two",       "other",    "time",        "then",
+    "only",      "over",         "new",      "also",      "after",     "project",  "meeting",     "report",
+    "budget",    "team",         "schedule", "review",    "draft",     "version",  "customer",    "invoice",
+    "order",     "delivery",     "account",  "contract",  "proposal",  "agenda",   "minutes",     "deadline",
+    "server",    "release",      "feature",  "ticket",    "request",   "approval", "office",      "travel",
+    "hotel",     "flight",       "lunch",    "weekend",   "holiday",   "photo",    "document",    "spreadsheet",
+    "slides",    "please",       "thanks",   "regards",   "question",  "answer",   "note",        "comment",
+    "change",    "plan",         "quarter",  "figures",   "sales",     "costs",    "numbers",     "list",
+    "summary",   "details",      "week",     "month",     "year",      "today",    "tomorrow",    "morning",
+    "afternoon", "evening",      "call",     "phone",     "address",   "link",     "website",     "password",
+    "support",   "service",      "problem",  "solution",  "test",      "result",   "data",        "backup",
+    "network",   "printer",      "laptop",   "folder",    "archive",   "copy",     "final",       "confirm",
+    "check",     "send",         "forward",  "reply",     "discuss",   "prepare",  "finish",      "start",
+    "continue",  "next",         "last",     "first",     "important", "urgent",   "quick",       "short",
+    "long",      "small",        "large",    "good",      "fine",      "sure",     "maybe",       "really",
+    "already",   "still",        "soon",     "later",     "again",     "together", "between",     "without",
+    "Grüße",     "Besprechung",  "Änderung", "Übersicht", "Größe",     "Straße",   "schön",       "nächste",
+    "Büro",      "Rückmeldung",  "Lösung",   "möglich",   "réunion",   "équipe",   "déjà",        "très",
+    "problème",  "présentation", "reçu",     "café",      "mañana",    "señor",    "información", "también",
+    "diseño"};
 
-constexpr const char* openers[] = {"Hi all,", "Hello,", "Dear team,", "Thanks for the quick reply.", "As discussed,",
-                                   "From what I understand,", "From my side,", "From now on", "Just a quick note:",
-                                   "Hallo zusammen,", "Bonjour à tous,", "FYI:"};
+constexpr const char* openers[] = {"Hi all,",
+                                   "Hello,",
+                                   "Dear team,",
+                                   "Thanks for the quick reply.",
+                                   "As discussed,",
+                                   "From what I understand,",
+                                   "From my side,",
+                                   "From now on",
+                                   "Just a quick note:",
+                                   "Hallo zusammen,",
+                                   "Bonjour à tous,",
+                                   "FYI:"};
 
-constexpr const char* first_names[] = {"Anna", "Ben", "Carla", "David", "Emma", "Frank", "Grace", "Hannah",
-                                       "Ian", "Julia", "Kevin", "Laura", "Marco", "Nina", "Oliver", "Paula",
-                                       "Rita", "Sam", "Jürgen", "Zoë", "José", "Søren", "Åsa", "Hélène",
-                                       "Łukasz", "Олег", "Ελένη", "小龙"};
-constexpr const char* last_names[] = {"Smith", "Brown", "Miller", "Wilson", "Schmidt", "Fischer", "Weber",
-                                      "Becker", "Martin", "Dubois", "Rossi", "Garcia", "Novak", "Jensen",
-                                      "O'Brien", "Müller", "Ångström", "Peña", "Lefèvre", "Öberg", "Dvořák",
-                                      "Иванов", "李"};
-constexpr const char* domains[] = {"example.com", "example.net", "example.org", "mail.example.com",
+constexpr const char* first_names[] = {"Anna",   "Ben",   "Carla",  "David",  "Emma",   "Frank", "Grace",
+                                       "Hannah", "Ian",   "Julia",  "Kevin",  "Laura",  "Marco", "Nina",
+                                       "Oliver", "Paula", "Rita",   "Sam",    "Jürgen", "Zoë",   "José",
+                                       "Søren",  "Åsa",   "Hélène", "Łukasz", "Олег",   "Ελένη", "小龙"};
+constexpr const char* last_names[] = {"Smith",   "Brown",  "Miller",  "Wilson", "Schmidt",  "Fischer",
+                                      "Weber",   "Becker", "Martin",  "Dubois", "Rossi",    "Garcia",
+                                      "Novak",   "Jensen", "O'Brien", "Müller", "Ångström", "Peña",
+                                      "Lefèvre", "Öberg",  "Dvořák",  "Иванов", "李"};
+constexpr const char* domains[] = {"example.com",       "example.net",   "example.org",      "mail.example.com",
                                    "lists.example.org", "firma.example", "shop.example.net", "research.example.org"};
 
-constexpr const char* subjects[] = {"Meeting notes", "Quarterly report", "Invoice {n}", "Your order {n} has shipped",
-                                    "Project timeline", "Lunch on Friday?", "Updated draft", "Weekly newsletter #{n}",
-                                    "Budget review {y}", "Question about the contract", "Photos from the weekend",
-                                    "Server maintenance window this weekend", "Team offsite agenda",
-                                    "Build {n} failed", "Signed documents", "Ticket #{n}: printer offline",
-                                    "Grüße aus München", "Réunion de l'équipe — compte rendu",
-                                    "Überweisung für März", "¿Café mañana?", "Статус проекта", "会议通知",
+constexpr const char* subjects[] = {"Meeting notes",
+                                    "Quarterly report",
+                                    "Invoice {n}",
+                                    "Your order {n} has shipped",
+                                    "Project timeline",
+                                    "Lunch on Friday?",
+                                    "Updated draft",
+                                    "Weekly newsletter #{n}",
+                                    "Budget review {y}",
+                                    "Question about the contract",
+                                    "Photos from the weekend",
+                                    "Server maintenance window this weekend",
+                                    "Team offsite agenda",
+                                    "Build {n} failed",
+                                    "Signed documents",
+                                    "Ticket #{n}: printer offline",
+                                    "Grüße aus München",
+                                    "Réunion de l'équipe — compte rendu",
+                                    "Überweisung für März",
+                                    "¿Café mañana?",
+                                    "Статус проекта",
+                                    "会议通知",
                                     "Änderung der Öffnungszeiten ab nächster Woche – bitte beachten",
                                     "Minutes of the board meeting and the follow-up items for next week"};
 constexpr const char* subject_prefixes[] = {"", "", "", "", "Re: ", "Re: ", "RE: ", "Fwd: ", "AW: ", "[dev-list] "};
@@ -113,14 +145,18 @@ constexpr file_type file_types[] = {
     {"zip", "application/zip", "PK\x03\x04\x14"},
 };
 // {n} a number, {y} a year, {l} a last name.
-constexpr const char* file_stems[] = {"Invoice_{n}", "report Q{n} {y}", "scan{n}", "IMG_{n}", "Presentation final v{n}",
-                                      "budget (final)", "contract_signed", "CV_{l}", "photo {n}", "Übersicht Maßnahmen {y}",
-                                      "Résumé {l}", "Präsentation März", "Facture n°{n}", "見積書_{n}", "Отчёт {n}",
-                                      "diseño señal", "Angebot für {l}"};
+constexpr const char* file_stems[] = {
+    "Invoice_{n}",    "report Q{n} {y}",   "scan{n}",       "IMG_{n}",    "Presentation final v{n}",
+    "budget (final)", "contract_signed",   "CV_{l}",        "photo {n}",  "Übersicht Maßnahmen {y}",
+    "Résumé {l}",     "Präsentation März", "Facture n°{n}", "見積書_{n}", "Отчёт {n}",
+    "diseño señal",   "Angebot für {l}"};
 
-constexpr const char* tree_folders[][2] = {{"Inbox", "40"},          {"Trash", "8"},
-                                           {"Sent", "12"},           {"Inbox.sbd/Work", "20"},
-                                           {"Inbox.sbd/Lists", "12"}, {"Inbox.sbd/Work.sbd/Projects", "8"}};
+constexpr const char* tree_folders[][2] = {{"Inbox", "40"},
+                                           {"Trash", "8"},
+                                           {"Sent", "12"},
+                                           {"Inbox.sbd/Work", "20"},
+                                           {"Inbox.sbd/Lists", "12"},
+                                           {"Inbox.sbd/Work.sbd/Projects", "8"}};
 
 constexpr std::uint16_t status_values[] = {0x0001, 0x0001, 0x0001, 0x0001, 0x0001, 0x0000, 0x0003,
                                            0x0005, 0x1001, 0x0011, 0x0011, 0x0013, 0x0201, 0x2001};
@@ -209,9 +245,15 @@ std::string fill(random_source& r, std::string_view pattern) {
   for (std::size_t i = 0; i < pattern.size(); ++i) {
     if (pattern[i] == '{' && i + 2 < pattern.size() && pattern[i + 2] == '}') {
       switch (pattern[i + 1]) {
-        case 'n': out += std::to_string(r.between(1, 9999)); break;
-        case 'y': out += std::to_string(r.between(2019, 2024)); break;
-        case 'l': out += r.pick(last_names); break;
+        case 'n':
+          out += std::to_string(r.between(1, 9999));
+          break;
+        case 'y':
+          out += std::to_string(r.between(2019, 2024));
+          break;
+        case 'l':
+          out += r.pick(last_names);
+          break;
       }
       i += 2;
     } else {
@@ -244,8 +286,8 @@ std::string separator_line(std::int64_t t) {
   civil(t / 86400, y, m, d);
   const int s = static_cast<int>(t % 86400);
   char buf[64];
-  std::snprintf(buf, sizeof buf, "From - %s %s %2d %02d:%02d:%02d %d", day_names[(t / 86400) % 7], month_names[m - 1], d,
-                s / 3600, s / 60 % 60, s % 60, y);
+  std::snprintf(buf, sizeof buf, "From - %s %s %2d %02d:%02d:%02d %d", day_names[(t / 86400) % 7], month_names[m - 1],
+                d, s / 3600, s / 60 % 60, s % 60, y);
   return buf;
 }
 
@@ -268,9 +310,12 @@ std::string date_value(random_source& r, std::int64_t t) {
 
 std::string line_end_text(line_end e) {
   switch (e) {
-    case line_end::lf: return "\n";
-    case line_end::cr: return "\r";
-    case line_end::crlf: break;
+    case line_end::lf:
+      return "\n";
+    case line_end::cr:
+      return "\r";
+    case line_end::crlf:
+      break;
   }
   return "\r\n";
 }
@@ -332,9 +377,9 @@ struct message_plan {
   std::string status;  // empty: no X-Mozilla-Status line
   std::string kind;
   std::string odd;
-  std::int64_t separated = 0;  // the time on the separator line
+  std::int64_t separated = 0;          // the time on the separator line
   std::uint64_t cap = max_attachment;  // largest attachment
-  int extra = 0;  // a repeated delivery: one more line
+  int extra = 0;                       // a repeated delivery: one more line
 };
 
 // One message's bytes as they are built, with its line count.
@@ -386,12 +431,14 @@ class message_builder {
     if (!plan.status.empty()) {
       m.line("X-Mozilla-Status: " + plan.status);
       m.line("X-Mozilla-Status2: 00000000");
-      if (r.chance(0.5)) m.line("X-Mozilla-Keys:                                                                                 ");
+      if (r.chance(0.5))
+        m.line("X-Mozilla-Keys:                                                                                 ");
     }
     const std::string domain = r.pick(domains);
     const std::string sender = person(r);
     m.line("Return-Path: <" + address(r, domain) + ">");
-    m.line("Received: from mail." + domain + " (mail." + domain + " [192.0.2." + std::to_string(r.between(1, 254)) + "])");
+    m.line("Received: from mail." + domain + " (mail." + domain + " [192.0.2." + std::to_string(r.between(1, 254)) +
+           "])");
     m.line("\tby mx.example.net with ESMTPS id " + std::to_string(r.next() % 1000000000) + ";");
     m.line("\t" + date_value(r, plan.sent + r.between(1, 300)));
     std::string id = "<" + std::to_string(r.next() % 100000000000ull) + "." + std::to_string(r.next() % 1000000) + "@" +
@@ -533,7 +580,8 @@ class message_builder {
     m.line(line);
   }
   void text_part(random_source& r, message_text& m) {
-    m.line(r.chance(0.5) ? "Content-Type: text/plain; charset=UTF-8; format=flowed" : "Content-Type: text/plain; charset=UTF-8");
+    m.line(r.chance(0.5) ? "Content-Type: text/plain; charset=UTF-8; format=flowed"
+                         : "Content-Type: text/plain; charset=UTF-8");
     m.line("Content-Transfer-Encoding: 8bit");
     m.line("");
     body_lines(r, m, r.between(3, 40));
@@ -613,7 +661,8 @@ struct original {
 
 class store_writer {
  public:
-  store_writer(const options& o) : options_(o), eol_(line_end_text(o.eol)), pool_(o.seed, eol_), builder_(pool_, eol_) {}
+  store_writer(const options& o)
+      : options_(o), eol_(line_end_text(o.eol)), pool_(o.seed, eol_), builder_(pool_, eol_) {}
 
   folder_entry write_folder(const std::string& path, const std::string& relative, std::uint64_t budget, int number) {
     random_source r(options_.seed * 1000003 + static_cast<std::uint64_t>(number));
@@ -639,7 +688,8 @@ class store_writer {
 
     std::int64_t t = epoch0 + r.between(0, 86400);
     // Spread the messages over about five years.
-    const std::int64_t gap = std::max<std::int64_t>(1, static_cast<std::int64_t>(5 * 365 * 86400 / std::max<std::uint64_t>(1, budget / 100000)));
+    const std::int64_t gap = std::max<std::int64_t>(
+        1, static_cast<std::int64_t>(5 * 365 * 86400 / std::max<std::uint64_t>(1, budget / 100000)));
     message_entry last;
     bool have_last = false;
     std::uint64_t total = folder.bytes;
@@ -674,8 +724,8 @@ class store_writer {
         plan.sent = t - r.between(5, 3600);
         plan.status = r.chance(0.005) ? std::string() : status(r);
         if (r.chance(options_.odd_ratio)) {
-          static const char* odds[] = {"no-message-id", "folded-headers", "top-attachment", "inline-name",
-                                       "empty-part", "msgid-case"};
+          static const char* odds[] = {"no-message-id", "folded-headers", "top-attachment",
+                                       "inline-name",   "empty-part",     "msgid-case"};
           plan.odd = r.pick(odds);
         }
         if (plan.odd == "top-attachment" || plan.odd == "inline-name")
@@ -802,7 +852,8 @@ manifest make_store(const options& o, const std::string& output) {
     result.folders.push_back(writer.write_folder(path.string(), relative, budget, ++number));
     // Thunderbird keeps an index beside each folder; an empty one will do.
     std::FILE* msf = std::fopen((path.string() + ".msf").c_str(), "wb");
-    if (msf == nullptr || std::fclose(msf) != 0) throw std::runtime_error(path.string() + ".msf: " + std::strerror(errno));
+    if (msf == nullptr || std::fclose(msf) != 0)
+      throw std::runtime_error(path.string() + ".msf: " + std::strerror(errno));
   }
   return result;
 }
@@ -885,10 +936,20 @@ bool parse_size(const std::string& text, std::uint64_t& bytes) {
   if (unit.size() > 1) return false;
   if (unit.size() == 1) {
     switch (unit[0]) {
-      case 'k': case 'K': factor = 1024.0; break;
-      case 'm': case 'M': factor = 1024.0 * 1024; break;
-      case 'g': case 'G': factor = 1024.0 * 1024 * 1024; break;
-      default: return false;
+      case 'k':
+      case 'K':
+        factor = 1024.0;
+        break;
+      case 'm':
+      case 'M':
+        factor = 1024.0 * 1024;
+        break;
+      case 'g':
+      case 'G':
+        factor = 1024.0 * 1024 * 1024;
+        break;
+      default:
+        return false;
     }
   }
   bytes = static_cast<std::uint64_t>(value * factor);

@@ -20,9 +20,9 @@ struct options {
   std::uint64_t size = 10ull << 20;  // about this many bytes in all
   std::uint64_t seed = 1;
   line_end eol = line_end::crlf;
-  double deleted_ratio = 0.1;   // share with the deleted flag in X-Mozilla-Status
-  double dup_ratio = 0.05;      // share repeating an earlier message (half exact, half one line longer)
-  double attach_ratio = 0.3;    // share of multipart/mixed messages with 1-3 attachments
+  double deleted_ratio = 0.1;  // share with the deleted flag in X-Mozilla-Status
+  double dup_ratio = 0.05;     // share repeating an earlier message (half exact, half one line longer)
+  double attach_ratio = 0.3;   // share of multipart/mixed messages with 1-3 attachments
   // Share of odd messages (no Message-ID, folded headers, attachment as the
   // whole message, inline part with a file name, empty part, Message-Id
   // spelling). Each folder file also gets, with ten times this chance, text
@@ -39,17 +39,17 @@ struct attachment_entry {
 };
 
 struct message_entry {
-  int index = 0;            // 1-based within the folder
-  std::int64_t start = 0;   // first line (the separator), 1-based
-  std::int64_t end = 0;     // last line, before the next separator
-  std::uint64_t offset = 0; // byte offset of the separator
+  int index = 0;             // 1-based within the folder
+  std::int64_t start = 0;    // first line (the separator), 1-based
+  std::int64_t end = 0;      // last line, before the next separator
+  std::uint64_t offset = 0;  // byte offset of the separator
   std::uint64_t bytes = 0;
   bool deleted = false;
-  std::string status;      // X-Mozilla-Status value, empty without one
-  std::string message_id;  // as a reader unfolds it, empty without one
-  std::string kind;        // plain, alternative, mixed, nested, top-attachment, inline-name
-  std::string odd;         // empty, or the oddity
-  std::string dup_of;      // "folder:index" of the original, empty if none
+  std::string status;                         // X-Mozilla-Status value, empty without one
+  std::string message_id;                     // as a reader unfolds it, empty without one
+  std::string kind;                           // plain, alternative, mixed, nested, top-attachment, inline-name
+  std::string odd;                            // empty, or the oddity
+  std::string dup_of;                         // "folder:index" of the original, empty if none
   std::vector<attachment_entry> attachments;  // in the order they appear
 };
 

@@ -16,9 +16,9 @@ int main(int argc, char** argv) {
   const QString out = QString::fromLocal8Bit(argv[1]);
   char demo[] = "--demo";
   std::vector<char*> args = {argv[0], demo, nullptr};
-  return quorvane::run_application(2, args.data(),
-                                   [&](quorvane::Tform_main& main, quorvane::Tform_progress& progress,
-                                       quorvane::Tform_config& config) {
-                                     return quorvane::take_screenshots(out, main, progress, config);
-                                   });
+  return quorvane::run_application(
+      2, args.data(),
+      [&](quorvane::Tform_main& main, quorvane::Tform_progress& progress, quorvane::Tform_config& config) {
+        return quorvane::take_screenshots(out, main, progress, config);
+      });
 }
