@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "mailbox/run/version.h"
 #include "cli/argument_shield.h"
 #include "cli/commands.h"
 #include "cli/usage.h"

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 
+#include "mailbox/run/version.h"
 #include "shell/f_main.h"
 
 // The resources of a static library are registered by hand.

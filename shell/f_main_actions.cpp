@@ -37,6 +37,7 @@
 #include <iterator>
 #include <unordered_set>
 
+#include "mailbox/run/version.h"
 #include "shell/command_line.h"
 #include "shell/ui_text.h"
 #include "discovery/profile_lock.h"
