@@ -9,6 +9,10 @@ const std::vector<command_info>& commands() {
        nullptr, run_accounts},
       {"backup", "backup [--to DIR] [--uncompressed-if-too-large]", "save the folders' mbox files into a ZIP archive",
        true, false, declare_backup, run_backup},
+      {"check", "check",
+       "read the folders and list what is damaged or odd in their files, indexes and the files beside them "
+       "(exit status 1 when there is an error or a warning); changes nothing",
+       true, false, nullptr, run_check},
       {"cleanup-msf", "cleanup-msf [--dry-run]",
        "delete the .msf index files (Thunderbird rebuilds them), first carrying into each folder file the flags, "
        "tags and deletions only its index holds (--dry-run: only show them)",

@@ -1,0 +1,85 @@
+// quorvane-cli check: reads the folder (and, unless --no-recursive, every
+// folder below it) and lists what is wrong with each file, its index and
+// the files beside it, one finding a line; changes nothing. The exit status
+// says whether anything needs attention: 1 for an error or a warning.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+#include "cli/json_writer.h"
+#include "mailbox/ops/health_check.h"
+
+namespace quorvane::cli {
+
+namespace {
+
+// Findings quote file names and Message-IDs: data, which must not steer
+// the terminal.
+std::string printable(const std::string& text) {
+  std::string out = text;
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  return out;
+}
+
+std::string where(const finding& f) {
+  std::string out = f.folder.empty() ? std::string("(store)") : f.folder;
+  if (f.kind >= finding_kind::thunderbird_temp && f.kind <= finding_kind::orphan_msf) out = f.file;
+  if (f.line > 0) out += ", line " + std::to_string(f.line);
+  if (f.line > 0 || f.offset > 0) out += ", byte " + std::to_string(f.offset);
+  return out;
+}
+
+std::string finding_json(const finding& f) {
+  return json_object()
+      .text("folder", f.folder)
+      .text("file", f.file)
+      .text("severity", finding_severity_name(f.severity))
+      .text("kind", finding_kind_id(f.kind))
+      .number("line", f.line)
+      .number("offset", static_cast<std::int64_t>(f.offset))
+      .number("length", static_cast<std::int64_t>(f.length))
+      .number("count", static_cast<std::int64_t>(f.count))
+      .text("text", f.text)
+      .text("action", f.action)
+      .str();
+}
+
+}  // namespace
+
+int run_check(command_env& env) {
+  env.arguments.finish();
+  if (env.checking_options) return EXIT_OK;
+  if (!env.log.progress_start("Checking folders")) return EXIT_ERRORS;
+  const check_result result = check_folders(env.ctx, *env.folder, env.options.recursive);
+  env.log.progress_end(true);
+  const int errors = result.count(finding_severity::error);
+  const int warnings = result.count(finding_severity::warning);
+  const int notes = result.count(finding_severity::note);
+  if (env.ctx.cancelled()) return EXIT_ERRORS;
+  if (env.options.json) {
+    std::vector<std::string> findings;
+    for (const finding& f : result.findings) findings.push_back(finding_json(f));
+    print_json(json_object()
+                   .text("store", env.local_folders_dir)
+                   .number("folders", result.folders)
+                   .number("bytes", static_cast<std::int64_t>(result.bytes))
+                   .number("errors", errors)
+                   .number("warnings", warnings)
+                   .number("notes", notes)
+                   .number("read_errors", env.ctx.error_count)
+                   .add("findings", json_array(findings))
+                   .str());
+  } else {
+    for (const finding& f : result.findings)
+      std::printf("%s: %s: %s [%s]\n  what to do: %s\n", finding_severity_name(f.severity), printable(where(f)).c_str(),
+                  printable(f.text).c_str(), finding_kind_id(f.kind), printable(f.action).c_str());
+    std::printf("Checked %d folders: %d errors, %d warnings, %d notes\n", result.folders, errors, warnings, notes);
+    std::fflush(stdout);
+  }
+  return errors + warnings > 0 || env.ctx.error_count > 0 ? EXIT_ERRORS : EXIT_OK;
+}
+
+}  // namespace quorvane::cli

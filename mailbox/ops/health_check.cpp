@@ -1,0 +1,695 @@
+#include "mailbox/ops/health_check.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string_view>
+#include <unordered_map>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "mailbox/io/line_reader.h"
+#include "mailbox/model/msf_index.h"
+#include "mailbox/ops/kept_originals.h"
+
+namespace quorvane {
+
+namespace {
+
+struct kind_info {
+  finding_kind kind;
+  const char* id;
+};
+
+const kind_info kinds[] = {
+    {finding_kind::first_line_not_from, "first-line"},
+    {finding_kind::nul_run, "nul-run"},
+    {finding_kind::index_offset, "index-offset"},
+    {finding_kind::index_extent, "index-extent"},
+    {finding_kind::lone_cr, "lone-cr"},
+    {finding_kind::mixed_line_ends, "mixed-line-ends"},
+    {finding_kind::header_not_ended, "header-not-ended"},
+    {finding_kind::no_header_fields, "no-headers"},
+    {finding_kind::duplicate_status, "duplicate-status"},
+    {finding_kind::bad_status, "bad-status"},
+    {finding_kind::no_final_line_end, "no-final-line-end"},
+    {finding_kind::body_from_line, "body-from"},
+    {finding_kind::bare_separator, "bare-separator"},
+    {finding_kind::large_folder, "large-folder"},
+    {finding_kind::index_missing, "index-missing"},
+    {finding_kind::index_damaged, "index-damaged"},
+    {finding_kind::index_stale, "index-stale"},
+    {finding_kind::index_only_state, "index-only-state"},
+    {finding_kind::thunderbird_temp, "thunderbird-temp"},
+    {finding_kind::restore_leftover, "restore-leftover"},
+    {finding_kind::old_originals, "old-originals"},
+    {finding_kind::empty_sbd, "empty-sbd"},
+    {finding_kind::orphan_msf, "orphan-msf"},
+    {finding_kind::more_findings, "more"},
+};
+
+// Text taken from a file (a Message-ID, a file name) is data: no byte of
+// it may end the line or steer a terminal.
+std::string plain(std::string_view text, std::size_t max = 200) {
+  std::string out(text.substr(0, max));
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  if (text.size() > max) out += "...";
+  return out;
+}
+
+bool is_from_line(std::string_view line) { return line.size() >= 5 && std::memcmp(line.data(), "From ", 5) == 0; }
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// A header field line as Thunderbird's boundary test sees one (the same
+// rule as the scanner's): a name of printable ASCII other than ':' and then ':'.
+bool looks_like_header(std::string_view line, bool ended, bool cut) {
+  for (const char ch : line) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == ':') return true;
+    if (c < 33 || c > 126) return false;
+  }
+  return ended && !cut;
+}
+
+bool ends_with(const std::string& s, std::string_view tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::string byte_count(std::uint64_t bytes) {
+  if (bytes >= (std::uint64_t{1} << 30)) return strf("%.1f GiB", static_cast<double>(bytes) / (1 << 30));
+  if (bytes >= (std::uint64_t{1} << 20)) return strf("%.1f MiB", static_cast<double>(bytes) / (1 << 20));
+  if (bytes >= 1024) return strf("%.1f KiB", static_cast<double>(bytes) / 1024);
+  return strf("%llu bytes", static_cast<unsigned long long>(bytes));
+}
+
+// Collects one folder's findings, counting those of a kind past the limit.
+class finding_sink {
+ public:
+  finding_sink(check_result& result, const check_options& options, std::string folder, std::string file)
+      : result_(result), options_(options), folder_(std::move(folder)), file_(std::move(file)) {}
+  ~finding_sink() {
+    for (const auto& [kind, n] : over_) {
+      finding f;
+      f.kind = finding_kind::more_findings;
+      f.severity = severity_[kind];
+      f.folder = folder_;
+      f.file = file_;
+      f.count = n;
+      f.text = strf("%llu more of the kind %s, not listed one by one", static_cast<unsigned long long>(n),
+                    finding_kind_id(kind));
+      f.action = "see the listed ones";
+      result_.findings.push_back(std::move(f));
+    }
+  }
+  finding_sink(const finding_sink&) = delete;
+  finding_sink& operator=(const finding_sink&) = delete;
+
+  void add(finding_kind kind, finding_severity severity, std::int64_t line, std::uint64_t offset, std::string text,
+           std::string action, std::uint64_t length = 0, std::uint64_t count = 1) {
+    if (++seen_[kind] > options_.max_per_kind) {
+      ++over_[kind];
+      severity_[kind] = severity;
+      return;
+    }
+    finding f;
+    f.kind = kind;
+    f.severity = severity;
+    f.folder = folder_;
+    f.file = file_;
+    f.line = line;
+    f.offset = offset;
+    f.length = length;
+    f.count = count;
+    f.text = std::move(text);
+    f.action = std::move(action);
+    result_.findings.push_back(std::move(f));
+  }
+
+ private:
+  check_result& result_;
+  const check_options& options_;
+  std::string folder_, file_;
+  std::map<finding_kind, std::size_t> seen_;
+  std::map<finding_kind, std::uint64_t> over_;
+  std::map<finding_kind, finding_severity> severity_;
+};
+
+// The first NUL or CR at or after `i`, or n. Most lines hold neither, so
+// 16 bytes are tested at once where the processor allows.
+std::size_t find_nul_or_cr(const char* p, std::size_t n, std::size_t i) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i cr = _mm_set1_epi8('\r');
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, zero), _mm_cmpeq_epi8(v, cr)));
+    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+#endif
+  for (; i < n; ++i)
+    if (p[i] == '\0' || p[i] == '\r') return i;
+  return n;
+}
+
+// One pass over a folder file: message boundaries as Thunderbird draws
+// them (the scanner's rule), and per line its bytes and line end.
+class folder_checker {
+ public:
+  folder_checker(finding_sink& sink) : sink_(sink) {}
+
+  void run(line_reader& in);
+
+  std::uint64_t size() const { return offset_; }
+  struct message_start {
+    std::uint64_t offset;
+    std::uint64_t from_length;  // of its "From " line, line end included
+  };
+  const std::vector<message_start>& starts() const { return starts_; }
+
+ private:
+  // A line of the look-ahead after a candidate "From " line, kept so that
+  // it can be read as a header line once the candidate is a separator.
+  struct held_line {
+    std::int64_t number;
+    std::uint64_t offset;
+    std::string start;  // its first bytes, enough for a field name and a status value
+    bool ended;
+    bool cut;
+  };
+
+  void check_bytes(const char* p, std::size_t n, std::uint64_t base);
+  void end_nul_run();
+  void start_message(std::int64_t number, std::uint64_t offset, std::uint64_t from_length, std::string_view line);
+  void close_message();
+  void header_line(std::int64_t number, std::uint64_t offset, std::string_view line, bool ended, bool cut);
+  void split_at_candidate();
+
+  finding_sink& sink_;
+  std::uint64_t offset_ = 0;
+  std::int64_t number_ = 0;
+
+  // Byte checks.
+  bool nul_open_ = false;
+  std::int64_t nul_line_ = 0;
+  std::uint64_t nul_start_ = 0, nul_length_ = 0;
+  std::uint64_t lone_crs_ = 0;
+  std::int64_t first_cr_line_ = 0;
+  std::uint64_t first_cr_offset_ = 0;
+  std::int64_t current_line_ = 0;
+
+  // Line ends.
+  std::uint64_t crlf_lines_ = 0, lf_lines_ = 0;
+  std::int64_t first_crlf_line_ = 0, first_lf_line_ = 0;
+  std::uint64_t first_crlf_offset_ = 0, first_lf_offset_ = 0;
+
+  // Structure.
+  enum { before_first, in_header, in_body } place_ = before_first;
+  bool in_message_ = false;
+  std::int64_t message_line_ = 0;
+  std::uint64_t message_offset_ = 0;
+  int header_fields_ = 0;
+  int status_lines_ = 0;
+  bool header_reported_ = false;
+  bool pending_ = false;
+  std::int64_t candidate_line_ = 0;
+  std::uint64_t candidate_offset_ = 0, candidate_length_ = 0;
+  std::string candidate_text_;
+  int candidate_headers_ = 0;
+  std::vector<held_line> held_;
+  std::vector<message_start> starts_;
+};
+
+void folder_checker::end_nul_run() {
+  if (!nul_open_) return;
+  nul_open_ = false;
+  sink_.add(finding_kind::nul_run, finding_severity::error, nul_line_, nul_start_,
+            strf("%llu NUL bytes from byte %llu on (what a crash while a message was written leaves behind)",
+                 static_cast<unsigned long long>(nul_length_), static_cast<unsigned long long>(nul_start_)),
+            "remove the NUL bytes; the messages around them stay readable", nul_length_);
+}
+
+void folder_checker::check_bytes(const char* p, std::size_t n, std::uint64_t base) {
+  std::size_t i = 0;
+  if (nul_open_) {
+    while (i < n && p[i] == '\0') ++i;
+    nul_length_ += i;
+    if (i < n) end_nul_run();
+  }
+  while (i < n) {
+    i = find_nul_or_cr(p, n, i);
+    if (i == n) break;
+    if (p[i] == '\r') {
+      if (lone_crs_++ == 0) {
+        first_cr_line_ = current_line_;
+        first_cr_offset_ = base + i;
+      }
+      ++i;
+      continue;
+    }
+    nul_open_ = true;
+    nul_line_ = current_line_;
+    nul_start_ = base + i;
+    std::size_t j = i;
+    while (j < n && p[j] == '\0') ++j;
+    nul_length_ = j - i;
+    if (j < n) end_nul_run();
+    i = j;
+  }
+}
+
+void folder_checker::start_message(std::int64_t number, std::uint64_t offset, std::uint64_t from_length,
+                                   std::string_view line) {
+  close_message();
+  in_message_ = true;
+  place_ = in_header;
+  message_line_ = number;
+  message_offset_ = offset;
+  header_fields_ = 0;
+  status_lines_ = 0;
+  header_reported_ = false;
+  starts_.push_back({offset, from_length});
+  // Thunderbird writes "From - " and the date; a line without any date
+  // (no digit at all) was written by something else, or damaged.
+  const std::string_view rest = line.substr(5);
+  if (std::none_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    sink_.add(finding_kind::bare_separator, finding_severity::note, number, offset,
+              "separator line \"" + plain(line, 60) + "\" has no sender and date",
+              "none needed for Thunderbird; other mbox readers may not take it for a separator");
+}
+
+void folder_checker::close_message() {
+  if (!in_message_) return;
+  in_message_ = false;
+  if (header_reported_) return;
+  if (header_fields_ == 0)
+    sink_.add(finding_kind::no_header_fields, finding_severity::warning, message_line_, message_offset_,
+              "message without a single header field",
+              "check the message in Thunderbird; it shows no sender, date or subject");
+  else if (place_ == in_header)
+    sink_.add(finding_kind::header_not_ended, finding_severity::warning, message_line_, message_offset_,
+              "message ends inside its header block: no empty line ends it",
+              "check the message in Thunderbird; its body, if any, is read as header lines");
+}
+
+void folder_checker::header_line(std::int64_t number, std::uint64_t offset, std::string_view line, bool ended,
+                                 bool cut) {
+  if (line.empty()) {
+    place_ = in_body;
+    if (header_fields_ == 0 && !header_reported_) {
+      header_reported_ = true;
+      sink_.add(finding_kind::no_header_fields, finding_severity::warning, message_line_, message_offset_,
+                "message without a single header field",
+                "check the message in Thunderbird; it shows no sender, date or subject");
+    }
+    return;
+  }
+  if (header_fields_ > 0 && is_blank(line.front())) return;  // a folded field goes on
+  if (is_from_line(line)) return;                            // Thunderbird takes it as a header line
+  if (!looks_like_header(line, ended, cut)) {
+    place_ = in_body;
+    header_reported_ = true;
+    if (header_fields_ == 0)
+      sink_.add(finding_kind::no_header_fields, finding_severity::warning, message_line_, message_offset_,
+                "message without a single header field: its first line is text",
+                "check the message in Thunderbird; it shows no sender, date or subject");
+    else
+      sink_.add(finding_kind::header_not_ended, finding_severity::warning, number, offset,
+                "header block not ended by an empty line: this line is neither a header field nor its continuation",
+                "check the message in Thunderbird; the lines up to the first empty line are read as headers");
+    return;
+  }
+  ++header_fields_;
+  constexpr std::string_view status_name = "X-Mozilla-Status:";
+  if (line.substr(0, status_name.size()) != status_name) return;
+  if (++status_lines_ == 2)
+    sink_.add(finding_kind::duplicate_status, finding_severity::warning, number, offset,
+              "X-Mozilla-Status appears more than once in one header block",
+              "none needed now; a rewrite keeps the first, as Thunderbird reads it");
+  std::string_view value = line.substr(status_name.size());
+  while (!value.empty() && is_blank(value.front())) value.remove_prefix(1);
+  while (!value.empty() && is_blank(value.back())) value.remove_suffix(1);
+  const bool four_hex =
+      value.size() == 4 && std::all_of(value.begin(), value.end(), [](char c) { return std::isxdigit(c) != 0; });
+  if (!four_hex)
+    sink_.add(finding_kind::bad_status, finding_severity::warning, number, offset,
+              "X-Mozilla-Status value \"" + plain(value, 40) + "\" is not 4 hex digits",
+              "Thunderbird reads the flags wrong; mark the message in Thunderbird again (read, starred) to rewrite it");
+}
+
+void folder_checker::split_at_candidate() {
+  pending_ = false;
+  start_message(candidate_line_, candidate_offset_, candidate_length_, candidate_text_);
+  for (const held_line& h : held_) header_line(h.number, h.offset, h.start, h.ended, h.cut);
+  held_.clear();
+}
+
+void folder_checker::run(line_reader& in) {
+  std::string_view line;
+  bool last_ended = true;
+  while (in.next(line)) {
+    const std::int64_t number = ++number_;
+    const std::uint64_t start = offset_;
+    current_line_ = number;
+    const bool cut = in.cut();
+    check_bytes(line.data(), line.size(), start);
+    if (cut) {
+      // Only the start of a long line is held; its rest is read piece by
+      // piece for the byte checks, and nothing else looks at it.
+      std::uint64_t at = start + line.size();
+      std::string_view piece;
+      while (in.next_piece(piece)) {
+        check_bytes(piece.data(), piece.size(), at);
+        at += piece.size();
+      }
+    }
+    end_nul_run();
+    const std::string_view end = in.line_end();
+    offset_ = start + in.line_length() + end.size();
+    last_ended = !end.empty();
+    if (end.size() == 2) {
+      if (crlf_lines_++ == 0) {
+        first_crlf_line_ = number;
+        first_crlf_offset_ = start;
+      }
+    } else if (end.size() == 1) {
+      if (lf_lines_++ == 0) {
+        first_lf_line_ = number;
+        first_lf_offset_ = start;
+      }
+    }
+
+    if (number == 1 && !is_from_line(line))
+      sink_.add(finding_kind::first_line_not_from, finding_severity::error, 1, 0,
+                "the file does not begin with a \"From \" line; Thunderbird 128 and later show none of its messages",
+                "put a \"From - \" line with a date before the first line (or remove what stands before the first "
+                "message)");
+
+    if (pending_) {
+      const bool continuation = candidate_headers_ == 1 && !line.empty() && is_blank(line.front());
+      if (continuation || looks_like_header(line, end.empty(), cut)) {
+        held_.push_back({number, start, std::string(line.substr(0, 256)), end.empty(), cut});
+        if (!continuation && ++candidate_headers_ == 2) split_at_candidate();
+        continue;
+      }
+      // Body text after all: Thunderbird keeps the "From " line in the
+      // message above, where other mbox readers would start a new one.
+      pending_ = false;
+      held_.clear();
+      if (in_message_)
+        sink_.add(finding_kind::body_from_line, finding_severity::note, candidate_line_, candidate_offset_,
+                  "a body line begins with \"From \"; Thunderbird keeps it in the message, other mbox readers "
+                  "would start a new message here",
+                  "none needed for Thunderbird; before using the file elsewhere, quote it as \">From \"");
+    }
+    if (is_from_line(line)) {
+      const std::uint64_t from_length = offset_ - start;
+      if (number == 1) {
+        start_message(number, start, from_length, line);
+        continue;
+      }
+      if (place_ != in_header) {
+        pending_ = true;
+        candidate_line_ = number;
+        candidate_offset_ = start;
+        candidate_length_ = from_length;
+        candidate_text_.assign(line.substr(0, 256));
+        candidate_headers_ = 0;
+        continue;
+      }
+    }
+    if (place_ == in_header) header_line(number, start, line, end.empty(), cut);
+  }
+  end_nul_run();
+  // A candidate still waiting at the end had nothing against it, which
+  // Thunderbird takes as a separator.
+  if (pending_) split_at_candidate();
+  close_message();
+
+  if (number_ > 0 && !last_ended)
+    sink_.add(finding_kind::no_final_line_end, finding_severity::warning, number_, offset_,
+              "the last line has no line end; Thunderbird's next message would be glued onto it",
+              "add a line end at the end of the file");
+  if (lone_crs_ > 0)
+    sink_.add(finding_kind::lone_cr, finding_severity::warning, first_cr_line_, first_cr_offset_,
+              strf("%llu CR bytes not followed by LF (the first here); Thunderbird starts no line at them",
+                   static_cast<unsigned long long>(lone_crs_)),
+              "leave them: a rewrite must keep them as they are, not turn them into line ends", 0, lone_crs_);
+  if (crlf_lines_ > 0 && lf_lines_ > 0) {
+    const bool lf_fewer = lf_lines_ <= crlf_lines_;
+    sink_.add(finding_kind::mixed_line_ends, finding_severity::warning, lf_fewer ? first_lf_line_ : first_crlf_line_,
+              lf_fewer ? first_lf_offset_ : first_crlf_offset_,
+              strf("mixed line ends: %llu lines end in CR LF, %llu in LF alone (the first of the fewer here)",
+                   static_cast<unsigned long long>(crlf_lines_), static_cast<unsigned long long>(lf_lines_)),
+              "none needed for Thunderbird; a rewrite with --line-ends crlf makes them all CR LF", 0,
+              lf_fewer ? lf_lines_ : crlf_lines_);
+  }
+}
+
+void check_index_against(file_system& fs, const std::string& path, const folder_checker& checker, finding_sink& sink) {
+  index_check check = check_index(fs, path);
+  const std::string repair = "let Thunderbird rebuild it: quorvane-cli cleanup-msf on this folder";
+  switch (check.state) {
+    case index_state::missing:
+      sink.add(finding_kind::index_missing, finding_severity::note, 0, 0,
+               "no index (.msf); Thunderbird builds one when the folder is opened",
+               "none needed; flags kept only in an index are not in this folder");
+      return;
+    case index_state::damaged:
+      sink.add(finding_kind::index_damaged, finding_severity::note, 0, 0,
+               "the index (.msf) cannot be read: " + plain(check.reason), "none needed; Thunderbird rebuilds it");
+      return;
+    case index_state::stale:
+      sink.add(finding_kind::index_stale, finding_severity::note, 0, 0,
+               "the index (.msf) describes another state of the file: " + plain(check.reason),
+               "none needed; Thunderbird rebuilds it (flags kept only in the index are lost then)");
+      return;
+    case index_state::valid:
+      break;
+  }
+  const auto& starts = checker.starts();
+  std::unordered_map<std::uint64_t, std::size_t> at;
+  for (std::size_t i = 0; i < starts.size(); ++i) at.emplace(starts[i].offset, i);
+  std::set<std::uint64_t> listed;
+  bool disagree = false;
+  for (const msf_message& m : check.index.messages) {
+    listed.insert(m.offset);
+    const std::string id = m.message_id.empty() ? std::string() : " <" + plain(m.message_id, 100) + ">";
+    const auto found = at.find(m.offset);
+    if (found == at.end()) {
+      disagree = true;
+      sink.add(finding_kind::index_offset, finding_severity::error, 0, m.offset,
+               strf("the index places message %llu%s at byte %llu, where no message starts; Thunderbird reports a "
+                    "read error for it",
+                    static_cast<unsigned long long>(m.key), id.c_str(), static_cast<unsigned long long>(m.offset)),
+               repair);
+      continue;
+    }
+    const std::size_t i = found->second;
+    const std::uint64_t next = i + 1 < starts.size() ? starts[i + 1].offset : checker.size();
+    const std::uint64_t end = m.offset + starts[i].from_length + m.size;
+    if (m.size > 0 && end > next) {
+      disagree = true;
+      sink.add(finding_kind::index_extent, finding_severity::error, 0, m.offset,
+               strf("the index and the file disagree on message %llu%s at byte %llu: the index gives it %llu bytes, "
+                    "the file %llu",
+                    static_cast<unsigned long long>(m.key), id.c_str(), static_cast<unsigned long long>(m.offset),
+                    static_cast<unsigned long long>(m.size),
+                    static_cast<unsigned long long>(next - m.offset - starts[i].from_length)),
+               repair, m.size + starts[i].from_length);
+    }
+  }
+  if (disagree) return;
+  std::uint64_t unlisted = 0;
+  const folder_checker::message_start* first = nullptr;
+  for (const auto& s : starts)
+    if (listed.count(s.offset) == 0 && unlisted++ == 0) first = &s;
+  if (unlisted > 0)
+    sink.add(finding_kind::index_only_state, finding_severity::note, 0, first->offset,
+             strf("the index no longer lists %llu messages of the file (deleted or moved in Thunderbird, not yet "
+                  "compacted; the first at byte %llu)",
+                  static_cast<unsigned long long>(unlisted), static_cast<unsigned long long>(first->offset)),
+             "quorvane-cli cleanup-msf carries this into the file before the index goes (--dry-run shows it)", 0,
+             unlisted);
+}
+
+std::string parent_dir(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+std::string folder_label(const tmboxfolder& folder) {
+  std::string out;
+  for (const tmboxfolder* f = &folder; f != nullptr && f->parent != nullptr; f = f->parent)
+    out = f->name + (out.empty() ? "" : "/" + out);
+  return out;
+}
+
+}  // namespace
+
+const char* finding_kind_id(finding_kind kind) {
+  for (const kind_info& k : kinds)
+    if (k.kind == kind) return k.id;
+  return "unknown";
+}
+
+const char* finding_severity_name(finding_severity severity) {
+  switch (severity) {
+    case finding_severity::error:
+      return "error";
+    case finding_severity::warning:
+      return "warning";
+    case finding_severity::note:
+      break;
+  }
+  return "note";
+}
+
+const std::vector<finding_kind>& all_finding_kinds() {
+  static const std::vector<finding_kind> all = [] {
+    std::vector<finding_kind> out;
+    for (const kind_info& k : kinds) out.push_back(k.kind);
+    return out;
+  }();
+  return all;
+}
+
+int check_result::count(finding_severity severity) const {
+  return static_cast<int>(
+      std::count_if(findings.begin(), findings.end(), [severity](const finding& f) { return f.severity == severity; }));
+}
+
+void check_folder_file(file_system& fs, const std::string& path, const std::string& folder,
+                       const check_options& options, check_result& result) {
+  finding_sink sink(result, options, folder, path);
+  line_reader in(fs);
+  if (!in.open(path)) throw io_error("Cannot read", path, errno);
+  folder_checker checker(sink);
+  try {
+    checker.run(in);
+  } catch (...) {
+    in.close();
+    throw;
+  }
+  in.close();
+  ++result.folders;
+  result.bytes += checker.size();
+  if (checker.size() > options.large_folder)
+    sink.add(finding_kind::large_folder, finding_severity::note, 0, 0,
+             "the folder file holds " + byte_count(checker.size()) + ", more than 4 GiB",
+             "none needed for Thunderbird; older versions and some backup tools cannot handle such files; moving "
+             "old messages into another folder makes it smaller");
+  check_index_against(fs, path, checker, sink);
+}
+
+void check_leftovers(file_system& fs, const std::string& directory, const std::string& folder,
+                     const check_options& options, check_result& result) {
+  std::vector<dir_entry> entries;
+  if (!fs.list_dir(directory, entries)) return;
+  std::set<std::string> names;
+  for (const dir_entry& e : entries) names.insert(e.name);
+  for (const dir_entry& e : entries) {
+    const std::string path = directory + "/" + e.name;
+    finding_sink sink(result, options, folder, path);
+    if (!e.is_dir && e.name.rfind("nstmp", 0) == 0) {
+      sink.add(finding_kind::thunderbird_temp, finding_severity::warning, 0, 0,
+               "Thunderbird's temporary file " + plain(e.name) + " from an interrupted compaction or copy",
+               "with Thunderbird closed, look into it for messages missing from the folders, then delete it");
+    } else if (e.is_dir && e.name == ".compact-temp") {
+      std::vector<dir_entry> inside;
+      if (!fs.list_dir(path, inside)) continue;
+      for (const dir_entry& t : inside) {
+        finding_sink temp(result, options, folder, path + "/" + t.name);
+        temp.add(finding_kind::thunderbird_temp, finding_severity::warning, 0, 0,
+                 "Thunderbird's compaction file " + plain(t.name) + " from an interrupted compaction",
+                 ends_with(t.name, ".original")
+                     ? "the folder's file from before the compaction: keep it until the folder is known complete"
+                     : "with Thunderbird closed and the folder complete, delete it");
+      }
+    } else if (!e.is_dir && e.name.size() > 1 && e.name[0] == '.' &&
+               (e.name.find("_restoring_") != std::string::npos || e.name.find("_replaced_") != std::string::npos)) {
+      sink.add(finding_kind::restore_leftover, finding_severity::warning, 0, 0,
+               "hidden file " + plain(e.name) + " of an interrupted restore of a kept original",
+               "compare it with its folder's file; it may hold the only copy of some messages");
+    } else if (e.is_dir && ends_with(e.name, ".sbd")) {
+      std::vector<dir_entry> inside;
+      if (fs.list_dir(path, inside) && inside.empty())
+        sink.add(finding_kind::empty_sbd, finding_severity::note, 0, 0, "empty subfolder directory " + plain(e.name),
+                 "none needed; it can be deleted");
+    } else if (!e.is_dir && ends_with(e.name, ".msf") && e.name.size() > 4 &&
+               names.count(e.name.substr(0, e.name.size() - 4)) == 0) {
+      sink.add(finding_kind::orphan_msf, finding_severity::note, 0, 0,
+               "index " + plain(e.name) + " without its folder file",
+               "none needed; it can be deleted (Thunderbird may show an empty folder for it)");
+    }
+  }
+}
+
+check_result check_folders(run_context& ctx, tmboxfolder& folder, bool recursive, const check_options& options) {
+  check_result result;
+  const std::vector<tmboxfolder*> folders = folder_and_below(folder, recursive);
+  std::vector<std::pair<std::string, std::string>> directories;  // directory, label
+  std::set<std::string> seen_dirs;
+  std::set<std::string> labels;
+  const auto add_dir = [&](const std::string& dir, const std::string& label) {
+    if (seen_dirs.insert(dir).second) directories.emplace_back(dir, label);
+  };
+  std::size_t done = 0;
+  for (tmboxfolder* f : folders) {
+    if (!ctx.running()) break;
+    ctx.log.set_progress_main(static_cast<double>(done++) / static_cast<double>(folders.size()));
+    const std::string label = folder_label(*f);
+    labels.insert(label);
+    if (f->parent == nullptr) {
+      add_dir(f->filename, label);
+    } else {
+      add_dir(parent_dir(f->filename), f->parent->parent == nullptr ? "" : folder_label(*f->parent));
+    }
+    if (recursive && f->parent != nullptr && ctx.fs.is_dir(f->filename + ".sbd")) add_dir(f->filename + ".sbd", label);
+    if (f->parent == nullptr || !f->exists) continue;
+    ctx.write_log(strf("Checking [%s]", f->name.c_str()), LOG_LEVEL2);
+    try {
+      check_folder_file(ctx.fs, f->filename, label, options, result);
+    } catch (const io_error& e) {
+      ++ctx.error_count;
+      ctx.write_log(e.what(), LOG_LEVEL1);
+    }
+    ctx.log.pump();
+  }
+  if (!ctx.running()) return result;
+  for (const auto& [dir, label] : directories) check_leftovers(ctx.fs, dir, label, options, result);
+
+  // Kept originals of the checked folders that have waited long enough.
+  const tmboxfolder* root = &folder;
+  while (root->parent != nullptr) root = root->parent;
+  kept_originals journal(ctx.fs);
+  const std::time_t now = ctx.now();
+  std::uint64_t old_count = 0, old_bytes = 0;
+  std::time_t oldest = now;
+  for (const kept_original& k : journal.list(root->filename)) {
+    const bool checked = labels.count(k.folder) != 0 || (folder.parent == nullptr && recursive);
+    if (!checked || now - k.time < options.kept_original_age) continue;
+    ++old_count;
+    old_bytes += k.size;
+    oldest = std::min(oldest, k.time);
+  }
+  if (old_count > 0) {
+    finding_sink sink(result, options, folder_label(folder), root->filename);
+    sink.add(finding_kind::old_originals, finding_severity::note, 0, 0,
+             strf("%llu kept originals older than %lld days take %s (the oldest from %lld days ago)",
+                  static_cast<unsigned long long>(old_count),
+                  static_cast<long long>(options.kept_original_age / (24 * 3600)), byte_count(old_bytes).c_str(),
+                  static_cast<long long>((now - oldest) / (24 * 3600))),
+             strf("quorvane-cli discard --older-than %lld", static_cast<long long>(options.kept_original_age / 86400)),
+             old_bytes, old_count);
+  }
+  ctx.log.set_progress_main(1.0);
+  return result;
+}
+
+}  // namespace quorvane
