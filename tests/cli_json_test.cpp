@@ -5,10 +5,12 @@
 
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "cli/json_writer.h"
 #include "support/json_reader.h"
+#include "mailbox/ops/health_check.h"
 #include "support/test_support.h"
 
 namespace quorvane {
@@ -21,8 +23,8 @@ using testing::scoped_test_env;
 // The schema of one command: "key" or "a[].b" -> type, from the document's tables.
 using schema = std::map<std::string, std::string>;
 
-std::map<std::string, schema> documented_schemas() {
-  std::ifstream in(std::string(QUORVANE_SOURCE_DIR) + "/docs/json-output.md");
+std::map<std::string, schema> documented_schemas(const std::string& document = "json-output.md") {
+  std::ifstream in(std::string(QUORVANE_SOURCE_DIR) + "/docs/" + document);
   std::map<std::string, schema> out;
   std::string command;
   for (std::string line; std::getline(in, line);) {
@@ -109,6 +111,41 @@ TEST(CliJson, EveryListingMatchesItsDocumentedSchema) {
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("--json is not available for " + args[1]), std::string::npos) << r.err;
   }
+}
+
+// check's document, on a store with findings of every severity, and its
+// list of kinds is the engine's.
+TEST(CliJson, CheckMatchesItsDocumentedSchema) {
+  scoped_test_env env;
+  const std::string lf = env.path("lf");
+  testing::write_file(lf + "/Inbox", std::string("Text first\nFrom - x\nSubject: a\n\nbo\0dy\n", 38));
+  testing::write_file(lf + "/Orphan.msf", "");
+  const std::map<std::string, schema> schemas = documented_schemas("check-json.md");
+  const auto r = run_cli({"--json", "--local-folders", lf, "check"});
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  json_value doc;
+  ASSERT_NO_THROW(doc = testing::read_json(r.out)) << r.out;
+  check(doc, schemas.at("check"), "", "check");
+  ASSERT_GE(doc.members["findings"].items.size(), 3u);
+  EXPECT_EQ(doc.members["errors"].num, 2);  // the first line, the NUL byte
+  std::map<std::string, std::string> severity_of;
+  for (const json_value& f : doc.members["findings"].items)
+    severity_of[f.members.at("kind").text] = f.members.at("severity").text;
+  EXPECT_EQ(severity_of["first-line"], "error");
+  EXPECT_EQ(severity_of["nul-run"], "error");
+  EXPECT_EQ(severity_of["orphan-msf"], "note");
+
+  // The documented kinds, with their severities, are the engine's.
+  std::set<std::string> documented;
+  std::ifstream in(std::string(QUORVANE_SOURCE_DIR) + "/docs/check-json.md");
+  bool in_kinds = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("## ", 0) == 0) in_kinds = line == "## Kinds";
+    if (in_kinds && line.rfind("| `", 0) == 0) documented.insert(line.substr(3, line.find('`', 3) - 3));
+  }
+  std::set<std::string> engine;
+  for (finding_kind k : all_finding_kinds()) engine.insert(finding_kind_id(k));
+  EXPECT_EQ(documented, engine);
 }
 
 // Store text is any bytes; the document must still parse as UTF-8 JSON.

@@ -437,7 +437,7 @@ void folder_checker::run(line_reader& in) {
               "add a line end at the end of the file");
   if (lone_crs_ > 0)
     sink_.add(finding_kind::lone_cr, finding_severity::warning, first_cr_line_, first_cr_offset_,
-              strf("%llu CR bytes not followed by LF (the first here); Thunderbird starts no line at them",
+              strf("CR bytes not followed by LF: %llu (the first here); Thunderbird starts no line at them",
                    static_cast<unsigned long long>(lone_crs_)),
               "leave them: a rewrite must keep them as they are, not turn them into line ends", 0, lone_crs_);
   if (crlf_lines_ > 0 && lf_lines_ > 0) {
@@ -511,16 +511,22 @@ void check_index_against(file_system& fs, const std::string& path, const folder_
     if (listed.count(s.offset) == 0 && unlisted++ == 0) first = &s;
   if (unlisted > 0)
     sink.add(finding_kind::index_only_state, finding_severity::note, 0, first->offset,
-             strf("the index no longer lists %llu messages of the file (deleted or moved in Thunderbird, not yet "
-                  "compacted; the first at byte %llu)",
+             strf("messages of the file that the index no longer lists: %llu (deleted or moved in Thunderbird, not "
+                  "yet compacted; the first at byte %llu)",
                   static_cast<unsigned long long>(unlisted), static_cast<unsigned long long>(first->offset)),
              "quorvane-cli cleanup-msf carries this into the file before the index goes (--dry-run shows it)", 0,
              unlisted);
 }
 
+std::string without_trailing_slash(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
 std::string parent_dir(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+  const std::string p = without_trailing_slash(path);
+  const std::size_t slash = p.find_last_of('/');
+  return slash == std::string::npos ? std::string(".") : p.substr(0, slash == 0 ? 1 : slash);
 }
 
 std::string folder_label(const tmboxfolder& folder) {
@@ -637,7 +643,8 @@ check_result check_folders(run_context& ctx, tmboxfolder& folder, bool recursive
   std::set<std::string> seen_dirs;
   std::set<std::string> labels;
   const auto add_dir = [&](const std::string& dir, const std::string& label) {
-    if (seen_dirs.insert(dir).second) directories.emplace_back(dir, label);
+    if (seen_dirs.insert(without_trailing_slash(dir)).second)
+      directories.emplace_back(without_trailing_slash(dir), label);
   };
   std::size_t done = 0;
   for (tmboxfolder* f : folders) {

@@ -10,6 +10,7 @@
 #include <iostream>
 #include <string>
 
+#include "tools/make_store/damage.h"
 #include "tools/make_store/store_maker.h"
 
 namespace {
@@ -34,6 +35,13 @@ const char* const usage =
     "                        Message-Id spelling; with 10 x R per folder file, text before the\n"
     "                        first separator and no line end after the last line (default 0.01)\n"
     "  --tree                a Local Folders tree instead of one folder file\n"
+    "  --damage KIND         then damage the first folder file (or the store beside it) in\n"
+    "                        one way check reports, at a place the manifest records:\n"
+    "                        first-line, nul-run, index-offset, index-extent, lone-cr,\n"
+    "                        mixed-line-ends, header-not-ended, no-headers,\n"
+    "                        duplicate-status, bad-status, no-final-line-end, body-from,\n"
+    "                        bare-separator, index-stale, index-only-state,\n"
+    "                        thunderbird-temp, restore-leftover, empty-sbd, orphan-msf\n"
     "  --manifest FILE       per message: line range, deletion, Message-ID, attachments\n"
     "  -q, --quiet           no summary on standard error\n";
 
@@ -47,7 +55,7 @@ bool ratio(const char* text, double& out) {
 
 int main(int argc, char** argv) {
   options o;
-  std::string output, manifest_path;
+  std::string output, manifest_path, damage;
   bool quiet = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -83,6 +91,8 @@ int main(int argc, char** argv) {
       ok = ratio(value, o.attach_ratio);
     } else if (a == "--odd-ratio") {
       ok = ratio(value, o.odd_ratio);
+    } else if (a == "--damage") {
+      damage = value;
     } else if (a == "--manifest") {
       manifest_path = value;
     } else if (a.rfind("-", 0) != 0 && output.empty()) {
@@ -103,7 +113,8 @@ int main(int argc, char** argv) {
   }
   try {
     const auto started = std::chrono::steady_clock::now();
-    const manifest m = make_store(o, output);
+    manifest m = make_store(o, output);
+    if (!damage.empty()) m.damage.push_back(apply_damage(damage, o, output, m));
     if (!manifest_path.empty()) {
       std::ofstream out(manifest_path, std::ios::binary);
       write_manifest(m, out);

@@ -870,6 +870,8 @@ void write_manifest(const manifest& m, std::ostream& out) {
         out << "attachment\t" << a.content_start << '\t' << a.content_end << '\t' << a.size << '\t' << a.name << '\n';
     }
   }
+  for (const auto& d : m.damage)
+    out << "damage\t" << d.kind << '\t' << d.line << '\t' << d.offset << '\t' << d.length << '\t' << d.file << '\n';
 }
 
 manifest read_manifest(std::istream& in) {
@@ -881,7 +883,15 @@ manifest read_manifest(std::istream& in) {
     const std::vector<std::string> f = split_tabs(line);
     const auto bad = [&] { return std::runtime_error("manifest line " + std::to_string(number) + ": " + line); };
     try {
-      if (f[0] == "folder" && f.size() == 6) {
+      if (f[0] == "damage" && f.size() == 6) {
+        damage_entry d;
+        d.kind = f[1];
+        d.line = std::stoll(f[2]);
+        d.offset = std::stoull(f[3]);
+        d.length = std::stoull(f[4]);
+        d.file = f[5];
+        m.damage.push_back(std::move(d));
+      } else if (f[0] == "folder" && f.size() == 6) {
         folder_entry e;
         e.path = f[1];
         e.bytes = std::stoull(f[2]);

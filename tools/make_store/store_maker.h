@@ -62,8 +62,18 @@ struct folder_entry {
   std::vector<message_entry> messages;
 };
 
+// Where make-store --damage put its fault (see damage.h).
+struct damage_entry {
+  std::string kind;
+  std::string file;          // relative to the store: the tree, or the directory of a single folder file
+  std::int64_t line = 0;     // 1-based; 0 when the fault has no line
+  std::uint64_t offset = 0;  // byte offset in the file after the damage
+  std::uint64_t length = 0;  // bytes of the fault, where it has an extent
+};
+
 struct manifest {
   std::vector<folder_entry> folders;
+  std::vector<damage_entry> damage;
 
   std::uint64_t messages() const;
   std::uint64_t deleted() const;
@@ -79,6 +89,7 @@ manifest make_store(const options& options, const std::string& output);
 //   folder     PATH BYTES LINES PREAMBLE_LINES FINAL_LINE_END
 //   message    INDEX START END OFFSET BYTES DELETED STATUS MESSAGE_ID KIND ODD DUP_OF
 //   attachment CONTENT_START CONTENT_END SIZE NAME
+//   damage     KIND LINE OFFSET LENGTH FILE
 // Empty text fields are written as "-"; NAME is last and may hold blanks.
 void write_manifest(const manifest& m, std::ostream& out);
 // Reads what write_manifest wrote; throws std::runtime_error on a bad line.

@@ -1,0 +1,242 @@
+// The store check: every kind of damage the generator can do is found, as
+// what it is and where it is, and an undamaged store gives no error or
+// warning; long lines, many faults and read errors are handled.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "discovery/folder_tree.h"
+#include "mailbox/model/msf_index.h"
+#include "mailbox/ops/health_check.h"
+#include "support/failing_file_system.h"
+#include "support/test_support.h"
+#include "tools/make_store/damage.h"
+
+namespace quorvane {
+namespace {
+
+using testing::list_names;
+using testing::read_file;
+using testing::recording_reporter;
+using testing::scoped_test_env;
+using testing::write_file;
+
+// Findings of these severities as "severity kind", sorted.
+std::multiset<std::string> serious(const check_result& r) {
+  std::multiset<std::string> out;
+  for (const finding& f : r.findings)
+    if (f.severity != finding_severity::note)
+      out.insert(std::string(finding_severity_name(f.severity)) + " " + finding_kind_id(f.kind));
+  return out;
+}
+
+const finding* find_kind(const check_result& r, const std::string& id) {
+  for (const finding& f : r.findings)
+    if (id == finding_kind_id(f.kind)) return &f;
+  return nullptr;
+}
+
+// The store's one folder file and the directory it lies in, checked as
+// the command checks them.
+check_result check_store(const std::string& lf) {
+  check_result r;
+  check_folder_file(file_system::real(), lf + "/Inbox", "Inbox", check_options(), r);
+  check_leftovers(file_system::real(), lf, "", check_options(), r);
+  return r;
+}
+
+struct damage_case {
+  std::string kind;
+  std::string severity;          // of the finding at the damage
+  std::set<std::string> others;  // further errors and warnings it brings, "severity kind"
+};
+
+TEST(health_check, each_damage_kind_is_found_where_the_generator_put_it) {
+  const std::vector<damage_case> table{
+      {"first-line", "error", {}},          {"nul-run", "error", {}},
+      {"index-offset", "error", {}},        {"index-extent", "error", {}},
+      {"lone-cr", "warning", {}},           {"mixed-line-ends", "warning", {}},
+      {"header-not-ended", "warning", {}},  {"no-headers", "warning", {}},
+      {"duplicate-status", "warning", {}},  {"bad-status", "warning", {}},
+      {"no-final-line-end", "warning", {}}, {"body-from", "note", {}},
+      {"bare-separator", "note", {}},       {"index-stale", "note", {}},
+      {"index-only-state", "note", {}},     {"thunderbird-temp", "warning", {}},
+      {"restore-leftover", "warning", {}},  {"empty-sbd", "note", {}},
+      {"orphan-msf", "note", {}},
+  };
+  // The table covers every kind the generator offers, and each is a kind check reports.
+  std::set<std::string> covered;
+  for (const damage_case& c : table) covered.insert(c.kind);
+  std::set<std::string> ids;
+  for (finding_kind k : all_finding_kinds()) ids.insert(finding_kind_id(k));
+  for (const std::string& kind : store_maker::damage_kinds()) {
+    EXPECT_EQ(covered.count(kind), 1u) << kind;
+    EXPECT_EQ(ids.count(kind), 1u) << kind;
+  }
+
+  for (const auto eol : {store_maker::line_end::crlf, store_maker::line_end::lf}) {
+    for (const damage_case& c : table) {
+      SCOPED_TRACE(c.kind + (eol == store_maker::line_end::lf ? " (LF)" : " (CR LF)"));
+      scoped_test_env env;
+      store_maker::options o;
+      o.size = 200 << 10;
+      o.seed = 7;
+      o.eol = eol;
+      o.odd_ratio = 0;
+      const std::string lf = env.path("lf");
+      const store_maker::manifest m = store_maker::make_store(o, lf + "/Inbox");
+      // Undamaged, the store has nothing to complain about.
+      ASSERT_EQ(serious(check_store(lf)), std::multiset<std::string>());
+
+      const store_maker::damage_entry d = store_maker::apply_damage(c.kind, o, lf + "/Inbox", m);
+      const check_result r = check_store(lf);
+      std::multiset<std::string> expected(c.others.begin(), c.others.end());
+      if (c.severity != "note") expected.insert(c.severity + " " + c.kind);
+      EXPECT_EQ(serious(r), expected);
+      const finding* f = find_kind(r, c.kind);
+      ASSERT_NE(f, nullptr);
+      EXPECT_EQ(finding_severity_name(f->severity), c.severity);
+      EXPECT_EQ(f->file, lf + "/" + d.file);
+      EXPECT_EQ(f->line, d.line);
+      EXPECT_EQ(f->offset, d.offset);
+      EXPECT_EQ(f->length, d.length);
+      EXPECT_FALSE(f->text.empty());
+      EXPECT_FALSE(f->action.empty());
+    }
+  }
+}
+
+// An index Thunderbird wrote for its file: it matches, and the messages it
+// no longer lists (deleted there, not compacted) are a note, not an error.
+TEST(health_check, an_index_thunderbird_wrote_matches_its_file) {
+  scoped_test_env env;
+  const std::string foreign = std::string(QUORVANE_FIXTURES) + "/thunderbird-index/foreign-store/Foreign";
+  const std::string lf = env.path("lf");
+  write_file(lf + "/Foreign", read_file(foreign));
+  write_file(lf + "/Foreign.msf", read_file(foreign + ".msf"));
+  msf_index index;
+  std::string error;
+  ASSERT_TRUE(parse_msf_index(read_file(foreign + ".msf"), index, error)) << error;
+  struct utimbuf times {};
+  times.actime = times.modtime = static_cast<time_t>(index.folder_date);
+  ASSERT_EQ(utime((lf + "/Foreign").c_str(), &times), 0);
+
+  check_result r;
+  check_folder_file(file_system::real(), lf + "/Foreign", "Foreign", check_options(), r);
+  EXPECT_EQ(r.count(finding_severity::error), 0);
+  const finding* unlisted = find_kind(r, "index-only-state");
+  ASSERT_NE(unlisted, nullptr);
+  EXPECT_EQ(unlisted->count, 4u);  // the file's 9 messages, the index's 5
+
+  // One message moved by a byte, the file's size and time kept: the index
+  // now points into the middle of a message.
+  std::string text = read_file(lf + "/Foreign");
+  const std::size_t second = text.find("\nFrom ", 1) + 1;
+  text.insert(second, "x");
+  text.erase(text.size() - 1);
+  write_file(lf + "/Foreign", text);
+  ASSERT_EQ(utime((lf + "/Foreign").c_str(), &times), 0);
+  check_result moved;
+  check_folder_file(file_system::real(), lf + "/Foreign", "Foreign", check_options(), moved);
+  const finding* wrong = find_kind(moved, "index-offset");
+  ASSERT_NE(wrong, nullptr);
+  EXPECT_EQ(wrong->offset, index.messages[1].offset);
+  EXPECT_EQ(find_kind(moved, "index-only-state"), nullptr);
+}
+
+// A NUL run longer than the reader holds of a line, at the end of a file
+// that has no final line end: one finding with its whole extent.
+TEST(health_check, a_nul_run_beyond_the_longest_line_held_is_measured_whole) {
+  scoped_test_env env;
+  const std::string head = "From - Mon Jan  1 00:00:00 2024\nSubject: a\n\nbody\n";
+  const std::size_t run = (3 << 20) + 5;
+  write_file(env.path("Inbox"), head + "tail" + std::string(run, '\0'));
+  check_result r;
+  check_folder_file(file_system::real(), env.path("Inbox"), "Inbox", check_options(), r);
+  EXPECT_EQ(serious(r), (std::multiset<std::string>{"error nul-run", "warning no-final-line-end"}));
+  const finding* f = find_kind(r, "nul-run");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->offset, head.size() + 4);
+  EXPECT_EQ(f->length, run);
+  EXPECT_EQ(f->line, 5);
+  EXPECT_EQ(r.bytes, head.size() + 4 + run);
+}
+
+// Message boundaries are Thunderbird's: a "From " line is a separator only
+// with two header lines after it; a lone CR starts no line, so a "From "
+// after one is no separator either.
+TEST(health_check, boundaries_and_headers_as_thunderbird_reads_them) {
+  scoped_test_env env;
+  write_file(env.path("Inbox"), testing::lines({
+                                    "From - Mon Jan  1 00:00:00 2024",
+                                    "Subject: one",
+                                    "X-Mozilla-Status: 0001",
+                                    "",
+                                    "From here on a body line.",
+                                    "text\rFrom - Mon Jan  1 00:00:00 2024",
+                                    "From - Mon Jan  1 00:00:00 2024",
+                                    "Subject: two",
+                                    "X-Mozilla-Status: 01",
+                                    "X-Mozilla-Status: 0001",
+                                    "  folded: not a field",
+                                    "",
+                                    "body",
+                                }));
+  check_result r;
+  check_folder_file(file_system::real(), env.path("Inbox"), "Inbox", check_options(), r);
+  EXPECT_EQ(serious(r),
+            (std::multiset<std::string>{"warning bad-status", "warning duplicate-status", "warning lone-cr"}));
+  const finding* body = find_kind(r, "body-from");
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(body->line, 5);
+  EXPECT_EQ(find_kind(r, "bad-status")->line, 9);
+  EXPECT_EQ(find_kind(r, "duplicate-status")->line, 10);
+  EXPECT_EQ(find_kind(r, "lone-cr")->line, 6);
+}
+
+// A file full of faults lists the first of each kind and counts the rest.
+TEST(health_check, many_faults_of_one_kind_are_counted_past_the_limit) {
+  scoped_test_env env;
+  std::string text = "From - Mon Jan  1 00:00:00 2024\nSubject: a\n\n";
+  for (int i = 0; i < 150; ++i) text += std::string("x\0y\n", 4);
+  write_file(env.path("Inbox"), text);
+  check_result r;
+  check_folder_file(file_system::real(), env.path("Inbox"), "Inbox", check_options(), r);
+  EXPECT_EQ(std::count_if(r.findings.begin(), r.findings.end(),
+                          [](const finding& f) { return f.kind == finding_kind::nul_run; }),
+            100);
+  const finding* more = find_kind(r, "more");
+  ASSERT_NE(more, nullptr);
+  EXPECT_EQ(more->count, 50u);
+  EXPECT_EQ(more->severity, finding_severity::error);
+}
+
+// A folder that cannot be read is an error of the run, named; the others
+// are still checked.
+TEST(health_check, a_folder_that_cannot_be_read_is_logged_and_the_rest_checked) {
+  scoped_test_env env;
+  const std::string lf = env.path("lf");
+  write_file(lf + "/Inbox", "From - Mon Jan  1 00:00:00 2024\nSubject: a\n\nbody\n");
+  write_file(lf + "/Trash", "not a separator\n");
+  testing::failing_file_system fs;
+  fs.fail(testing::fs_op::read, EIO, "/Inbox");
+  recording_reporter log;
+  run_context ctx(log, fs);
+  folder_tree tree = build_folder_tree(lf, log, fs);
+  const check_result r = check_folders(ctx, *tree.root, true);
+  EXPECT_EQ(ctx.error_count, 1);
+  EXPECT_NE(log.text().find("Cannot read"), std::string::npos) << log.text();
+  EXPECT_NE(log.text().find(lf + "/Inbox"), std::string::npos) << log.text();
+  EXPECT_EQ(serious(r), (std::multiset<std::string>{"error first-line"}));
+}
+
+}  // namespace
+}  // namespace quorvane
