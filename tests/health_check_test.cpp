@@ -238,5 +238,24 @@ TEST(health_check, a_folder_that_cannot_be_read_is_logged_and_the_rest_checked) 
   EXPECT_EQ(serious(r), (std::multiset<std::string>{"error first-line"}));
 }
 
+// A cancel (Ctrl-C) stops inside a large folder, not after it, and what was
+// not read is not judged.
+TEST(health_check, a_cancel_stops_within_a_folder) {
+  scoped_test_env env;
+  const std::string lf = env.path("lf");
+  std::string text = "From - Mon Jan  1 00:00:00 2024\nSubject: a\n\n";
+  for (int i = 0; i < 5000; ++i) text += "body line\n";
+  write_file(lf + "/Inbox", text + "no line end");
+  write_file(lf + "/Trash", "not a separator\n");
+  recording_reporter log;
+  run_context ctx(log);
+  folder_tree tree = build_folder_tree(lf, log);
+  log.cancel_after_pumps = log.pumps + 3;
+  const check_result r = check_folders(ctx, *tree.root, true);
+  EXPECT_FALSE(r.complete);
+  EXPECT_EQ(r.folders, 0);
+  EXPECT_TRUE(r.findings.empty());
+}
+
 }  // namespace
 }  // namespace quorvane

@@ -161,9 +161,10 @@ std::size_t find_nul_or_cr(const char* p, std::size_t n, std::size_t i) {
 // them (the scanner's rule), and per line its bytes and line end.
 class folder_checker {
  public:
-  folder_checker(finding_sink& sink) : sink_(sink) {}
+  explicit folder_checker(finding_sink& sink) : sink_(sink) {}
 
-  void run(line_reader& in);
+  // False when `keep_going` stopped it before the end of the file.
+  bool run(line_reader& in, const std::function<bool()>& keep_going);
 
   std::uint64_t size() const { return offset_; }
   struct message_start {
@@ -349,11 +350,12 @@ void folder_checker::split_at_candidate() {
   held_.clear();
 }
 
-void folder_checker::run(line_reader& in) {
+bool folder_checker::run(line_reader& in, const std::function<bool()>& keep_going) {
   std::string_view line;
   bool last_ended = true;
   while (in.next(line)) {
     const std::int64_t number = ++number_;
+    if ((number & 255) == 0 && keep_going && !keep_going()) return false;
     const std::uint64_t start = offset_;
     current_line_ = number;
     const bool cut = in.cut();
@@ -449,6 +451,7 @@ void folder_checker::run(line_reader& in) {
               "none needed for Thunderbird; a rewrite with --line-ends crlf makes them all CR LF", 0,
               lf_fewer ? lf_lines_ : crlf_lines_);
   }
+  return true;
 }
 
 void check_index_against(file_system& fs, const std::string& path, const folder_checker& checker, finding_sink& sink) {
@@ -571,18 +574,24 @@ int check_result::count(finding_severity severity) const {
 }
 
 void check_folder_file(file_system& fs, const std::string& path, const std::string& folder,
-                       const check_options& options, check_result& result) {
+                       const check_options& options, check_result& result, const std::function<bool()>& keep_going) {
   finding_sink sink(result, options, folder, path);
   line_reader in(fs);
   if (!in.open(path)) throw io_error("Cannot read", path, errno);
   folder_checker checker(sink);
+  bool whole = false;
   try {
-    checker.run(in);
+    whole = checker.run(in, keep_going);
   } catch (...) {
     in.close();
     throw;
   }
   in.close();
+  if (!whole) {
+    // What was found so far stands; nothing is said about the rest.
+    result.complete = false;
+    return;
+  }
   ++result.folders;
   result.bytes += checker.size();
   if (checker.size() > options.large_folder)
@@ -661,14 +670,20 @@ check_result check_folders(run_context& ctx, tmboxfolder& folder, bool recursive
     if (f->parent == nullptr || !f->exists) continue;
     ctx.write_log(strf("Checking [%s]", f->name.c_str()), LOG_LEVEL2);
     try {
-      check_folder_file(ctx.fs, f->filename, label, options, result);
+      check_folder_file(ctx.fs, f->filename, label, options, result, [&ctx] {
+        ctx.log.pump();
+        return ctx.running();
+      });
     } catch (const io_error& e) {
       ++ctx.error_count;
       ctx.write_log(e.what(), LOG_LEVEL1);
     }
     ctx.log.pump();
   }
-  if (!ctx.running()) return result;
+  if (!ctx.running()) {
+    result.complete = false;
+    return result;
+  }
   for (const auto& [dir, label] : directories) check_leftovers(ctx.fs, dir, label, options, result);
 
   // Kept originals of the checked folders that have waited long enough.

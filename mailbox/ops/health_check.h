@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -81,13 +82,17 @@ struct check_result {
   std::vector<finding> findings;  // per folder in walk order, then leftovers
   int folders = 0;                // folder files checked
   std::uint64_t bytes = 0;        // bytes read from them
+  bool complete = true;           // false when the check was stopped before its end
   int count(finding_severity severity) const;
 };
 
 // Checks one folder file and its index; `folder` labels the findings.
-// Throws io_error when the file cannot be opened or read.
+// `keep_going`, when given, is asked every few hundred lines; false stops
+// the check of this file (result.complete becomes false). Throws io_error
+// when the file cannot be opened or read.
 void check_folder_file(file_system& fs, const std::string& path, const std::string& folder,
-                       const check_options& options, check_result& result);
+                       const check_options& options, check_result& result,
+                       const std::function<bool()>& keep_going = {});
 
 // Files left beside the folders in `directory` (one level): Thunderbird's
 // temporary files, our restore leftovers, empty .sbd directories, indexes
