@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -236,6 +238,69 @@ TEST(health_check, a_folder_that_cannot_be_read_is_logged_and_the_rest_checked) 
   EXPECT_NE(log.text().find("Cannot read"), std::string::npos) << log.text();
   EXPECT_NE(log.text().find(lf + "/Inbox"), std::string::npos) << log.text();
   EXPECT_EQ(serious(r), (std::multiset<std::string>{"error first-line"}));
+}
+
+// What interrupted runs and removed folders leave beside the folders, and
+// what is no leftover: a folder's own index, a subfolder directory in use.
+TEST(health_check, leftovers_beside_the_folders) {
+  scoped_test_env env;
+  const std::string lf = env.path("lf");
+  const std::string message = "From - Mon Jan  1 00:00:00 2024\nSubject: a\n\nbody\n";
+  write_file(lf + "/Inbox", message);
+  write_file(lf + "/Inbox.msf", "");
+  write_file(lf + "/Inbox.sbd/Work", message);
+  write_file(lf + "/nstmp-3", message);
+  write_file(lf + "/.compact-temp/Inbox.original", message);
+  write_file(lf + "/.compact-temp/Inbox.compacting", "");
+  write_file(lf + "/.Inbox_replaced_2024_01_01_00_00_00", message);
+  write_file(lf + "/Gone.msf", "");
+  std::filesystem::create_directories(lf + "/Old.sbd");
+  check_result r;
+  check_leftovers(file_system::real(), lf, "", check_options(), r);
+  std::multiset<std::string> found;
+  for (const finding& f : r.findings)
+    found.insert(std::string(finding_kind_id(f.kind)) + " " + f.file.substr(lf.size()));
+  EXPECT_EQ(found, (std::multiset<std::string>{
+                       "thunderbird-temp /nstmp-3",
+                       "thunderbird-temp /.compact-temp/Inbox.original",
+                       "thunderbird-temp /.compact-temp/Inbox.compacting",
+                       "restore-leftover /.Inbox_replaced_2024_01_01_00_00_00",
+                       "orphan-msf /Gone.msf",
+                       "empty-sbd /Old.sbd",
+                   }));
+}
+
+// Kept originals are a note once they are older than 30 days, with their
+// number and total size.
+TEST(health_check, kept_originals_older_than_30_days) {
+  scoped_test_env env;
+  const std::string lf = env.path("lf");
+  store_maker::options o;
+  o.size = 100 << 10;
+  o.deleted_ratio = 0.5;
+  store_maker::make_store(o, lf + "/Inbox");
+  const std::uint64_t size = std::filesystem::file_size(lf + "/Inbox");
+  const auto compacted = testing::run_cli({"--local-folders", lf, "compact"});
+  ASSERT_EQ(compacted.exit_code, 0) << compacted.out << compacted.err;
+
+  for (const int days : {29, 31}) {
+    SCOPED_TRACE(days);
+    recording_reporter log;
+    run_context ctx(log);
+    const std::time_t now = std::time(nullptr);
+    ctx.clock = [now, days] { return now + days * 86400; };
+    folder_tree tree = build_folder_tree(lf, log);
+    const check_result r = check_folders(ctx, *tree.root, true);
+    const finding* old = find_kind(r, "old-originals");
+    if (days == 29) {
+      EXPECT_EQ(old, nullptr);
+      continue;
+    }
+    ASSERT_NE(old, nullptr);
+    EXPECT_EQ(old->severity, finding_severity::note);
+    EXPECT_EQ(old->count, 1u);
+    EXPECT_EQ(old->length, size);
+  }
 }
 
 // A cancel (Ctrl-C) stops inside a large folder, not after it, and what was

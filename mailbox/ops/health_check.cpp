@@ -335,8 +335,9 @@ void folder_checker::header_line(std::int64_t number, std::uint64_t offset, std:
   std::string_view value = line.substr(status_name.size());
   while (!value.empty() && is_blank(value.front())) value.remove_prefix(1);
   while (!value.empty() && is_blank(value.back())) value.remove_suffix(1);
-  const bool four_hex =
-      value.size() == 4 && std::all_of(value.begin(), value.end(), [](char c) { return std::isxdigit(c) != 0; });
+  const bool four_hex = value.size() == 4 && std::all_of(value.begin(), value.end(), [](char c) {
+                          return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+                        });
   if (!four_hex)
     sink_.add(finding_kind::bad_status, finding_severity::warning, number, offset,
               "X-Mozilla-Status value \"" + plain(value, 40) + "\" is not 4 hex digits",
