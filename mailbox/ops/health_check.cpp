@@ -146,10 +146,16 @@ std::size_t find_nul_or_cr(const char* p, std::size_t n, std::size_t i) {
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
   const __m128i cr = _mm_set1_epi8('\r');
-  for (; i + 16 <= n; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, zero), _mm_cmpeq_epi8(v, cr)));
-    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  const auto special = [&](std::size_t at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, zero), _mm_cmpeq_epi8(v, cr))));
+  };
+  for (; i + 16 <= n; i += 16)
+    if (const unsigned mask = special(i); mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+  // The last bytes: one load that ends with the line, less what was tested.
+  if (i < n && n >= 16) {
+    const unsigned mask = special(n - 16) >> (16 - (n - i));
+    return mask == 0 ? n : i + static_cast<std::size_t>(__builtin_ctz(mask));
   }
 #endif
   for (; i < n; ++i)
