@@ -192,10 +192,15 @@ TEST(health_check, boundaries_and_headers_as_thunderbird_reads_them) {
                                     "",
                                     "body",
                                 }));
+  write_file(env.path("Inbox.msf"), "not Mork");
+  check_options small;
+  small.large_folder = 100;  // the size from which a folder is large, made small
   check_result r;
-  check_folder_file(file_system::real(), env.path("Inbox"), "Inbox", check_options(), r);
+  check_folder_file(file_system::real(), env.path("Inbox"), "Inbox", small, r);
   EXPECT_EQ(serious(r),
             (std::multiset<std::string>{"warning bad-status", "warning duplicate-status", "warning lone-cr"}));
+  EXPECT_NE(find_kind(r, "large-folder"), nullptr);
+  EXPECT_NE(find_kind(r, "index-damaged"), nullptr);
   const finding* body = find_kind(r, "body-from");
   ASSERT_NE(body, nullptr);
   EXPECT_EQ(body->line, 5);

@@ -603,7 +603,7 @@ void check_folder_file(file_system& fs, const std::string& path, const std::stri
   result.bytes += checker.size();
   if (checker.size() > options.large_folder)
     sink.add(finding_kind::large_folder, finding_severity::note, 0, 0,
-             "the folder file holds " + byte_count(checker.size()) + ", more than 4 GiB",
+             "the folder file holds " + byte_count(checker.size()) + ", more than " + byte_count(options.large_folder),
              "none needed for Thunderbird; older versions and some backup tools cannot handle such files; moving "
              "old messages into another folder makes it smaller");
   check_index_against(fs, path, checker, sink);
