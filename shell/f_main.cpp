@@ -200,6 +200,14 @@ Tform_main::~Tform_main() {
   tv_main->clear();
 }
 
+void Tform_main::mark_shown_stores() {
+  std::vector<std::string> dirs;
+  for (const mail_account& a : root_accounts) dirs.push_back(a.directory);
+  if (!presence_.hold(*fs, dirs)) return;
+  progress_.write_log(other_window_notice, LOG_LEVEL1);
+  statusBar()->showMessage(other_window_notice);
+}
+
 int Tform_main::fitting_height(int right) const {
   // What the tab widget's frame and the page's margins take, with room
   // to spare rather than a clipped line.

@@ -14,6 +14,7 @@
 #include "discovery/profile_locator.h"
 #include "mailbox/run/run_context.h"
 #include "mailbox/ops/selection.h"
+#include "shell/window_presence.h"
 
 class QAction;
 class QCheckBox;
@@ -169,6 +170,10 @@ class Tform_main : public QMainWindow {
   std::unique_ptr<chooser> form_select_;
   help_window* form_help = nullptr;  // made at the first Help > Contents
 
+  // What the status bar says when a store just opened is already shown by
+  // another of our windows.
+  static constexpr const char* other_window_notice = "This store is open in another Quorvane window.";
+
   // How the last run ended, in one line ("" before the first run).
   const QString& last_outcome() const { return last_outcome_; }
   // Column of tv_main that shows the folder sizes.
@@ -214,6 +219,10 @@ class Tform_main : public QMainWindow {
   bool splitter_placed_ = false;
   // The tree, or in its place the note that no store was found.
   void show_store_or_note();
+  // Marks the stores of the tree as shown by this window, and says so when
+  // another window of ours showed one of them first.
+  void mark_shown_stores();
+  window_presence presence_;
   std::uint64_t directory_size(const std::string& directory) const;
   // The smallest height that shows every tab and the whole text of every
   // page when the right side is `right` pixels wide.

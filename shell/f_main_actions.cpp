@@ -245,6 +245,7 @@ void Tform_main::closeEvent(QCloseEvent* event) {
     return;
   }
   progress_.hide();
+  presence_.release();
   event->accept();
 }
 
@@ -299,6 +300,7 @@ void Tform_main::build_folder_tree() {
   fit_tree_width();
   QTimer::singleShot(0, this, [this] { fit_tree_width(); });
   statusBar()->clearMessage();
+  mark_shown_stores();
   building_ = false;
 }
 
@@ -350,7 +352,8 @@ std::uint64_t Tform_main::directory_size(const std::string& directory) const {
     if (!fs->list_dir(dir, entries)) continue;
     for (const dir_entry& e : entries) {
       const std::string path = dir + (dir.empty() || dir.back() == '/' ? "" : "/") + e.name;
-      if (e.is_link) continue;
+      // Our own locks are not mail.
+      if (e.is_link || e.name == store_lock::file_name || e.name == window_presence::file_name) continue;
       if (e.is_dir) {
         todo.push_back(path);
         continue;

@@ -144,6 +144,7 @@ store_lock& store_lock::operator=(store_lock&& other) noexcept {
   kind_ = other.kind_;
   granted_ = other.granted_;
   busy_ = other.busy_;
+  shared_with_others_ = other.shared_with_others_;
   holders_ = std::move(other.holders_);
   refusal_ = std::move(other.refusal_);
   other.fd_ = -1;
@@ -152,7 +153,7 @@ store_lock& store_lock::operator=(store_lock&& other) noexcept {
 }
 
 store_lock store_lock::try_take(file_system& fs, const std::string& directory, lock_kind kind,
-                                const std::string& command) {
+                                const std::string& command, const std::string& name) {
   store_lock out;
   out.fs_ = &fs;
   out.kind_ = kind;
@@ -163,7 +164,7 @@ store_lock store_lock::try_take(file_system& fs, const std::string& directory, l
   }
   std::string dir = directory;
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  out.path_ = dir + "/" + file_name;
+  out.path_ = dir + "/" + name;
   const std::string record =
       std::to_string(static_cast<long>(::getpid())) + " " + kind_word(kind) + " " + printable(command) + "\n";
 
@@ -214,6 +215,7 @@ store_lock store_lock::try_take(file_system& fs, const std::string& directory, l
     }
     out.fd_ = fd;
     out.granted_ = true;
+    out.shared_with_others_ = writable && !alone;
     return out;
   }
   out.busy_ = true;
@@ -223,10 +225,11 @@ store_lock store_lock::try_take(file_system& fs, const std::string& directory, l
 
 store_lock store_lock::take(file_system& fs, const std::string& directory, lock_kind kind, const std::string& command,
                             std::chrono::milliseconds wait,
-                            const std::function<bool(const store_lock& refused)>& keep_waiting) {
+                            const std::function<bool(const store_lock& refused)>& keep_waiting,
+                            const std::string& name) {
   const auto until = std::chrono::steady_clock::now() + wait;
   for (;;) {
-    store_lock attempt = try_take(fs, directory, kind, command);
+    store_lock attempt = try_take(fs, directory, kind, command, name);
     if (attempt.granted() || !attempt.busy() || std::chrono::steady_clock::now() >= until) return attempt;
     if (keep_waiting && !keep_waiting(attempt)) return attempt;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -10,6 +10,9 @@
 // system drops it when its process ends, however it ends. The file names
 // its holders (process id and command), so that a run that finds the store
 // taken can say by whom. The last holder removes the file again.
+//
+// Another file name gives another lock with the same rules, apart from the
+// runs' (the desktop application marks the stores its windows show).
 
 #include <chrono>
 #include <functional>
@@ -41,19 +44,24 @@ class store_lock {
   ~store_lock() { release(); }
 
   // Tries once, without waiting. `command` names this run for others
-  // ("quorvane-cli compact").
-  static store_lock try_take(file_system& fs, const std::string& directory, lock_kind kind, const std::string& command);
+  // ("quorvane-cli compact"); `name` is the lock file's name.
+  static store_lock try_take(file_system& fs, const std::string& directory, lock_kind kind, const std::string& command,
+                             const std::string& name = file_name);
   // Tries until it is granted, an error stops it, `wait` has passed, or
   // `keep_waiting` (asked after each refusal, with it) says no.
   static store_lock take(file_system& fs, const std::string& directory, lock_kind kind, const std::string& command,
                          std::chrono::milliseconds wait,
-                         const std::function<bool(const store_lock& refused)>& keep_waiting = {});
+                         const std::function<bool(const store_lock& refused)>& keep_waiting = {},
+                         const std::string& name = file_name);
 
   // The run may go on: the lock is held, or a reading run found a store
   // where it cannot create the lock file (nothing can change it there).
   bool granted() const { return granted_; }
   // Another run of ours holds the store.
   bool busy() const { return busy_; }
+  // Granted shared while another holder had it too (false when the lock
+  // file could only be read, as then nobody can be asked).
+  bool shared_with_others() const { return shared_with_others_; }
   // The runs that hold it, as far as the lock file tells (when busy).
   const std::vector<lock_holder>& holders() const { return holders_; }
   // Why it was not granted: "another Quorvane run is changing this store
@@ -73,6 +81,7 @@ class store_lock {
   lock_kind kind_ = lock_kind::shared;
   bool granted_ = false;
   bool busy_ = false;
+  bool shared_with_others_ = false;
   std::vector<lock_holder> holders_;
   std::string refusal_;
 };

@@ -38,6 +38,7 @@
 #include "shell/f_config.h"
 #include "shell/f_edittext.h"
 #include "shell/f_main.h"
+#include "shell/f_originals.h"
 #include "shell/f_progress.h"
 #include "shell/f_select.h"
 #include "shell/help_window.h"
@@ -1076,8 +1077,9 @@ class MainWindowTest : public QObject {
     Tform_edittext edit;
     Tform_choose choose;
     help_window help;
+    Tform_originals originals(env->path("home"), file_system::real(), app.progress);
     for (QWidget* form :
-         std::initializer_list<QWidget*>{&app.progress, app.config.get(), &select, &edit, &choose, &help}) {
+         std::initializer_list<QWidget*>{&app.progress, app.config.get(), &select, &edit, &choose, &help, &originals}) {
       QSet<QChar> keys;
       for (QAbstractButton* b : form->findChildren<QAbstractButton*>()) {
         if (b->text().isEmpty()) continue;
@@ -1087,6 +1089,7 @@ class MainWindowTest : public QObject {
         keys.insert(k);
       }
     }
+    QVERIFY(!key_of(w.cb_save_attachments->text()).isNull());
   }
 
   void showLogBeforeAnyOperationShowsTheStartup() {

@@ -142,7 +142,10 @@ class ProgressWindowTest : public QObject {
     Tform_progress p;
     QVERIFY(p.progress_start("Compacting folders"));
     p.write_log("before", LOG_LEVEL1);
+    // An empty pane says nothing: hidden until the live log is asked for.
+    QVERIFY(p.memo_log->isHidden());
     p.cb_log->setChecked(true);
+    QVERIFY(!p.memo_log->isHidden());
     p.write_log("after", LOG_LEVEL1);
     p.write_log("", LOG_LEVEL1);
     p.write_log("not recorded", LOG_LEVEL2);

@@ -122,7 +122,8 @@ class SelectEndToEndTest : public QObject {
       QTest::mouseClick(d.BitBtn_cancel, Qt::LeftButton);
     });
     QVERIFY(app.logged("No files were recovered"));
-    QCOMPARE(list_names(local), (std::vector<std::string>{"Inbox"}));
+    // Beside the window's own mark on the store it shows.
+    QCOMPARE(list_names(local), (std::vector<std::string>{window_presence::file_name, "Inbox"}));
 
     app.run("Inbox", false, "Revover deleted messages", [](Tform_select& d) {
       QCOMPARE(d.windowTitle(), QString("Select messages to recover"));

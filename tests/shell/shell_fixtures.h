@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <filesystem>
@@ -17,14 +18,16 @@
 namespace quorvane::testing {
 
 // Calls `act` with the next modal dialog once it is up (the test's exec()
-// call blocks until then). A dialog that never comes leaves `act` uncalled.
-inline void when_modal(std::function<void(QWidget*)> act, int give_up_ms = 5000) {
+// call blocks until then); with `wanted`, the next one it accepts. A dialog
+// that never comes leaves `act` uncalled.
+inline void when_modal(std::function<void(QWidget*)> act, int give_up_ms = 5000,
+                       std::function<bool(QWidget*)> wanted = {}) {
   auto* timer = new QTimer;
   auto clock = std::make_shared<QElapsedTimer>();
   clock->start();
   timer->setInterval(5);
-  QObject::connect(timer, &QTimer::timeout, [timer, clock, act, give_up_ms] {
-    if (QWidget* w = QApplication::activeModalWidget()) {
+  QObject::connect(timer, &QTimer::timeout, [timer, clock, act, give_up_ms, wanted] {
+    if (QWidget* w = QApplication::activeModalWidget(); w != nullptr && (!wanted || wanted(w))) {
       timer->stop();
       timer->deleteLater();
       act(w);
@@ -34,6 +37,13 @@ inline void when_modal(std::function<void(QWidget*)> act, int give_up_ms = 5000)
     }
   });
   timer->start();
+}
+
+// Like when_modal, for a dialog that opens over `under`, a modal dialog
+// already up: `act` gets the first modal dialog in front of it.
+inline void when_modal_over(QWidget* under, std::function<void(QWidget*)> act, int give_up_ms = 5000) {
+  QPointer<QWidget> below(under);
+  when_modal(std::move(act), give_up_ms, [below](QWidget* w) { return w != below.data(); });
 }
 
 // HOME/.thunderbird/profiles.ini with one default profile whose prefs.js

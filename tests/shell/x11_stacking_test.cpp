@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -29,14 +30,17 @@
 
 #include "shell/f_config.h"
 #include "shell/f_main.h"
+#include "shell/f_originals.h"
 #include "shell/f_progress.h"
 #include "shell/f_select.h"
 #include "shell_fixtures.h"
 
 using namespace quorvane;
 using quorvane::testing::make_profile;
+using quorvane::testing::read_file;
 using quorvane::testing::scoped_test_env;
 using quorvane::testing::when_modal;
+using quorvane::testing::when_modal_over;
 using quorvane::testing::write_file;
 
 namespace {
@@ -305,7 +309,7 @@ class StackingTest : public QObject {
     Tform_config config(&main);
     main.set_config(&config);
     main.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QVERIFY(QTest::qWaitForWindowExposed(&main, 30000));
     QString seen;
     QVERIFY2(has_focus(&main, seen), qPrintable(seen));
     main.cb_subfolders->setChecked(false);
@@ -426,8 +430,113 @@ class StackingTest : public QObject {
     std::filesystem::remove(lock);
   }
 
+  // The questions and answers of Kept originals open over that form, so
+  // they belong to it and are centred on it, not on the main window.
+  void keptOriginalsQuestionsAreCentredOnTheirForm() {
+    const std::string local = make_profile(*env);
+    write_file(local + "Inbox", deleted_message);
+    Tform_progress progress;
+    Tform_main main(progress);
+    main.startup({});
+    Tform_config config(&main);
+    main.set_config(&config);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main, 30000));
+    QString seen;
+    QVERIFY2(has_focus(&main, seen), qPrintable(seen));
+
+    // A compaction that keeps the original beside the folder.
+    config.rb_conf_backup_same->setChecked(true);
+    main.tv_main->setCurrentItem(folder_item(main.tv_main, "Inbox"));
+    main.a_run_compact->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!progress.running(), 30000);
+    QVERIFY(read_file(local + "Inbox") != deleted_message);
+    if (progress.isVisible()) progress.BitBtn_ok->click();
+    QTRY_VERIFY(!progress.isVisible());
+    QVERIFY2(has_focus(&main, seen), qPrintable(seen));
+
+    // Each box over the form: on top with the focus, owned by the form and
+    // centred on it; `press` closes it.
+    const auto check_box = [&](QWidget* d, QWidget* form, const char* name, QString& failure,
+                               QMessageBox::StandardButton press) {
+      QString box_seen;
+      bool ok = on_top_with_focus(d, box_seen) && centred_on_owner(d, box_seen);
+      if (ok && d->parentWidget()->window() != form) {
+        ok = false;
+        box_seen = d->windowTitle() + " does not belong to the Kept originals form";
+      }
+      if (!ok && failure.isEmpty()) failure = QString(name) + ": " + box_seen;
+      auto* box = qobject_cast<QMessageBox*>(d);
+      if (box != nullptr && box->button(press) != nullptr)
+        box->button(press)->click();
+      else
+        qobject_cast<QDialog*>(d)->reject();
+    };
+    QString failure;
+    int boxes_seen = 0;
+    QStringList answers;  // what came of each question
+    bool form_seen = false;
+    when_modal([&](QWidget* d) {
+      auto* form = qobject_cast<Tform_originals*>(d);
+      if (form == nullptr) {
+        failure = d->windowTitle() + " opened instead of Kept originals";
+        qobject_cast<QDialog*>(d)->reject();
+        return;
+      }
+      form_seen = true;
+      QString form_box;
+      if (!on_top_with_focus(form, form_box) || !centred_on_owner(form, form_box)) failure = "form: " + form_box;
+      // Restore: the question, then what came of it.
+      if (form->grid_originals->topLevelItemCount() == 1) {
+        form->grid_originals->topLevelItem(0)->setSelected(true);
+        when_modal_over(form, [&, form](QWidget* question) {
+          ++boxes_seen;
+          check_box(question, form, "restore question", failure, QMessageBox::Ok);
+          // Set up once the question is answered: its checks may take their
+          // whole wait.
+          when_modal_over(
+              form,
+              [&, form](QWidget* done) {
+                ++boxes_seen;
+                if (auto* box = qobject_cast<QMessageBox*>(done)) answers << box->text();
+                check_box(done, form, "restored", failure, QMessageBox::Ok);
+              },
+              30000);
+        });
+        form->BitBtn_restore->click();
+      }
+      // Delete the original the restore kept: the question, then the space freed.
+      if (form->grid_originals->topLevelItemCount() == 1) {
+        form->grid_originals->topLevelItem(0)->setSelected(true);
+        when_modal_over(form, [&, form](QWidget* question) {
+          ++boxes_seen;
+          check_box(question, form, "delete question", failure, QMessageBox::Ok);
+          when_modal_over(
+              form,
+              [&, form](QWidget* done) {
+                ++boxes_seen;
+                if (auto* box = qobject_cast<QMessageBox*>(done)) answers << box->text();
+                check_box(done, form, "freed", failure, QMessageBox::Ok);
+              },
+              30000);
+        });
+        form->BitBtn_delete->click();
+      }
+      form->BitBtn_close->click();
+    });
+    main.a_file_originalsExecute();
+    QVERIFY(form_seen);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QCOMPARE(boxes_seen, 4);
+    QCOMPARE(answers.size(), 2);
+    QCOMPARE(answers[0], QString("Restored [Inbox]."));
+    QVERIFY2(answers[1].endsWith(" freed."), qPrintable(answers[1]));
+    QCOMPARE(read_file(local + "Inbox"), deleted_message);
+  }
+
   // Tab walks the main window under a real window manager as it does
-  // offscreen: tree, recurse, page tabs, the page's button, the tree.
+  // offscreen: tree, recurse, page tabs, the page's fields and button, the
+  // tree; Shift+Tab the same way back.
   void mainWindowTabOrder() {
     const std::string local = make_profile(*env);
     write_file(local + "Inbox", deleted_message);
@@ -435,19 +544,42 @@ class StackingTest : public QObject {
     Tform_main main(progress);
     main.startup({});
     main.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QVERIFY(QTest::qWaitForWindowExposed(&main, 30000));
     QString seen;
     QVERIFY2(has_focus(&main, seen), qPrintable(seen));
     QTRY_VERIFY(main.isActiveWindow());
-    main.pc_main->setCurrentIndex(4);
-    main.tv_main->setFocus();
-    QStringList order;
-    for (int i = 0; i < 5; ++i) {
-      QWidget* at = QApplication::focusWidget();
-      order << (at != nullptr ? at->objectName() : QString("(none)"));
-      QTest::keyClick(at != nullptr ? at : static_cast<QWidget*>(&main), Qt::Key_Tab);
+    const auto walk = [&](int steps, bool back) {
+      QStringList order;
+      for (int i = 0; i < steps; ++i) {
+        QWidget* at = QApplication::focusWidget();
+        order << (at != nullptr ? at->objectName() : QString("(none)"));
+        QTest::keyClick(at != nullptr ? at : static_cast<QWidget*>(&main), back ? Qt::Key_Backtab : Qt::Key_Tab,
+                        back ? Qt::ShiftModifier : Qt::NoModifier);
+      }
+      return order;
+    };
+    struct {
+      int page;
+      QStringList order;
+    } const pages[] = {
+        {4, {"tv_main", "cb_subfolders", "pc_main_tabs", "sb_compact", "tv_main"}},
+        {3, {"tv_main", "cb_subfolders", "pc_main_tabs", "rb_backup_where_same", "sb_backup", "tv_main"}},
+        {5, {"tv_main", "cb_subfolders", "pc_main_tabs", "cb_save_attachments", "sb_removeattachments", "tv_main"}},
+    };
+    for (const auto& p : pages) {
+      main.pc_main->setCurrentIndex(p.page);
+      main.tv_main->setFocus();
+      QCOMPARE(walk(static_cast<int>(p.order.size()), false), p.order);
+      main.tv_main->setFocus();
+      QCOMPARE(walk(static_cast<int>(p.order.size()), true), QStringList(p.order.rbegin(), p.order.rend()));
     }
-    QCOMPARE(order, (QStringList{"tv_main", "cb_subfolders", "pc_main_tabs", "sb_compact", "tv_main"}));
+    // With a destination to type, the field and its button are on the way
+    // (the radio pair is one stop).
+    main.pc_main->setCurrentIndex(3);
+    main.rb_backup_where_move->setChecked(true);
+    main.tv_main->setFocus();
+    QCOMPARE(walk(8, false), (QStringList{"tv_main", "cb_subfolders", "pc_main_tabs", "rb_backup_where_same",
+                                          "de_backup_folder", "de_backup_folder_browse", "sb_backup", "tv_main"}));
   }
 };
 
