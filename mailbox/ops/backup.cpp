@@ -22,11 +22,6 @@ enum class copy_result { copied, failed, cancelled };
 // directory under its final name is always a whole backup.
 constexpr const char* unfinished_suffix = ".part";
 
-std::string without_trailing_separator(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return path;
-}
-
 // One call of backup_to_zip: the values every step shares.
 struct backup_run {
   struct added_file {
@@ -126,7 +121,7 @@ struct backup_run {
   void copy_folder_file(const tmboxfolder& f) {
     if (!ctx.fs.is_file(f.filename)) return;
     const std::string target = unfinished_directory() + "/" + relative_name(f.filename);
-    const std::string directory = without_trailing_separator(directory_part(target));
+    const std::string directory = without_trailing_slashes(directory_part(target));
     // Private mail in what may be a shared directory: owner only.
     if (!ctx.fs.make_dirs(directory, 0700)) {
       const int err = errno;
@@ -241,7 +236,7 @@ void backup_to_zip(run_context& ctx, tmboxfolder& folder, bool recursive, const 
   ctx.error_count = 0;
 
   // The root entry's filename is the Local Folders directory itself.
-  const std::string folder_file = without_trailing_separator(folder.filename);
+  const std::string folder_file = without_trailing_slashes(folder.filename);
   std::string dest = destination.empty() ? directory_part(folder_file) : destination;
   if (dest.empty()) dest = "./";
   if (dest.back() != '/') dest += '/';
@@ -255,7 +250,7 @@ void backup_to_zip(run_context& ctx, tmboxfolder& folder, bool recursive, const 
   // Checked before anything is read, so that a mistyped directory is
   // reported as such and never created by the uncompressed copy.
   file_info dest_info;
-  const std::string dest_dir = without_trailing_separator(dest);
+  const std::string dest_dir = without_trailing_slashes(dest);
   if (!ctx.fs.stat(dest_dir, dest_info) || !dest_info.is_dir) {
     const int err = dest_info.exists ? ENOTDIR : errno;
     ctx.write_log("Cannot use backup destination " + describe_error(dest_dir, err), LOG_LABEL2 | LOG_LEVEL1);

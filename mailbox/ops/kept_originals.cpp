@@ -232,9 +232,7 @@ std::string operation_of_tag(const std::string& tag) {
 }
 
 std::string store_key(const std::string& directory) {
-  std::string key = platform::absolute_path(directory);
-  while (key.size() > 1 && key.back() == '/') key.pop_back();
-  return key;
+  return without_trailing_slashes(platform::absolute_path(directory));
 }
 
 // Holds the journal's lock file exclusively for its lifetime. Locking is
@@ -259,8 +257,7 @@ class kept_originals::lock {
 };
 
 kept_originals::kept_originals(file_system& fs, std::string directory)
-    : fs_(fs), directory_(directory.empty() ? platform::data_dir() : std::move(directory)) {
-  while (directory_.size() > 1 && directory_.back() == '/') directory_.pop_back();
+    : fs_(fs), directory_(without_trailing_slashes(directory.empty() ? platform::data_dir() : std::move(directory))) {
   journal_ = directory_ + "/" + journal_name;
 }
 
@@ -513,12 +510,6 @@ bool kept_originals::find(const std::string& store, std::uint64_t id, kept_origi
 
 bool kept_originals::restore(run_context& ctx, const kept_original& entry) {
   ctx.write_log(strf("Restoring [%s] from %s", entry.folder.c_str(), entry.copy.c_str()), LOG_LEVEL1);
-  const auto fail = [&ctx](const std::string& text, const std::string& reason = std::string()) {
-    ctx.write_log(text, LOG_LEVEL1);
-    if (!reason.empty()) ctx.write_log(reason, LOG_LEVEL1);
-    ++ctx.error_count;
-    return false;
-  };
   const auto stopped = [&ctx] {
     ctx.write_log("Stopped before the folder was changed; nothing restored", LOG_LEVEL1);
     return false;
@@ -535,21 +526,22 @@ bool kept_originals::restore(run_context& ctx, const kept_original& entry) {
     std::string real;
     file_info real_info;
     if (!fs_.resolve_links(entry.folder_file, real) || !fs_.stat(real, real_info, false))
-      return fail("ERROR: cannot follow the link " + describe_error(entry.folder_file, errno) + "; nothing restored");
+      return ctx.fail("ERROR: cannot follow the link " + describe_error(entry.folder_file, errno) +
+                      "; nothing restored");
     if (real_info.owner != fs_.user_id())
-      return fail(strf("ERROR: %s is a link to %s, which belongs to another user; nothing restored",
-                       entry.folder_file.c_str(), real.c_str()));
+      return ctx.fail(strf("ERROR: %s is a link to %s, which belongs to another user; nothing restored",
+                           entry.folder_file.c_str(), real.c_str()));
     target = real;
   }
   const std::string target_dir = directory_part(target);
 
   if (const std::string reason = why_not_offered(entry); !reason.empty())
-    return fail(strf("ERROR: %s %s; nothing restored", entry.copy.c_str(), reason.c_str()));
+    return ctx.fail(strf("ERROR: %s %s; nothing restored", entry.copy.c_str(), reason.c_str()));
   file_info current;
   if (fs_.stat(target, current, false) && !current.is_file)
-    return fail(strf("ERROR: %s is not a regular file; nothing restored", target.c_str()));
+    return ctx.fail(strf("ERROR: %s is not a regular file; nothing restored", target.c_str()));
   if (!fs_.is_dir(target_dir) && !fs_.make_dirs(target_dir, 0755))
-    return fail("ERROR: cannot create " + describe_error(target_dir, errno));
+    return ctx.fail("ERROR: cannot create " + describe_error(target_dir, errno));
   file_info copy_info, dir_info;
   fs_.stat(entry.copy, copy_info);
   fs_.stat(target_dir, dir_info);
@@ -571,7 +563,7 @@ bool kept_originals::restore(run_context& ctx, const kept_original& entry) {
                              [&] { return !cancelled(); })) {
       const int err = errno;
       if (err == ECANCELED) return stopped();
-      return fail("ERROR: cannot copy " + entry.copy + " -> " + describe_error(source, err) + "; nothing restored");
+      return ctx.fail("ERROR: cannot copy " + entry.copy + " -> " + describe_error(source, err) + "; nothing restored");
     }
   }
   if (cancelled()) {
@@ -588,12 +580,12 @@ bool kept_originals::restore(run_context& ctx, const kept_original& entry) {
     // changed while the copy was made.
     if (const std::string reason = why_not_offered(entry); !reason.empty()) {
       drop_source_copy();
-      return fail(strf("ERROR: %s %s; nothing restored", entry.copy.c_str(), reason.c_str()));
+      return ctx.fail(strf("ERROR: %s %s; nothing restored", entry.copy.c_str(), reason.c_str()));
     }
     const bool has_current = fs_.stat(target, current, false);
     if (has_current && !current.is_file) {
       drop_source_copy();
-      return fail(strf("ERROR: %s is not a regular file; nothing restored", target.c_str()));
+      return ctx.fail(strf("ERROR: %s is not a regular file; nothing restored", target.c_str()));
     }
     // The last moment a cancel stops the restore; from here on it completes.
     if (cancelled()) {
@@ -623,7 +615,7 @@ bool kept_originals::restore(run_context& ctx, const kept_original& entry) {
       if (!save(std::move(all), {replaced, at_park})) {
         const int err = errno;
         drop_source_copy();
-        return fail("ERROR: cannot record the restore in " + describe_error(journal_, err) + "; nothing restored");
+        return ctx.fail("ERROR: cannot record the restore in " + describe_error(journal_, err) + "; nothing restored");
       }
       // Nobody else may write to a kept original: the file that becomes
       // one loses write access for group and others first, and the
@@ -640,18 +632,18 @@ bool kept_originals::restore(run_context& ctx, const kept_original& entry) {
           const int err = errno;
           drop_source_copy();
           fs_.set_mode(target, static_cast<int>(current.mode));
-          return fail(strf("Cannot move/rename [%s]", target.c_str()), describe_error(park, err));
+          return ctx.fail(strf("Cannot move/rename [%s]", target.c_str()), describe_error(park, err));
         }
         parked = park;
         if (!fs_.rename_noreplace(source, target)) {
           const int err = errno;
-          return fail(strf("Cannot copy %s -> %s", source.c_str(), target.c_str()), describe_error(target, err));
+          return ctx.fail(strf("Cannot copy %s -> %s", source.c_str(), target.c_str()), describe_error(target, err));
         }
       } else {
         const int err = errno;
         drop_source_copy();
         fs_.set_mode(target, static_cast<int>(current.mode));
-        return fail(strf("Cannot copy %s -> %s", source.c_str(), target.c_str()), describe_error(target, err));
+        return ctx.fail(strf("Cannot copy %s -> %s", source.c_str(), target.c_str()), describe_error(target, err));
       }
       fs_.set_mode(target, static_cast<int>(current.mode));
       fs_.sync_dir(target_dir);
@@ -659,7 +651,7 @@ bool kept_originals::restore(run_context& ctx, const kept_original& entry) {
     } else if (!fs_.rename_noreplace(source, target)) {
       const int err = errno;
       drop_source_copy();
-      return fail(strf("Cannot copy %s -> %s", source.c_str(), target.c_str()), describe_error(target, err));
+      return ctx.fail(strf("Cannot copy %s -> %s", source.c_str(), target.c_str()), describe_error(target, err));
     } else {
       fs_.sync_dir(target_dir);
     }
@@ -673,10 +665,8 @@ bool kept_originals::restore(run_context& ctx, const kept_original& entry) {
     final_place.copy = aside;
     if (!move_recorded(parked, final_place, 0600)) {
       // The replaced file stays where the swap left it, and is listed there.
-      ctx.write_log(strf("Cannot move/rename [%s]", parked.c_str()), LOG_LEVEL1);
-      ctx.write_log(describe_error(aside, errno), LOG_LEVEL1);
+      ctx.fail(strf("Cannot move/rename [%s]", parked.c_str()), describe_error(aside, errno));
       aside = parked;
-      ++ctx.error_count;
     }
     if (mode == backup_mode::temp && directory_part(aside) == ctx.temp_directory) fs_.set_mode(aside, 0600);
   }
@@ -717,16 +707,13 @@ std::uint64_t kept_originals::discard(run_context& ctx, const std::vector<kept_o
     ctx.log.pump();
     if (ctx.cancelled()) break;
     if (const std::string reason = why_not_offered(e); !reason.empty()) {
-      ctx.write_log(strf("ERROR: %s %s; it is left as it is", e.copy.c_str(), reason.c_str()), LOG_LEVEL1);
-      ++ctx.error_count;
+      ctx.fail(strf("ERROR: %s %s; it is left as it is", e.copy.c_str(), reason.c_str()));
       continue;
     }
     ctx.write_log(strf("Deleting %s (%s)", e.copy.c_str(), format_size(static_cast<std::int64_t>(e.size)).c_str()),
                   LOG_LEVEL1);
     if (!fs_.remove_file(e.copy)) {
-      ctx.write_log(strf("Cannot delete %s", e.copy.c_str()), LOG_LEVEL1);
-      ctx.write_log(describe_error(e.copy, errno), LOG_LEVEL2);
-      ++ctx.error_count;
+      ctx.fail(strf("Cannot delete %s", e.copy.c_str()), describe_error(e.copy, errno), LOG_LEVEL2);
       continue;
     }
     freed += e.size;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "mailbox/ops/kept_originals.h"
+#include "mailbox/ops/scan.h"
 
 namespace quorvane {
 
@@ -56,10 +57,6 @@ bool copy_exclusive(file_system& fs, const std::string& from, const std::string&
 
 }  // namespace
 
-bool same_as_scanned(const tmboxfolder& folder, const file_info& info) {
-  return info.size == folder.scanned_size && info.mtime_ns == folder.scanned_mtime_ns;
-}
-
 bool copy_file_exclusive(file_system& fs, const std::string& from, const std::string& to, int mode,
                          const std::function<bool()>& keep_going) {
   return copy_exclusive(fs, from, to, mode, keep_going);
@@ -96,9 +93,7 @@ std::string backup_before_rewrite(run_context& ctx, tmboxfolder& folder, const s
   // file is at every instant under its name or listed among them.
   if (!move_aside_recorded(ctx, folder, tag, path, backup_name)) {
     const int err = errno;
-    ctx.write_log(strf("Cannot move/rename [%s]", path.c_str()), LOG_LEVEL1);
-    ctx.write_log(describe_error(backup_name, err), LOG_LEVEL2);
-    ++ctx.error_count;
+    ctx.fail(strf("Cannot move/rename [%s]", path.c_str()), describe_error(backup_name, err), LOG_LEVEL2);
     return std::string();
   }
   // The temporary directory is shared with the machine's other users: the
@@ -147,31 +142,20 @@ bool folder_rewrite::begin() {
   if (ctx_.fs.stat(folder_.filename, link, false) && link.is_link) {
     file_info target;
     if (!ctx_.fs.resolve_links(folder_.filename, path_) || !ctx_.fs.stat(path_, target, false)) {
-      ctx_.write_log(
-          "ERROR: cannot follow the link " + describe_error(folder_.filename, errno) + "; it is left as it is",
-          LOG_LEVEL1);
-      ++ctx_.error_count;
-      return false;
+      return ctx_.fail("ERROR: cannot follow the link " + describe_error(folder_.filename, errno) +
+                       "; it is left as it is");
     }
     // Someone else's file is not ours to move aside and replace.
     if (target.owner != ctx_.fs.user_id()) {
-      ctx_.write_log(strf("ERROR: %s is a link to %s, which belongs to another user; it is left as it is",
-                          folder_.filename.c_str(), path_.c_str()),
-                     LOG_LEVEL1);
-      ++ctx_.error_count;
-      return false;
+      return ctx_.fail(strf("ERROR: %s is a link to %s, which belongs to another user; it is left as it is",
+                            folder_.filename.c_str(), path_.c_str()));
     }
   }
   file_info before;
-  if (ctx_.fs.stat(path_, before)) {
-    original_mode_ = before.mode;
-    if (folder_.scanned && !same_as_scanned(folder_, before)) {
-      ctx_.write_log(strf("ERROR: %s has changed since it was scanned; it is left as it is", path_.c_str()),
-                     LOG_LEVEL1);
-      ++ctx_.error_count;
-      return false;
-    }
-  }
+  const since_scan state = compare_with_scan(ctx_.fs, folder_, path_, before);
+  if (state != since_scan::not_found) original_mode_ = before.mode;
+  if (state == since_scan::changed)
+    return ctx_.fail(strf("ERROR: %s has changed since it was scanned; it is left as it is", path_.c_str()));
 
   backup_name_ = backup_before_rewrite(ctx_, folder_, tag_, path_);
   if (backup_name_.empty()) {
@@ -179,33 +163,28 @@ bool folder_rewrite::begin() {
     return false;
   }
 
-  // The file may have been written between the check and the move.
+  // The file may have been written between the check and the move. Only
+  // the size tells: a move across file systems gives the copy a new time.
   file_info moved;
   if (folder_.scanned && ctx_.fs.stat(backup_name_, moved) && moved.size != folder_.scanned_size) {
-    ctx_.write_log(strf("ERROR: %s has changed since it was scanned; it is left as it is", path_.c_str()), LOG_LEVEL1);
-    ++ctx_.error_count;
+    ctx_.fail(strf("ERROR: %s has changed since it was scanned; it is left as it is", path_.c_str()));
     put_back();
     return false;
   }
 
   if (!in_.open(backup_name_)) {
-    ctx_.write_log("ERROR: cannot open " + backup_name_, LOG_LEVEL1);
-    ctx_.write_log(describe_error(backup_name_, errno), LOG_LEVEL1);
-    ++ctx_.error_count;
+    ctx_.fail("ERROR: cannot open " + backup_name_, describe_error(backup_name_, errno));
     put_back();
     return false;
   }
   if (ctx_.fs.exists(path_)) {
-    ctx_.write_log("ERROR: " + path_ + " already exists. Maybe it has not been renamed!", LOG_LEVEL1);
-    ++ctx_.error_count;
+    ctx_.fail("ERROR: " + path_ + " already exists. Maybe it has not been renamed!");
     in_.close();
     return false;
   }
   if (!out_.create(path_, static_cast<int>(original_mode_))) {
     const int err = errno;
-    ctx_.write_log("ERROR: cannot create file " + path_, LOG_LEVEL1);
-    ctx_.write_log(describe_error(path_, err), LOG_LEVEL1);
-    ++ctx_.error_count;
+    ctx_.fail("ERROR: cannot create file " + path_, describe_error(path_, err));
     in_.close();
     put_back();
     return false;
@@ -343,8 +322,7 @@ void folder_rewrite::finish() {
 }
 
 void folder_rewrite::abort(const io_error& e) {
-  ctx_.write_log(e.what(), LOG_LEVEL1);
-  ++ctx_.error_count;
+  ctx_.fail(e.what());
   revert();
   throw operation_aborted(e.what());
 }

@@ -40,10 +40,6 @@ bool move_file_noreplace(file_system& fs, const std::string& from, const std::st
 bool copy_file_exclusive(file_system& fs, const std::string& from, const std::string& to, int mode = 0600,
                          const std::function<bool()>& keep_going = nullptr);
 
-// Whether a folder file's size and modification time are still those its
-// scan saw: the records' line numbers describe only that file.
-bool same_as_scanned(const tmboxfolder& folder, const file_info& info);
-
 // Ends a rewrite: on success the copy is deleted in no-backup mode (only
 // after the new file is on disk) and kept otherwise; without success the
 // copy is moved back over the partly written file.

@@ -62,6 +62,13 @@ struct run_context {
   std::int64_t saved_bytes = 0;
 
   void write_log(std::string_view text, int flags) { log.write_log(text, flags); }
+  // The one way a step reports a failure: logs `text` (with `flags`),
+  // counts an error and returns false, so that a step can end with
+  // `return ctx.fail(...)`.
+  bool fail(std::string_view text, int flags = LOG_LEVEL1);
+  // The same, with the system's reason (a describe_error() text) logged on
+  // the line after, with `reason_flags`.
+  bool fail(std::string_view text, std::string_view reason, int reason_flags = LOG_LEVEL1);
   bool running() const { return log.running(); }
   bool cancelled() const { return log.cancelled(); }
   backup_mode backup() const { return backup_setting ? backup_setting() : backup_mode::temp; }
