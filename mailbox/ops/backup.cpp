@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "mailbox/io/file_copy.h"
 #include "mailbox/model/mail_text.h"
 #include "mailbox/ops/cleanup.h"
 #include "mailbox/ops/folder_walk.h"
@@ -13,8 +14,6 @@
 namespace quorvane {
 
 namespace {
-
-constexpr size_t copy_block = 1 << 20;
 
 enum class copy_result { copied, failed, cancelled };
 
@@ -82,28 +81,17 @@ struct backup_run {
     }
     file_info info;
     ctx.fs.stat(from, info);
-    std::unique_ptr<char[]> buffer(new char[copy_block]);
-    std::uint64_t done = 0;
     copy_result result = copy_result::copied;
-    for (;;) {
-      if (!ctx.running()) {
-        result = copy_result::cancelled;
-        break;
-      }
-      const ssize_t n = ctx.fs.read(in.get(), buffer.get(), copy_block);
-      if (n < 0) {
-        err = errno;
-        result = copy_result::failed;
-        break;
-      }
-      if (n == 0) break;
-      if (!ctx.fs.write_all(out.get(), buffer.get(), static_cast<size_t>(n))) {
-        err = errno;
-        result = copy_result::failed;
-        break;
-      }
-      done += static_cast<std::uint64_t>(n);
-      if (info.size > 0) ctx.log.set_progress_sub(static_cast<double>(done) / static_cast<double>(info.size));
+    const copy_outcome outcome = copy_blocks(ctx.fs, in.get(), out.get(), [&](std::uint64_t copied) {
+      if (copied > 0 && info.size > 0)
+        ctx.log.set_progress_sub(static_cast<double>(copied) / static_cast<double>(info.size));
+      return ctx.running();
+    });
+    if (outcome == copy_outcome::stopped) {
+      result = copy_result::cancelled;
+    } else if (outcome == copy_outcome::failed) {
+      err = errno;
+      result = copy_result::failed;
     }
     in.close();
     if (result == copy_result::copied && !ctx.fs.sync(out.get())) {

@@ -3,84 +3,11 @@
 #include <cerrno>
 #include <memory>
 
+#include "mailbox/io/file_copy.h"
 #include "mailbox/ops/kept_originals.h"
 #include "mailbox/ops/scan.h"
 
 namespace quorvane {
-
-namespace {
-
-constexpr std::size_t copy_block = 1 << 20;
-
-// Copies `from` into a new file at `to`. The target is created exclusively
-// and without following links, so nothing planted in a shared directory
-// can redirect or receive the data; it reaches the disk before we return.
-bool copy_exclusive(file_system& fs, const std::string& from, const std::string& to, int mode,
-                    const std::function<bool()>& keep_going = nullptr) {
-  unique_fd in(fs, fs.open_read(from));
-  if (!in.valid()) return false;
-  unique_fd out(fs, fs.create_new(to, mode));
-  if (!out.valid()) return false;
-  std::unique_ptr<char[]> buffer(new char[copy_block]);
-  bool ok = true;
-  int err = 0;
-  for (;;) {
-    if (keep_going && !keep_going()) {
-      ok = false;
-      err = ECANCELED;
-      break;
-    }
-    const ssize_t n = fs.read(in.get(), buffer.get(), copy_block);
-    if (n < 0) {
-      ok = false;
-      break;
-    }
-    if (n == 0) break;
-    if (!fs.write_all(out.get(), buffer.get(), static_cast<std::size_t>(n))) {
-      ok = false;
-      break;
-    }
-  }
-  if (ok && !fs.sync(out.get())) ok = false;
-  if (err == 0) err = errno;
-  if (!out.close() && ok) ok = false;
-  in.close();
-  if (!ok) {
-    const int close_err = errno;
-    fs.remove_file(to);
-    errno = err != 0 ? err : close_err;
-    return false;
-  }
-  fs.sync_dir(directory_part(to));
-  return true;
-}
-
-}  // namespace
-
-bool copy_file_exclusive(file_system& fs, const std::string& from, const std::string& to, int mode,
-                         const std::function<bool()>& keep_going) {
-  return copy_exclusive(fs, from, to, mode, keep_going);
-}
-
-bool move_file_noreplace(file_system& fs, const std::string& from, const std::string& to, int copy_mode) {
-  if (fs.rename_noreplace(from, to)) {
-    fs.sync_dir(directory_part(to));
-    if (directory_part(to) != directory_part(from)) fs.sync_dir(directory_part(from));
-    return true;
-  }
-  if (errno != EXDEV) return false;
-  if (!copy_exclusive(fs, from, to, copy_mode)) return false;
-  if (!fs.remove_file(from)) {
-    // Two copies would make the rewrite find its own original still in
-    // place; undo the copy and report the move as failed.
-    const int err = errno;
-    fs.remove_file(to);
-    errno = err;
-    return false;
-  }
-  fs.sync_dir(directory_part(from));
-  return true;
-}
 
 std::string backup_before_rewrite(run_context& ctx, tmboxfolder& folder, const std::string& tag,
                                   const std::string& path) {

@@ -39,7 +39,11 @@ struct run_context {
   chooser* choices = nullptr;
   std::function<backup_mode()> backup_setting;  // read at each use; default: temporary directory
   std::string temp_directory;                   // ends with a separator
-  std::function<std::time_t()> clock;           // default: time(nullptr)
+  // Where the journal of kept originals lives (the user's data directory,
+  // set by the front end). A rewrite records its original there; without a
+  // place to record it, no folder is rewritten.
+  std::string journal_directory;
+  std::function<std::time_t()> clock;  // default: time(nullptr)
   std::string app_title = "Thunderbird Quorvane";
   // How rewrites end the lines they write; the platform's default until a
   // front end sets the user's choice.
