@@ -153,7 +153,9 @@ bool is_recorded_file(const kept_original& e, const file_info& info) {
 journal::journal(file_system& fs, const std::string& directory)
     : fs_(fs),
       directory_(without_trailing_slashes(directory)),
-      path_(directory_ + "/" + journal_name),
+      // Without a directory there is no journal: it is never looked for
+      // where the process happens to stand.
+      path_(directory_.empty() ? std::string(journal_name) : directory_ + "/" + journal_name),
       lock_path_(path_ + ".lock") {}
 
 // Locking is advisory between our own programs, so the lock itself goes
@@ -199,7 +201,7 @@ std::vector<kept_original> journal::load() {
   std::vector<kept_original> entries;
   next_id_ = 1;
   std::string text;
-  if (!fs_.read_whole_file(path_, text)) return entries;
+  if (directory_.empty() || !fs_.read_whole_file(path_, text)) return entries;
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
@@ -262,6 +264,10 @@ bool journal::save(std::vector<kept_original> entries, std::vector<kept_original
       std::string(journal_header) + std::to_string(journal_version) + " next " + std::to_string(next_id_) + '\n';
   for (const kept_original& e : out) text += format_line(e);
 
+  if (directory_.empty()) {
+    errno = ENOENT;
+    return false;
+  }
   if (!fs_.make_dirs(directory_, 0700)) return false;
   const std::string fresh = path_ + ".new";
   // Only a writer holding the lock makes this file: one found now was left

@@ -121,6 +121,7 @@ bool kept_originals::record(const kept_original& entry) {
 
 bool kept_originals::move_recorded(const std::string& from, kept_original entry, int copy_mode, int* record_error) {
   if (record_error != nullptr) *record_error = 0;
+  lock_error_ = 0;
   const auto note_record_failure = [&] {
     if (record_error != nullptr && *record_error == 0) *record_error = errno != 0 ? errno : EIO;
   };
