@@ -22,8 +22,7 @@ void list_dropped(command_env& env) {
     try {
       plan = plan_index_carry(env.ctx, *f);
     } catch (const io_error& e) {
-      env.ctx.write_log(e.what(), LOG_LEVEL1);
-      ++env.ctx.error_count;
+      env.ctx.fail(e.what());
     }
     if (plan.needed()) std::printf("%s\n", would_carry_line(plan, *f).c_str());
     std::vector<const tmboxmessage*> dropped;

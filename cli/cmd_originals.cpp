@@ -62,7 +62,7 @@ kept_original entry_numbered(kept_originals& journal, const std::string& store, 
 int run_originals(command_env& env) {
   env.arguments.finish();
   if (env.checking_options) return EXIT_OK;
-  kept_originals journal(env.ctx.fs);
+  kept_originals journal(env.ctx.fs, env.ctx.journal_directory);
   std::vector<refused_original> refused;
   const std::vector<kept_original> list = journal.list(env.local_folders_dir, &refused);
   if (env.options.json) {
@@ -133,7 +133,7 @@ int run_restore(command_env& env) {
     throw usage_error("restore takes the number of one kept original");
   original_number(args[0]);
   if (env.checking_options) return EXIT_OK;
-  kept_originals journal(env.ctx.fs);
+  kept_originals journal(env.ctx.fs, env.ctx.journal_directory);
   // Listing first records copies left by earlier versions beside their folders.
   journal.list(env.local_folders_dir);
   const kept_original chosen = entry_numbered(journal, env.local_folders_dir, args[0]);
@@ -182,7 +182,7 @@ int run_discard(command_env& env) {
   for (const std::string& n : numbers) original_number(n);
   if (env.checking_options) return EXIT_OK;
 
-  kept_originals journal(env.ctx.fs);
+  kept_originals journal(env.ctx.fs, env.ctx.journal_directory);
   const std::vector<kept_original> list = journal.list(env.local_folders_dir);
   std::vector<kept_original> chosen;
   if (all) {

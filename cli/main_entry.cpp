@@ -15,6 +15,7 @@
 #include "cli/command_line.h"
 #include "cli/counting_file_system.h"
 #include "cli/store.h"
+#include "mailbox/run/platform.h"
 #include "mailbox/run/stop_signals.h"
 
 namespace quorvane::cli {
@@ -206,6 +207,7 @@ int main_entry(int argc, char** argv, std::function<std::time_t()> clock) {
   counting_file_system counting;
   run_context ctx(log, counting);
   ctx.clock = std::move(clock);
+  ctx.journal_directory = platform::data_dir();
   log.count_errors_with([&ctx] { return static_cast<int>(ctx.error_count); });
   const backup_mode mode = backup_mode_of(line.options.backup_mode);
   ctx.backup_setting = [mode] { return mode; };

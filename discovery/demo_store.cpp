@@ -203,8 +203,7 @@ class writer {
 }  // namespace
 
 bool make_demo_store(const std::string& dir, demo_store& out, std::string& error) {
-  std::string base = platform::absolute_path(dir);
-  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  const std::string base = without_trailing_slashes(platform::absolute_path(dir));
   out.thunderbird_dir = base;
   out.profile_dir = base + "/Profiles/demo.default";
   out.local_folders_dir = out.profile_dir + "/Mail/Local Folders/";

@@ -171,7 +171,7 @@ folder_tree build_folder_tree(const std::vector<store_root>& stores, reporter& l
     walk.current_root = root;
     walk.kept_copies.clear();
     if (!store.directory.empty())
-      for (const std::string& copy : kept_originals(fs).kept_copies(store.directory))
+      for (const std::string& copy : kept_originals(fs, platform::data_dir()).kept_copies(store.directory))
         walk.kept_copies.insert(platform::absolute_path(copy));
     if (!store.directory.empty()) walk.first_visit(store.directory);
     walk.add_directory(store.directory, root);

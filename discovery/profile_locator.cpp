@@ -16,11 +16,6 @@ std::string with_separator(std::string dir) {
   return dir;
 }
 
-std::string without_separator(std::string dir) {
-  while (dir.size() > 1 && dir.back() == platform::separator) dir.pop_back();
-  return dir;
-}
-
 // A profile section's directory as Thunderbird resolves it: "Path" below
 // the directory of profiles.ini unless IsRelative=0. "" without a Path.
 std::string profile_directory(const ini_file& ini, const std::string& section, const std::string& ini_dir) {
@@ -47,11 +42,11 @@ std::string installed_default(const ini_file& ini, const std::vector<std::string
   if (wanted.empty()) return "";
   const std::string raw = wanted;
   if (wanted[0] != platform::separator) wanted = ini_dir + wanted;
-  wanted = without_separator(platform::absolute_path(wanted));
+  wanted = without_trailing_slashes(platform::absolute_path(wanted));
   for (const auto& s : profile_sections) {
     if (ini.read_string(s, "Path", "") == raw) return s;
     const std::string dir = profile_directory(ini, s, ini_dir);
-    if (!dir.empty() && without_separator(dir) == wanted) return s;
+    if (!dir.empty() && without_trailing_slashes(dir) == wanted) return s;
   }
   log.write_log(strf("Section [%s] of profiles.ini names no listed profile: %s", install_section.c_str(), raw.c_str()),
                 LOG_LEVEL1);

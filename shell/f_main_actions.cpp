@@ -609,6 +609,7 @@ void Tform_main::run_operation(const operation& op, const driver_fn& driver) {
   tmboxfolder& folder = *selected_folder;
   const size_t log_before = progress_.full_log().size();
   run_context ctx(progress_, *fs);
+  ctx.journal_directory = platform::data_dir();
   ctx.choices = form_select_.get();
   ctx.backup_setting = [this] { return form_config_ != nullptr ? form_config_->mode() : backup_mode::temp; };
   if (form_config_ != nullptr) ctx.line_ends = form_config_->line_ends();

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "mailbox/model/mail_text.h"
+#include "mailbox/run/platform.h"
 #include "mailbox/run/store_lock.h"
 
 namespace quorvane {
@@ -81,7 +82,7 @@ Tform_originals::Tform_originals(std::string store, file_system& fs, reporter& l
 }
 
 void Tform_originals::reload() {
-  entries_ = kept_originals(fs_).list(store_);
+  entries_ = kept_originals(fs_, platform::data_dir()).list(store_);
   grid_originals->clear();
   std::uint64_t total = 0;
   for (std::size_t i = 0; i < entries_.size(); ++i) {
@@ -147,8 +148,9 @@ void Tform_originals::BitBtn_restoreClick() {
   if (lock_refused(lock, inform)) return;
 
   run_context ctx(log_, fs_);
+  ctx.journal_directory = platform::data_dir();
   if (backup_setting) ctx.backup_setting = backup_setting;
-  const bool ok = kept_originals(fs_).restore(ctx, e);
+  const bool ok = kept_originals(fs_, ctx.journal_directory).restore(ctx, e);
   log_.write_log("", LOG_LEVEL1);
   restored_ = restored_ || ok;
   reload();
@@ -179,7 +181,8 @@ void Tform_originals::BitBtn_deleteClick() {
   if (lock_refused(lock, inform)) return;
 
   run_context ctx(log_, fs_);
-  const std::uint64_t freed = kept_originals(fs_).discard(ctx, doomed);
+  ctx.journal_directory = platform::data_dir();
+  const std::uint64_t freed = kept_originals(fs_, ctx.journal_directory).discard(ctx, doomed);
   log_.write_log("", LOG_LEVEL1);
   reload();
   lock.release();

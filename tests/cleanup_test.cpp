@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "mailbox/ops/cleanup.h"
+#include "mailbox/run/platform.h"
 #include "support/failing_file_system.h"
 #include "support/test_support.h"
 
@@ -46,6 +47,7 @@ struct cleanup_test : ::testing::Test {
 
 TEST_F(cleanup_test, FolderWithoutIndexLogsOnlyTheFrame) {
   run_context ctx(log);
+  ctx.journal_directory = platform::data_dir();
   ctx.error_count = 7;  // left over from an earlier run
   delete_msf_files(ctx, *s.trash, true);
   const std::vector<std::string> expected{"Deleting .msf files in [Trash]...", "Completed", "Deleted 0 files",
@@ -58,6 +60,7 @@ TEST_F(cleanup_test, RecursiveIndexDeletionFollowsTheSubfolderList) {
   for (const char* f : {"/Inbox.msf", "/Inbox.sbd/A.msf", "/Inbox.sbd/A.sbd/B.msf", "/Trash.msf"})
     write_file(s.lf + f, "");
   run_context ctx(log);
+  ctx.journal_directory = platform::data_dir();
   delete_msf_files(ctx, *s.inbox, true);
 
   const std::vector<std::string> expected{"Deleting .msf files in [Inbox]...",
@@ -79,6 +82,7 @@ TEST_F(cleanup_test, NonRecursiveTouchesOnlyTheSelectedFolder) {
   write_file(s.lf + "/Inbox.msf", "");
   write_file(s.lf + "/Inbox.sbd/A.msf", "");
   run_context ctx(log);
+  ctx.journal_directory = platform::data_dir();
   delete_msf_files(ctx, *s.inbox, false);
   EXPECT_FALSE(file_exists(s.lf + "/Inbox.msf"));
   EXPECT_TRUE(file_exists(s.lf + "/Inbox.sbd/A.msf"));
@@ -91,6 +95,7 @@ TEST_F(cleanup_test, IndexThatCannotBeDeletedIsCountedAndTheRunGoesOn) {
   testing::failing_file_system fs;
   fs.fail(testing::fs_op::remove_file, EACCES, "/Inbox.msf");
   run_context ctx(log, fs);
+  ctx.journal_directory = platform::data_dir();
   delete_msf_files(ctx, *s.inbox, true);
 
   EXPECT_TRUE(log.has_line("Cannot delete " + s.lf + "/Inbox.msf"));
@@ -107,6 +112,7 @@ TEST_F(cleanup_test, SearchDirectoryWithHiddenFileAndEmptySubdirectory) {
   write_file(dir + "/.hidden", "x");
   ASSERT_EQ(::mkdir((dir + "/empty").c_str(), 0755), 0);
   run_context ctx(log);
+  ctx.journal_directory = platform::data_dir();
   delete_mozmsgs_dirs(ctx, *s.inbox, false);
 
   EXPECT_FALSE(file_exists(dir));
@@ -139,6 +145,7 @@ TEST_P(cleanup_stuck, UndeletableFileCountsPerLevel) {
   testing::failing_file_system fs;
   fs.fail(testing::fs_op::remove_file, EBUSY, std::string("Inbox.mozmsgs/") + GetParam().stuck);
   run_context ctx(log, fs);
+  ctx.journal_directory = platform::data_dir();
   delete_mozmsgs_dirs(ctx, *s.inbox, false);
 
   EXPECT_TRUE(log.has_line("Cannot delete " + dir + "/" + GetParam().stuck));
@@ -171,6 +178,8 @@ TEST_F(cleanup_test, LinksAreDeletedNeverFollowed) {
   ASSERT_EQ(::symlink((outside + "/dir").c_str(), (s.lf + "/Inbox.sbd/A.mozmsgs").c_str()), 0);
 
   run_context ctx(log);
+
+  ctx.journal_directory = platform::data_dir();
   delete_mozmsgs_dirs(ctx, *s.inbox, true);
 
   EXPECT_FALSE(file_exists(dir));
@@ -186,6 +195,7 @@ TEST_F(cleanup_test, CancelStopsBeforeTheNextFolder) {
   write_file(s.lf + "/Inbox.sbd/A.mozmsgs/y", "y");
   log.cancel_on_line = "Removed " + s.lf + "/Inbox.mozmsgs";
   run_context ctx(log);
+  ctx.journal_directory = platform::data_dir();
   delete_mozmsgs_dirs(ctx, *s.inbox, true);
 
   EXPECT_TRUE(file_exists(s.lf + "/Inbox.sbd/A.mozmsgs/y"));
@@ -200,6 +210,7 @@ TEST_F(cleanup_test, CancelInsideADirectoryLeavesItAndCountsIt) {
   write_file(dir + "/two", "x");
   log.cancel_after_lines = 3;  // header, "Emptying", first "Deleting"
   run_context ctx(log);
+  ctx.journal_directory = platform::data_dir();
   delete_mozmsgs_dirs(ctx, *s.inbox, false);
 
   EXPECT_TRUE(file_exists(dir));

@@ -9,6 +9,7 @@
 #include "discovery/folder_tree.h"
 #include "mailbox/io/line_reader.h"
 #include "mailbox/ops/compact.h"
+#include "mailbox/run/platform.h"
 #include "support/test_support.h"
 
 namespace quorvane {
@@ -64,6 +65,7 @@ struct compact_fixture : ::testing::Test {
   void run(testing::recording_reporter& log, const std::string& folder = "", bool recursive = true,
            file_system& fs = file_system::real()) {
     run_context ctx(log, fs);
+    ctx.journal_directory = platform::data_dir();
     ctx.temp_directory = env.path("tmp/");
     ctx.line_ends = line_ends;
     folder_tree tree = build_folder_tree(lf, log, fs);

@@ -122,6 +122,7 @@ struct crash_fixture : ::testing::Test {
       ::close(fds[0]);
       child_reporter log(fds[1]);
       run_context ctx(log);
+      ctx.journal_directory = platform::data_dir();
       ctx.temp_directory = tmp + "/";
       ctx.backup_setting = [no_backup] { return no_backup ? backup_mode::none : backup_mode::temp; };
       folder_tree tree = build_folder_tree(lf, log);
@@ -268,6 +269,7 @@ struct step_kill_fixture : ::testing::Test {
       log.set_progress_state(PROGRESS_RUNNING);
       testing::killing_file_system fs(kill_before);
       run_context ctx(log, fs);
+      ctx.journal_directory = platform::data_dir();
       ctx.temp_directory = tmp + "/";
       ctx.backup_setting = [mode] { return mode; };
       folder_tree tree = build_folder_tree(lf, log);
@@ -325,7 +327,7 @@ TEST_F(step_kill_fixture, KilledBeforeAnyFileOperationTheFolderOrAnOfferedCopyHo
       std::vector<std::string> texts;
       const bool has_folder = testing::file_exists(inbox);
       if (has_folder) texts.push_back(normalized(inbox));
-      std::vector<kept_original> offered = kept_originals(file_system::real()).list(lf);
+      std::vector<kept_original> offered = kept_originals(file_system::real(), platform::data_dir()).list(lf);
       for (const kept_original& e : offered) {
         EXPECT_EQ(e.folder, "Inbox");
         texts.push_back(normalized(e.copy));
@@ -373,6 +375,7 @@ TEST_F(step_kill_fixture, TheCopyToAnotherFileSystemIsMadeWithoutTheJournalLocke
     reporter log(0);
     log.set_progress_state(PROGRESS_RUNNING);
     run_context ctx(log);
+    ctx.journal_directory = platform::data_dir();
     ctx.temp_directory = tmp + "/";
     ctx.backup_setting = [] { return backup_mode::temp; };
     folder_tree tree = build_folder_tree(lf, log);
@@ -396,7 +399,7 @@ TEST_F(step_kill_fixture, TheCopyToAnotherFileSystemIsMadeWithoutTheJournalLocke
   EXPECT_EQ(at_folder, original);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_NE(testing::read_file(inbox), original);
-  ASSERT_EQ(kept_originals(file_system::real()).list(lf).size(), 1u);
+  ASSERT_EQ(kept_originals(file_system::real(), platform::data_dir()).list(lf).size(), 1u);
 }
 
 }  // namespace

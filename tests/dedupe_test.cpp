@@ -15,6 +15,7 @@
 #include "discovery/folder_tree.h"
 #include "mailbox/io/line_reader.h"
 #include "mailbox/ops/scan.h"
+#include "mailbox/run/platform.h"
 #include "support/failing_file_system.h"
 #include "support/store_world.h"
 #include "support/test_support.h"
@@ -400,6 +401,7 @@ TEST(dedupe_failures, every_failure_is_reported_and_leaves_the_mail_in_place) {
     failing_file_system plain_fs;
     failing_file_system& fs = r.linking ? linking_fs : plain_fs;
     run_context ctx(log, fs);
+    ctx.journal_directory = platform::data_dir();
     ctx.temp_directory = env.path("tmp") + "/";
     ctx.line_ends = line_end_mode::crlf;
     scripted_chooser chooser(log, nullptr);

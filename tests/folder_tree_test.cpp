@@ -10,6 +10,7 @@
 
 #include "discovery/folder_tree.h"
 #include "mailbox/ops/kept_originals.h"
+#include "mailbox/run/platform.h"
 #include "support/failing_file_system.h"
 #include "support/profile_fixture.h"
 #include "support/test_support.h"
@@ -169,7 +170,7 @@ TEST(FolderTree, CopiesTheJournalRecordsAreNotFolders) {
   const std::string dir = env.path("lf/");
   for (const char* name : {"Inbox", "Inbox_2", "Trash", "Trash_beforedeldup_2024_03_05_14_07_09"})
     write_file(dir + name, "From - x\n\nbody\n");
-  kept_originals journal(file_system::real());
+  kept_originals journal(file_system::real(), platform::data_dir());
   const auto record = [&](const std::string& store, const std::string& copy) {
     kept_original e;
     e.store = store;

@@ -9,6 +9,7 @@
 
 #include "discovery/folder_tree.h"
 #include "mailbox/ops/compact.h"
+#include "mailbox/run/platform.h"
 #include "support/failing_file_system.h"
 #include "support/test_support.h"
 
@@ -43,6 +44,7 @@ struct full_disk_fixture : ::testing::Test {
   }
   int run(testing::recording_reporter& log, testing::failing_file_system& fs, backup_mode mode) {
     run_context ctx(log, fs);
+    ctx.journal_directory = platform::data_dir();
     ctx.temp_directory = env.path("tmp/");
     ctx.backup_setting = [mode] { return mode; };
     folder_tree tree = build_folder_tree(lf, log, fs);

@@ -18,6 +18,7 @@
 #include "discovery/folder_tree.h"
 #include "mailbox/model/msf_index.h"
 #include "mailbox/ops/health_check.h"
+#include "mailbox/run/platform.h"
 #include "support/failing_file_system.h"
 #include "support/test_support.h"
 #include "tools/make_store/damage.h"
@@ -294,6 +295,7 @@ TEST(health_check, kept_originals_older_than_30_days) {
     run_context ctx(log);
     const std::time_t now = std::time(nullptr);
     ctx.clock = [now, days] { return now + days * 86400; };
+    ctx.journal_directory = platform::data_dir();
     folder_tree tree = build_folder_tree(lf, log);
     const check_result r = check_folders(ctx, *tree.root, true);
     const finding* old = find_kind(r, "old-originals");

@@ -23,9 +23,11 @@
 #include <thread>
 #include <vector>
 
+#include "mailbox/ops/compact.h"
 #include "mailbox/ops/kept_originals.h"
 #include "mailbox/run/platform.h"
 #include "support/profile_fixture.h"
+#include "support/store_world.h"
 #include "support/test_support.h"
 
 extern char** environ;
@@ -585,7 +587,7 @@ TEST_F(store_fixture, ACancelStopsADiscardBetweenFilesAndSaysWhatWasKept) {
     copies.push_back(store_dir + "/Inbox_beforecompact_" + year + "_01_01_00_00_00");
     write_file(copies.back(), std::string("From - ") + year + "\n\n" + year + "\n");
   }
-  kept_originals journal(file_system::real());
+  kept_originals journal(file_system::real(), platform::data_dir());
   const std::vector<kept_original> listed = journal.list(store_dir);
   ASSERT_EQ(listed.size(), 3u);  // newest first: 2022, 2021, 2020
 
@@ -628,7 +630,7 @@ void cancel_restores_everywhere(const std::string& store_dir, const std::string&
     e.copy = copy;
     e.size = original.size();
     e.mtime_ns = stamp_of(copy).mtime_ns;
-    kept_originals journal(file_system::real());
+    kept_originals journal(file_system::real(), platform::data_dir());
     ASSERT_TRUE(journal.record(e));
     const std::vector<kept_original> before = journal.list(store_dir);
     ASSERT_EQ(before.size(), 1u);
@@ -844,6 +846,48 @@ TEST_F(store_fixture, AStoreGivenRelativeToTheWorkingDirectoryIsRecordedByFullPa
   EXPECT_EQ(rows_of(relative.out)[0].id, listed[0].id);
   ASSERT_EQ(run({"restore", listed[0].id}).exit_code, 0);
   EXPECT_EQ(read_file(inbox()), inbox_fixture());
+}
+
+// A journal whose lock cannot be taken is an error, never a run without
+// it: a rewrite is refused before its folder is moved aside and the run
+// stops, a restore or a discard changes nothing, and each says why.
+TEST(journal_lock, ALockThatCannotBeTakenIsAnErrorAndNothingChanges) {
+  testing::store_world w;
+  write_file(w.inbox(), inbox_fixture());
+  compact_folders(w.ctx, w.load(), false);
+  ASSERT_EQ(w.ctx.error_count, 0);
+  kept_originals journal(w.fs, w.ctx.journal_directory);
+  const std::vector<kept_original> kept = journal.list(w.store());
+  ASSERT_EQ(kept.size(), 1u);
+  // Something to compact again.
+  write_file(w.inbox(), inbox_fixture("two"));
+  const std::string inbox_before = read_file(w.inbox());
+  const std::string journal_before = read_file(journal.journal_path());
+
+  w.fs.fail(testing::fs_op::create_new, EACCES, "kept-originals.lock");
+  const std::string reason = describe_error(journal.lock_path(), EACCES);
+  struct step {
+    const char* name;
+    std::function<void()> run;
+    std::string line;
+  };
+  const std::vector<step> steps = {
+      {"compact", [&] { compact_folders(w.ctx, w.load(), false); }, "Stopped on an error: Cannot lock " + reason},
+      {"restore", [&] { EXPECT_FALSE(journal.restore(w.ctx, kept[0])); },
+       "ERROR: cannot lock " + reason + "; nothing restored"},
+      {"discard", [&] { EXPECT_EQ(journal.discard(w.ctx, kept), 0u); },
+       "ERROR: cannot lock " + reason + "; nothing deleted"},
+  };
+  for (const step& s : steps) {
+    SCOPED_TRACE(s.name);
+    w.ctx.error_count = 0;
+    s.run();
+    EXPECT_EQ(w.ctx.error_count, 1);
+    EXPECT_TRUE(logged(w.log, s.line)) << s.line;
+    EXPECT_EQ(read_file(w.inbox()), inbox_before);
+    EXPECT_EQ(read_file(journal.journal_path()), journal_before);
+    EXPECT_EQ(w.backups(), std::vector<std::string>{file_name_part(kept[0].copy)});
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "mailbox/ops/safe_rewrite.h"
+#include "mailbox/run/platform.h"
 #include "support/failing_file_system.h"
 #include "support/test_support.h"
 
@@ -264,6 +265,7 @@ TEST_F(rewrite_fixture, FileAtFolderPathAfterMoveStopsTheRewrite) {
   reappearing_fs rfs;
   rfs.watched = path;
   run_context c(log, rfs);
+  c.journal_directory = platform::data_dir();
   c.clock = ctx.clock;
   c.temp_directory = ctx.temp_directory;
   folder_rewrite rw(c, folder, "beforecompact");

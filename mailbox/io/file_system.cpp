@@ -213,6 +213,11 @@ std::string file_name_part(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::string without_trailing_slashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
 bool file_system::read_whole_file(const std::string& path, std::string& out) {
   out.clear();
   const int fd = open_read(path);

@@ -147,5 +147,8 @@ class unique_fd {
 // Splits "dir/name" at the last '/'. The directory keeps its trailing '/'.
 std::string directory_part(const std::string& path);
 std::string file_name_part(const std::string& path);
+// The path without the '/'s that end it, as directories are compared and
+// joined; the root "/" stays itself.
+std::string without_trailing_slashes(std::string path);
 
 }  // namespace quorvane

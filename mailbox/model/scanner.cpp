@@ -427,8 +427,7 @@ void unreadable(run_context& ctx, tmboxfolder& folder, const std::string& reason
   folder.clear_messages();
   folder.linecount = 0;
   folder.scanned = false;
-  ctx.write_log(strf("ERROR: cannot read %s: %s", folder.filename.c_str(), reason.c_str()), LOG_LABEL2 | LOG_LEVEL1);
-  ++ctx.error_count;
+  ctx.fail(strf("ERROR: cannot read %s: %s", folder.filename.c_str(), reason.c_str()), LOG_LABEL2 | LOG_LEVEL1);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "mailbox/io/file_copy.h"
 #include "mailbox/model/mail_text.h"
 #include "mailbox/ops/cleanup.h"
 #include "mailbox/ops/folder_walk.h"
@@ -14,18 +15,11 @@ namespace quorvane {
 
 namespace {
 
-constexpr size_t copy_block = 1 << 20;
-
 enum class copy_result { copied, failed, cancelled };
 
 // What a backup is written under until it is complete: an archive or a
 // directory under its final name is always a whole backup.
 constexpr const char* unfinished_suffix = ".part";
-
-std::string without_trailing_separator(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return path;
-}
 
 // One call of backup_to_zip: the values every step shares.
 struct backup_run {
@@ -87,28 +81,17 @@ struct backup_run {
     }
     file_info info;
     ctx.fs.stat(from, info);
-    std::unique_ptr<char[]> buffer(new char[copy_block]);
-    std::uint64_t done = 0;
     copy_result result = copy_result::copied;
-    for (;;) {
-      if (!ctx.running()) {
-        result = copy_result::cancelled;
-        break;
-      }
-      const ssize_t n = ctx.fs.read(in.get(), buffer.get(), copy_block);
-      if (n < 0) {
-        err = errno;
-        result = copy_result::failed;
-        break;
-      }
-      if (n == 0) break;
-      if (!ctx.fs.write_all(out.get(), buffer.get(), static_cast<size_t>(n))) {
-        err = errno;
-        result = copy_result::failed;
-        break;
-      }
-      done += static_cast<std::uint64_t>(n);
-      if (info.size > 0) ctx.log.set_progress_sub(static_cast<double>(done) / static_cast<double>(info.size));
+    const copy_outcome outcome = copy_blocks(ctx.fs, in.get(), out.get(), [&](std::uint64_t copied) {
+      if (copied > 0 && info.size > 0)
+        ctx.log.set_progress_sub(static_cast<double>(copied) / static_cast<double>(info.size));
+      return ctx.running();
+    });
+    if (outcome == copy_outcome::stopped) {
+      result = copy_result::cancelled;
+    } else if (outcome == copy_outcome::failed) {
+      err = errno;
+      result = copy_result::failed;
     }
     in.close();
     if (result == copy_result::copied && !ctx.fs.sync(out.get())) {
@@ -126,7 +109,7 @@ struct backup_run {
   void copy_folder_file(const tmboxfolder& f) {
     if (!ctx.fs.is_file(f.filename)) return;
     const std::string target = unfinished_directory() + "/" + relative_name(f.filename);
-    const std::string directory = without_trailing_separator(directory_part(target));
+    const std::string directory = without_trailing_slashes(directory_part(target));
     // Private mail in what may be a shared directory: owner only.
     if (!ctx.fs.make_dirs(directory, 0700)) {
       const int err = errno;
@@ -241,7 +224,7 @@ void backup_to_zip(run_context& ctx, tmboxfolder& folder, bool recursive, const 
   ctx.error_count = 0;
 
   // The root entry's filename is the Local Folders directory itself.
-  const std::string folder_file = without_trailing_separator(folder.filename);
+  const std::string folder_file = without_trailing_slashes(folder.filename);
   std::string dest = destination.empty() ? directory_part(folder_file) : destination;
   if (dest.empty()) dest = "./";
   if (dest.back() != '/') dest += '/';
@@ -255,7 +238,7 @@ void backup_to_zip(run_context& ctx, tmboxfolder& folder, bool recursive, const 
   // Checked before anything is read, so that a mistyped directory is
   // reported as such and never created by the uncompressed copy.
   file_info dest_info;
-  const std::string dest_dir = without_trailing_separator(dest);
+  const std::string dest_dir = without_trailing_slashes(dest);
   if (!ctx.fs.stat(dest_dir, dest_info) || !dest_info.is_dir) {
     const int err = dest_info.exists ? ENOTDIR : errno;
     ctx.write_log("Cannot use backup destination " + describe_error(dest_dir, err), LOG_LABEL2 | LOG_LEVEL1);

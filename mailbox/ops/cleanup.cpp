@@ -11,10 +11,7 @@ namespace quorvane {
 
 namespace {
 
-std::string last_component(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return file_name_part(path);
-}
+std::string last_component(const std::string& path) { return file_name_part(without_trailing_slashes(path)); }
 
 std::string join(const std::string& directory, const std::string& name) {
   if (!directory.empty() && directory.back() == '/') return directory + name;
@@ -72,8 +69,7 @@ void delete_msf_file(run_context& ctx, tmboxfolder& folder, bool dry_run) {
   if (ctx.fs.remove_file(path)) {
     ++ctx.done_count;
   } else {
-    ctx.write_log("Cannot delete " + path, LOG_LEVEL1);
-    ++ctx.error_count;
+    ctx.fail("Cannot delete " + path);
   }
 }
 
@@ -112,9 +108,7 @@ bool carry_before_delete(run_context& ctx, tmboxfolder& folder, bool dry_run) {
   try {
     plan = plan_index_carry(ctx, folder, std::move(check));
   } catch (const io_error& e) {
-    ctx.write_log(e.what(), LOG_LEVEL1);
-    ++ctx.error_count;
-    return false;  // the index stays: it may hold what the file does not
+    return ctx.fail(e.what());  // the index stays: it may hold what the file does not
   }
   if (!plan.needed()) return true;
   if (dry_run) {

@@ -12,6 +12,7 @@
 #include "mailbox/run/platform.h"
 #include "mailbox/model/saved_names.h"
 #include "mailbox/ops/safe_rewrite.h"
+#include "mailbox/ops/scan.h"
 
 namespace quorvane {
 
@@ -123,8 +124,7 @@ bool folder_saver::make_directory() {
     errno = directory_errno_;
     return false;
   }
-  std::string path = platform::absolute_path(ctx_.save_attachments_to);
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  std::string path = without_trailing_slashes(platform::absolute_path(ctx_.save_attachments_to));
   // The target itself is the user's choice, a link to elsewhere included.
   if (!ctx_.fs.is_dir(path) && !ctx_.fs.make_dirs(path)) {
     directory_errno_ = errno != 0 ? errno : ENOTDIR;
@@ -174,9 +174,7 @@ bool folder_saver::skip_before(line_no line) {
 void folder_saver::save_part(const tmboxmessage& message, const tmboxmessagepart& part, saved_attachments& saved) {
   saved_attachment result;
   if (!skip_before(part.startline)) {
-    ctx_.write_log(strf("ERROR: %s ended before attachment [%s]", folder_.filename.c_str(), part.filename.c_str()),
-                   LOG_LEVEL1);
-    ++ctx_.error_count;
+    ctx_.fail(strf("ERROR: %s ended before attachment [%s]", folder_.filename.c_str(), part.filename.c_str()));
     return;
   }
   std::string_view text;
@@ -196,10 +194,8 @@ void folder_saver::save_part(const tmboxmessage& message, const tmboxmessagepart
   }
 
   const auto fail = [&](const std::string& path, int err) {
-    ctx_.write_log(strf("ERROR: cannot save attachment [%s] to %s; it stays in its message", part.filename.c_str(),
-                        describe_error(path, err).c_str()),
-                   LOG_LEVEL1);
-    ++ctx_.error_count;
+    ctx_.fail(strf("ERROR: cannot save attachment [%s] to %s; it stays in its message", part.filename.c_str(),
+                   describe_error(path, err).c_str()));
   };
 
   // Owned: a read error further down throws past the close.
@@ -247,11 +243,10 @@ void folder_saver::save_part(const tmboxmessage& message, const tmboxmessagepart
     // attachment and lose the rest: nothing is saved, so nothing is cut.
     file.close();
     ctx_.fs.remove_file(result.path);
-    ctx_.write_log(strf("ERROR: attachment [%s] cannot be decoded (%s: %s); it stays in its message and nothing is "
-                        "saved for it",
-                        part.filename.c_str(), decoder.method(), decoder.problem().c_str()),
-                   LOG_LEVEL1);
-    ++ctx_.error_count;
+    ctx_.fail(
+        strf("ERROR: attachment [%s] cannot be decoded (%s: %s); it stays in its message and nothing is "
+             "saved for it",
+             part.filename.c_str(), decoder.method(), decoder.problem().c_str()));
     return;
   }
   if (ok && !ctx_.fs.sync(fd)) {
@@ -280,16 +275,14 @@ void folder_saver::save_part(const tmboxmessage& message, const tmboxmessagepart
 saved_attachments folder_saver::run(const std::function<bool(const tmboxmessagepart&)>& chosen) {
   saved_attachments saved;
   file_info info;
-  if (folder_.scanned && (!ctx_.fs.stat(folder_.filename, info) || !same_as_scanned(folder_, info))) {
-    ctx_.write_log(strf("ERROR: %s has changed since it was scanned; it is left as it is", folder_.filename.c_str()),
-                   LOG_LEVEL1);
-    ++ctx_.error_count;
+  const since_scan state = compare_with_scan(ctx_.fs, folder_, folder_.filename, info);
+  // A scanned folder whose file is gone has changed too.
+  if (state == since_scan::changed || (state == since_scan::not_found && folder_.scanned)) {
+    ctx_.fail(strf("ERROR: %s has changed since it was scanned; it is left as it is", folder_.filename.c_str()));
     return saved;
   }
   if (!reader_.open(folder_.filename)) {
-    ctx_.write_log("ERROR: cannot open " + folder_.filename, LOG_LEVEL1);
-    ctx_.write_log(describe_error(folder_.filename, errno), LOG_LEVEL1);
-    ++ctx_.error_count;
+    ctx_.fail("ERROR: cannot open " + folder_.filename, describe_error(folder_.filename, errno));
     return saved;
   }
   try {
@@ -307,8 +300,7 @@ saved_attachments folder_saver::run(const std::function<bool(const tmboxmessagep
       }
     }
   } catch (const io_error& e) {
-    ctx_.write_log(e.what(), LOG_LEVEL1);
-    ++ctx_.error_count;
+    ctx_.fail(e.what());
     discard_saved_attachments(ctx_, saved);
     saved.clear();
   }

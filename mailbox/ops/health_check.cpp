@@ -696,7 +696,7 @@ check_result check_folders(run_context& ctx, tmboxfolder& folder, bool recursive
   // Kept originals of the checked folders that have waited long enough.
   const tmboxfolder* root = &folder;
   while (root->parent != nullptr) root = root->parent;
-  kept_originals journal(ctx.fs);
+  kept_originals journal(ctx.fs, ctx.journal_directory);
   const std::time_t now = ctx.now();
   std::uint64_t old_count = 0, old_bytes = 0;
   std::time_t oldest = now;

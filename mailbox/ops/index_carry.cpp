@@ -9,6 +9,7 @@
 #include "mailbox/io/line_reader.h"
 #include "mailbox/model/scanner.h"
 #include "mailbox/ops/safe_rewrite.h"
+#include "mailbox/ops/scan.h"
 
 namespace quorvane {
 
@@ -299,7 +300,7 @@ carry_plan plan_index_carry(run_context& ctx, tmboxfolder& folder, index_check c
   // The index matched the file when the folder was scanned only if the
   // scan saw the same file.
   file_info info;
-  if (!folder.scanned || !ctx.fs.stat(folder.filename, info) || !same_as_scanned(folder, info)) {
+  if (compare_with_scan(ctx.fs, folder, folder.filename, info) != since_scan::unchanged) {
     log_unused(ctx, folder, "the folder file changed after it was read");
     return plan;
   }
@@ -403,8 +404,7 @@ void carry_before_rewrite(run_context& ctx, tmboxfolder& folder) {
   try {
     plan = plan_index_carry(ctx, folder);
   } catch (const io_error& e) {
-    ctx.write_log(e.what(), LOG_LEVEL1);
-    ++ctx.error_count;
+    ctx.fail(e.what());
     throw operation_aborted(e.what());
   }
   if (!plan.needed()) return;
@@ -420,8 +420,7 @@ void carry_before_rewrite(run_context& ctx, tmboxfolder& folder) {
   if (parts != chosen.size()) {
     // Cannot happen for a file only our carry changed; refuse to guess.
     const std::string why = "the messages of [" + folder.name + "] changed while carrying their state";
-    ctx.write_log(why, LOG_LEVEL1);
-    ++ctx.error_count;
+    ctx.fail(why);
     throw operation_aborted(why);
   }
   for (const auto& m : folder.messages) {
@@ -440,8 +439,7 @@ void log_index_state(run_context& ctx, tmboxfolder& folder) {
   try {
     plan = plan_index_carry(ctx, folder, std::move(check));
   } catch (const io_error& e) {
-    ctx.write_log(e.what(), LOG_LEVEL1);
-    ++ctx.error_count;
+    ctx.fail(e.what());
     return;
   }
   const char* name = folder.name.c_str();

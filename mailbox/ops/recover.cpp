@@ -6,6 +6,7 @@
 #include "mailbox/io/line_writer.h"
 #include "mailbox/ops/operation_frame.h"
 #include "mailbox/ops/safe_rewrite.h"
+#include "mailbox/ops/scan.h"
 
 namespace quorvane {
 
@@ -53,8 +54,7 @@ void clear_deleted_flag(std::string& status) {
 void discard_unfinished(run_context& ctx, const tmboxfolder& folder, const std::string& target, bool sbd_made) {
   if (!ctx.fs.remove_file(target)) {
     const int err = errno;
-    ctx.write_log(strf("Cannot delete the unfinished %s", describe_error(target, err).c_str()), LOG_LEVEL1);
-    ++ctx.error_count;
+    ctx.fail(strf("Cannot delete the unfinished %s", describe_error(target, err).c_str()));
     return;
   }
   ctx.write_log(strf("Deleted the unfinished %s; its messages are still marked deleted in [%s]", target.c_str(),
@@ -87,25 +87,20 @@ void recover_folder(run_context& ctx, tmboxfolder& folder) {
   // The messages are found by the line numbers of the scan: a file that
   // changed since would give other lines than the ones picked.
   file_info info;
-  if (folder.scanned && ctx.fs.stat(folder.filename, info) && !same_as_scanned(folder, info)) {
-    ctx.write_log(
-        strf("ERROR: %s has changed since it was scanned; nothing recovered from it", folder.filename.c_str()),
-        LOG_LEVEL1);
-    ++ctx.error_count;
+  if (compare_with_scan(ctx.fs, folder, folder.filename, info) == since_scan::changed) {
+    ctx.fail(strf("ERROR: %s has changed since it was scanned; nothing recovered from it", folder.filename.c_str()));
     return;
   }
 
   line_reader in(ctx.fs);
   if (!in.open(folder.filename)) {
-    ctx.write_log("ERROR: cannot open " + folder.filename, LOG_LEVEL1);
-    ++ctx.error_count;
+    ctx.fail("ERROR: cannot open " + folder.filename);
     return;
   }
   const std::string sbd = folder.filename + ".sbd";
   const bool sbd_made = !ctx.fs.is_dir(sbd);
   if (sbd_made && !ctx.fs.make_dirs(sbd)) {
-    ctx.write_log("ERROR while creating subfolder : " + sbd, LOG_LEVEL1);
-    ++ctx.error_count;
+    ctx.fail("ERROR while creating subfolder : " + sbd);
     return;
   }
   const std::string target = sbd + "/" + file_name_part(folder.filename) + "_recovered_" + time_stamp(ctx.now());
@@ -116,9 +111,7 @@ void recover_folder(run_context& ctx, tmboxfolder& folder) {
   out.set_line_ends(ctx.line_ends);
   if (!out.create(target, 0600)) {
     const int err = errno;
-    ctx.write_log("ERROR: cannot create file " + target, LOG_LEVEL1);
-    ctx.write_log(describe_error(target, err), LOG_LEVEL1);
-    ++ctx.error_count;
+    ctx.fail("ERROR: cannot create file " + target, describe_error(target, err));
     return;
   }
 
@@ -191,8 +184,7 @@ void recover_folder(run_context& ctx, tmboxfolder& folder) {
     // The folder file was only read; the recovered file keeps what was
     // written. The run stops like after a cancel.
     out.abandon();
-    ctx.write_log(e.what(), LOG_LEVEL1);
-    ++ctx.error_count;
+    ctx.fail(e.what());
     ctx.write_log(strf("Recovered %d messages from [%s]", recovered, folder.name.c_str()), LOG_LABEL2);
     throw operation_aborted(e.what());
   }

@@ -3,87 +3,11 @@
 #include <cerrno>
 #include <memory>
 
+#include "mailbox/io/file_copy.h"
 #include "mailbox/ops/kept_originals.h"
+#include "mailbox/ops/scan.h"
 
 namespace quorvane {
-
-namespace {
-
-constexpr std::size_t copy_block = 1 << 20;
-
-// Copies `from` into a new file at `to`. The target is created exclusively
-// and without following links, so nothing planted in a shared directory
-// can redirect or receive the data; it reaches the disk before we return.
-bool copy_exclusive(file_system& fs, const std::string& from, const std::string& to, int mode,
-                    const std::function<bool()>& keep_going = nullptr) {
-  unique_fd in(fs, fs.open_read(from));
-  if (!in.valid()) return false;
-  unique_fd out(fs, fs.create_new(to, mode));
-  if (!out.valid()) return false;
-  std::unique_ptr<char[]> buffer(new char[copy_block]);
-  bool ok = true;
-  int err = 0;
-  for (;;) {
-    if (keep_going && !keep_going()) {
-      ok = false;
-      err = ECANCELED;
-      break;
-    }
-    const ssize_t n = fs.read(in.get(), buffer.get(), copy_block);
-    if (n < 0) {
-      ok = false;
-      break;
-    }
-    if (n == 0) break;
-    if (!fs.write_all(out.get(), buffer.get(), static_cast<std::size_t>(n))) {
-      ok = false;
-      break;
-    }
-  }
-  if (ok && !fs.sync(out.get())) ok = false;
-  if (err == 0) err = errno;
-  if (!out.close() && ok) ok = false;
-  in.close();
-  if (!ok) {
-    const int close_err = errno;
-    fs.remove_file(to);
-    errno = err != 0 ? err : close_err;
-    return false;
-  }
-  fs.sync_dir(directory_part(to));
-  return true;
-}
-
-}  // namespace
-
-bool same_as_scanned(const tmboxfolder& folder, const file_info& info) {
-  return info.size == folder.scanned_size && info.mtime_ns == folder.scanned_mtime_ns;
-}
-
-bool copy_file_exclusive(file_system& fs, const std::string& from, const std::string& to, int mode,
-                         const std::function<bool()>& keep_going) {
-  return copy_exclusive(fs, from, to, mode, keep_going);
-}
-
-bool move_file_noreplace(file_system& fs, const std::string& from, const std::string& to, int copy_mode) {
-  if (fs.rename_noreplace(from, to)) {
-    fs.sync_dir(directory_part(to));
-    if (directory_part(to) != directory_part(from)) fs.sync_dir(directory_part(from));
-    return true;
-  }
-  if (errno != EXDEV) return false;
-  if (!copy_exclusive(fs, from, to, copy_mode)) return false;
-  if (!fs.remove_file(from)) {
-    // Two copies would make the rewrite find its own original still in
-    // place; undo the copy and report the move as failed.
-    const int err = errno;
-    fs.remove_file(to);
-    errno = err;
-    return false;
-  }
-  fs.sync_dir(directory_part(from));
-  return true;
-}
 
 std::string backup_before_rewrite(run_context& ctx, tmboxfolder& folder, const std::string& tag,
                                   const std::string& path) {
@@ -96,9 +20,7 @@ std::string backup_before_rewrite(run_context& ctx, tmboxfolder& folder, const s
   // file is at every instant under its name or listed among them.
   if (!move_aside_recorded(ctx, folder, tag, path, backup_name)) {
     const int err = errno;
-    ctx.write_log(strf("Cannot move/rename [%s]", path.c_str()), LOG_LEVEL1);
-    ctx.write_log(describe_error(backup_name, err), LOG_LEVEL2);
-    ++ctx.error_count;
+    ctx.fail(strf("Cannot move/rename [%s]", path.c_str()), describe_error(backup_name, err), LOG_LEVEL2);
     return std::string();
   }
   // The temporary directory is shared with the machine's other users: the
@@ -147,31 +69,20 @@ bool folder_rewrite::begin() {
   if (ctx_.fs.stat(folder_.filename, link, false) && link.is_link) {
     file_info target;
     if (!ctx_.fs.resolve_links(folder_.filename, path_) || !ctx_.fs.stat(path_, target, false)) {
-      ctx_.write_log(
-          "ERROR: cannot follow the link " + describe_error(folder_.filename, errno) + "; it is left as it is",
-          LOG_LEVEL1);
-      ++ctx_.error_count;
-      return false;
+      return ctx_.fail("ERROR: cannot follow the link " + describe_error(folder_.filename, errno) +
+                       "; it is left as it is");
     }
     // Someone else's file is not ours to move aside and replace.
     if (target.owner != ctx_.fs.user_id()) {
-      ctx_.write_log(strf("ERROR: %s is a link to %s, which belongs to another user; it is left as it is",
-                          folder_.filename.c_str(), path_.c_str()),
-                     LOG_LEVEL1);
-      ++ctx_.error_count;
-      return false;
+      return ctx_.fail(strf("ERROR: %s is a link to %s, which belongs to another user; it is left as it is",
+                            folder_.filename.c_str(), path_.c_str()));
     }
   }
   file_info before;
-  if (ctx_.fs.stat(path_, before)) {
-    original_mode_ = before.mode;
-    if (folder_.scanned && !same_as_scanned(folder_, before)) {
-      ctx_.write_log(strf("ERROR: %s has changed since it was scanned; it is left as it is", path_.c_str()),
-                     LOG_LEVEL1);
-      ++ctx_.error_count;
-      return false;
-    }
-  }
+  const since_scan state = compare_with_scan(ctx_.fs, folder_, path_, before);
+  if (state != since_scan::not_found) original_mode_ = before.mode;
+  if (state == since_scan::changed)
+    return ctx_.fail(strf("ERROR: %s has changed since it was scanned; it is left as it is", path_.c_str()));
 
   backup_name_ = backup_before_rewrite(ctx_, folder_, tag_, path_);
   if (backup_name_.empty()) {
@@ -179,33 +90,28 @@ bool folder_rewrite::begin() {
     return false;
   }
 
-  // The file may have been written between the check and the move.
+  // The file may have been written between the check and the move. Only
+  // the size tells: a move across file systems gives the copy a new time.
   file_info moved;
   if (folder_.scanned && ctx_.fs.stat(backup_name_, moved) && moved.size != folder_.scanned_size) {
-    ctx_.write_log(strf("ERROR: %s has changed since it was scanned; it is left as it is", path_.c_str()), LOG_LEVEL1);
-    ++ctx_.error_count;
+    ctx_.fail(strf("ERROR: %s has changed since it was scanned; it is left as it is", path_.c_str()));
     put_back();
     return false;
   }
 
   if (!in_.open(backup_name_)) {
-    ctx_.write_log("ERROR: cannot open " + backup_name_, LOG_LEVEL1);
-    ctx_.write_log(describe_error(backup_name_, errno), LOG_LEVEL1);
-    ++ctx_.error_count;
+    ctx_.fail("ERROR: cannot open " + backup_name_, describe_error(backup_name_, errno));
     put_back();
     return false;
   }
   if (ctx_.fs.exists(path_)) {
-    ctx_.write_log("ERROR: " + path_ + " already exists. Maybe it has not been renamed!", LOG_LEVEL1);
-    ++ctx_.error_count;
+    ctx_.fail("ERROR: " + path_ + " already exists. Maybe it has not been renamed!");
     in_.close();
     return false;
   }
   if (!out_.create(path_, static_cast<int>(original_mode_))) {
     const int err = errno;
-    ctx_.write_log("ERROR: cannot create file " + path_, LOG_LEVEL1);
-    ctx_.write_log(describe_error(path_, err), LOG_LEVEL1);
-    ++ctx_.error_count;
+    ctx_.fail("ERROR: cannot create file " + path_, describe_error(path_, err));
     in_.close();
     put_back();
     return false;
@@ -343,8 +249,7 @@ void folder_rewrite::finish() {
 }
 
 void folder_rewrite::abort(const io_error& e) {
-  ctx_.write_log(e.what(), LOG_LEVEL1);
-  ++ctx_.error_count;
+  ctx_.fail(e.what());
   revert();
   throw operation_aborted(e.what());
 }

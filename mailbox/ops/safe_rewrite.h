@@ -19,30 +19,15 @@ namespace quorvane {
 
 // Moves the folder's file aside under "<dir>/<name>_<tag>_<time stamp>" (the
 // directory depends on the backup mode) and returns that name, or "" after
-// logging "Cannot move/rename [...]" and counting an error.
+// logging "Cannot move/rename [...]" and counting an error. A journal of
+// kept originals that cannot be locked stops the run (operation_aborted)
+// with nothing moved.
 // `path` is the file to move: the folder's file, or the file its link names.
 std::string backup_before_rewrite(run_context& ctx, tmboxfolder& folder, const std::string& tag,
                                   const std::string& path);
 inline std::string backup_before_rewrite(run_context& ctx, tmboxfolder& folder, const std::string& tag) {
   return backup_before_rewrite(ctx, folder, tag, folder.filename);
 }
-
-// Moves a file without ever replacing anything at `to`. Across file systems
-// the file is copied into a file created exclusively (never through a
-// link) with `copy_mode`, forced to disk, and only then is the source
-// removed. False with errno set; nothing is left at `to` then.
-bool move_file_noreplace(file_system& fs, const std::string& from, const std::string& to, int copy_mode = 0600);
-
-// Copies `from` into a new file at `to`, created exclusively (never through
-// a link) with `mode` and forced to disk; nothing is left at `to` on failure.
-// `keep_going`, when given, is asked between blocks; false stops the copy
-// (errno ECANCELED).
-bool copy_file_exclusive(file_system& fs, const std::string& from, const std::string& to, int mode = 0600,
-                         const std::function<bool()>& keep_going = nullptr);
-
-// Whether a folder file's size and modification time are still those its
-// scan saw: the records' line numbers describe only that file.
-bool same_as_scanned(const tmboxfolder& folder, const file_info& info);
 
 // Ends a rewrite: on success the copy is deleted in no-backup mode (only
 // after the new file is on disk) and kept otherwise; without success the
@@ -64,7 +49,8 @@ class folder_rewrite {
   ~folder_rewrite();
 
   // Refuses a file changed since its scan, moves the file aside, opens the
-  // copy and creates the new file. False after logging the failure.
+  // copy and creates the new file. False after logging the failure; throws
+  // operation_aborted when the move cannot be recorded (see backup_before_rewrite).
   bool begin();
 
   // The next line to be read from the moved-aside copy (starts at 1).

@@ -24,4 +24,11 @@ void scan_folders(run_context& ctx, tmboxfolder& folder, bool recursive, bool re
   ctx.write_log(strf("Scanned %d folders, %lld messages", folder_count, message_count), LOG_LABEL2 | LOG_LEVEL1);
 }
 
+since_scan compare_with_scan(file_system& fs, const tmboxfolder& folder, const std::string& path, file_info& info) {
+  if (!fs.stat(path, info)) return since_scan::not_found;
+  if (!folder.scanned) return since_scan::not_scanned;
+  const bool same = info.size == folder.scanned_size && info.mtime_ns == folder.scanned_mtime_ns;
+  return same ? since_scan::unchanged : since_scan::changed;
+}
+
 }  // namespace quorvane

@@ -66,7 +66,14 @@ void remove_selected_attachments(run_context& ctx, tmboxfolder& folder) {
   const auto replaced = [&](const tmboxmessagepart& p) { return removable(p) && (!detaching || saved.count(&p) > 0); };
 
   folder_rewrite rw(ctx, folder, "beforedelatt");
-  if (!rw.begin()) {
+  bool begun = false;
+  try {
+    begun = rw.begin();
+  } catch (const operation_aborted&) {
+    discard_saved_attachments(ctx, saved);
+    throw;
+  }
+  if (!begun) {
     discard_saved_attachments(ctx, saved);
     return;
   }

@@ -39,7 +39,11 @@ struct run_context {
   chooser* choices = nullptr;
   std::function<backup_mode()> backup_setting;  // read at each use; default: temporary directory
   std::string temp_directory;                   // ends with a separator
-  std::function<std::time_t()> clock;           // default: time(nullptr)
+  // Where the journal of kept originals lives (the user's data directory,
+  // set by the front end). A rewrite records its original there; without a
+  // place to record it, no folder is rewritten.
+  std::string journal_directory;
+  std::function<std::time_t()> clock;  // default: time(nullptr)
   std::string app_title = "Thunderbird Quorvane";
   // How rewrites end the lines they write; the platform's default until a
   // front end sets the user's choice.
@@ -62,6 +66,13 @@ struct run_context {
   std::int64_t saved_bytes = 0;
 
   void write_log(std::string_view text, int flags) { log.write_log(text, flags); }
+  // The one way a step reports a failure: logs `text` (with `flags`),
+  // counts an error and returns false, so that a step can end with
+  // `return ctx.fail(...)`.
+  bool fail(std::string_view text, int flags = LOG_LEVEL1);
+  // The same, with the system's reason (a describe_error() text) logged on
+  // the line after, with `reason_flags`.
+  bool fail(std::string_view text, std::string_view reason, int reason_flags = LOG_LEVEL1);
   bool running() const { return log.running(); }
   bool cancelled() const { return log.cancelled(); }
   backup_mode backup() const { return backup_setting ? backup_setting() : backup_mode::temp; }

@@ -162,9 +162,7 @@ store_lock store_lock::try_take(file_system& fs, const std::string& directory, l
     out.refusal_ = "Cannot lock a store without a directory";
     return out;
   }
-  std::string dir = directory;
-  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  out.path_ = dir + "/" + name;
+  out.path_ = without_trailing_slashes(directory) + "/" + name;
   const std::string record =
       std::to_string(static_cast<long>(::getpid())) + " " + kind_word(kind) + " " + printable(command) + "\n";
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "discovery/folder_tree.h"
+#include "mailbox/run/platform.h"
 #include "mailbox/run/run_context.h"
 #include "support/failing_file_system.h"
 #include "support/test_support.h"
@@ -27,6 +28,7 @@ struct store_world {
 
   store_world() {
     ctx.temp_directory = env.path("tmp") + "/";
+    ctx.journal_directory = platform::data_dir();
     ctx.choices = &chooser;
     // The operations' tests compare with CR LF output; the line ends a
     // rewrite keeps are tested on their own.
