@@ -3,7 +3,7 @@
 // store, so it merely warns while Thunderbird runs.
 
 #include "cli/commands.h"
-#include "mailbox/ops/backup.h"
+#include "cli/store_run.h"
 #include "mailbox/ops/selection.h"
 
 namespace quorvane::cli {
@@ -47,13 +47,11 @@ int run_backup(command_env& env) {
   if (env.checking_options) return EXIT_OK;
 
   option_chooser answers(env.log, uncompressed);
-  env.ctx.choices = &answers;
-  if (!env.log.progress_start("Backing up messages")) return EXIT_ERRORS;
-  backup_to_zip(env.ctx, *env.folder, env.options.recursive, destination);
-  env.log.progress_end(true);
-  env.ctx.write_log("", LOG_LEVEL1);
-  env.ctx.choices = nullptr;
-  return finish_run(env);
+  env.ctx.backup_destination = destination;
+  return run_on_store(env, {.title = "Backing up messages",
+                            .answers = &answers,
+                            .work = [&] { drive(env, operation_id::backup); },
+                            .blank_line = true});
 }
 
 }  // namespace quorvane::cli

@@ -2,23 +2,10 @@
 // search-data directories of the chosen folders; Thunderbird rebuilds both.
 
 #include "cli/commands.h"
+#include "cli/store_run.h"
 #include "mailbox/ops/cleanup.h"
 
 namespace quorvane::cli {
-
-namespace {
-
-int run_cleanup(command_env& env, const char* title, void (*driver)(run_context&, tmboxfolder&, bool)) {
-  env.arguments.finish();
-  if (env.checking_options) return EXIT_OK;
-  if (!env.log.progress_start(title)) return EXIT_ERRORS;
-  driver(env.ctx, *env.folder, env.options.recursive);
-  env.log.progress_end(true);
-  env.ctx.write_log("", LOG_LEVEL1);
-  return finish_run(env);
-}
-
-}  // namespace
 
 void declare_cleanup_msf(CLI::App& app) { declare_flag(app, "--dry-run"); }
 
@@ -28,14 +15,21 @@ int run_cleanup_msf(command_env& env) {
   const bool dry_run = env.arguments.flag("--dry-run");
   env.arguments.finish();
   if (env.checking_options) return EXIT_OK;
-  if (!env.log.progress_start(dry_run ? "Deleting .msf folders (dry run)" : "Deleting .msf folders"))
-    return EXIT_ERRORS;
-  delete_msf_files(env.ctx, *env.folder, env.options.recursive, dry_run);
-  env.log.progress_end(true);
-  env.ctx.write_log("", LOG_LEVEL1);
-  return finish_run(env);
+  if (dry_run)
+    return run_on_store(env, {.title = "Deleting .msf folders (dry run)",
+                              .work = [&] { delete_msf_files(env.ctx, *env.folder, env.options.recursive, true); },
+                              .blank_line = true});
+  return run_on_store(
+      env,
+      {.title = "Deleting .msf folders", .work = [&] { drive(env, operation_id::cleanup_msf); }, .blank_line = true});
 }
 
-int run_cleanup_mozmsgs(command_env& env) { return run_cleanup(env, "Deleting .mozmsgs folders", delete_mozmsgs_dirs); }
+int run_cleanup_mozmsgs(command_env& env) {
+  env.arguments.finish();
+  if (env.checking_options) return EXIT_OK;
+  return run_on_store(env, {.title = "Deleting .mozmsgs folders",
+                            .work = [&] { drive(env, operation_id::cleanup_mozmsgs); },
+                            .blank_line = true});
+}
 
 }  // namespace quorvane::cli

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "cli/commands.h"
-#include "mailbox/ops/compact.h"
+#include "cli/store_run.h"
 #include "mailbox/ops/index_carry.h"
 #include "mailbox/ops/scan.h"
 
@@ -50,17 +50,12 @@ int run_compact(command_env& env) {
   const bool dry_run = options.flag("--dry-run");
   options.finish();
   if (env.checking_options) return EXIT_OK;
-  if (dry_run) {
-    if (!env.log.progress_start("Compact folders (dry run)")) return EXIT_ERRORS;
-    scan_folders(env.ctx, *env.folder, env.options.recursive);
-    if (!env.ctx.cancelled()) list_dropped(env);
-    env.log.progress_end(true);
-    return finish_run(env);
-  }
-  if (!env.log.progress_start("Compact folders")) return EXIT_ERRORS;
-  compact_folders(env.ctx, *env.folder, env.options.recursive);
-  env.log.progress_end(true);
-  return finish_run(env);
+  if (dry_run)
+    return run_on_store(env, {.title = "Compact folders (dry run)", .work = [&] {
+                                scan_folders(env.ctx, *env.folder, env.options.recursive);
+                                if (!env.ctx.cancelled()) list_dropped(env);
+                              }});
+  return run_on_store(env, {.title = "Compact folders", .work = [&] { drive(env, operation_id::compact); }});
 }
 
 }  // namespace quorvane::cli

@@ -9,6 +9,7 @@
 #include "cli/cli_chooser.h"
 #include "cli/commands.h"
 #include "cli/json_writer.h"
+#include "cli/store_run.h"
 #include "mailbox/ops/dedupe.h"
 #include "mailbox/ops/scan.h"
 #include "mailbox/ops/selection.h"
@@ -90,33 +91,32 @@ int run_dedupe(command_env& env) {
   if (env.checking_options) return EXIT_OK;
 
   if (list) {
-    if (!env.log.progress_start("Finding duplicates")) return EXIT_ERRORS;
-    scan_folders(env.ctx, *env.folder, env.options.recursive);
-    if (env.ctx.cancelled()) {
-      env.log.progress_end(true);
-      return EXIT_ERRORS;
-    }
-    const std::vector<tmboxmessage*> candidates = duplicate_candidates(*env.folder, env.options.recursive);
-    env.log.progress_end(true);
-    std::fflush(stdout);
-    if (env.options.json)
-      print_groups_json(candidates);
-    else if (candidates.empty())
-      std::printf("No duplicate messages found!\n");
-    else
-      print_groups(candidates);
-    return EXIT_OK;
+    bool cancelled = false;
+    std::vector<tmboxmessage*> candidates;
+    const auto find = [&] {
+      scan_folders(env.ctx, *env.folder, env.options.recursive);
+      cancelled = env.ctx.cancelled();
+      if (!cancelled) candidates = duplicate_candidates(*env.folder, env.options.recursive);
+    };
+    const auto print = [&] {
+      if (cancelled) return EXIT_ERRORS;
+      std::fflush(stdout);
+      if (env.options.json)
+        print_groups_json(candidates);
+      else if (candidates.empty())
+        std::printf("No duplicate messages found!\n");
+      else
+        print_groups(candidates);
+      return EXIT_OK;
+    };
+    return run_on_store(env, {.title = "Finding duplicates", .work = find, .finish = print});
   }
 
   // Without picks the command line takes the proposal: the first, largest
   // copy of every group is kept.
   cli_chooser chooser(env.log);
-  env.ctx.choices = &chooser;
-  if (!env.log.progress_start("Removing duplicates")) return EXIT_ERRORS;
-  remove_duplicates(env.ctx, *env.folder, env.options.recursive);
-  env.log.progress_end(true);
-  env.ctx.choices = nullptr;
-  return finish_run(env);
+  return run_on_store(
+      env, {.title = "Removing duplicates", .answers = &chooser, .work = [&] { drive(env, operation_id::dedupe); }});
 }
 
 }  // namespace quorvane::cli

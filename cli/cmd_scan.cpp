@@ -4,8 +4,8 @@
 
 #include "cli/commands.h"
 #include "cli/json_writer.h"
+#include "cli/store_run.h"
 #include "discovery/folder_tree.h"
-#include "mailbox/ops/scan.h"
 
 namespace quorvane::cli {
 
@@ -26,25 +26,29 @@ std::string folder_json(const tmboxfolder& f) {
       .str();
 }
 
+void print_scan_json(const command_env& env) {
+  std::vector<std::string> folders;
+  for (const tmboxfolder* f : folder_and_below(*env.folder, env.options.recursive))
+    if (f->exists) folders.push_back(folder_json(*f));
+  print_json(json_object()
+                 .text("store", env.local_folders_dir)
+                 .add("folders", json_array(folders))
+                 .number("errors", env.ctx.error_count)
+                 .str());
+}
+
 }  // namespace
 
 int run_scan(command_env& env) {
   env.arguments.finish();
   if (env.checking_options) return EXIT_OK;
-  if (!env.log.progress_start("Scanning folders")) return EXIT_ERRORS;
-  scan_folders(env.ctx, *env.folder, env.options.recursive, true);
-  env.log.progress_end(true);
-  if (env.options.json && !env.ctx.cancelled()) {
-    std::vector<std::string> folders;
-    for (const tmboxfolder* f : folder_and_below(*env.folder, env.options.recursive))
-      if (f->exists) folders.push_back(folder_json(*f));
-    print_json(json_object()
-                   .text("store", env.local_folders_dir)
-                   .add("folders", json_array(folders))
-                   .number("errors", env.ctx.error_count)
-                   .str());
-  }
-  return finish_run(env);
+  return run_on_store(env, {.title = "Scanning folders",
+                            .work = [&] { drive(env, operation_id::scan); },
+                            .finish =
+                                [&] {
+                                  if (env.options.json && !env.ctx.cancelled()) print_scan_json(env);
+                                  return finish_run(env);
+                                }});
 }
 
 }  // namespace quorvane::cli

@@ -14,6 +14,7 @@
 #include "cli/cli_chooser.h"
 #include "cli/commands.h"
 #include "cli/json_writer.h"
+#include "cli/store_run.h"
 #include "mailbox/model/mail_date.h"
 #include "mailbox/model/mail_text.h"
 #include "mailbox/run/platform.h"
@@ -135,27 +136,37 @@ std::string cell(std::string text) {
   return text;
 }
 
-int list_attachments(command_env& env, const attachment_filter& filter) {
-  if (!env.log.progress_start("Finding attachments")) return EXIT_ERRORS;
-  scan_folders(env.ctx, *env.folder, env.options.recursive);
-  if (env.ctx.cancelled()) {
-    env.log.progress_end(true);
-    return EXIT_ERRORS;
-  }
+// The attachments offered, the ones the filter lets through and their
+// numbers among the offered, as a listing prints them.
+struct attachment_listing {
+  bool cancelled = false;
   std::vector<selection_row> rows;
+  std::vector<selection_row> listed;
+  std::vector<std::size_t> numbers;
+};
+
+void find_attachments(command_env& env, const attachment_filter& filter, attachment_listing& found) {
+  scan_folders(env.ctx, *env.folder, env.options.recursive);
+  found.cancelled = env.ctx.cancelled();
+  if (found.cancelled) return;
+  std::vector<selection_row>& rows = found.rows;
   add_attachment_candidates(*env.folder, rows);
   if (env.options.recursive)
     for (tmboxfolder* sub : env.folder->subfolders) add_attachment_candidates(*sub, rows);
   // Only the listed ones are read for their content.
-  std::vector<selection_row> listed;
-  std::vector<std::size_t> numbers;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (!filter.empty() && !filter.matches(*rows[i].part)) continue;
-    listed.push_back(rows[i]);
-    numbers.push_back(i + 1);
+    found.listed.push_back(rows[i]);
+    found.numbers.push_back(i + 1);
   }
-  check_decoding(env.ctx, listed);
-  env.log.progress_end(true);
+  check_decoding(env.ctx, found.listed);
+}
+
+int print_attachments(command_env& env, const attachment_filter& filter, const attachment_listing& found) {
+  if (found.cancelled) return EXIT_ERRORS;
+  const std::vector<selection_row>& rows = found.rows;
+  const std::vector<selection_row>& listed = found.listed;
+  const std::vector<std::size_t>& numbers = found.numbers;
   std::fflush(stdout);
 
   if (env.options.json) {
@@ -231,16 +242,18 @@ int run_strip_attachments(command_env& env) {
         "every attachment; use --list to see them");
   if (env.checking_options) return EXIT_OK;
 
-  if (list) return list_attachments(env, filter);
+  if (list) {
+    attachment_listing found;
+    return run_on_store(env, {.title = "Finding attachments",
+                              .work = [&] { find_attachments(env, filter, found); },
+                              .finish = [&] { return print_attachments(env, filter, found); }});
+  }
 
   filter_chooser chooser(env.log, filter);
-  env.ctx.choices = &chooser;
   env.ctx.save_attachments_to = save_to.empty() ? std::string() : platform::absolute_path(save_to);
-  if (!env.log.progress_start("Removing attachments")) return EXIT_ERRORS;
-  remove_attachments(env.ctx, *env.folder, env.options.recursive);
-  env.log.progress_end(true);
-  env.ctx.choices = nullptr;
-  return finish_run(env);
+  return run_on_store(env, {.title = "Removing attachments", .answers = &chooser, .work = [&] {
+                              drive(env, operation_id::strip_attachments);
+                            }});
 }
 
 }  // namespace quorvane::cli

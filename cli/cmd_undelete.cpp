@@ -6,7 +6,7 @@
 
 #include "cli/cli_chooser.h"
 #include "cli/commands.h"
-#include "mailbox/ops/recover.h"
+#include "cli/store_run.h"
 #include "mailbox/ops/scan.h"
 
 namespace quorvane::cli {
@@ -31,26 +31,20 @@ int run_undelete(command_env& env) {
   chooser.set_list_only(list_only);
   chooser.set_json(env.options.json);
   if (has_pick) chooser.set_picks(picks);
-  env.ctx.choices = &chooser;
 
-  if (list_only) {
-    if (!env.log.progress_start("Recover deleted messages (list)")) return EXIT_ERRORS;
-    scan_folders(env.ctx, *env.folder, env.options.recursive);
-    if (!env.ctx.cancelled()) {
-      const choice_result offered = chooser.select_messages_to_recover(*env.folder, env.options.recursive);
-      // Nothing offered asks nothing, yet a script still gets its document.
-      if (env.options.json && offered.outcome == choice_outcome::nothing_to_choose)
-        cli_chooser::print_rows_json(SELECT_RECOVER, {});
-    }
-    env.log.progress_end(true);
-    env.ctx.choices = nullptr;
-    return finish_run(env);
-  }
-  if (!env.log.progress_start("Recover deleted messages")) return EXIT_ERRORS;
-  recover_folders(env.ctx, *env.folder, env.options.recursive);
-  env.log.progress_end(true);
-  env.ctx.choices = nullptr;
-  return finish_run(env);
+  if (list_only)
+    return run_on_store(env, {.title = "Recover deleted messages (list)", .answers = &chooser, .work = [&] {
+                                scan_folders(env.ctx, *env.folder, env.options.recursive);
+                                if (env.ctx.cancelled()) return;
+                                const choice_result offered =
+                                    chooser.select_messages_to_recover(*env.folder, env.options.recursive);
+                                // Nothing offered asks nothing, yet a script still gets its document.
+                                if (env.options.json && offered.outcome == choice_outcome::nothing_to_choose)
+                                  cli_chooser::print_rows_json(SELECT_RECOVER, {});
+                              }});
+  return run_on_store(env, {.title = "Recover deleted messages", .answers = &chooser, .work = [&] {
+                              drive(env, operation_id::undelete);
+                            }});
 }
 
 }  // namespace quorvane::cli

@@ -1,29 +1,43 @@
 #include "cli/commands.h"
 
+#include "mailbox/ops/operations.h"
+
 namespace quorvane::cli {
+
+namespace {
+
+// An operation's command: its name and whether it changes the store come
+// from the operation table; it works on a folder of the store.
+command_info operation_command(operation_id id, const char* usage, const char* summary, void (*declare)(CLI::App& app),
+                               int (*run)(command_env& env)) {
+  const operation_info& op = operation(id);
+  return {op.command, usage, summary, true, op.changes_store, declare, run};
+}
+
+}  // namespace
 
 const std::vector<command_info>& commands() {
   // name, usage, summary, needs_store, changes_files, declare, run
   static const std::vector<command_info> table{
       {"accounts", "accounts", "list the profile's accounts and their mail stores (for --account)", false, false,
        nullptr, run_accounts},
-      {"backup", "backup [--to DIR] [--uncompressed-if-too-large]", "save the folders' mbox files into a ZIP archive",
-       true, false, declare_backup, run_backup},
+      operation_command(operation_id::backup, "backup [--to DIR] [--uncompressed-if-too-large]",
+                        "save the folders' mbox files into a ZIP archive", declare_backup, run_backup),
       {"check", "check",
        "read the folders and list what is damaged or odd in their files, indexes and the files beside them "
        "(exit status 1 when there is an error or a warning); changes nothing",
        true, false, nullptr, run_check},
-      {"cleanup-msf", "cleanup-msf [--dry-run]",
-       "delete the .msf index files (Thunderbird rebuilds them), first carrying into each folder file the flags, "
-       "tags and deletions only its index holds (--dry-run: only show them)",
-       true, true, declare_cleanup_msf, run_cleanup_msf},
-      {"cleanup-mozmsgs", "cleanup-mozmsgs", "delete the .mozmsgs search-data directories", true, true, nullptr,
-       run_cleanup_mozmsgs},
-      {"compact", "compact [--dry-run]", "drop the messages marked deleted from the folders", true, true,
-       declare_compact, run_compact},
-      {"dedupe", "dedupe [--list]",
-       "mark all but the largest copy of each duplicate message deleted (--list: only show them)", true, true,
-       declare_dedupe, run_dedupe},
+      operation_command(operation_id::cleanup_msf, "cleanup-msf [--dry-run]",
+                        "delete the .msf index files (Thunderbird rebuilds them), first carrying into each folder file "
+                        "the flags, tags and deletions only its index holds (--dry-run: only show them)",
+                        declare_cleanup_msf, run_cleanup_msf),
+      operation_command(operation_id::cleanup_mozmsgs, "cleanup-mozmsgs", "delete the .mozmsgs search-data directories",
+                        nullptr, run_cleanup_mozmsgs),
+      operation_command(operation_id::compact, "compact [--dry-run]",
+                        "drop the messages marked deleted from the folders", declare_compact, run_compact),
+      operation_command(operation_id::dedupe, "dedupe [--list]",
+                        "mark all but the largest copy of each duplicate message deleted (--list: only show them)",
+                        declare_dedupe, run_dedupe),
       {"demo-store", "demo-store [DIR]", "write a sample profile and store, print its Local Folders", false, false,
        nullptr, run_demo_store},
       {"folders", "folders [--paths]", "show the folder tree with each folder's --folder path", true, false,
@@ -37,15 +51,17 @@ const std::vector<command_info>& commands() {
        run_discard},
       {"profiles", "profiles", "list the Thunderbird profiles, the one used marked *", false, false, nullptr,
        run_profiles},
-      {"scan", "scan", "read the folders and log their messages, deleted messages and attachments", true, false,
-       nullptr, run_scan},
-      {"strip-attachments",
-       "strip-attachments [--min-size SIZE] [--name GLOB]... [--older-than YYYY-MM-DD] [--save-to DIR] [--list]",
-       "cut the attachments matching every filter out of their messages (--save-to: save each under DIR first and "
-       "leave a link to it; --list: only show them)",
-       true, true, declare_strip_attachments, run_strip_attachments},
-      {"undelete", "undelete [--list] [--pick 1,4,7]",
-       "copy messages marked deleted into a new folder beside their own", true, true, declare_undelete, run_undelete},
+      operation_command(operation_id::scan, "scan",
+                        "read the folders and log their messages, deleted messages and attachments", nullptr, run_scan),
+      operation_command(
+          operation_id::strip_attachments,
+          "strip-attachments [--min-size SIZE] [--name GLOB]... [--older-than YYYY-MM-DD] [--save-to DIR] [--list]",
+          "cut the attachments matching every filter out of their messages (--save-to: save each under DIR first and "
+          "leave a link to it; --list: only show them)",
+          declare_strip_attachments, run_strip_attachments),
+      operation_command(operation_id::undelete, "undelete [--list] [--pick 1,4,7]",
+                        "copy messages marked deleted into a new folder beside their own", declare_undelete,
+                        run_undelete),
   };
   return table;
 }

@@ -26,22 +26,18 @@
 #include <climits>
 #include <cstdlib>
 #include <exception>
+#include <stdexcept>
 #include <iterator>
 #include <unordered_set>
+#include <utility>
 
 #include "shell/command_line.h"
 #include "shell/ui_text.h"
 #include "discovery/profile_lock.h"
-#include "mailbox/ops/backup.h"
-#include "mailbox/ops/cleanup.h"
-#include "mailbox/ops/compact.h"
-#include "mailbox/ops/dedupe.h"
 #include "discovery/demo_store.h"
 #include "mailbox/model/mail_text.h"
 #include "mailbox/run/platform.h"
-#include "mailbox/ops/recover.h"
 #include "mailbox/ops/safe_rewrite.h"
-#include "mailbox/ops/strip.h"
 #include "shell/f_choose.h"
 #include "shell/dialog_buttons.h"
 #include "shell/f_config.h"
@@ -169,7 +165,7 @@ Tform_main::Tform_main(Tform_progress& progress, QWidget* parent) : QMainWindow(
   build_menus();
   build_pages();
   set_tab_order();
-  pc_main->setCurrentIndex(4);
+  pc_main->setCurrentWidget(page_for(operation_id::compact).page);
 
   // Every tab and the whole text of every page, at the least; the design
   // size when that is larger. Both follow the font and the scale factor.
@@ -263,15 +259,24 @@ void Tform_main::build_menus() {
   a_view_prevpage->setShortcuts(
       {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), QKeySequence(Qt::CTRL | Qt::Key_PageUp)});
   connect(a_view_prevpage, &QAction::triggered, this, [page_step] { page_step(-1); });
-  a_run_cleanup_msf = action("a_run_cleanup_msf", "Cleanup &index files", &Tform_main::a_run_cleanup_msfExecute);
-  a_run_cleanup_mozmsgs =
-      action("a_run_cleanup_mozmsgs", "Cleanup &windows search files", &Tform_main::a_run_cleanup_mozmsgsExecute);
-  a_run_undelete = action("a_run_undelete", "Revover &deleted messages", &Tform_main::a_run_undeleteExecute);
-  a_run_compact = action("a_run_compact", "&Compact folders", &Tform_main::a_run_compactExecute);
-  a_run_findduplicates = action("a_run_findduplicates", "Find d&uplicates", &Tform_main::a_run_findduplicatesExecute);
-  a_run_removeattachments =
-      action("a_run_removeattachments", "Remove &attachments", &Tform_main::a_run_removeattachmentsExecute);
-  a_run_backup = action("a_run_backup", "&Backup", &Tform_main::a_run_backupExecute);
+  // One entry per operation page, running the page's operation.
+  pages_.clear();
+  for (const operation_page& row : operation_pages()) {
+    page_widgets widgets;
+    widgets.row = &row;
+    widgets.action = new QAction(QString::fromUtf8(row.action_text), this);
+    widgets.action->setObjectName(row.action_name);
+    const operation_id id = row.id;
+    connect(widgets.action, &QAction::triggered, this, [this, id] { run_page(id); });
+    pages_.push_back(std::move(widgets));
+  }
+  a_run_cleanup_msf = page_for(operation_id::cleanup_msf).action;
+  a_run_cleanup_mozmsgs = page_for(operation_id::cleanup_mozmsgs).action;
+  a_run_undelete = page_for(operation_id::undelete).action;
+  a_run_compact = page_for(operation_id::compact).action;
+  a_run_findduplicates = page_for(operation_id::dedupe).action;
+  a_run_removeattachments = page_for(operation_id::strip_attachments).action;
+  a_run_backup = page_for(operation_id::backup).action;
   a_run_showlog = action("a_run_showlog", "Show &log...", &Tform_main::a_run_showlogExecute);
   a_help_contents = action("a_help_contents", "&Contents...", &Tform_main::a_help_contentsExecute);
   a_help_page = action("a_help_page", "Help on this &page...", &Tform_main::a_help_pageExecute);
@@ -290,16 +295,16 @@ void Tform_main::build_menus() {
   view->addSeparator();
   view->addAction(a_view_nextpage);
   view->addAction(a_view_prevpage);
+  // The operations in the table's order, a separator between groups.
   QMenu* run = menuBar()->addMenu("&Operations");
-  run->addAction(a_run_cleanup_msf);
-  run->addAction(a_run_cleanup_mozmsgs);
-  run->addSeparator();
-  run->addAction(a_run_undelete);
-  run->addAction(a_run_compact);
-  run->addAction(a_run_findduplicates);
-  run->addAction(a_run_removeattachments);
-  run->addSeparator();
-  run->addAction(a_run_backup);
+  const operation_page* previous = nullptr;
+  for (const operation_info& op : operations()) {
+    const operation_page* row = page_of(op.id);
+    if (row == nullptr) continue;
+    if (previous != nullptr && previous->menu_group != row->menu_group) run->addSeparator();
+    run->addAction(page_for(op.id).action);
+    previous = row;
+  }
   run->addSeparator();
   run->addAction(a_run_showlog);
   QMenu* help = menuBar()->addMenu("&Help");
@@ -309,32 +314,44 @@ void Tform_main::build_menus() {
   help->addAction(a_help_about);
 }
 
-QWidget* Tform_main::make_page(QLabel*& title, const char* info_name, const char* info_text, QAction* action,
-                               QWidget* extra) {
+const Tform_main::page_widgets& Tform_main::page_for(operation_id id) const {
+  for (const page_widgets& widgets : pages_)
+    if (widgets.row->id == id) return widgets;
+  throw std::logic_error("an operation without a page in the window");
+}
+
+Tform_main::page_widgets& Tform_main::page_for(operation_id id) {
+  return const_cast<page_widgets&>(std::as_const(*this).page_for(id));
+}
+
+QWidget* Tform_main::make_page(page_widgets& widgets, int index) {
+  const operation_page& row = *widgets.row;
   auto* page = new QWidget;
-  title = bold_label(page, "");
-  auto* info = new QLabel(QString::fromUtf8(info_text), page);
-  info->setObjectName(info_name);
+  widgets.page = page;
+  widgets.title = bold_label(page, row.title_name);
+  auto* info = new QLabel(QString::fromUtf8(row.info), page);
+  info->setObjectName(row.info_name);
   info->setWordWrap(true);
   info->setStyleSheet("QLabel { color: maroon; font-style: italic; }");
   auto* button = new QToolButton(page);
-  button->setDefaultAction(action);
+  button->setObjectName(row.button_name);
+  button->setDefaultAction(widgets.action);
   button->setToolButtonStyle(Qt::ToolButtonTextOnly);
   button->setMinimumWidth(150);
   button->setFocusPolicy(Qt::StrongFocus);
-  page_buttons_.push_back(button);
+  widgets.button = button;
   auto* layout = new QVBoxLayout(page);
-  layout->addWidget(title);
+  layout->addWidget(widgets.title);
   layout->addWidget(info);
   // Why this operation is not offered for the selected folder's store.
   auto* refusal = new QLabel(page);
-  refusal->setObjectName(QString("label_refusal_%1").arg(refusal_labels_.size()));
+  refusal->setObjectName(QString("label_refusal_%1").arg(index));
   refusal->setWordWrap(true);
   refusal->setStyleSheet("QLabel { color: #a00000; font-weight: bold; }");
   refusal->hide();
-  refusal_labels_.push_back(refusal);
+  widgets.refusal = refusal;
   layout->addWidget(refusal);
-  if (extra != nullptr) layout->addWidget(extra);
+  if (widgets.extra != nullptr) layout->addWidget(widgets.extra);
   layout->addWidget(button, 0, Qt::AlignLeft);
   layout->addStretch();
   return page;
@@ -345,16 +362,9 @@ void Tform_main::set_tab_order() {
   // so Tab goes from the tabs through the page shown to its button and on
   // to the tree again.
   std::vector<QWidget*> chain{sb_choose_store, sb_sample_store, tv_main, cb_subfolders, pc_main_tabs};
-  for (size_t page = 0; page < page_buttons_.size(); ++page) {
-    if (page == 3)
-      for (QWidget* w : std::initializer_list<QWidget*>{rb_backup_where_same, rb_backup_where_move, de_backup_folder,
-                                                        de_backup_folder_browse})
-        chain.push_back(w);
-    if (page == 5)
-      for (QWidget* w :
-           std::initializer_list<QWidget*>{cb_save_attachments, de_attachments_folder, de_attachments_folder_browse})
-        chain.push_back(w);
-    chain.push_back(page_buttons_[page]);
+  for (const page_widgets& widgets : pages_) {
+    chain.insert(chain.end(), widgets.controls.begin(), widgets.controls.end());
+    chain.push_back(widgets.button);
   }
   for (size_t i = 0; i + 1 < chain.size(); ++i) setTabOrder(chain[i], chain[i + 1]);
 }
@@ -411,67 +421,36 @@ void Tform_main::build_pages() {
   save_row->addWidget(de_attachments_folder_browse);
   cb_save_attachmentsClick();
 
-  pc_main->addTab(make_page(Label_cleanup_msf, "label_msf_info",
-                            "Thurderbird stores message indexes in files with the .msf extension. In very rare cases "
-                            "indexes may become corrupted and then you may have to delete them so that Thunderbord "
-                            "recreates them from scratch. ",
-                            a_run_cleanup_msf),
-                  "Cleanup Index Files");
-  pc_main->addTab(make_page(Label_cleanup_mozmsgs, "label_mozmsgs_info",
-                            "The .mozmsgs directories store data that allows Windows Search to index your mail "
-                            "messages. They are automatically recreated when the computer is idle if you have "
-                            "specified so in the Thunderbird Options. ",
-                            a_run_cleanup_mozmsgs),
-                  "Cleanup Search Files");
-  pc_main->addTab(
-      make_page(Label_undelete, "label_undelete_info",
-                "When the user deletes a message, Thurderbird marks the message as \"deleted\" but does not actually "
-                "delete it until the user (or, Thunderbird by itself) \"compacts\" the folder that contains the "
-                "message. So, in some cases. it is possible to undelete messages that you have accidentally deleted. "
-                "Select the folder you would like to undelete messages from and press \"undelete\" to undelete all "
-                "the deleted messages in this folder. Before proceeeding, please make sure you have backed up your "
-                "local folders directory. ",
-                a_run_undelete),
-      "Undelete");
-  pc_main->addTab(make_page(Label_backup, "label_backup_info",
-                            "This option will backup your messages in a zip file which will be placed in the "
-                            "directory defined below.",
-                            a_run_backup, gb_backup_where),
-                  "Backup");
-  pc_main->addTab(
-      make_page(Label_compact, "label_compact_info",
-                "When the user deletes a message, Thurderbird marks the message as \"deleted\" but does not "
-                "immediately delete it. Thunderbird folders are periodiacally compacted in order for \"deleted\" "
-                "messages to be actually deleted and to save disk space. If you wish you can manually compact a "
-                "single folder within Thunderbird by right clicking on the folder's name and selecting \"compact\". "
-                "This program allows you to easily compact all your folders or a single folder with all its "
-                "subfolders with only a few clicks. ",
-                a_run_compact),
-      "Compact");
-  pc_main->addTab(make_page(Label_removeattachments, "label_removeattachments_info",
-                            "You can use this program to batch remove attachments from all your storred emails. If "
-                            "you no longer need the attachments, this will save you a large amount of disk space and "
-                            "will speed up loading of your messages. ",
-                            a_run_removeattachments, w_save_attachments),
-                  "Remove Attachments");
-  pc_main->addTab(make_page(Label_duplicates, "label_duplicates_info",
-                            "Thunderbird allows you to store duplicate copies of the same email, even in the same "
-                            "folder. With this option you can find and eliminate duplicate emails, freeing up "
-                            "precious disk space and, most importantly, tidying up your local folders. ",
-                            a_run_findduplicates),
-                  "Find duplicate messages");
-  const char* const button_names[] = {
-      "sb_cleanup_msf_folder", "sb_cleanup_mozmsgs", "sb_undelete", "sb_backup", "sb_compact",
-      "sb_removeattachments",  "sb_duplicates"};
-  for (size_t i = 0; i < page_buttons_.size() && i < std::size(button_names); ++i)
-    page_buttons_[i]->setObjectName(button_names[i]);
-  Label_cleanup_msf->setObjectName("Label_cleanup_msf");
-  Label_cleanup_mozmsgs->setObjectName("Label_cleanup_mozmsgs");
-  Label_undelete->setObjectName("Label_undelete");
-  Label_backup->setObjectName("Label_backup");
-  Label_compact->setObjectName("Label_compact");
-  Label_removeattachments->setObjectName("Label_removeattachments");
-  Label_duplicates->setObjectName("Label_duplicates");
+  page_widgets& backup = page_for(operation_id::backup);
+  backup.extra = gb_backup_where;
+  backup.controls = {rb_backup_where_same, rb_backup_where_move, de_backup_folder, de_backup_folder_browse};
+  backup.settings = [this](run_context& ctx) {
+    ctx.backup_destination = rb_backup_where_same->isChecked() ? std::string() : de_backup_folder->text().toStdString();
+  };
+
+  page_widgets& strip = page_for(operation_id::strip_attachments);
+  strip.extra = w_save_attachments;
+  strip.controls = {cb_save_attachments, de_attachments_folder, de_attachments_folder_browse};
+  strip.ready = [this] {
+    // Asked to keep the files but not told where: nothing is cut.
+    if (!cb_save_attachments->isChecked() || !de_attachments_folder->text().trimmed().isEmpty()) return true;
+    message(QMessageBox::Warning, "Remove attachments: choose the folder to save the attachments to");
+    return false;
+  };
+  strip.settings = [this](run_context& ctx) {
+    if (cb_save_attachments->isChecked())
+      ctx.save_attachments_to = platform::absolute_path(de_attachments_folder->text().trimmed().toStdString());
+  };
+
+  for (page_widgets& widgets : pages_)
+    pc_main->addTab(make_page(widgets, pc_main->count()), QString::fromUtf8(operation(widgets.row->id).page));
+  Label_cleanup_msf = page_for(operation_id::cleanup_msf).title;
+  Label_cleanup_mozmsgs = page_for(operation_id::cleanup_mozmsgs).title;
+  Label_undelete = page_for(operation_id::undelete).title;
+  Label_backup = page_for(operation_id::backup).title;
+  Label_compact = page_for(operation_id::compact).title;
+  Label_removeattachments = page_for(operation_id::strip_attachments).title;
+  Label_duplicates = page_for(operation_id::dedupe).title;
 }
 
 }  // namespace quorvane

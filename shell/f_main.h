@@ -13,7 +13,9 @@
 #include "discovery/folder_tree.h"
 #include "discovery/profile_locator.h"
 #include "mailbox/run/run_context.h"
+#include "mailbox/ops/operations.h"
 #include "mailbox/ops/selection.h"
+#include "shell/operation_pages.h"
 #include "shell/window_presence.h"
 
 class QAction;
@@ -75,6 +77,8 @@ class Tform_main : public QMainWindow {
   void a_file_selectprofileExecute();
   void a_file_configExecute();
   void a_file_originalsExecute();
+  // The operation of a page, as its button and its menu entry run it.
+  void run_page(operation_id id);
   void a_run_cleanup_msfExecute();
   void a_run_cleanup_mozmsgsExecute();
   void a_run_undeleteExecute();
@@ -93,7 +97,7 @@ class Tform_main : public QMainWindow {
   // The installed help page, else the one in the source tree (a run from
   // the build directory); "" when neither exists.
   static QString help_file(const QString& page);
-  // The anchor of the help section about page `index` of pc_main.
+  // The anchor of the help section about page `index` of pc_main (its tab).
   static QString help_section(int index);
 
   // When set, questions and messages go here instead of to a message box
@@ -183,19 +187,31 @@ class Tform_main : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  struct operation {
-    int page;  // also the run_kind
-    const char* no_selection;
-    const char* title;
-    bool changes_store;
-  };
   using driver_fn = std::function<void(run_context&, tmboxfolder&, bool recursive)>;
+  // The widgets of one operation's page.
+  struct page_widgets {
+    const operation_page* row = nullptr;
+    QWidget* page = nullptr;
+    QLabel* title = nullptr;
+    QLabel* refusal = nullptr;  // why the operation is not offered for the selected folder's store
+    QWidget* button = nullptr;
+    QAction* action = nullptr;
+    // The page's own settings, between its texts and its button, with
+    // their controls in Tab order; none on most pages.
+    QWidget* extra = nullptr;
+    std::vector<QWidget*> controls;
+    // False when the settings do not allow a run (and the user was told why).
+    std::function<bool()> ready;
+    // Puts the settings into the run's context.
+    std::function<void(run_context&)> settings;
+  };
 
   void build_menus();
   void build_pages();
-  QWidget* make_page(QLabel*& title, const char* info_name, const char* info_text, QAction* action,
-                     QWidget* extra = nullptr);
-  void run_operation(const operation& op, const driver_fn& driver);
+  QWidget* make_page(page_widgets& widgets, int index);
+  page_widgets& page_for(operation_id id);
+  const page_widgets& page_for(operation_id id) const;
+  void run_operation(operation_id id, const driver_fn& driver);
   bool confirm_store_in_use();
   QMessageBox::StandardButton message(QMessageBox::Icon icon, const QString& text,
                                       QMessageBox::StandardButtons buttons = QMessageBox::Ok,
@@ -230,16 +246,15 @@ class Tform_main : public QMainWindow {
   // Enables each operation as the selected folder's store allows, and says
   // on its page why one is not offered.
   void show_store_access();
-  // Why the operation of `page` may not run on the selected folder; "" when it may.
-  std::string refusal_for(int page) const;
+  // Why operation `id` may not run on the selected folder; "" when it may.
+  std::string refusal_for(operation_id id) const;
 
   Tform_progress& progress_;
   Tform_config* form_config_ = nullptr;
   std::unordered_map<tmboxfolder*, QTreeWidgetItem*> nodes_;
   std::string stored_profile_name_;
   std::string stored_account_, stored_folder_;  // the selection the settings remember
-  std::vector<QLabel*> refusal_labels_;         // one per operation page, in page order
-  std::vector<QWidget*> page_buttons_;          // the button of each page, in page order
+  std::vector<page_widgets> pages_;             // in the order of the tabs
   // Tree, recurse, page tabs, each page's controls and its button.
   void set_tab_order();
   bool building_ = false;

@@ -41,17 +41,11 @@
 #include "shell/command_line.h"
 #include "shell/ui_text.h"
 #include "discovery/profile_lock.h"
-#include "mailbox/ops/backup.h"
-#include "mailbox/ops/cleanup.h"
-#include "mailbox/ops/compact.h"
-#include "mailbox/ops/dedupe.h"
 #include "discovery/demo_store.h"
 #include "mailbox/model/mail_text.h"
 #include "mailbox/run/platform.h"
 #include "mailbox/run/store_lock.h"
-#include "mailbox/ops/recover.h"
 #include "mailbox/ops/safe_rewrite.h"
-#include "mailbox/ops/strip.h"
 #include "shell/f_choose.h"
 #include "shell/dialog_buttons.h"
 #include "shell/f_config.h"
@@ -206,7 +200,7 @@ void Tform_main::load_settings() {
   if (!geometry.isEmpty()) restoreGeometry(geometry);
   const QByteArray splitter = QByteArray::fromBase64(shell::read_string(*win, "splitter", "").toLatin1());
   if (!splitter.isEmpty()) splitter_placed_ = Splitter1->restoreState(splitter);
-  const int page = shell::read_int(*win, "page", 4);
+  const int page = shell::read_int(*win, "page", pc_main->indexOf(page_for(operation_id::compact).page));
   if (page >= 0 && page < pc_main->count()) pc_main->setCurrentIndex(page);
 }
 
@@ -449,13 +443,7 @@ void Tform_main::update_selection() {
     label->setText(node == nullptr ? QString() : QString::fromUtf8(format).arg(text));
   };
   put(label_name, "%1");
-  put(Label_cleanup_msf, "Cleanup index files in %1");
-  put(Label_cleanup_mozmsgs, "Cleanup Windows search files in %1");
-  put(Label_undelete, "Undelete messages in %1");
-  put(Label_backup, "Backup messages in %1");
-  put(Label_compact, "Compact %1");
-  put(Label_removeattachments, "Remove attachments from %1");
-  put(Label_duplicates, "Remove duplicate messages in %1");
+  for (const page_widgets& widgets : pages_) put(widgets.title, widgets.row->title_format);
   show_store_access();
 }
 
@@ -472,22 +460,20 @@ std::string Tform_main::store_dir_of(const tmboxfolder* folder) const {
   return account != nullptr ? account->directory : lookup.local_folders_dir;
 }
 
-std::string Tform_main::refusal_for(int page) const {
+std::string Tform_main::refusal_for(operation_id id) const {
   const mail_account* account = account_of(selected_folder);
   if (account == nullptr) return "";
-  // The backup page only reads the store; every other page changes it.
-  return page == 3 ? account->read_refusal() : account->change_refusal();
+  return operation(id).changes_store ? account->change_refusal() : account->read_refusal();
 }
 
 void Tform_main::show_store_access() {
-  QAction* const actions[] = {a_run_cleanup_msf, a_run_cleanup_mozmsgs,   a_run_undelete,      a_run_backup,
-                              a_run_compact,     a_run_removeattachments, a_run_findduplicates};
-  for (int page = 0; page < static_cast<int>(std::size(actions)); ++page) {
-    const std::string refusal = refusal_for(page);
-    actions[page]->setEnabled(refusal.empty() && !run_controls_off_);
-    if (page < static_cast<int>(refusal_labels_.size())) {
-      refusal_labels_[static_cast<size_t>(page)]->setText(q(refusal));
-      refusal_labels_[static_cast<size_t>(page)]->setVisible(!refusal.empty());
+  for (const page_widgets& widgets : pages_) {
+    const std::string refusal = refusal_for(widgets.row->id);
+    widgets.action->setEnabled(refusal.empty() && !run_controls_off_);
+    // Null while the pages are being built.
+    if (widgets.refusal != nullptr) {
+      widgets.refusal->setText(q(refusal));
+      widgets.refusal->setVisible(!refusal.empty());
     }
   }
 }
@@ -550,16 +536,17 @@ bool Tform_main::confirm_store_in_use() {
                  QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel) == QMessageBox::Ok;
 }
 
-void Tform_main::run_operation(const operation& op, const driver_fn& driver) {
+void Tform_main::run_operation(operation_id id, const driver_fn& driver) {
+  const operation_info& op = operation(id);
   // A second operation while one runs is refused before anything changes
   // on screen (its actions are disabled too; this covers direct calls).
   if (operation_running_ || progress_.running()) return;
-  pc_main->setCurrentIndex(op.page);
+  pc_main->setCurrentWidget(page_for(id).page);
   if (selected_folder == nullptr || building_) {
-    progress_.write_log(op.no_selection, LOG_LEVEL1);
+    progress_.write_log(page_for(id).row->no_selection, LOG_LEVEL1);
     return;
   }
-  if (const std::string refusal = refusal_for(op.page); !refusal.empty()) {
+  if (const std::string refusal = refusal_for(id); !refusal.empty()) {
     progress_.write_log(refusal, LOG_LEVEL1);
     message(QMessageBox::Information, q(refusal));
     return;
@@ -571,7 +558,7 @@ void Tform_main::run_operation(const operation& op, const driver_fn& driver) {
   // would list its folders while one is moved aside.
   store_lock lock = store_lock::try_take(*fs, store_dir_of(selected_folder),
                                          op.changes_store ? lock_kind::exclusive : lock_kind::shared,
-                                         std::string("quorvane: ") + op.title);
+                                         std::string("quorvane: ") + op.run_title);
   if (!lock.granted()) {
     QString refusal = q(lock.advice());
     refusal[0] = refusal[0].toUpper();
@@ -591,14 +578,14 @@ void Tform_main::run_operation(const operation& op, const driver_fn& driver) {
     message(QMessageBox::Information, refusal);
     return;
   }
-  statusBar()->showMessage(op.title);
+  statusBar()->showMessage(op.run_title);
   // Already set while the progress window opens: opening it lets events in
   // (a close, a profile switch, a second operation) that must see a run
   // under way.
   if (operation_running_) return;  // refused like a second progress_start
   operation_running_ = true;
   set_run_controls_enabled(false);
-  if (!progress_.progress_start(op.title)) {
+  if (!progress_.progress_start(op.run_title)) {
     operation_running_ = false;
     set_run_controls_enabled(true);
     return;
@@ -638,8 +625,8 @@ void Tform_main::run_operation(const operation& op, const driver_fn& driver) {
   set_run_controls_enabled(true);
 
   run_outcome outcome;
-  outcome.kind = static_cast<run_kind>(op.page);
-  outcome.title = op.title;
+  outcome.kind = id;
+  outcome.title = op.run_title;
   outcome.cancelled = cancelled;
   outcome.failure = s(failure);
   outcome.done = ctx.done_count;
@@ -666,10 +653,10 @@ void Tform_main::run_operation(const operation& op, const driver_fn& driver) {
   statusBar()->showMessage(last_outcome_);
   if (progress_.isVisible()) progress_.show_outcome(last_outcome_);
   // A backup that failed leaves nothing to look at; the user must hear why.
-  if (failure.isEmpty() && !cancelled && outcome.kind == run_kind::backup && outcome.errors > 0)
+  if (failure.isEmpty() && !cancelled && id == operation_id::backup && outcome.errors > 0)
     message(QMessageBox::Warning, last_outcome_);
 
-  if (!failure.isEmpty()) message(QMessageBox::Critical, QString::fromUtf8(op.title) + " stopped: " + failure);
+  if (!failure.isEmpty()) message(QMessageBox::Critical, QString::fromUtf8(op.run_title) + " stopped: " + failure);
   if (close_pending_) {
     close_pending_ = false;
     close();
@@ -683,52 +670,23 @@ void Tform_main::set_run_controls_enabled(bool enabled) {
   show_store_access();
 }
 
-void Tform_main::a_run_cleanup_msfExecute() {
-  run_operation({0, "Cleanup: No selected folder", "Deleting .msf folders", true},
-                [](run_context& c, tmboxfolder& f, bool r) { delete_msf_files(c, f, r); });
-}
-
-void Tform_main::a_run_cleanup_mozmsgsExecute() {
-  run_operation({1, "Cleanup: No selected folder", "Deleting .mozmsgs folders", true},
-                [](run_context& c, tmboxfolder& f, bool r) { delete_mozmsgs_dirs(c, f, r); });
-}
-
-void Tform_main::a_run_undeleteExecute() {
-  run_operation({2, "Undelete: No selected folder", "Recovering deleted messages", true},
-                [](run_context& c, tmboxfolder& f, bool r) { recover_folders(c, f, r); });
-}
-
-void Tform_main::a_run_backupExecute() {
-  run_operation(
-      {3, "Backup: No selected folder", "Backing up messages", false}, [this](run_context& c, tmboxfolder& f, bool r) {
-        const std::string destination = rb_backup_where_same->isChecked() ? std::string() : s(de_backup_folder->text());
-        backup_to_zip(c, f, r, destination);
-      });
-}
-
-void Tform_main::a_run_compactExecute() {
-  run_operation({4, "Compact: No selected folder", "Compacting folders", true},
-                [](run_context& c, tmboxfolder& f, bool r) { compact_folders(c, f, r); });
-}
-
-void Tform_main::a_run_removeattachmentsExecute() {
-  // Asked to keep the files but not told where: nothing is cut.
-  if (cb_save_attachments->isChecked() && de_attachments_folder->text().trimmed().isEmpty()) {
-    message(QMessageBox::Warning, "Remove attachments: choose the folder to save the attachments to");
-    return;
-  }
-  run_operation({5, "Remove attachments: No selected folder", "Removing attachments", true},
-                [this](run_context& c, tmboxfolder& f, bool r) {
-                  if (cb_save_attachments->isChecked())
-                    c.save_attachments_to = platform::absolute_path(s(de_attachments_folder->text().trimmed()));
-                  remove_attachments(c, f, r);
+void Tform_main::run_page(operation_id id) {
+  const page_widgets& widgets = page_for(id);
+  if (widgets.ready && !widgets.ready()) return;
+  run_operation(id,
+                [driver = operation(id).driver, settings = widgets.settings](run_context& c, tmboxfolder& f, bool r) {
+                  if (settings) settings(c);
+                  driver(c, f, r);
                 });
 }
 
-void Tform_main::a_run_findduplicatesExecute() {
-  run_operation({6, "Find duplicates: No selected folder", "Removing duplicates", true},
-                [](run_context& c, tmboxfolder& f, bool r) { remove_duplicates(c, f, r); });
-}
+void Tform_main::a_run_cleanup_msfExecute() { run_page(operation_id::cleanup_msf); }
+void Tform_main::a_run_cleanup_mozmsgsExecute() { run_page(operation_id::cleanup_mozmsgs); }
+void Tform_main::a_run_undeleteExecute() { run_page(operation_id::undelete); }
+void Tform_main::a_run_backupExecute() { run_page(operation_id::backup); }
+void Tform_main::a_run_compactExecute() { run_page(operation_id::compact); }
+void Tform_main::a_run_removeattachmentsExecute() { run_page(operation_id::strip_attachments); }
+void Tform_main::a_run_findduplicatesExecute() { run_page(operation_id::dedupe); }
 
 void Tform_main::a_run_showlogExecute() { progress_.BitBtn_logClick(); }
 
@@ -792,9 +750,8 @@ QString Tform_main::help_file(const QString& page) {
 }
 
 QString Tform_main::help_section(int index) {
-  static const char* const sections[] = {"cleanup-index", "cleanup-search",     "undelete",  "backup",
-                                         "compact",       "remove-attachments", "duplicates"};
-  return index >= 0 && index < static_cast<int>(std::size(sections)) ? QString(sections[index]) : QString();
+  const auto pages = operation_pages();
+  return index >= 0 && index < std::ssize(pages) ? QString(pages[index].help_section) : QString();
 }
 
 void Tform_main::a_help_contentsExecute() {

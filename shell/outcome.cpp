@@ -17,29 +17,16 @@ std::string joined(const std::vector<std::string>& items) {
 }
 
 std::string what_was_done(const run_outcome& o) {
-  const int n = o.done;
-  switch (o.kind) {
-    case run_kind::cleanup_msf:
-    case run_kind::cleanup_mozmsgs:
-      return counted(n, "file", "files") + " deleted";
-    case run_kind::undelete: {
-      std::vector<std::string> names;
-      for (const auto& m : o.made) names.push_back(file_name_part(m));
-      return counted(n, "message", "messages") + " recovered" + (names.empty() ? "" : " into " + joined(names));
-    }
-    case run_kind::backup:
-      return counted(n, "file", "files") + " backed up" + (o.made.empty() ? "" : " to " + joined(o.made));
-    case run_kind::compact:
-      return counted(n, "folder", "folders") + " compacted";
-    case run_kind::remove_attachments:
-      return counted(n, "attachment", "attachments") + " removed" +
-             (o.saved_to.empty() ? "" : ", saved in " + o.saved_to);
-    case run_kind::find_duplicates:
-      // The copies are flagged, not gone: Thunderbird hides them, and the
-      // space comes back when the folder is compacted.
-      return counted(n, "duplicate message", "duplicate messages") + " marked deleted; compact to remove them";
+  const outcome_phrase& phrase = operation(o.kind).outcome;
+  std::string line = counted(o.done, phrase.one, phrase.many) + " " + phrase.done;
+  if (phrase.made_joiner != nullptr && !o.made.empty()) {
+    std::vector<std::string> made = o.made;
+    if (phrase.made_by_name)
+      for (auto& m : made) m = file_name_part(m);
+    line += phrase.made_joiner + joined(made);
   }
-  return std::string();
+  if (!o.saved_to.empty()) line += ", saved in " + o.saved_to;
+  return line;
 }
 
 std::string where_originals_are(const std::vector<std::string>& kept) {
@@ -74,9 +61,8 @@ std::string outcome_line(const run_outcome& o) {
     line += ": nothing changed";
   else
     line += "; nothing changed";
-  // Index clean-up rewrites a folder only to carry what its index alone held.
-  if (o.kind == run_kind::cleanup_msf && !o.changed.empty())
-    line += "; flags, tags and deletions carried from the index into " + joined(o.changed);
+  if (const char* note = operation(o.kind).outcome.changed_note; note != nullptr && !o.changed.empty())
+    line += note + joined(o.changed);
   if (o.errors > 0) {
     line += ", " + counted(o.errors, "error", "errors");
     if (!o.reason.empty()) line += " (" + o.reason + ")";

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "mailbox/ops/operations.h"
+
 namespace quorvane {
 
-enum class run_kind { cleanup_msf, cleanup_mozmsgs, undelete, backup, compact, remove_attachments, find_duplicates };
-
 struct run_outcome {
-  run_kind kind = run_kind::compact;
+  operation_id kind = operation_id::compact;
   std::string title;  // "Compacting folders"
   bool cancelled = false;
   std::string failure;  // why the run stopped, "" when it did not

@@ -58,6 +58,8 @@ struct run_context {
   // copy directory, a recovered folder file.
   std::vector<std::string> made;
 
+  // Where a backup writes its archive; empty: beside the folder's file.
+  std::string backup_destination;
   // Attachment removal saves each chosen attachment under this directory
   // before cutting it out; empty: attachments are cut without being saved.
   std::string save_attachments_to;

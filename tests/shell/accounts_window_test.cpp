@@ -4,14 +4,18 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include "shell/f_config.h"
 #include "shell/f_main.h"
 #include "shell/f_progress.h"
+#include "mailbox/ops/operations.h"
 #include "shell/settings.h"
 #include "shell_fixtures.h"
 #include "test_application.h"
@@ -137,6 +141,39 @@ class AccountsWindowTest : public QObject {
     const std::string pop_inbox = read_file(profile + "Mail/pop.example.com/Inbox");
     QVERIFY2(pop_inbox.find("Pop two") == std::string::npos && pop_inbox.find("Pop one") != std::string::npos,
              pop_inbox.c_str());
+  }
+
+  // The window's pages, menu entries and refusals come from the operation
+  // table: each operation with a page has one tab of that name, its button
+  // runs an entry of the Operations menu, and on a store that may be read
+  // but not changed it is refused exactly when the table says it changes
+  // the store.
+  void pagesFollowTheOperationTable() {
+    application app;
+    Tform_main& w = app.main;
+    w.show();
+    click_item(w.tv_main, child_named(w.tv_main->topLevelItem(3), "INBOX"));  // an IMAP account's folder
+    QMenu* menu = nullptr;
+    for (QAction* a : w.menuBar()->actions())
+      if (a->text() == "&Operations") menu = a->menu();
+    QVERIFY(menu != nullptr);
+    QStringList tabs;
+    for (int i = 0; i < w.pc_main->count(); ++i) tabs << w.pc_main->tabText(i);
+    int with_page = 0;
+    for (const operation_info& op : operations()) {
+      if (op.page == nullptr) continue;
+      ++with_page;
+      const QString title = QString::fromUtf8(op.page);
+      QVERIFY2(tabs.count(title) == 1, op.command);
+      const int index = tabs.indexOf(title);
+      QWidget* page = w.pc_main->widget(index);
+      auto* button = page->findChild<QToolButton*>(QString(), Qt::FindDirectChildrenOnly);
+      QVERIFY2(button != nullptr && button->defaultAction() != nullptr, op.command);
+      QVERIFY2(menu->actions().contains(button->defaultAction()), op.command);
+      QVERIFY2(button->defaultAction()->isEnabled() == !op.changes_store, op.command);
+      QVERIFY2(refusal_label(w, index)->isHidden() == !op.changes_store, op.command);
+    }
+    QCOMPARE(w.pc_main->count(), with_page);
   }
 
   void theChosenAccountAndFolderAreRemembered() {

@@ -52,24 +52,24 @@ class UiTextTest : public QObject {
   // the first error is named, and saved attachments say where they went.
   void outcome_lines() {
     struct row {
-      run_kind kind;
+      operation_id kind;
       int done, errors;
       const char* reason;
       const char* saved_to;
       const char* line;
     };
     const row table[] = {
-        {run_kind::compact, 1, 0, "", "", "T: 1 folder compacted"},
-        {run_kind::compact, 2, 0, "", "", "T: 2 folders compacted"},
-        {run_kind::cleanup_msf, 1, 1, "", "", "T: 1 file deleted, 1 error"},
-        {run_kind::cleanup_msf, 3, 2, "", "", "T: 3 files deleted, 2 errors"},
-        {run_kind::undelete, 1, 0, "", "", "T: 1 message recovered"},
-        {run_kind::find_duplicates, 1, 0, "", "", "T: 1 duplicate message marked deleted; compact to remove them"},
-        {run_kind::find_duplicates, 5, 0, "", "", "T: 5 duplicate messages marked deleted; compact to remove them"},
-        {run_kind::remove_attachments, 2, 0, "", "/home/u/Mail attachments",
+        {operation_id::compact, 1, 0, "", "", "T: 1 folder compacted"},
+        {operation_id::compact, 2, 0, "", "", "T: 2 folders compacted"},
+        {operation_id::cleanup_msf, 1, 1, "", "", "T: 1 file deleted, 1 error"},
+        {operation_id::cleanup_msf, 3, 2, "", "", "T: 3 files deleted, 2 errors"},
+        {operation_id::undelete, 1, 0, "", "", "T: 1 message recovered"},
+        {operation_id::dedupe, 1, 0, "", "", "T: 1 duplicate message marked deleted; compact to remove them"},
+        {operation_id::dedupe, 5, 0, "", "", "T: 5 duplicate messages marked deleted; compact to remove them"},
+        {operation_id::strip_attachments, 2, 0, "", "/home/u/Mail attachments",
          "T: 2 attachments removed, saved in /home/u/Mail attachments"},
-        {run_kind::remove_attachments, 1, 0, "", "", "T: 1 attachment removed"},
-        {run_kind::backup, 0, 1, "Cannot use backup destination /nowhere/: No such file or directory", "",
+        {operation_id::strip_attachments, 1, 0, "", "", "T: 1 attachment removed"},
+        {operation_id::backup, 0, 1, "Cannot use backup destination /nowhere/: No such file or directory", "",
          "T: nothing changed, 1 error (Cannot use backup destination /nowhere/: No such file or directory)"},
     };
     for (const auto& r : table) {
