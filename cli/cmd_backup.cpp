@@ -1,10 +1,12 @@
-// quorvane-cli backup [--to DIR] [--uncompressed-if-too-large]: saves the
-// chosen folders' mbox files into a time-stamped ZIP archive. Only reads the
+// quorvane-cli backup [--to DIR] [--uncompressed-if-too-large] [--verify]:
+// saves the chosen folders' mbox files into a time-stamped ZIP archive and,
+// with --verify, reads the archive back against the folders. Only reads the
 // store, so it merely warns while Thunderbird runs.
 
 #include "cli/commands.h"
 #include "mailbox/ops/backup.h"
 #include "mailbox/ops/selection.h"
+#include "mailbox/ops/verify_backup.h"
 
 namespace quorvane::cli {
 
@@ -36,6 +38,7 @@ class option_chooser : public chooser {
 void declare_backup(CLI::App& app) {
   declare_value(app, "--to");
   declare_flag(app, "--uncompressed-if-too-large");
+  declare_flag(app, "--verify");
 }
 
 int run_backup(command_env& env) {
@@ -43,6 +46,7 @@ int run_backup(command_env& env) {
   std::string destination;  // empty: beside the folder's file
   options.value("--to", destination);
   const bool uncompressed = options.flag("--uncompressed-if-too-large");
+  const bool verify = options.flag("--verify");
   options.finish();
   if (env.checking_options) return EXIT_OK;
 
@@ -50,6 +54,8 @@ int run_backup(command_env& env) {
   env.ctx.choices = &answers;
   if (!env.log.progress_start("Backing up messages")) return EXIT_ERRORS;
   backup_to_zip(env.ctx, *env.folder, env.options.recursive, destination);
+  // Within the same run, so that its errors count in the run's last line.
+  if (verify) verify_new_backup(env.ctx, *env.folder, env.options.recursive);
   env.log.progress_end(true);
   env.ctx.write_log("", LOG_LEVEL1);
   env.ctx.choices = nullptr;

@@ -7,8 +7,9 @@ const std::vector<command_info>& commands() {
   static const std::vector<command_info> table{
       {"accounts", "accounts", "list the profile's accounts and their mail stores (for --account)", false, false,
        nullptr, run_accounts},
-      {"backup", "backup [--to DIR] [--uncompressed-if-too-large]", "save the folders' mbox files into a ZIP archive",
-       true, false, declare_backup, run_backup},
+      {"backup", "backup [--to DIR] [--uncompressed-if-too-large] [--verify]",
+       "save the folders' mbox files into a ZIP archive (--verify: then read it back against the folders)", true, false,
+       declare_backup, run_backup},
       {"cleanup-msf", "cleanup-msf [--dry-run]",
        "delete the .msf index files (Thunderbird rebuilds them), first carrying into each folder file the flags, "
        "tags and deletions only its index holds (--dry-run: only show them)",
