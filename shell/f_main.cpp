@@ -340,7 +340,7 @@ void Tform_main::set_tab_order() {
   for (size_t page = 0; page < page_buttons_.size(); ++page) {
     if (page == 3)
       for (QWidget* w : std::initializer_list<QWidget*>{rb_backup_where_same, rb_backup_where_move, de_backup_folder,
-                                                        de_backup_folder_browse})
+                                                        de_backup_folder_browse, cb_backup_verify})
         chain.push_back(w);
     if (page == 5)
       for (QWidget* w :
@@ -381,6 +381,15 @@ void Tform_main::build_pages() {
   where->addLayout(dir_row);
   rb_backup_where_same->setChecked(true);
   rb_backup_where_Click();
+  // Below the destination, on the page itself: it is about the archive, not where it goes.
+  auto* backup_options = new QWidget;
+  backup_options->setObjectName("w_backup_options");
+  cb_backup_verify = new QCheckBox("&Verify the archive against the folders after the backup", backup_options);
+  cb_backup_verify->setObjectName("cb_backup_verify");
+  auto* backup_column = new QVBoxLayout(backup_options);
+  backup_column->setContentsMargins(0, 0, 0, 0);
+  backup_column->addWidget(gb_backup_where);
+  backup_column->addWidget(cb_backup_verify);
 
   w_save_attachments = new QWidget;
   w_save_attachments->setObjectName("w_save_attachments");
@@ -428,7 +437,7 @@ void Tform_main::build_pages() {
   pc_main->addTab(make_page(Label_backup, "label_backup_info",
                             "This option will backup your messages in a zip file which will be placed in the "
                             "directory defined below.",
-                            a_run_backup, gb_backup_where),
+                            a_run_backup, backup_options),
                   "Backup");
   pc_main->addTab(
       make_page(Label_compact, "label_compact_info",

@@ -52,6 +52,7 @@
 #include "mailbox/ops/recover.h"
 #include "mailbox/ops/safe_rewrite.h"
 #include "mailbox/ops/strip.h"
+#include "mailbox/ops/verify_backup.h"
 #include "shell/f_choose.h"
 #include "shell/dialog_buttons.h"
 #include "shell/f_config.h"
@@ -193,6 +194,7 @@ void Tform_main::load_settings() {
   stored_folder_ = s(shell::read_string(*st, "folder", ""));
   const QString folder = shell::read_string(*st, "backup_folder", q(platform::temp_dir()));
   if (folder != de_backup_folder->text()) de_backup_folder->setText(folder);
+  cb_backup_verify->setChecked(shell::read_bool(*st, "backup_verify", false));
   cb_save_attachments->setChecked(shell::read_bool(*st, "save_attachments", false));
   de_attachments_folder->setText(
       shell::read_string(*st, "attachments_folder", q(platform::home_dir() + "/Mail attachments")));
@@ -217,6 +219,7 @@ void Tform_main::save_settings() {
   shell::write_bool(*st, "subfolders", cb_subfolders->isChecked());
   shell::write_int(*st, "backup_where", rb_backup_where_same->isChecked() ? 0 : 1);
   shell::write_string(*st, "backup_folder", de_backup_folder->text());
+  shell::write_bool(*st, "backup_verify", cb_backup_verify->isChecked());
   shell::write_bool(*st, "save_attachments", cb_save_attachments->isChecked());
   shell::write_string(*st, "attachments_folder", de_attachments_folder->text());
   // The folder last worked on, by its account's server key and its path
@@ -695,11 +698,14 @@ void Tform_main::a_run_undeleteExecute() {
 }
 
 void Tform_main::a_run_backupExecute() {
-  run_operation(
-      {3, "Backup: No selected folder", "Backing up messages", false}, [this](run_context& c, tmboxfolder& f, bool r) {
-        const std::string destination = rb_backup_where_same->isChecked() ? std::string() : s(de_backup_folder->text());
-        backup_to_zip(c, f, r, destination);
-      });
+  const bool verify = cb_backup_verify->isChecked();
+  run_operation({3, "Backup: No selected folder", "Backing up messages", false},
+                [this, verify](run_context& c, tmboxfolder& f, bool r) {
+                  const std::string destination =
+                      rb_backup_where_same->isChecked() ? std::string() : s(de_backup_folder->text());
+                  backup_to_zip(c, f, r, destination);
+                  if (verify) verify_new_backup(c, f, r);
+                });
 }
 
 void Tform_main::a_run_compactExecute() {
