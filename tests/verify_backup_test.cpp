@@ -204,6 +204,22 @@ TEST_F(verify_backup_test, MessagesAddedAndRemovedSinceTheBackupAreNamed) {
   EXPECT_TRUE(has(r.text, "  the same messages: only flags, line ends or separator lines differ")) << r.text;
 }
 
+// A read error while the messages of a changed folder are listed: named,
+// counted, and the copy of the archived folder file is not left behind.
+TEST_F(verify_backup_test, ReadErrorWhileListingMessagesIsCountedAndLeavesNoCopy) {
+  const store_maker::folder_entry& grown = made.folders.at(0);
+  write_file(lf + "/" + grown.path, read_file(lf + "/" + grown.path) + "\nFrom - x\nMessage-ID: <x@y>\nA: b\n\nbody\n");
+  testing::failing_file_system fs;
+  fs.fail(testing::fs_op::read, EIO, ".quorvane-verify-");
+  const result r = verify(fs);
+  EXPECT_GE(r.errors, 1) << r.text;
+  EXPECT_NE(r.text.find("Cannot read "), std::string::npos) << r.text;
+  EXPECT_NE(r.text.find("Input/output error"), std::string::npos) << r.text;
+  EXPECT_TRUE(has(r.text, "[" + shown(grown) + "] changed since the backup")) << r.text;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(env.dir()))
+    EXPECT_EQ(e.path().filename().string().rfind(".quorvane-verify-", 0), std::string::npos) << e.path();
+}
+
 // A folder gone from the store and one new since the backup: both are
 // errors, since the archive no longer restores the store as it is.
 TEST_F(verify_backup_test, FoldersMissingOnEitherSideAreErrors) {

@@ -365,23 +365,33 @@ struct verify_run {
                         const std::string& store_path) {
     std::string copy;
     std::vector<message_key> before, now;
-    bool ok = extract_entry(zip, source, name, copy);
-    if (ok && !read_messages(ctx, copy, before)) {
-      if (ctx.running()) {
-        ctx.write_log("Cannot read the messages of entry " + printable(name) + " (extracted to " + copy + ")",
-                      LOG_LABEL2 | LOG_LEVEL1);
-        ++ctx.error_count;
+    bool ok = false;
+    try {
+      ok = extract_entry(zip, source, name, copy);
+      if (ok && !read_messages(ctx, copy, before)) {
+        if (ctx.running()) {
+          ctx.write_log("Cannot read the messages of entry " + printable(name) + " (extracted to " + copy + ")",
+                        LOG_LABEL2 | LOG_LEVEL1);
+          ++ctx.error_count;
+        }
+        ok = false;
       }
+      if (!copy.empty()) ctx.fs.remove_file(copy);
+      copy.clear();
+      if (ok && !read_messages(ctx, store_path, now)) {
+        if (ctx.running()) {
+          ctx.write_log("Cannot read the messages of " + store_path, LOG_LABEL2 | LOG_LEVEL1);
+          ++ctx.error_count;
+        }
+        ok = false;
+      }
+    } catch (const io_error& e) {
+      // A read error in the middle of either file: the folder stays listed as changed.
+      ctx.write_log(e.what(), LOG_LABEL2 | LOG_LEVEL1);
+      ++ctx.error_count;
       ok = false;
     }
     if (!copy.empty()) ctx.fs.remove_file(copy);
-    if (ok && !read_messages(ctx, store_path, now)) {
-      if (ctx.running()) {
-        ctx.write_log("Cannot read the messages of " + store_path, LOG_LABEL2 | LOG_LEVEL1);
-        ++ctx.error_count;
-      }
-      ok = false;
-    }
     if (!ok) {
       ctx.write_log(strf("[%s] changed since the backup", shown.c_str()), LOG_LEVEL1);
       return;
