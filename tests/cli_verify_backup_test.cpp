@@ -78,6 +78,12 @@ TEST_F(cli_verify_backup, BackupVerifyReadsTheNewArchiveBack) {
   // Without the option nothing is read back.
   const auto plain = run_cli({"--local-folders", lf, "backup", "--to", env.path("out")});
   EXPECT_EQ(plain.out.find("Verified"), std::string::npos) << plain.out;
+
+  // A backup that failed is not read back, and the exit status is the backup's.
+  const auto failed = run_cli({"--local-folders", lf, "backup", "--to", env.path("nowhere"), "--verify"});
+  EXPECT_EQ(failed.exit_code, 1) << failed.out;
+  EXPECT_TRUE(has_line(failed.out, "Not verified: the backup did not complete without errors")) << failed.out;
+  EXPECT_EQ(failed.out.find("Verified"), std::string::npos) << failed.out;
 }
 
 // 0 while the archive still holds the store (new mail is listed, not an

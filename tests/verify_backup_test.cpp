@@ -171,6 +171,9 @@ TEST_F(verify_backup_test, MessagesAddedAndRemovedSinceTheBackupAreNamed) {
 
   std::string text = read_file(lf + "/" + grown.path);
   if (!text.empty() && text.back() != '\n') text += "\r\n";
+  // An empty line between the messages, as some writers put one: the last
+  // message before it is still the same message.
+  text += "\r\n";
   text += testing::lines({"From - Tue Mar  5 09:00:00 2024", "Message-ID: <after-the-backup@example.org>",
                           "Subject: new", "", "arrived later"},
                          "\r\n");

@@ -160,8 +160,10 @@ bool is_flag_line(std::string_view line) {
 // The messages of one mbox file, cut where the scanner cuts them, each with
 // the digest of its lines: without its separator line (its date is the
 // delivery's, not the message's), without the flag lines of its header,
-// and with every line end counted as LF (a rewrite may change line ends).
-// False when the file could not be read or the run was cancelled.
+// with every line end counted as LF (a rewrite may change line ends), and
+// without the empty lines at its end (a writer may add one before the
+// next message's separator). False when the file could not be read or the
+// run was cancelled.
 bool read_messages(run_context& ctx, const std::string& path, std::vector<message_key>& out) {
   out.clear();
   quiet_reporter quiet(ctx.log);
@@ -176,6 +178,7 @@ bool read_messages(run_context& ctx, const std::string& path, std::vector<messag
   std::size_t index = 0;
   line_no number = 0;
   bool in_header = false;
+  std::int64_t empty_lines = 0;  // not yet taken: they count only when text follows
   std::string_view line;
   const auto add = [&](std::string_view bytes) {
     g_checksum_update(sum.get(), reinterpret_cast<const guchar*>(bytes.data()), static_cast<gssize>(bytes.size()));
@@ -187,9 +190,13 @@ bool read_messages(run_context& ctx, const std::string& path, std::vector<messag
     if (number == m.startline) {
       g_checksum_reset(sum.get());
       in_header = true;
+      empty_lines = 0;
+    } else if (line.empty()) {
+      in_header = false;
+      ++empty_lines;
     } else {
-      if (in_header && line.empty()) in_header = false;
       if (!(in_header && is_flag_line(line))) {
+        for (; empty_lines > 0; --empty_lines) add("\n");
         add(line);
         std::string_view piece;
         while (reader.cut() && reader.next_piece(piece)) add(piece);
@@ -567,7 +574,11 @@ verify_summary verify_backup(run_context& ctx, tmboxfolder& folder, bool recursi
 }
 
 void verify_new_backup(run_context& ctx, tmboxfolder& folder, bool recursive) {
-  if (ctx.error_count > 0 || !ctx.running() || ctx.made.empty()) return;
+  if (!ctx.running()) return;
+  if (ctx.error_count > 0 || ctx.made.empty()) {
+    ctx.write_log("Not verified: the backup did not complete without errors", LOG_LEVEL1);
+    return;
+  }
   const std::string& made = ctx.made.back();
   if (made.size() > 4 && made.compare(made.size() - 4, 4, ".zip") == 0)
     verify_backup(ctx, folder, recursive, made);

@@ -36,8 +36,8 @@ struct verify_summary {
 verify_summary verify_backup(run_context& ctx, tmboxfolder& folder, bool recursive, const std::string& archive);
 
 // Right after backup_to_zip with the same folders: verifies the archive it
-// made, when it made one without errors and was not cancelled. An
-// uncompressed copy is not read back, and the log says so.
+// made, when it made one without errors and was not cancelled. A backup
+// with errors and an uncompressed copy are not read back, and the log says so.
 void verify_new_backup(run_context& ctx, tmboxfolder& folder, bool recursive);
 
 }  // namespace quorvane

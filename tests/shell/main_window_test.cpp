@@ -1212,7 +1212,9 @@ class MainWindowTest : public QObject {
     } const pages[] = {
         {4, {"tv_main", "cb_subfolders", "pc_main_tabs", "sb_compact", "tv_main"}},
         {0, {"tv_main", "cb_subfolders", "pc_main_tabs", "sb_cleanup_msf_folder", "tv_main"}},
-        {3, {"tv_main", "cb_subfolders", "pc_main_tabs", "rb_backup_where_same", "sb_backup", "tv_main"}},
+        {3,
+         {"tv_main", "cb_subfolders", "pc_main_tabs", "rb_backup_where_same", "cb_backup_verify", "sb_backup",
+          "tv_main"}},
         {5, {"tv_main", "cb_subfolders", "pc_main_tabs", "cb_save_attachments", "sb_removeattachments", "tv_main"}},
     };
     for (const auto& p : pages) {
@@ -1228,8 +1230,8 @@ class MainWindowTest : public QObject {
     w.pc_main->setCurrentIndex(3);
     w.rb_backup_where_move->setChecked(true);
     w.tv_main->setFocus();
-    QCOMPARE(walk(7), (QStringList{"tv_main", "cb_subfolders", "pc_main_tabs", "rb_backup_where_same",
-                                   "de_backup_folder", "de_backup_folder_browse", "sb_backup"}));
+    QCOMPARE(walk(8), (QStringList{"tv_main", "cb_subfolders", "pc_main_tabs", "rb_backup_where_same",
+                                   "de_backup_folder", "de_backup_folder_browse", "cb_backup_verify", "sb_backup"}));
 
     // Page keys, from the tree as from anywhere.
     w.pc_main->setCurrentIndex(4);
