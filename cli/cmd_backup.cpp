@@ -1,5 +1,6 @@
-// quorvane-cli backup [--to DIR] [--uncompressed-if-too-large]: saves the
-// chosen folders' mbox files into a time-stamped ZIP archive. Only reads the
+// quorvane-cli backup [--to DIR] [--uncompressed-if-too-large] [--verify]:
+// saves the chosen folders' mbox files into a time-stamped ZIP archive and,
+// with --verify, reads the archive back against the folders. Only reads the
 // store, so it merely warns while Thunderbird runs.
 
 #include "cli/commands.h"
@@ -36,6 +37,7 @@ class option_chooser : public chooser {
 void declare_backup(CLI::App& app) {
   declare_value(app, "--to");
   declare_flag(app, "--uncompressed-if-too-large");
+  declare_flag(app, "--verify");
 }
 
 int run_backup(command_env& env) {
@@ -43,11 +45,13 @@ int run_backup(command_env& env) {
   std::string destination;  // empty: beside the folder's file
   options.value("--to", destination);
   const bool uncompressed = options.flag("--uncompressed-if-too-large");
+  const bool verify = options.flag("--verify");
   options.finish();
   if (env.checking_options) return EXIT_OK;
 
   option_chooser answers(env.log, uncompressed);
   env.ctx.backup_destination = destination;
+  env.ctx.verify_backup = verify;
   return run_on_store(env, {.title = "Backing up messages",
                             .answers = &answers,
                             .work = [&] { drive(env, operation_id::backup); },

@@ -21,8 +21,10 @@ const std::vector<command_info>& commands() {
   static const std::vector<command_info> table{
       {"accounts", "accounts", "list the profile's accounts and their mail stores (for --account)", false, false,
        nullptr, run_accounts},
-      operation_command(operation_id::backup, "backup [--to DIR] [--uncompressed-if-too-large]",
-                        "save the folders' mbox files into a ZIP archive", declare_backup, run_backup),
+      operation_command(operation_id::backup, "backup [--to DIR] [--uncompressed-if-too-large] [--verify]",
+                        "save the folders' mbox files into a ZIP archive (--verify: then read it back against the "
+                        "folders)",
+                        declare_backup, run_backup),
       {"check", "check",
        "read the folders and list what is damaged or odd in their files, indexes and the files beside them "
        "(exit status 1 when there is an error or a warning); changes nothing",

@@ -56,6 +56,9 @@ const option_help command_options[] = {
     {"backup", "--to DIR", "where the archive goes (default: beside the folders)"},
     {"backup", "--uncompressed-if-too-large",
      "when the folders are too large for a ZIP archive, copy them uncompressed instead of stopping"},
+    {"backup", "--verify",
+     "read the archive back: check every entry's CRC and compare it with its folder file; exit 1 when an entry "
+     "is damaged or a folder is missing"},
     {"compact", "--dry-run", "list what compaction would drop; change nothing"},
     {"dedupe", "--list", "only show the groups of duplicates and which copy is kept"},
     {"folders", "--paths", "print only the folders' --folder paths, one a line"},

@@ -399,6 +399,15 @@ void Tform_main::build_pages() {
   where->addLayout(dir_row);
   rb_backup_where_same->setChecked(true);
   rb_backup_where_Click();
+  // Below the destination, on the page itself: it is about the archive, not where it goes.
+  auto* backup_options = new QWidget;
+  backup_options->setObjectName("w_backup_options");
+  cb_backup_verify = new QCheckBox("&Verify the archive against the folders after the backup", backup_options);
+  cb_backup_verify->setObjectName("cb_backup_verify");
+  auto* backup_column = new QVBoxLayout(backup_options);
+  backup_column->setContentsMargins(0, 0, 0, 0);
+  backup_column->addWidget(gb_backup_where);
+  backup_column->addWidget(cb_backup_verify);
 
   w_save_attachments = new QWidget;
   w_save_attachments->setObjectName("w_save_attachments");
@@ -422,10 +431,12 @@ void Tform_main::build_pages() {
   cb_save_attachmentsClick();
 
   page_widgets& backup = page_for(operation_id::backup);
-  backup.extra = gb_backup_where;
-  backup.controls = {rb_backup_where_same, rb_backup_where_move, de_backup_folder, de_backup_folder_browse};
+  backup.extra = backup_options;
+  backup.controls = {rb_backup_where_same, rb_backup_where_move, de_backup_folder, de_backup_folder_browse,
+                     cb_backup_verify};
   backup.settings = [this](run_context& ctx) {
     ctx.backup_destination = rb_backup_where_same->isChecked() ? std::string() : de_backup_folder->text().toStdString();
+    ctx.verify_backup = cb_backup_verify->isChecked();
   };
 
   page_widgets& strip = page_for(operation_id::strip_attachments);

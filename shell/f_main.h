@@ -144,6 +144,8 @@ class Tform_main : public QMainWindow {
   QRadioButton* rb_backup_where_move;
   QLineEdit* de_backup_folder;
   QToolButton* de_backup_folder_browse;
+  // Reads the new archive back against the folders once it is written.
+  QCheckBox* cb_backup_verify;
 
   // Remove Attachments: save each attachment to a folder before cutting it.
   QWidget* w_save_attachments;

@@ -187,6 +187,7 @@ void Tform_main::load_settings() {
   stored_folder_ = s(shell::read_string(*st, "folder", ""));
   const QString folder = shell::read_string(*st, "backup_folder", q(platform::temp_dir()));
   if (folder != de_backup_folder->text()) de_backup_folder->setText(folder);
+  cb_backup_verify->setChecked(shell::read_bool(*st, "backup_verify", false));
   cb_save_attachments->setChecked(shell::read_bool(*st, "save_attachments", false));
   de_attachments_folder->setText(
       shell::read_string(*st, "attachments_folder", q(platform::home_dir() + "/Mail attachments")));
@@ -211,6 +212,7 @@ void Tform_main::save_settings() {
   shell::write_bool(*st, "subfolders", cb_subfolders->isChecked());
   shell::write_int(*st, "backup_where", rb_backup_where_same->isChecked() ? 0 : 1);
   shell::write_string(*st, "backup_folder", de_backup_folder->text());
+  shell::write_bool(*st, "backup_verify", cb_backup_verify->isChecked());
   shell::write_bool(*st, "save_attachments", cb_save_attachments->isChecked());
   shell::write_string(*st, "attachments_folder", de_attachments_folder->text());
   // The folder last worked on, by its account's server key and its path

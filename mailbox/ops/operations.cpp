@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "mailbox/ops/backup.h"
+#include "mailbox/ops/verify_backup.h"
 #include "mailbox/ops/cleanup.h"
 #include "mailbox/ops/compact.h"
 #include "mailbox/ops/dedupe.h"
@@ -26,6 +27,8 @@ void cleanup_msf_driver(run_context& ctx, tmboxfolder& folder, bool recursive) {
 
 void backup_driver(run_context& ctx, tmboxfolder& folder, bool recursive) {
   backup_to_zip(ctx, folder, recursive, ctx.backup_destination);
+  // Within the same run, so that its errors count in the run's last line.
+  if (ctx.verify_backup) verify_new_backup(ctx, folder, recursive);
 }
 
 const operation_info table[] = {

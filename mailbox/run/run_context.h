@@ -60,6 +60,8 @@ struct run_context {
 
   // Where a backup writes its archive; empty: beside the folder's file.
   std::string backup_destination;
+  // A backup reads its archive back against the folders once it is written.
+  bool verify_backup = false;
   // Attachment removal saves each chosen attachment under this directory
   // before cutting it out; empty: attachments are cut without being saved.
   std::string save_attachments_to;

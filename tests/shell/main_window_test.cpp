@@ -224,6 +224,8 @@ class MainWindowTest : public QObject {
       app.main.rb_backup_where_move->click();
       QVERIFY(app.main.de_backup_folder->isEnabled());
       app.main.de_backup_folder->setText("/srv/backups/");
+      QVERIFY(!app.main.cb_backup_verify->isChecked());
+      app.main.cb_backup_verify->setChecked(true);
       QVERIFY(!app.main.cb_save_attachments->isChecked());
       QVERIFY(!app.main.de_attachments_folder->isEnabled());
       app.main.cb_save_attachments->setChecked(true);
@@ -233,14 +235,15 @@ class MainWindowTest : public QObject {
     }
     const std::string ini = read_file(shell::settings_file().toStdString());
     QVERIFY2(ini.find("[setup]\naccount=server2\nattachments_folder=/srv/attachments\nbackup_folder=/srv/backups/\n"
-                      "backup_where=1\nfolder=\nsave_attachments=-1\nsubfolders=0\nthunderbirdprofile=work\n") !=
-                 std::string::npos,
+                      "backup_verify=-1\nbackup_where=1\nfolder=\nsave_attachments=-1\nsubfolders="
+                      "0\nthunderbirdprofile=work\n") != std::string::npos,
              ini.c_str());
     {
       application app;
       QVERIFY(!app.main.cb_subfolders->isChecked());
       QVERIFY(app.main.rb_backup_where_move->isChecked());
       QCOMPARE(app.main.de_backup_folder->text(), QString("/srv/backups/"));
+      QVERIFY(app.main.cb_backup_verify->isChecked());
       QVERIFY(app.main.cb_save_attachments->isChecked());
       QVERIFY(app.main.de_attachments_folder->isEnabled());
       QCOMPARE(app.main.de_attachments_folder->text(), QString("/srv/attachments"));
@@ -409,6 +412,15 @@ class MainWindowTest : public QObject {
     w.a_run_backup->trigger();
     QCOMPARE(zips_in(local), 2);
     QCOMPARE(zips_in(elsewhere), 1);
+    app.progress.BitBtn_ok->click();
+
+    // Ticked, the new archive is read back against the folder.
+    QVERIFY(!app.logged("[Local Folders/Inbox] is the same as in the archive"));
+    w.cb_backup_verify->setChecked(true);
+    QTest::qWait(1100);
+    w.a_run_backup->trigger();
+    QCOMPARE(zips_in(local), 3);
+    QVERIFY(app.logged("[Local Folders/Inbox] is the same as in the archive"));
     QVERIFY(app.messages.empty());  // backing up asks nothing
   }
 
@@ -1203,7 +1215,9 @@ class MainWindowTest : public QObject {
     } const pages[] = {
         {4, {"tv_main", "cb_subfolders", "pc_main_tabs", "sb_compact", "tv_main"}},
         {0, {"tv_main", "cb_subfolders", "pc_main_tabs", "sb_cleanup_msf_folder", "tv_main"}},
-        {3, {"tv_main", "cb_subfolders", "pc_main_tabs", "rb_backup_where_same", "sb_backup", "tv_main"}},
+        {3,
+         {"tv_main", "cb_subfolders", "pc_main_tabs", "rb_backup_where_same", "cb_backup_verify", "sb_backup",
+          "tv_main"}},
         {5, {"tv_main", "cb_subfolders", "pc_main_tabs", "cb_save_attachments", "sb_removeattachments", "tv_main"}},
     };
     for (const auto& p : pages) {
@@ -1219,8 +1233,8 @@ class MainWindowTest : public QObject {
     w.pc_main->setCurrentIndex(3);
     w.rb_backup_where_move->setChecked(true);
     w.tv_main->setFocus();
-    QCOMPARE(walk(7), (QStringList{"tv_main", "cb_subfolders", "pc_main_tabs", "rb_backup_where_same",
-                                   "de_backup_folder", "de_backup_folder_browse", "sb_backup"}));
+    QCOMPARE(walk(8), (QStringList{"tv_main", "cb_subfolders", "pc_main_tabs", "rb_backup_where_same",
+                                   "de_backup_folder", "de_backup_folder_browse", "cb_backup_verify", "sb_backup"}));
 
     // Page keys, from the tree as from anywhere.
     w.pc_main->setCurrentIndex(4);

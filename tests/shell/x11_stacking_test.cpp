@@ -563,7 +563,9 @@ class StackingTest : public QObject {
       QStringList order;
     } const pages[] = {
         {4, {"tv_main", "cb_subfolders", "pc_main_tabs", "sb_compact", "tv_main"}},
-        {3, {"tv_main", "cb_subfolders", "pc_main_tabs", "rb_backup_where_same", "sb_backup", "tv_main"}},
+        {3,
+         {"tv_main", "cb_subfolders", "pc_main_tabs", "rb_backup_where_same", "cb_backup_verify", "sb_backup",
+          "tv_main"}},
         {5, {"tv_main", "cb_subfolders", "pc_main_tabs", "cb_save_attachments", "sb_removeattachments", "tv_main"}},
     };
     for (const auto& p : pages) {
@@ -578,8 +580,9 @@ class StackingTest : public QObject {
     main.pc_main->setCurrentIndex(3);
     main.rb_backup_where_move->setChecked(true);
     main.tv_main->setFocus();
-    QCOMPARE(walk(8, false), (QStringList{"tv_main", "cb_subfolders", "pc_main_tabs", "rb_backup_where_same",
-                                          "de_backup_folder", "de_backup_folder_browse", "sb_backup", "tv_main"}));
+    QCOMPARE(walk(9, false),
+             (QStringList{"tv_main", "cb_subfolders", "pc_main_tabs", "rb_backup_where_same", "de_backup_folder",
+                          "de_backup_folder_browse", "cb_backup_verify", "sb_backup", "tv_main"}));
   }
 };
 

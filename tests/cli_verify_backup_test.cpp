@@ -1,0 +1,133 @@
+// The command line's verification of a backup: `backup --verify` reads the
+// new archive back, and the function behind `check --archive` gives the
+// exit codes a script relies on.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "cli/archive_check.h"
+#include "support/profile_fixture.h"
+#include "support/test_support.h"
+
+namespace quorvane {
+namespace {
+
+using testing::list_names;
+using testing::read_file;
+using testing::run_cli;
+using testing::write_file;
+
+bool has_line(const std::string& text, const std::string& line) {
+  return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
+}
+
+struct cli_verify_backup : ::testing::Test {
+  testing::scoped_test_env env;
+  std::string lf = env.path("Local Folders");
+  std::string out = env.path("out");
+  std::string archive;
+
+  void SetUp() override {
+    testing::write_store(lf);
+    std::filesystem::create_directories(out);
+  }
+
+  void make_backup() {
+    const auto r = run_cli({"--local-folders", lf, "backup", "--to", out});
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    for (const std::string& n : list_names(out))
+      if (n.size() > 4 && n.compare(n.size() - 4, 4, ".zip") == 0) archive = out + "/" + n;
+    ASSERT_FALSE(archive.empty());
+  }
+
+  // What `check --archive` runs, on the whole store as the backup took it.
+  struct check_result {
+    int exit_code = -1;
+    std::string log;
+  };
+  check_result check_archive() {
+    cli::cli_reporter log(1);
+    run_context ctx(log);
+    cli::command_env env_{{}, {}, log, ctx, {}, nullptr, {}, {}, {}, {}, {}};
+    env_.tree = build_folder_tree(lf, log);
+    env_.folder = env_.tree.root;
+    log.count_errors_with([&ctx] { return ctx.error_count; });
+    check_result r;
+    r.exit_code = cli::run_archive_check(env_, archive);
+    for (const std::string& line : log.full_log()) r.log += line + "\n";
+    return r;
+  }
+};
+
+TEST_F(cli_verify_backup, BackupVerifyReadsTheNewArchiveBack) {
+  const auto r = run_cli({"--local-folders", lf, "backup", "--to", out, "--verify"});
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, "");
+  for (const char* folder : {"Inbox", "Inbox/Sub", "Trash"})
+    EXPECT_TRUE(has_line(r.out, std::string("[Local Folders/") + folder + "] is the same as in the archive"))
+        << folder << "\n"
+        << r.out;
+  EXPECT_TRUE(has_line(r.out,
+                       "Verified 3 entries: 3 the same, 0 changed since the backup, 0 damaged; 0 folders missing "
+                       "from the store, 0 missing from the archive"))
+      << r.out;
+  EXPECT_TRUE(has_line(r.out, "Backing up messages... OK")) << r.out;
+
+  // Without the option nothing is read back.
+  const auto plain = run_cli({"--local-folders", lf, "backup", "--to", env.path("out")});
+  EXPECT_EQ(plain.out.find("Verified"), std::string::npos) << plain.out;
+
+  // A backup that failed is not read back, and the exit status is the backup's.
+  const auto failed = run_cli({"--local-folders", lf, "backup", "--to", env.path("nowhere"), "--verify"});
+  EXPECT_EQ(failed.exit_code, 1) << failed.out;
+  EXPECT_TRUE(has_line(failed.out, "Not verified: the backup did not complete without errors")) << failed.out;
+  EXPECT_EQ(failed.out.find("Verified"), std::string::npos) << failed.out;
+}
+
+// 0 while the archive still holds the store (new mail is listed, not an
+// error); 1 for a damaged entry or a folder missing on either side.
+TEST_F(cli_verify_backup, ArchiveCheckExitCodes) {
+  make_backup();
+  const std::string pristine = read_file(archive);
+  const std::string inbox = read_file(lf + "/Inbox");
+  struct case_row {
+    const char* what;
+    std::function<void()> change;
+    int exit_code;
+    std::string line;  // found in the log
+  };
+  const case_row cases[] = {
+      {"unchanged", [] {}, 0, "[Local Folders/Inbox] is the same as in the archive"},
+      {"new mail",
+       [&] {
+         write_file(lf + "/Inbox", inbox +
+                                       "From - Tue Mar  5 09:00:00 2024\nMessage-ID: <later@example.org>\nSubject: "
+                                       "new\n\nlater\n");
+       },
+       0, "[Local Folders/Inbox] changed since the backup: 1 messages added, 0 removed"},
+      {"flipped byte",
+       [&] {
+         std::string bytes = pristine;
+         const std::size_t at = bytes.find("Inbox") + 40;  // in the first entry's compressed data
+         bytes[at] = static_cast<char>(bytes[at] ^ 0x21);
+         write_file(archive, bytes);
+       },
+       1, "is damaged: entry Local Folders/Inbox: "},
+      {"folder removed", [&] { std::filesystem::remove(lf + "/Inbox.sbd/Sub"); }, 1,
+       "ERROR: [Local Folders/Inbox.sbd/Sub] is in the archive but not in the store"},
+  };
+  for (const case_row& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(archive, pristine);
+    write_file(lf + "/Inbox", inbox);
+    c.change();
+    const check_result r = check_archive();
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.log;
+    EXPECT_NE(r.log.find(c.line), std::string::npos) << r.log;
+  }
+}
+
+}  // namespace
+}  // namespace quorvane
