@@ -36,6 +36,7 @@ inline constexpr const char* app_title = "Quorvane";
 
 class Tform_config;
 class Tform_progress;
+class engine_run;
 class help_window;
 class tab_rows;
 
@@ -233,9 +234,10 @@ class Tform_main : public QMainWindow {
   std::vector<QWidget*> page_buttons_;          // the button of each page, in page order
   // Tree, recurse, page tabs, each page's controls and its button.
   void set_tab_order();
-  bool building_ = false;
-  bool operation_running_ = false;
-  bool close_pending_ = false;
+  // The run under way: its engine works on the tree's records on a thread
+  // of its own, so nothing may rebuild the tree or start another run.
+  std::unique_ptr<engine_run> run_;
+  bool run_under_way() const { return run_ != nullptr; }
   QString last_outcome_;
   bool run_controls_off_ = false;
 };
