@@ -1,7 +1,7 @@
 #pragma once
 // How the engine reports: log lines with flags, two progress bars, the
-// progress state that doubles as the cancel flag, and a pump that lets a
-// GUI process its pending events. Front ends derive from `reporter` and
+// progress state that doubles as the cancel flag, and a pump at which a
+// front end brings its display up to date. Front ends derive from `reporter` and
 // override the show_* / on_* hooks; the recording rule and the bar
 // arithmetic live here so that every front end behaves the same.
 
@@ -45,8 +45,8 @@ class reporter {
   void set_progress_main(double fraction);
   void set_progress_sub(double fraction);
 
-  // Called by the engine wherever a GUI must get a chance to run (after
-  // every scanned line, every 100 copied lines, every report).
+  // Called by the engine at short intervals (after every scanned line,
+  // every 100 copied lines, every report); it never waits for events.
   void pump() { on_pump(); }
 
   // The state is written by the thread that shows the run (a Cancel click)
