@@ -32,6 +32,7 @@
 #include <utility>
 
 #include "shell/command_line.h"
+#include "shell/engine_run.h"
 #include "shell/ui_text.h"
 #include "discovery/profile_lock.h"
 #include "discovery/demo_store.h"
@@ -243,7 +244,7 @@ void Tform_main::build_menus() {
   a_view_rescan->setShortcut(QKeySequence(Qt::Key_F5));
   connect(a_view_rescan, &QAction::triggered, this, [this] {
     // The records are what a run works on: no rescan under it.
-    if (operation_running_ || progress_.running() || building_) return;
+    if (run_under_way()) return;
     rebuild_tree_keeping_selection(true);
   });
   const auto page_step = [this](int step) {

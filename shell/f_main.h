@@ -39,6 +39,7 @@ inline constexpr const char* app_title = "Quorvane";
 
 class Tform_config;
 class Tform_progress;
+class engine_run;
 class help_window;
 class tab_rows;
 
@@ -190,6 +191,9 @@ class Tform_main : public QMainWindow {
 
  private:
   using driver_fn = std::function<void(run_context&, tmboxfolder&, bool recursive)>;
+  // Fills in what a page's fields say (destination, attachments folder),
+  // on the window's thread before the engine starts.
+  using settings_fn = std::function<void(run_context&)>;
   // The widgets of one operation's page.
   struct page_widgets {
     const operation_page* row = nullptr;
@@ -205,7 +209,7 @@ class Tform_main : public QMainWindow {
     // False when the settings do not allow a run (and the user was told why).
     std::function<bool()> ready;
     // Puts the settings into the run's context.
-    std::function<void(run_context&)> settings;
+    settings_fn settings;
   };
 
   void build_menus();
@@ -213,7 +217,7 @@ class Tform_main : public QMainWindow {
   QWidget* make_page(page_widgets& widgets, int index);
   page_widgets& page_for(operation_id id);
   const page_widgets& page_for(operation_id id) const;
-  void run_operation(operation_id id, const driver_fn& driver);
+  void run_operation(operation_id id, const driver_fn& driver, const settings_fn& settings = {});
   bool confirm_store_in_use();
   QMessageBox::StandardButton message(QMessageBox::Icon icon, const QString& text,
                                       QMessageBox::StandardButtons buttons = QMessageBox::Ok,
@@ -259,9 +263,10 @@ class Tform_main : public QMainWindow {
   std::vector<page_widgets> pages_;             // in the order of the tabs
   // Tree, recurse, page tabs, each page's controls and its button.
   void set_tab_order();
-  bool building_ = false;
-  bool operation_running_ = false;
-  bool close_pending_ = false;
+  // The run under way: its engine works on the tree's records on a thread
+  // of its own, so nothing may rebuild the tree or start another run.
+  std::unique_ptr<engine_run> run_;
+  bool run_under_way() const { return run_ != nullptr; }
   QString last_outcome_;
   bool run_controls_off_ = false;
 };

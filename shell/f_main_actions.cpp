@@ -39,6 +39,7 @@
 
 #include "mailbox/run/version.h"
 #include "shell/command_line.h"
+#include "shell/engine_run.h"
 #include "shell/ui_text.h"
 #include "discovery/profile_lock.h"
 #include "discovery/demo_store.h"
@@ -122,7 +123,7 @@ void Tform_main::startup(const std::vector<std::string>& args, bool demo) {
 }
 
 void Tform_main::open_sample_store() {
-  if (operation_running_ || progress_.running() || building_) return;
+  if (run_under_way()) return;
   demo_mode = true;
   demo_store store;
   std::string error;
@@ -140,7 +141,7 @@ void Tform_main::open_sample_store() {
 }
 
 void Tform_main::choose_local_folders_dir() {
-  if (operation_running_ || progress_.running() || building_) return;
+  if (run_under_way()) return;
   QString dir = answer_directory ? answer_directory()
                                  : QFileDialog::getExistingDirectory(
                                        top_window(this), "Choose a Local Folders directory", q(platform::home_dir()));
@@ -232,13 +233,19 @@ void Tform_main::save_settings() {
 }
 
 void Tform_main::closeEvent(QCloseEvent* event) {
-  if (operation_running_ || progress_.running()) {
-    // The operation runs inside this window's handler; stop it and close
-    // once it has unwound.
-    close_pending_ = true;
+  if (run_under_way()) {
+    // The engine works on this window's folder records: stop it, and close
+    // once it has unwound (a rewrite puts its folder back first).
     if (progress_.running()) progress_.BitBtn_cancelClick();
-    event->ignore();
-    return;
+    if (run_->answering()) {
+      // The engine waits for a question this window still shows: close
+      // when the run has ended.
+      connect(run_.get(), &engine_run::finished, this, &QWidget::close,
+              static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection));
+      event->ignore();
+      return;
+    }
+    run_->wait();
   }
   progress_.hide();
   presence_.release();
@@ -250,7 +257,9 @@ void Tform_main::closeEvent(QCloseEvent* event) {
 void Tform_main::locate_profile() { quorvane::locate_profile(lookup, progress_); }
 
 void Tform_main::build_folder_tree() {
-  building_ = true;
+  // Clearing and filling the tree moves its current item; the selection
+  // is updated once the tree is complete.
+  const QSignalBlocker quiet_tree(tv_main);
   statusBar()->showMessage("Scanning folder structure...");
   selected_folder = nullptr;
   selected_node = nullptr;
@@ -297,7 +306,6 @@ void Tform_main::build_folder_tree() {
   QTimer::singleShot(0, this, [this] { fit_tree_width(); });
   statusBar()->clearMessage();
   mark_shown_stores();
-  building_ = false;
 }
 
 void Tform_main::show_sizes() {
@@ -423,9 +431,6 @@ void Tform_main::rebuild_tree_keeping_selection(bool reveal_new) {
 }
 
 void Tform_main::update_selection() {
-  // A click while the tree is being rebuilt would pick a record of a tree
-  // that is not finished; the rebuild ends with its own update.
-  if (building_) return;
   QTreeWidgetItem* node = tv_main->currentItem();
   if (node == nullptr && tv_main->topLevelItemCount() > 0) {
     // The folder the operations will work on is always the one shown.
@@ -500,7 +505,7 @@ void Tform_main::restore_selection() {
 void Tform_main::a_file_selectprofileExecute() {
   // Choosing another profile frees the folder records; a running
   // operation (or a rebuild under way) still works on them.
-  if (operation_running_ || progress_.running() || building_) {
+  if (run_under_way()) {
     message(QMessageBox::Information, "An operation is running. Select another profile when it has ended.");
     return;
   }
@@ -538,13 +543,13 @@ bool Tform_main::confirm_store_in_use() {
                  QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel) == QMessageBox::Ok;
 }
 
-void Tform_main::run_operation(operation_id id, const driver_fn& driver) {
+void Tform_main::run_operation(operation_id id, const driver_fn& driver, const settings_fn& settings) {
   const operation_info& op = operation(id);
-  // A second operation while one runs is refused before anything changes
+  // One run at a time: a second start is refused before anything changes
   // on screen (its actions are disabled too; this covers direct calls).
-  if (operation_running_ || progress_.running()) return;
+  if (run_under_way()) return;
   pc_main->setCurrentWidget(page_for(id).page);
-  if (selected_folder == nullptr || building_) {
+  if (selected_folder == nullptr) {
     progress_.write_log(page_for(id).row->no_selection, LOG_LEVEL1);
     return;
   }
@@ -581,48 +586,59 @@ void Tform_main::run_operation(operation_id id, const driver_fn& driver) {
     return;
   }
   statusBar()->showMessage(op.run_title);
-  // Already set while the progress window opens: opening it lets events in
-  // (a close, a profile switch, a second operation) that must see a run
-  // under way.
-  if (operation_running_) return;  // refused like a second progress_start
-  operation_running_ = true;
+  // The engine runs on a thread of its own; this window keeps its event
+  // loop and shows what the engine reports.
+  run_ = std::make_unique<engine_run>(progress_, form_select_.get());
+  engine_run& run = *run_;
   set_run_controls_enabled(false);
   if (!progress_.progress_start(op.run_title)) {
-    operation_running_ = false;
+    run_.reset();
     set_run_controls_enabled(true);
     return;
   }
-  if (close_pending_) progress_.BitBtn_cancelClick();
 
   const bool recursive = cb_subfolders->isChecked();
   tmboxfolder& folder = *selected_folder;
   const size_t log_before = progress_.full_log().size();
-  run_context ctx(progress_, *fs);
+  run_context ctx(run.log(), *fs);
   ctx.journal_directory = platform::data_dir();
-  ctx.choices = form_select_.get();
-  ctx.backup_setting = [this] { return form_config_ != nullptr ? form_config_->mode() : backup_mode::temp; };
+  ctx.choices = run.choices();
+  ctx.backup_setting = [this, &run] {
+    // The configuration's buttons at every rewrite, read where they live.
+    backup_mode mode = backup_mode::temp;
+    run.call_on_gui([&] {
+      if (form_config_ != nullptr) mode = form_config_->mode();
+    });
+    return mode;
+  };
+  // The page's fields are read here, on the window's thread, before the
+  // engine starts: the engine never touches a widget.
+  if (settings) settings(ctx);
   if (form_config_ != nullptr) ctx.line_ends = form_config_->line_ends();
 
-  QString failure;
-  try {
-    driver(ctx, folder, recursive);
-  } catch (const operation_aborted& e) {
-    failure = QString::fromLocal8Bit(e.what());  // the rewrite has logged it
-  } catch (const std::exception& e) {
-    failure = QString::fromLocal8Bit(e.what());
-    progress_.write_log(std::string("ERROR: ") + e.what(), LOG_LEVEL1);
-  } catch (...) {
-    failure = "unknown error";
-    progress_.write_log("ERROR: unknown error", LOG_LEVEL1);
-  }
-  operation_running_ = false;
+  std::string failure;
+  run.start([&] {
+    try {
+      driver(ctx, folder, recursive);
+    } catch (const operation_aborted& e) {
+      failure = e.what();  // the rewrite has logged it
+    } catch (const std::exception& e) {
+      failure = e.what();
+      ctx.write_log(std::string("ERROR: ") + e.what(), LOG_LEVEL1);
+    } catch (...) {
+      failure = "unknown error";
+      ctx.write_log("ERROR: unknown error", LOG_LEVEL1);
+    }
+  });
+  run.wait();
+  run_.reset();
   const bool cancelled = progress_.cancelled();
 
   progress_.progress_end(true);
   statusBar()->clearMessage();
   progress_.write_log("", LOG_LEVEL1);
   update_selection();
-  if (op.changes_store && !close_pending_) rebuild_tree_if_changed();
+  if (op.changes_store) rebuild_tree_if_changed();
   lock.release();
   set_run_controls_enabled(true);
 
@@ -630,7 +646,7 @@ void Tform_main::run_operation(operation_id id, const driver_fn& driver) {
   outcome.kind = id;
   outcome.title = op.run_title;
   outcome.cancelled = cancelled;
-  outcome.failure = s(failure);
+  outcome.failure = s(QString::fromLocal8Bit(failure.c_str()));
   outcome.done = ctx.done_count;
   outcome.errors = ctx.error_count;
   outcome.made = ctx.made;
@@ -655,14 +671,12 @@ void Tform_main::run_operation(operation_id id, const driver_fn& driver) {
   statusBar()->showMessage(last_outcome_);
   if (progress_.isVisible()) progress_.show_outcome(last_outcome_);
   // A backup that failed leaves nothing to look at; the user must hear why.
-  if (failure.isEmpty() && !cancelled && id == operation_id::backup && outcome.errors > 0)
+  if (failure.empty() && !cancelled && id == operation_id::backup && outcome.errors > 0)
     message(QMessageBox::Warning, last_outcome_);
 
-  if (!failure.isEmpty()) message(QMessageBox::Critical, QString::fromUtf8(op.run_title) + " stopped: " + failure);
-  if (close_pending_) {
-    close_pending_ = false;
-    close();
-  }
+  if (!failure.empty())
+    message(QMessageBox::Critical,
+            QString::fromUtf8(op.run_title) + " stopped: " + QString::fromLocal8Bit(failure.c_str()));
 }
 
 void Tform_main::set_run_controls_enabled(bool enabled) {
@@ -675,11 +689,7 @@ void Tform_main::set_run_controls_enabled(bool enabled) {
 void Tform_main::run_page(operation_id id) {
   const page_widgets& widgets = page_for(id);
   if (widgets.ready && !widgets.ready()) return;
-  run_operation(id,
-                [driver = operation(id).driver, settings = widgets.settings](run_context& c, tmboxfolder& f, bool r) {
-                  if (settings) settings(c);
-                  driver(c, f, r);
-                });
+  run_operation(id, operation(id).driver, widgets.settings);
 }
 
 void Tform_main::a_run_cleanup_msfExecute() { run_page(operation_id::cleanup_msf); }
@@ -699,7 +709,7 @@ void Tform_main::a_file_configExecute() {
 void Tform_main::a_file_originalsExecute() {
   // A restore moves folder files the tree's records and a running
   // operation refer to.
-  if (operation_running_ || progress_.running() || building_) {
+  if (run_under_way()) {
     message(QMessageBox::Information, "An operation is running. Look at the kept originals when it has ended.");
     return;
   }

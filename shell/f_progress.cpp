@@ -1,8 +1,5 @@
 #include "shell/f_progress.h"
 
-#include <time.h>
-
-#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFont>
@@ -14,6 +11,7 @@
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QStringList>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "shell/f_edittext.h"
@@ -22,14 +20,6 @@
 namespace quorvane {
 
 namespace {
-
-// The coarse clock costs a few nanoseconds, which matters at one call per
-// scanned line; its resolution of a few milliseconds is plenty for 20 ms.
-std::int64_t coarse_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 QProgressBar* make_bar(QWidget* parent, const char* name) {
   auto* bar = new QProgressBar(parent);
@@ -131,12 +121,7 @@ bool Tform_progress::progress_start(const std::string& title) {
   BitBtn_ok->setDefault(false);
   BitBtn_cancel->setEnabled(true);
   BitBtn_log->setEnabled(false);
-  // Caption, labels, the "..." line and the state; no events may come in
-  // before the state says that a run is under way.
-  const bool nested = pumping_;
-  pumping_ = true;
   reporter::progress_start(title);
-  pumping_ = nested;
   if (!isVisible() && owner_ != nullptr) {
     const QRect frame = owner_->frameGeometry();
     move(frame.center() - QPoint(width() / 2, height() / 2));
@@ -144,7 +129,7 @@ bool Tform_progress::progress_start(const std::string& title) {
   show();
   raise();
   activateWindow();
-  process_events();
+  refresh();
   return true;
 }
 
@@ -160,19 +145,18 @@ void Tform_progress::progress_end(bool wait_for_ok) {
   } else {
     hide();
   }
-  process_events();
+  refresh();
 }
 
 void Tform_progress::BitBtn_cancelClick() {
   set_progress_state(PROGRESS_CANCELLED);
   hide();
-  process_events();
+  emit cancel_requested();
 }
 
 void Tform_progress::BitBtn_okClick() {
   set_progress_state(PROGRESS_IDLE);
   hide();
-  process_events();
 }
 
 void Tform_progress::BitBtn_logClick() {
@@ -254,21 +238,14 @@ void Tform_progress::refresh() {
   }
 }
 
-void Tform_progress::process_events() {
-  refresh();
-  const bool nested = pumping_;
-  pumping_ = true;
-  QCoreApplication::processEvents();
-  pumping_ = nested;
-  last_pump_ms_ = coarse_ms();
-}
-
 void Tform_progress::on_pump() {
-  // A handler that runs inside the event round (a click on another
-  // operation) reports too; it must not start another round of its own.
-  if (pumping_) return;
-  if (coarse_ms() - last_pump_ms_ < pump_interval_ms) return;
-  process_events();
+  // Whatever comes in until the event loop runs again is shown at once.
+  if (refresh_queued_) return;
+  refresh_queued_ = true;
+  QTimer::singleShot(0, this, [this] {
+    refresh_queued_ = false;
+    refresh();
+  });
 }
 
 void Tform_progress::reject() {

@@ -1,7 +1,8 @@
 #pragma once
 // The progress window, which is also the engine's reporter: every log line
-// and progress step of a running operation lands here, and the pump lets
-// the windows live while the operation runs on the GUI thread.
+// and progress step of a running operation lands here. The engine runs on
+// a thread of its own (engine_run); this window is used on the GUI thread
+// only, and never waits for events itself.
 
 #include <QDialog>
 #include <QString>
@@ -36,16 +37,11 @@ class Tform_progress : public QDialog, public reporter {
   // How the run ended, in full: the line wraps rather than being cut.
   void show_outcome(const QString& text);
 
-  // Puts the labels, bars and live-log lines gathered since the last pump
-  // on screen. Text and bar changes are gathered rather than painted one by
-  // one: a scan reports per line, and painting each would cost more than
-  // the scan.
+  // Puts the labels, bars and live-log lines gathered since the last
+  // refresh on screen. Text and bar changes are gathered rather than shown
+  // one by one: a scan reports per line, and showing each would cost more
+  // than the scan.
   void refresh();
-  // refresh() and one round of pending events, whatever the throttle says.
-  void process_events();
-
-  // At most this often the pump hands control to the event loop.
-  static constexpr int pump_interval_ms = 20;
 
   QPushButton* BitBtn_ok;
   QPushButton* BitBtn_cancel;
@@ -56,6 +52,10 @@ class Tform_progress : public QDialog, public reporter {
   QPlainTextEdit* memo_log;
   QProgressBar* ProgressBar1;
   QProgressBar* ProgressBar2;
+
+ signals:
+  // Cancel was pressed (or Esc, or a close) while a run went on.
+  void cancel_requested();
 
  protected:
   void show_caption(const std::string& text) override;
@@ -76,8 +76,7 @@ class Tform_progress : public QDialog, public reporter {
   };
 
   QWidget* owner_ = nullptr;
-  std::int64_t last_pump_ms_ = 0;
-  bool pumping_ = false;
+  bool refresh_queued_ = false;
   bool label1_changed_ = false, label2_changed_ = false;
   std::string label1_, label2_;
   pending_bar bar1_, bar2_;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "mailbox/ops/scan.h"
+#include "shell/engine_run.h"
 #include "shell/f_main.h"
 #include "shell/f_progress.h"
 
@@ -26,14 +27,16 @@ int run_timing(const std::string& what, Tform_main& main, Tform_progress& progre
   const auto start = clock::now();
   clock::time_point pressed{};
   if (cancel_after >= 0) {
-    // The timer fires from the pump, as a real click would be delivered.
+    // The event loop runs while the scan does, as in the window.
     QTimer::singleShot(static_cast<int>(cancel_after * 1000), &progress, [&] {
       pressed = clock::now();
       progress.BitBtn_cancel->click();
     });
   }
-  run_context ctx(progress);
-  scan_folders(ctx, *main.tree.root, true);
+  engine_run run(progress, nullptr);
+  run_context ctx(run.log());
+  run.start([&] { scan_folders(ctx, *main.tree.root, true); });
+  run.wait();
   const auto end = clock::now();
   const bool was_cancelled = progress.cancelled();
   progress.progress_end(false);
@@ -45,7 +48,7 @@ int run_timing(const std::string& what, Tform_main& main, Tform_progress& progre
       std::printf("cancel: the scan ended before Cancel was pressed\n");
       return 1;
     }
-    // From the moment the press was due: includes the wait for the pump.
+    // From the moment the press was due: includes the wait for the event loop.
     const auto due = start + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(cancel_after));
     std::printf("cancel latency seconds: %.3f (from the press: %.3f)\n",
                 std::chrono::duration<double>(end - due).count(), std::chrono::duration<double>(end - pressed).count());

@@ -53,7 +53,7 @@ void reporter::write_log(std::string_view text, int flags) {
   if (flags & LOG_CAPTION) set_caption(std::string(text));
   if (flags & LOG_LABEL1) show_label1(text);
   if (flags & LOG_LABEL2) show_label2(text);
-  if (is_recorded(debug_level_, flags)) {
+  if (keeps_log_ && is_recorded(debug_level_, flags)) {
     full_log_.emplace_back(text);
     line_recorded(full_log_.back());
   }

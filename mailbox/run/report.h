@@ -1,10 +1,11 @@
 #pragma once
 // How the engine reports: log lines with flags, two progress bars, the
-// progress state that doubles as the cancel flag, and a pump that lets a
-// GUI process its pending events. Front ends derive from `reporter` and
+// progress state that doubles as the cancel flag, and a pump at which a
+// front end brings its display up to date. Front ends derive from `reporter` and
 // override the show_* / on_* hooks; the recording rule and the bar
 // arithmetic live here so that every front end behaves the same.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -44,10 +45,12 @@ class reporter {
   void set_progress_main(double fraction);
   void set_progress_sub(double fraction);
 
-  // Called by the engine wherever a GUI must get a chance to run (after
-  // every scanned line, every 100 copied lines, every report).
+  // Called by the engine at short intervals (after every scanned line,
+  // every 100 copied lines, every report); it never waits for events.
   void pump() { on_pump(); }
 
+  // The state is written by the thread that shows the run (a Cancel click)
+  // while the engine's thread polls it.
   int progress_state() const { return progress_state_; }
   void set_progress_state(int state) { progress_state_ = state; }
   bool running() const { return progress_state_ == PROGRESS_RUNNING; }
@@ -86,10 +89,14 @@ class reporter {
     caption_ = caption;
     show_caption(caption_);
   }
+  // A reporter that hands every line on to another one (see line_written)
+  // keeps none itself: the log of a long run at a high level is large.
+  void set_keeps_log(bool keeps) { keeps_log_ = keeps; }
 
  private:
   int debug_level_;
-  int progress_state_ = PROGRESS_IDLE;
+  std::atomic<int> progress_state_ = PROGRESS_IDLE;
+  bool keeps_log_ = true;
   std::string caption_;
   std::vector<std::string> full_log_;
 };

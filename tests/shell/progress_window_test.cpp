@@ -8,9 +8,13 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <chrono>
+#include <string>
 #include <thread>
 
+#include "shell/engine_run.h"
 #include "shell/f_edittext.h"
 #include "shell/f_progress.h"
 #include "shell_fixtures.h"
@@ -86,22 +90,66 @@ class ProgressWindowTest : public QObject {
     }
   }
 
-  // The engine reports per line; a Cancel click must get through while it
-  // does, without the engine ever waiting for events itself.
-  void cancelClickArrivesThroughThePump() {
+  // The engine reports from a thread of its own: its lines and bar steps
+  // reach the window in the order written, and a Cancel click reaches the
+  // engine through the progress state it polls, while the window's event
+  // loop runs.
+  void engineOnItsThreadReportsInOrderAndSeesCancel() {
     Tform_progress p;
     QVERIFY(p.progress_start("Scanning"));
-    QTimer::singleShot(0, p.BitBtn_cancel, [&] { p.BitBtn_cancel->click(); });
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    long long reports = 0;
-    while (p.running() && std::chrono::steady_clock::now() < give_up) {
-      p.write_log("line", LOG_LEVEL3);
-      p.pump();
-      ++reports;
-      if (reports % 1000 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    engine_run run(p, nullptr);
+    QVERIFY(run.choices() == nullptr);
+    int written = 0;
+    bool saw_cancel = false;
+    run.start([&] {
+      reporter& log = run.log();
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (log.running() && std::chrono::steady_clock::now() < give_up) {
+        log.write_log(std::to_string(written++), LOG_LEVEL1 | LOG_LABEL2);
+        log.set_progress_sub(0.25);
+        if (written % 1000 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      saw_cancel = log.cancelled();
+    });
+    // Pressed once the window has shown some of the engine's lines.
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, [&] {
+      if (p.full_log().size() > 3000 && p.BitBtn_cancel->isEnabled()) p.BitBtn_cancel->click();
+    });
+    poll.start(1);
+    run.wait();
+    QVERIFY(run.done());
+    QVERIFY(saw_cancel);
     QVERIFY(p.cancelled());
     QVERIFY(!p.isVisible());
+    const auto& log = p.full_log();
+    QCOMPARE(log.size(), size_t(written) + 1);
+    QCOMPARE(log.front(), std::string("Scanning..."));
+    for (int i = 0; i < written; ++i) QCOMPARE(log[size_t(i) + 1], std::to_string(i));
+    QCOMPARE(p.Label2->text(), QString::number(written - 1));
+    QCOMPARE(p.ProgressBar2->value(), 25);
+  }
+
+  // A question the engine asks is answered on the GUI thread while the
+  // engine waits for it.
+  void questionIsAnsweredOnTheGuiThread() {
+    struct asking : chooser {
+      using chooser::chooser;
+      QThread* asked_on = nullptr;
+      bool confirm_uncompressed_backup() override {
+        asked_on = QThread::currentThread();
+        return true;
+      }
+      bool choose(select_mode, const std::string&, std::vector<selection_row>&) override { return false; }
+    };
+    Tform_progress p;
+    asking gui(p);
+    engine_run run(p, &gui);
+    bool answer = false;
+    run.start([&] { answer = run.choices()->confirm_uncompressed_backup(); });
+    run.wait();
+    QVERIFY(answer);
+    QCOMPARE(gui.asked_on, QThread::currentThread());
   }
 
   void labelsAndBarsFollowTheFlagsWhateverTheLevel() {

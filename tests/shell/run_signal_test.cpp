@@ -109,6 +109,37 @@ class RunSignalTest : public QObject {
     // starts, long before a copy of this size ends.
     QVERIFY(put_back > 0);
   }
+
+  // The signal while the run waits for the user's choice: the question is
+  // answered with Cancel, the run ends without a change, then the window
+  // closes.
+  void termWhileAQuestionIsShownCancelsItAndThenCloses() {
+    scoped_test_env env;
+    const std::string inbox = make_profile(env) + "Inbox";
+    const std::string generate =
+        std::string("'") + QUORVANE_MAKE_STORE + "' -q --size 1M --seed 5 --deleted-ratio 0.3 '" + inbox + "'";
+    QCOMPARE(std::system(generate.c_str()), 0);
+    const std::string original = read_file(inbox);
+
+    Tform_progress progress;
+    Tform_main main{progress};
+    main.startup({});
+    Tform_config config(&main);
+    main.set_config(&config);
+    stop_signal_watch watch(main);
+    main.show();
+    QVERIFY(main.tree.root != nullptr);
+
+    bool asked = false;
+    quorvane::testing::when_modal([&](QWidget*) {
+      asked = true;
+      ::kill(::getpid(), SIGTERM);
+    });
+    main.a_run_undelete->trigger();  // returns when the run has ended
+    QVERIFY(asked);
+    QTRY_VERIFY(!main.isVisible());
+    QCOMPARE(read_file(inbox), original);
+  }
 };
 
 QTEST_MAIN(RunSignalTest)
