@@ -91,8 +91,8 @@ struct repair_world : testing::store_world {
     m = store_maker::make_store(o, inbox());
   }
   store_maker::damage_entry damage(const std::string& kind) { return store_maker::apply_damage(kind, o, inbox(), m); }
-  void repair(bool dry_run = false) {
-    tmboxfolder& f = load();
+  void repair(bool dry_run = false, const std::string& folder = "Inbox") {
+    tmboxfolder& f = load(folder);
     repair_folders(ctx, f, true, dry_run);
   }
 };
@@ -205,6 +205,28 @@ TEST(repair, damage_without_one_sound_fix_is_reported_and_left) {
     EXPECT_TRUE(logged(w.log, "Left Thunderbird's temporary file"));
     EXPECT_TRUE(has_kind(check_inbox(w.store()), kind));
   }
+}
+
+// Thunderbird's compaction files go with the folder they name when that
+// folder file is complete, and stay beside one that is not.
+TEST(repair, compaction_files_go_only_beside_a_complete_folder) {
+  repair_world w;
+  const std::string temp = w.store() + "/.compact-temp";
+  const std::string sound = "From - Mon Jan  1 00:00:00 2024\r\nSubject: a\r\nTo: b\r\n\r\nbody\r\n";
+  write_file(w.store() + "/Notes", sound);
+  write_file(temp + "/Notes.compacted", sound);
+  write_file(temp + "/Inbox.compacted", sound);
+  w.damage("index-offset");  // Inbox: the index and the file disagree
+  w.repair(false, "");
+  EXPECT_EQ(w.ctx.error_count, 0) << w.log.text();
+  EXPECT_FALSE(testing::file_exists(temp + "/Notes.compacted"));
+  EXPECT_TRUE(testing::file_exists(temp + "/Inbox.compacted"));
+  EXPECT_TRUE(logged(w.log, "Left Thunderbird's temporary file " + temp + "/Inbox.compacted"));
+
+  // Once the index is gone, Inbox is complete and the last file and its directory go.
+  std::filesystem::remove(w.inbox() + ".msf");
+  w.repair(false, "");
+  EXPECT_FALSE(std::filesystem::exists(temp));
 }
 
 // A failed read or write of the rewrite leaves the folder as it was and is
