@@ -20,6 +20,8 @@ int run_cleanup_mozmsgs(command_env& env);
 void declare_cleanup_msf(CLI::App& app);
 void declare_compact(CLI::App& app);
 int run_compact(command_env& env);
+void declare_repair(CLI::App& app);
+int run_repair(command_env& env);
 void declare_dedupe(CLI::App& app);
 int run_dedupe(command_env& env);
 int run_demo_store(command_env& env);

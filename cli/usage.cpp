@@ -65,6 +65,7 @@ const option_help command_options[] = {
     {"discard", "N...", "the kept originals with these numbers in the originals list"},
     {"discard", "--older-than DAYS", "every kept original older than DAYS days"},
     {"discard", "--all", "every kept original of the store"},
+    {"repair", "--dry-run", "say what repair would do; change nothing"},
     {"restore", "N", "the number of the kept original in the originals list"},
     {"demo-store", "DIR", "where to write the sample profile (default: below the data directory)"},
     {"strip-attachments", "--min-size SIZE", "attachments of at least SIZE bytes (suffix K, M or G)"},

@@ -279,6 +279,7 @@ void Tform_main::build_menus() {
   a_run_removeattachments = page_for(operation_id::strip_attachments).action;
   a_run_backup = page_for(operation_id::backup).action;
   a_run_showlog = action("a_run_showlog", "Show &log...", &Tform_main::a_run_showlogExecute);
+  a_run_check = action("a_run_check", "Check s&tore...", &Tform_main::a_run_checkExecute);
   a_help_contents = action("a_help_contents", "&Contents...", &Tform_main::a_help_contentsExecute);
   a_help_page = action("a_help_page", "Help on this &page...", &Tform_main::a_help_pageExecute);
   a_help_page->setShortcut(QKeySequence(Qt::Key_F1));
@@ -306,6 +307,7 @@ void Tform_main::build_menus() {
     run->addAction(page_for(op.id).action);
     previous = row;
   }
+  run->addAction(a_run_check);
   run->addSeparator();
   run->addAction(a_run_showlog);
   QMenu* help = menuBar()->addMenu("&Help");

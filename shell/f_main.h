@@ -88,6 +88,7 @@ class Tform_main : public QMainWindow {
   void a_run_removeattachmentsExecute();
   void a_run_backupExecute();
   void a_run_showlogExecute();
+  void a_run_checkExecute();
   void a_help_contentsExecute();
   // The help section of the page shown.
   void a_help_pageExecute();
@@ -169,6 +170,7 @@ class Tform_main : public QMainWindow {
   QAction* a_run_removeattachments;
   QAction* a_run_backup;
   QAction* a_run_showlog;
+  QAction* a_run_check;
   QAction* a_help_contents;
   QAction* a_help_page;
   QAction* a_help_about;

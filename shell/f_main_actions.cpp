@@ -47,6 +47,7 @@
 #include "mailbox/run/platform.h"
 #include "mailbox/run/store_lock.h"
 #include "mailbox/ops/safe_rewrite.h"
+#include "shell/f_check.h"
 #include "shell/f_choose.h"
 #include "shell/dialog_buttons.h"
 #include "shell/f_config.h"
@@ -704,6 +705,22 @@ void Tform_main::a_run_showlogExecute() { progress_.BitBtn_logClick(); }
 
 void Tform_main::a_file_configExecute() {
   if (form_config_ != nullptr) form_config_->run_config_dialog();
+}
+
+void Tform_main::a_run_checkExecute() {
+  // A run may be rewriting the folders the check would read.
+  if (run_under_way()) {
+    message(QMessageBox::Information, "An operation is running. Check the store when it has ended.");
+    return;
+  }
+  if (selected_folder == nullptr) {
+    message(QMessageBox::Information, "Select the folder to check first.");
+    return;
+  }
+  Tform_check form(*selected_folder, cb_subfolders->isChecked(), store_dir_of(selected_folder), *fs, progress_,
+                   top_window(this));
+  form.run();
+  exec_on_top(form, this);
 }
 
 void Tform_main::a_file_originalsExecute() {

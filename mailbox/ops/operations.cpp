@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "mailbox/ops/backup.h"
+#include "mailbox/ops/repair.h"
 #include "mailbox/ops/verify_backup.h"
 #include "mailbox/ops/cleanup.h"
 #include "mailbox/ops/compact.h"
@@ -24,6 +25,8 @@ void scan_driver(run_context& ctx, tmboxfolder& folder, bool recursive) { scan_f
 void cleanup_msf_driver(run_context& ctx, tmboxfolder& folder, bool recursive) {
   delete_msf_files(ctx, folder, recursive);
 }
+
+void repair_driver(run_context& ctx, tmboxfolder& folder, bool recursive) { repair_folders(ctx, folder, recursive); }
 
 void backup_driver(run_context& ctx, tmboxfolder& folder, bool recursive) {
   backup_to_zip(ctx, folder, recursive, ctx.backup_destination);
@@ -99,6 +102,15 @@ const operation_info table[] = {
      operation_question::uncompressed_backup,
      backup_driver,
      {"file", "files", "backed up", " to "}},
+    // No page: the window checks a store in a dialog of its own.
+    {operation_id::repair,
+     "repair",
+     nullptr,
+     "Repairing folders",
+     true,
+     operation_question::none,
+     repair_driver,
+     {"folder", "folders", "repaired"}},
 };
 
 }  // namespace

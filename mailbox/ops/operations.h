@@ -13,7 +13,17 @@
 
 namespace quorvane {
 
-enum class operation_id { scan, cleanup_msf, cleanup_mozmsgs, undelete, compact, dedupe, strip_attachments, backup };
+enum class operation_id {
+  scan,
+  cleanup_msf,
+  cleanup_mozmsgs,
+  undelete,
+  compact,
+  dedupe,
+  strip_attachments,
+  backup,
+  repair
+};
 
 // The question a run asks before it changes anything, through
 // run_context::choices; a run with a question needs a chooser.

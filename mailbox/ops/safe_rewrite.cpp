@@ -143,6 +143,14 @@ bool folder_rewrite::read_line(std::string_view& line) {
   return true;
 }
 
+bool folder_rewrite::next_piece(std::string_view& piece) {
+  try {
+    return in_.next_piece(piece);
+  } catch (const io_error& e) {
+    abort(e);
+  }
+}
+
 std::size_t folder_rewrite::lines_before_pump(line_no last) const {
   // Runs end where the line count reaches a multiple of 100, so the pump
   // and the cancel check after it come exactly where they would line by line.

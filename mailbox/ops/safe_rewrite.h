@@ -64,6 +64,11 @@ class folder_rewrite {
   // Reads one line; false at the end of the copy or when cancelled. A line
   // longer than the reader holds comes back as its start (see line_reader).
   bool read_line(std::string_view& line);
+  // Whether the line read_line() returned last was too long to hold and
+  // came back as its start; its rest comes from next_piece().
+  bool line_cut() const { return in_.cut(); }
+  // The next piece of the rest of a cut line; false once it is all read.
+  bool next_piece(std::string_view& piece);
   // The line end of the line read_line() returned last, for a line written
   // in its place; the rest of a line too long to hold is passed over.
   std::string_view line_end() {

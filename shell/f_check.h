@@ -1,0 +1,45 @@
+#pragma once
+// The "Check store" window: reads the chosen folder (and those below it
+// when asked) without changing anything and lists what it finds, one row
+// a finding: severity, folder, line, what it is and what to do.
+
+#include <QDialog>
+#include <string>
+
+#include "mailbox/model/records.h"
+#include "mailbox/ops/health_check.h"
+#include "mailbox/run/run_context.h"
+
+class QLabel;
+class QPushButton;
+class QTreeWidget;
+
+namespace quorvane {
+
+class Tform_check : public QDialog {
+  Q_OBJECT
+ public:
+  Tform_check(tmboxfolder& folder, bool recursive, std::string store, file_system& fs, reporter& log,
+              QWidget* parent = nullptr);
+
+  // Checks the folder again and fills the list.
+  void run();
+  const check_result& result() const { return result_; }
+
+  QTreeWidget* grid_findings;
+  QLabel* label_summary;
+  QPushButton* BitBtn_recheck;
+  QPushButton* BitBtn_close;
+
+  enum column : int { COL_SEVERITY, COL_FOLDER, COL_LINE, COL_TEXT, COL_ACTION };
+
+ private:
+  tmboxfolder& folder_;
+  bool recursive_;
+  std::string store_;
+  file_system& fs_;
+  reporter& log_;
+  check_result result_;
+};
+
+}  // namespace quorvane
