@@ -2,11 +2,14 @@
 // folder below it) and lists what is wrong with each file, its index and
 // the files beside it, one finding a line; changes nothing. The exit status
 // says whether anything needs attention: 1 for an error or a warning.
+// With --archive FILE it verifies a backup archive against the folders
+// instead.
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "cli/archive_check.h"
 #include "cli/commands.h"
 #include "cli/json_writer.h"
 #include "mailbox/ops/health_check.h"
@@ -49,9 +52,17 @@ std::string finding_json(const finding& f) {
 
 }  // namespace
 
+void declare_check(CLI::App& app) { declare_value(app, "--archive"); }
+
 int run_check(command_env& env) {
+  std::string archive;
+  const bool verify = env.arguments.value("--archive", archive);
   env.arguments.finish();
+  if (verify && archive.empty()) throw usage_error("--archive needs the file name of a backup archive");
+  // The verification logs its lines; it has no document of its own.
+  if (verify && env.options.json) throw usage_error("--json is not available for check --archive");
   if (env.checking_options) return EXIT_OK;
+  if (verify) return run_archive_check(env, archive);
   if (!env.log.progress_start("Checking folders")) return EXIT_ERRORS;
   const check_result result = check_folders(env.ctx, *env.folder, env.options.recursive);
   env.log.progress_end(true);

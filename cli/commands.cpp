@@ -25,10 +25,11 @@ const std::vector<command_info>& commands() {
                         "save the folders' mbox files into a ZIP archive (--verify: then read it back against the "
                         "folders)",
                         declare_backup, run_backup),
-      {"check", "check",
+      {"check", "check [--archive FILE]",
        "read the folders and list what is damaged or odd in their files, indexes and the files beside them "
-       "(exit status 1 when there is an error or a warning); changes nothing",
-       true, false, nullptr, run_check},
+       "(exit status 1 when there is an error or a warning); changes nothing (--archive: verify that backup "
+       "archive against the folders instead)",
+       true, false, declare_check, run_check},
       operation_command(operation_id::cleanup_msf, "cleanup-msf [--dry-run]",
                         "delete the .msf index files (Thunderbird rebuilds them), first carrying into each folder file "
                         "the flags, tags and deletions only its index holds (--dry-run: only show them)",

@@ -14,6 +14,7 @@ const std::vector<command_info>& commands();
 int run_accounts(command_env& env);
 void declare_backup(CLI::App& app);
 int run_backup(command_env& env);
+void declare_check(CLI::App& app);
 int run_check(command_env& env);
 int run_cleanup_msf(command_env& env);
 int run_cleanup_mozmsgs(command_env& env);

@@ -59,6 +59,9 @@ const option_help command_options[] = {
     {"backup", "--verify",
      "read the archive back: check every entry's CRC and compare it with its folder file; exit 1 when an entry "
      "is damaged or a folder is missing"},
+    {"check", "--archive FILE",
+     "verify the backup archive FILE against the folders instead: every entry's CRC, and per folder whether it "
+     "is unchanged or which messages came and went since; exit 1 when an entry is damaged or a folder is missing"},
     {"compact", "--dry-run", "list what compaction would drop; change nothing"},
     {"dedupe", "--list", "only show the groups of duplicates and which copy is kept"},
     {"folders", "--paths", "print only the folders' --folder paths, one a line"},

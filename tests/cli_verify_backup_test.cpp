@@ -42,22 +42,14 @@ struct cli_verify_backup : ::testing::Test {
     ASSERT_FALSE(archive.empty());
   }
 
-  // What `check --archive` runs, on the whole store as the backup took it.
+  // `check --archive` on the whole store, as the backup took it.
   struct check_result {
     int exit_code = -1;
     std::string log;
   };
   check_result check_archive() {
-    cli::cli_reporter log(1);
-    run_context ctx(log);
-    cli::command_env env_{{}, {}, log, ctx, {}, nullptr, {}, {}, {}, {}, {}};
-    env_.tree = build_folder_tree(lf, log);
-    env_.folder = env_.tree.root;
-    log.count_errors_with([&ctx] { return ctx.error_count; });
-    check_result r;
-    r.exit_code = cli::run_archive_check(env_, archive);
-    for (const std::string& line : log.full_log()) r.log += line + "\n";
-    return r;
+    const auto r = run_cli({"--local-folders", lf, "check", "--archive", archive});
+    return {r.exit_code, r.out + r.err};
   }
 };
 
@@ -126,6 +118,15 @@ TEST_F(cli_verify_backup, ArchiveCheckExitCodes) {
     const check_result r = check_archive();
     EXPECT_EQ(r.exit_code, c.exit_code) << r.log;
     EXPECT_NE(r.log.find(c.line), std::string::npos) << r.log;
+  }
+}
+
+TEST_F(cli_verify_backup, ArchiveOptionIsCheckedBeforeTheStoreIsRead) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--local-folders", lf, "check", "--archive", ""},
+        std::vector<std::string>{"--local-folders", lf, "--json", "check", "--archive", "x.zip"}}) {
+    const auto r = run_cli(args);
+    EXPECT_EQ(r.exit_code, 2) << r.out << r.err;
   }
 }
 
