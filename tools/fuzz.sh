@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs one libFuzzer target for a number of seconds:
 #   tools/fuzz.sh TARGET SECONDS [extra libFuzzer options]
-# TARGET is one of: scan_folder decode_header header_param mail_date
+# TARGET is one of: scan_folder check_folder decode_header header_param mail_date
 # prefs_file profiles_ini msf_index. Needs clang (tools/setup.sh --fuzz). Builds in
 # build-fuzz/; new inputs go to build-fuzz/corpus/TARGET, findings to
 # build-fuzz/findings/TARGET/. Copy a finding into fuzz/corpus/TARGET/ once

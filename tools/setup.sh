@@ -2,8 +2,9 @@
 # Installs every Debian package Quorvane needs to build, test and run.
 # Safe to run again: apt-get skips what is already there.
 #   tools/setup.sh           what the build and the tests need
-#   tools/setup.sh --fuzz    also clang and libFuzzer's runtime, for the fuzz
-#                            targets (tools/fuzz.sh, tools/fuzz_check.sh)
+#   tools/setup.sh --fuzz    also clang, libFuzzer's runtime and clang-format,
+#                            for the fuzz targets (tools/fuzz.sh,
+#                            tools/fuzz_check.sh) and tools/format.sh
 set -euo pipefail
 fuzz=0
 case "${1:-}" in
@@ -21,7 +22,7 @@ packages=(
   desktop-file-utils appstream help2man librsvg2-bin
   dpkg-dev fakeroot file lintian man-db
 )
-if [ "$fuzz" = 1 ]; then packages+=(clang libclang-rt-dev); fi
+if [ "$fuzz" = 1 ]; then packages+=(clang libclang-rt-dev clang-format); fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
