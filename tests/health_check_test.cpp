@@ -117,6 +117,30 @@ TEST(health_check, each_damage_kind_is_found_where_the_generator_put_it) {
   }
 }
 
+// Thunderbird's index of a folder whose tags outgrew X-Mozilla-Keys: the
+// file is complete, but the index holds what a rebuilt index would lose.
+TEST(health_check, tags_only_the_index_holds_are_a_note) {
+  scoped_test_env env;
+  const std::string tags = std::string(QUORVANE_FIXTURES) + "/thunderbird-index/many-tags/Tags";
+  const std::string lf = env.path("lf");
+  write_file(lf + "/Tags", read_file(tags));
+  write_file(lf + "/Tags.msf", read_file(tags + ".msf"));
+  msf_index index;
+  std::string error;
+  ASSERT_TRUE(parse_msf_index(read_file(tags + ".msf"), index, error)) << error;
+  struct utimbuf times {};
+  times.actime = times.modtime = static_cast<time_t>(index.folder_date);
+  ASSERT_EQ(utime((lf + "/Tags").c_str(), &times), 0);
+
+  check_result r;
+  check_folder_file(file_system::real(), lf + "/Tags", "Tags", check_options(), r);
+  EXPECT_EQ(r.count(finding_severity::error), 0);
+  const finding* only = find_kind(r, "index-only-state");
+  ASSERT_NE(only, nullptr);
+  EXPECT_EQ(only->severity, finding_severity::note);
+  EXPECT_NE(only->text.find("tags"), std::string::npos) << only->text;
+}
+
 // An index Thunderbird wrote for its file: it matches, and the messages it
 // no longer lists (deleted there, not compacted) are a note, not an error.
 TEST(health_check, an_index_thunderbird_wrote_matches_its_file) {

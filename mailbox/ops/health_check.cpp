@@ -1,4 +1,5 @@
 #include "mailbox/ops/health_check.h"
+#include "mailbox/ops/index_carry.h"
 
 #include <algorithm>
 #include <cctype>
@@ -526,15 +527,17 @@ void check_index_against(file_system& fs, const std::string& path, const folder_
                   static_cast<unsigned long long>(unlisted), static_cast<unsigned long long>(first->offset)),
              "quorvane-cli cleanup-msf carries this into the file before the index goes (--dry-run shows it)", 0,
              unlisted);
-}
-
-std::string without_trailing_slash(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return path;
+  else if (!index_adds_nothing(fs, path, check.index))
+    // Only header blocks are read for this, where the index says each
+    // message starts; the full comparison is cleanup-msf --dry-run's.
+    sink.add(finding_kind::index_only_state, finding_severity::note, 0, 0,
+             "the index may hold flags or tags that the folder file does not (messages without status lines, tags "
+             "beyond what X-Mozilla-Keys holds)",
+             "quorvane-cli cleanup-msf carries them into the file before the index goes (--dry-run shows them)");
 }
 
 std::string parent_dir(const std::string& path) {
-  const std::string p = without_trailing_slash(path);
+  const std::string p = without_trailing_slashes(path);
   const std::size_t slash = p.find_last_of('/');
   return slash == std::string::npos ? std::string(".") : p.substr(0, slash == 0 ? 1 : slash);
 }
@@ -659,8 +662,8 @@ check_result check_folders(run_context& ctx, tmboxfolder& folder, bool recursive
   std::set<std::string> seen_dirs;
   std::set<std::string> labels;
   const auto add_dir = [&](const std::string& dir, const std::string& label) {
-    if (seen_dirs.insert(without_trailing_slash(dir)).second)
-      directories.emplace_back(without_trailing_slash(dir), label);
+    if (seen_dirs.insert(without_trailing_slashes(dir)).second)
+      directories.emplace_back(without_trailing_slashes(dir), label);
   };
   std::size_t done = 0;
   for (tmboxfolder* f : folders) {
