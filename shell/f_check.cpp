@@ -92,10 +92,24 @@ void Tform_check::run() {
     label_summary->setText(text);
     return;
   }
-  passing_reporter log(log_);
-  run_context ctx(log, fs_);
-  ctx.journal_directory = platform::data_dir();
-  result_ = check_folders(ctx, folder_, recursive_);
+  int unreadable = 0;
+  const check_work work = [&](reporter& log) {
+    run_context ctx(log, fs_);
+    ctx.journal_directory = platform::data_dir();
+    try {
+      result_ = check_folders(ctx, folder_, recursive_);
+    } catch (const std::exception& e) {
+      ctx.write_log(std::string("ERROR: ") + e.what(), LOG_LEVEL1);
+      ++ctx.error_count;
+    }
+    unreadable = ctx.error_count;
+  };
+  if (in_background) {
+    in_background(work);
+  } else {
+    passing_reporter log(log_);
+    work(log);
+  }
   for (const finding& f : result_.findings) {
     auto* row = new QTreeWidgetItem(grid_findings);
     row->setText(COL_SEVERITY, finding_severity_name(f.severity));
@@ -115,7 +129,7 @@ void Tform_check::run() {
                         .arg(errors)
                         .arg(warnings)
                         .arg(notes);
-  if (ctx.error_count > 0) summary += QString("; %1 could not be read (see the log)").arg(ctx.error_count);
+  if (unreadable > 0) summary += QString("; %1 could not be read (see the log)").arg(unreadable);
   if (!result_.complete) summary += " (stopped before the end)";
   label_summary->setText(summary);
 }

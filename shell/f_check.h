@@ -4,6 +4,7 @@
 // a finding: severity, folder, line, what it is and what to do.
 
 #include <QDialog>
+#include <functional>
 #include <string>
 
 #include "mailbox/model/records.h"
@@ -24,6 +25,12 @@ class Tform_check : public QDialog {
 
   // Checks the folder again and fills the list.
   void run();
+
+  // Runs the check's `work` with the reporter it is to write to; set by the
+  // main window to run it on the engine's thread with the progress window
+  // (its bar and Cancel). Unset: here, with the window's log.
+  using check_work = std::function<void(reporter& log)>;
+  std::function<void(const check_work& work)> in_background;
   const check_result& result() const { return result_; }
 
   QTreeWidget* grid_findings;

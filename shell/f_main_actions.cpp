@@ -719,6 +719,20 @@ void Tform_main::a_run_checkExecute() {
   }
   Tform_check form(*selected_folder, cb_subfolders->isChecked(), store_dir_of(selected_folder), *fs, progress_,
                    top_window(this));
+  // The check reads every byte of the folders: on the engine's thread, with
+  // the progress window's bar and Cancel, as a run.
+  form.in_background = [this](const Tform_check::check_work& work) {
+    run_ = std::make_unique<engine_run>(progress_, nullptr);
+    set_run_controls_enabled(false);
+    if (progress_.progress_start("Checking folders")) {
+      engine_run& run = *run_;
+      run.start([&work, &run] { work(run.log()); });
+      run.wait();
+      progress_.progress_end(true);
+    }
+    run_.reset();
+    set_run_controls_enabled(true);
+  };
   form.run();
   exec_on_top(form, this);
 }
