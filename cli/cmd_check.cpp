@@ -13,19 +13,11 @@
 #include "cli/commands.h"
 #include "cli/json_writer.h"
 #include "mailbox/ops/health_check.h"
+#include "mailbox/run/printable.h"
 
 namespace quorvane::cli {
 
 namespace {
-
-// Findings quote file names and Message-IDs: data, which must not steer
-// the terminal.
-std::string printable(const std::string& text) {
-  std::string out = text;
-  for (char& c : out)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-  return out;
-}
 
 std::string where(const finding& f) {
   std::string out = f.folder.empty() ? std::string("(store)") : f.folder;

@@ -16,18 +16,11 @@
 #include "cli/json_writer.h"
 #include "mailbox/ops/kept_originals.h"
 #include "mailbox/model/mail_text.h"
+#include "mailbox/run/printable.h"
 
 namespace quorvane::cli {
 
 namespace {
-
-// File names are data: no byte of theirs may steer the terminal.
-std::string printable(const std::string& text) {
-  std::string out = text;
-  for (char& c : out)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-  return out;
-}
 
 std::string local_time(std::time_t when) {
   std::tm local{};

@@ -34,20 +34,6 @@ constexpr int max_part_depth = 100;
 // some Thunderbird versions wrote is a candidate like any other.
 bool is_from_line(std::string_view line) { return line.size() >= 5 && std::memcmp(line.data(), "From ", 5) == 0; }
 
-// A header field line as Thunderbird's test sees one: a name of printable
-// ASCII other than ':' (none at all passes too) followed by ':'. A line
-// that ends before anything else is seen counts only at the end of the file
-// (`ended`: no line end follows), where Thunderbird gives the benefit of the
-// doubt; of a line held only as its start nothing more is known.
-bool looks_like_header(std::string_view line, bool ended, bool cut) {
-  for (const char ch : line) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == ':') return true;
-    if (c < 33 || c > 126) return false;
-  }
-  return ended && !cut;
-}
-
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 // memmem, but testing 16 or 32 positions at once for the needle's first
@@ -366,6 +352,15 @@ void read_header_fields(run_context& ctx, tmboxmessage& message, const message_t
 }
 
 }  // namespace
+
+bool looks_like_header(std::string_view line, bool ended, bool cut) {
+  for (const char ch : line) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == ':') return true;
+    if (c < 33 || c > 126) return false;
+  }
+  return ended && !cut;
+}
 
 void parse_message(run_context& ctx, tmboxmessage& message, const message_text& lines) {
   message.attachments.clear();

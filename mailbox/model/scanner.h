@@ -22,6 +22,14 @@ struct scan_buffers;
 // read error propagates as io_error after the file has been closed.
 // Reports the per-folder statistics (deleted lines, summary line).
 void scan_folder(run_context& ctx, tmboxfolder& folder);
+
+// A header field line as Thunderbird's boundary test sees one: a name of
+// printable ASCII other than ':' (none at all passes too) followed by ':'.
+// A line that ends before anything else is seen counts only at the end of
+// the file (`ended`: no line end follows), where Thunderbird gives the
+// benefit of the doubt; of a line held only as its start (`cut`) nothing
+// more is known.
+bool looks_like_header(std::string_view line, bool ended, bool cut);
 // The same with buffers that outlive the folder: a run over many folders
 // makes them once, so a small folder costs little more than its opening.
 void scan_folder(run_context& ctx, tmboxfolder& folder, scan_buffers& buffers);

@@ -16,7 +16,9 @@
 
 #include "mailbox/io/line_reader.h"
 #include "mailbox/model/msf_index.h"
+#include "mailbox/model/scanner.h"
 #include "mailbox/ops/kept_originals.h"
+#include "mailbox/run/printable.h"
 
 namespace quorvane {
 
@@ -56,27 +58,10 @@ const kind_info kinds[] = {
 
 // Text taken from a file (a Message-ID, a file name) is data: no byte of
 // it may end the line or steer a terminal.
-std::string plain(std::string_view text, std::size_t max = 200) {
-  std::string out(text.substr(0, max));
-  for (char& c : out)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-  if (text.size() > max) out += "...";
-  return out;
-}
+std::string plain(std::string_view text, std::size_t max = 200) { return printable(text, max); }
 
 bool is_from_line(std::string_view line) { return line.size() >= 5 && std::memcmp(line.data(), "From ", 5) == 0; }
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-// A header field line as Thunderbird's boundary test sees one (the same
-// rule as the scanner's): a name of printable ASCII other than ':' and then ':'.
-bool looks_like_header(std::string_view line, bool ended, bool cut) {
-  for (const char ch : line) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == ':') return true;
-    if (c < 33 || c > 126) return false;
-  }
-  return ended && !cut;
-}
 
 bool ends_with(const std::string& s, std::string_view tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -542,14 +527,14 @@ std::string parent_dir(const std::string& path) {
   return slash == std::string::npos ? std::string(".") : p.substr(0, slash == 0 ? 1 : slash);
 }
 
+}  // namespace
+
 std::string folder_label(const tmboxfolder& folder) {
   std::string out;
   for (const tmboxfolder* f = &folder; f != nullptr && f->parent != nullptr; f = f->parent)
     out = f->name + (out.empty() ? "" : "/" + out);
   return out;
 }
-
-}  // namespace
 
 const char* finding_kind_id(finding_kind kind) {
   for (const kind_info& k : kinds)

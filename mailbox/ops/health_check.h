@@ -107,4 +107,7 @@ void check_leftovers(file_system& fs, const std::string& directory, const std::s
 // checked. Moves the progress bars; a cancel stops before the next folder.
 check_result check_folders(run_context& ctx, tmboxfolder& folder, bool recursive, const check_options& options = {});
 
+// The folder's path in the store as the findings name it: "Inbox/Work".
+std::string folder_label(const tmboxfolder& folder);
+
 }  // namespace quorvane

@@ -11,6 +11,7 @@
 #include "mailbox/model/mail_date.h"
 #include "mailbox/ops/operation_frame.h"
 #include "mailbox/ops/safe_rewrite.h"
+#include "mailbox/run/printable.h"
 
 namespace quorvane {
 
@@ -29,12 +30,7 @@ std::string base_name(const std::string& path) {
 }
 
 // Names in the log come from the disk: data, which must not end the line.
-std::string plain(const std::string& text) {
-  std::string out = text;
-  for (char& c : out)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-  return out;
-}
+std::string plain(const std::string& text) { return printable(text); }
 
 // A Date header value as the time it names, or -1.
 std::time_t mail_time(std::string_view date) {
@@ -288,14 +284,6 @@ void handle_leftovers(run_context& ctx, const std::vector<tmboxfolder*>& folders
       if (ctx.fs.list_dir(temp, inside) && inside.empty()) ctx.fs.remove_dir(temp);
     }
   }
-}
-
-// The folder's path in the store as check names it: "Inbox/Work".
-std::string folder_label(const tmboxfolder& folder) {
-  std::string out;
-  for (const tmboxfolder* f = &folder; f != nullptr && f->parent != nullptr; f = f->parent)
-    out = f->name + (out.empty() ? "" : "/" + out);
-  return out;
 }
 
 }  // namespace

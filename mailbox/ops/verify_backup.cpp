@@ -17,6 +17,7 @@
 #include "mailbox/model/mail_text.h"
 #include "mailbox/model/scanner.h"
 #include "mailbox/ops/folder_walk.h"
+#include "mailbox/run/printable.h"
 
 namespace quorvane {
 
@@ -28,18 +29,7 @@ constexpr std::size_t block = 1 << 20;
 constexpr std::size_t shown_digest = 16;
 
 // Entry names and Message-IDs come from files anybody could have written:
-// no control byte of theirs reaches a log line or a terminal.
-std::string printable(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-  return out;
-}
-
-std::string without_trailing_separator(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return path;
-}
+// they reach the log only through printable().
 
 // A name backup_to_zip can have written: a relative path of plain names.
 // Anything else ("../x", "/etc/x", "a//b") would lead outside the store.
@@ -444,7 +434,7 @@ struct verify_run {
 
 verify_summary verify_backup(run_context& ctx, tmboxfolder& folder, bool recursive, const std::string& archive) {
   ctx.write_log(strf("Verifying %s against [%s]...", archive.c_str(), folder.name.c_str()), LOG_LABEL1 | LOG_LEVEL1);
-  verify_run run{ctx, archive, directory_part(without_trailing_separator(folder.filename))};
+  verify_run run{ctx, archive, directory_part(without_trailing_slashes(folder.filename))};
 
   // The folders as the backup chose them, by their name in the archive.
   std::map<std::string, const tmboxfolder*> expected;

@@ -1,4 +1,5 @@
 #include "mailbox/run/store_lock.h"
+#include "mailbox/run/printable.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -16,12 +17,7 @@ namespace {
 
 // Names in the lock file come from another process (or a hand): no byte of
 // theirs may steer the terminal or split a line.
-std::string printable(const std::string& text) {
-  std::string out = text.substr(0, 200);
-  for (char& c : out)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-  return out;
-}
+std::string holder_text(const std::string& text) { return printable(std::string_view(text).substr(0, 200)); }
 
 const char* kind_word(lock_kind kind) { return kind == lock_kind::exclusive ? "exclusive" : "shared"; }
 
@@ -128,7 +124,8 @@ std::vector<lock_holder> parse_lock_holders(const std::string& text) {
     bool seen = false;
     for (const lock_holder& h : out) seen = seen || h.pid == pid;
     if (seen) continue;
-    out.push_back({pid, word == "exclusive" ? lock_kind::exclusive : lock_kind::shared, printable(line.substr(b + 1))});
+    out.push_back(
+        {pid, word == "exclusive" ? lock_kind::exclusive : lock_kind::shared, holder_text(line.substr(b + 1))});
   }
   return out;
 }
@@ -164,7 +161,7 @@ store_lock store_lock::try_take(file_system& fs, const std::string& directory, l
   }
   out.path_ = without_trailing_slashes(directory) + "/" + name;
   const std::string record =
-      std::to_string(static_cast<long>(::getpid())) + " " + kind_word(kind) + " " + printable(command) + "\n";
+      std::to_string(static_cast<long>(::getpid())) + " " + kind_word(kind) + " " + holder_text(command) + "\n";
 
   for (int attempt = 0; attempt < 20; ++attempt) {
     bool writable = true;
