@@ -161,16 +161,24 @@ TEST_F(rewrite_fixture, CancelDuringRewriteRestoresOriginal) {
   EXPECT_EQ(ctx.error_count, 0);
 }
 
-TEST_F(rewrite_fixture, MoveRefusedWhenTargetExists) {
-  // Two folders of one name rewritten within one second in temporary-directory mode.
+TEST_F(rewrite_fixture, ACopyOfTheSameNameIsNeverReplaced) {
+  // Two folders of one name rewritten within one second in temporary-directory
+  // mode (Sent of two accounts, a recursive run over Inbox and an Inbox below
+  // it): the later copy takes the next free name, the earlier stays as it is.
   write_file(temp_copy(), "another folder's original");
-  folder_rewrite rw(ctx, folder, "beforecompact");
-  EXPECT_FALSE(rw.begin());
-  EXPECT_TRUE(log.has_line("Cannot move/rename [" + path + "]"));
-  EXPECT_TRUE(log.has_line("Could not create backup file"));
-  EXPECT_EQ(ctx.error_count, 1);
-  EXPECT_EQ(read_file(path), original);
+  write_file(temp_copy() + "_2", "a third folder's original");
+  {
+    folder_rewrite rw(ctx, folder, "beforecompact");
+    ASSERT_TRUE(rw.begin()) << log.text();
+    rewrite_all(rw);
+    rw.finish();
+  }
+  EXPECT_EQ(ctx.error_count, 0) << log.text();
+  EXPECT_TRUE(log.has_line("Backing up " + path + " -> " + temp_copy() + "_3")) << log.text();
+  EXPECT_EQ(read_file(temp_copy() + "_3"), original);
   EXPECT_EQ(read_file(temp_copy()), "another folder's original");
+  EXPECT_EQ(read_file(temp_copy() + "_2"), "a third folder's original");
+  EXPECT_NE(read_file(path), original);
 }
 
 TEST_F(rewrite_fixture, MoveAcrossFileSystemsCopiesExclusively) {

@@ -14,12 +14,23 @@ std::string backup_before_rewrite(run_context& ctx, tmboxfolder& folder, const s
   const std::string stamp = time_stamp(ctx.now());
   const backup_mode mode = ctx.backup();
   const std::string dir = mode == backup_mode::temp ? ctx.temp_directory : directory_part(path);
-  const std::string backup_name = dir + file_name_part(folder.filename) + "_" + tag + "_" + stamp;
-  ctx.write_log(strf("Backing up %s -> %s", path.c_str(), backup_name.c_str()), LOG_LEVEL1);
-  // Recorded in the journal of kept originals as it moves, so that the
-  // file is at every instant under its name or listed among them.
-  if (!move_aside_recorded(ctx, folder, tag, path, backup_name)) {
+  const std::string base = dir + file_name_part(folder.filename) + "_" + tag + "_" + stamp;
+  // Folders of one name (Sent of two accounts, Inbox and an Inbox below
+  // it) rewritten within one second, by this run or another, would want
+  // the same name in the temporary directory: the later ones get "_2",
+  // "_3"... A copy already there is never replaced.
+  constexpr int max_tries = 100;
+  std::string backup_name;
+  for (int n = 1;; ++n) {
+    backup_name = n == 1 ? base : base + "_" + std::to_string(n);
+    if (n < max_tries && ctx.fs.exists(backup_name)) continue;
+    ctx.write_log(strf("Backing up %s -> %s", path.c_str(), backup_name.c_str()), LOG_LEVEL1);
+    // Recorded in the journal of kept originals as it moves, so that the
+    // file is at every instant under its name or listed among them.
+    if (move_aside_recorded(ctx, folder, tag, path, backup_name)) break;
     const int err = errno;
+    // Taken by another run since it was looked at: the next name.
+    if (err == EEXIST && n < max_tries && ctx.fs.exists(path)) continue;
     ctx.fail(strf("Cannot move/rename [%s]", path.c_str()), describe_error(backup_name, err), LOG_LEVEL2);
     return std::string();
   }
