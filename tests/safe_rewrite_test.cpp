@@ -189,15 +189,19 @@ TEST_F(rewrite_fixture, MoveAcrossFileSystemsCopiesExclusively) {
   EXPECT_EQ(mode_of(name), 0600);
   EXPECT_FALSE(testing::file_exists(path));
 
-  // A link planted at the copy's name is neither followed nor replaced.
+  // A link planted at the copy's name, pointing anywhere or nowhere, is
+  // neither followed nor replaced: the copy takes the next free name.
   ASSERT_TRUE(file_system::real().rename_noreplace(name, path));
   const std::string victim = env.path("victim");
   write_file(victim, "untouched");
   ASSERT_EQ(::symlink(victim.c_str(), temp_copy().c_str()), 0);
-  EXPECT_EQ(backup_before_rewrite(ctx, folder, "beforecompact"), "");
+  ASSERT_EQ(::symlink(env.path("nowhere").c_str(), (temp_copy() + "_2").c_str()), 0);
+  EXPECT_EQ(backup_before_rewrite(ctx, folder, "beforecompact"), temp_copy() + "_3");
   EXPECT_EQ(read_file(victim), "untouched");
-  EXPECT_EQ(read_file(path), original);
-  EXPECT_EQ(ctx.error_count, 1);
+  EXPECT_FALSE(testing::file_exists(env.path("nowhere")));
+  EXPECT_EQ(read_file(temp_copy() + "_3"), original);
+  EXPECT_EQ(mode_of(temp_copy() + "_3"), 0600);
+  EXPECT_EQ(ctx.error_count, 0) << log.text();
 }
 
 TEST_F(rewrite_fixture, CopyAcrossFileSystemsThatFailsLeavesOriginal) {
