@@ -342,10 +342,11 @@ class StackingTest : public QObject {
       QVERIFY(!xprop({"-id", QString::number(progress.winId()), "_NET_WM_STATE"}).contains("ABOVE"));
     }
 
-    // About and Configuration with the finished run's window showing.
+    // About, Configuration and Check store with the finished run's window showing.
     const std::pair<const char*, std::function<void()>> boxes[] = {
         {"about", [&] { main.a_help_about->trigger(); }},
         {"configuration", [&] { main.a_file_config->trigger(); }},
+        {"check store", [&] { main.a_run_check->trigger(); }},
     };
     for (const auto& [name, open] : boxes) {
       bool ok = false;
@@ -355,6 +356,11 @@ class StackingTest : public QObject {
         const x_view v = x_view::now();
         ok = ok && v.place(d) > v.place(&progress);
         ok = ok && centred_on_owner(d, box_seen);
+        // The check's own window, not a box saying there is nothing to check.
+        if (std::string(name) == "check store" && d->objectName() != "form_check") {
+          ok = false;
+          box_seen = "not the check window: " + d->objectName();
+        }
         qobject_cast<QDialog*>(d)->reject();
       });
       open();
