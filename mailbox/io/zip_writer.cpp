@@ -13,6 +13,8 @@
 #include <mutex>
 #include <thread>
 
+#include "mailbox/io/minizip_file.h"
+
 namespace quorvane {
 
 namespace {
@@ -153,61 +155,6 @@ class deflate_pool {
   std::deque<block_job*> pending_;
   bool closing_ = false;
   std::vector<std::thread> workers_;
-};
-
-// The archive file as minizip sees it: writes, positions and the seeks back
-// to each local header go to our descriptor through the file layer. After
-// a stop nothing more reaches the file, so the unfinished archive stays
-// as it was for the caller to delete.
-struct archive_file {
-  file_system& fs;
-  int fd = -1;
-  std::uint64_t position = 0;
-  std::uint64_t size = 0;
-  int error_number = 0;
-  bool abandoned = false;
-
-  static voidpf open(voidpf opaque, const void*, int) { return opaque; }
-  static uLong read(voidpf, voidpf, void*, uLong) { return 0; }
-  static uLong write(voidpf, voidpf stream, const void* buffer, uLong length) {
-    auto* f = static_cast<archive_file*>(stream);
-    if (f->abandoned) return length;
-    const auto* data = static_cast<const char*>(buffer);
-    size_t done = 0;
-    if (!f->fs.write_all(f->fd, data, length, &done) && f->error_number == 0) f->error_number = errno;
-    f->position += done;
-    f->size = std::max(f->size, f->position);
-    return done;
-  }
-  static ZPOS64_T tell(voidpf, voidpf stream) { return static_cast<archive_file*>(stream)->position; }
-  static long seek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
-    auto* f = static_cast<archive_file*>(stream);
-    if (f->abandoned) return 0;
-    std::int64_t target = static_cast<std::int64_t>(offset);
-    if (origin == ZLIB_FILEFUNC_SEEK_CUR) target += static_cast<std::int64_t>(f->position);
-    if (origin == ZLIB_FILEFUNC_SEEK_END) target += static_cast<std::int64_t>(f->size);
-    if (f->fs.seek(f->fd, target) < 0) {
-      if (f->error_number == 0) f->error_number = errno;
-      return -1;
-    }
-    f->position = static_cast<std::uint64_t>(target);
-    return 0;
-  }
-  static int close(voidpf, voidpf) { return 0; }  // the descriptor is ours to close
-  static int error(voidpf, voidpf stream) { return static_cast<archive_file*>(stream)->error_number; }
-
-  zlib_filefunc64_def functions() {
-    zlib_filefunc64_def def{};
-    def.zopen64_file = open;
-    def.zread_file = read;
-    def.zwrite_file = write;
-    def.ztell64_file = tell;
-    def.zseek64_file = seek;
-    def.zclose_file = close;
-    def.zerror_file = error;
-    def.opaque = this;
-    return def;
-  }
 };
 
 // The entry header's time: the file's local modification time as DOS
@@ -359,7 +306,7 @@ bool zip_writer::write_all() {
   file_info existing;
   if (fs_.stat(archive_name_, existing, false) && !existing.is_dir) fs_.remove_file(archive_name_);
 
-  archive_file out{fs_};
+  minizip_file out{fs_};
   out.fd = fs_.create_new(archive_name_, 0600);
   if (out.fd < 0) {
     error_ = "Cannot create " + describe_error(archive_name_, errno);

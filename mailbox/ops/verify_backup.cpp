@@ -17,6 +17,7 @@
 #include "mailbox/model/mail_text.h"
 #include "mailbox/model/scanner.h"
 #include "mailbox/ops/folder_walk.h"
+#include "mailbox/io/minizip_file.h"
 #include "mailbox/run/printable.h"
 
 namespace quorvane {
@@ -45,60 +46,6 @@ bool is_folder_file_name(const std::string& name) {
   }
   return true;
 }
-
-// The archive as minizip reads it: through the file layer, so that tests
-// can make its reads fail.
-struct archive_source {
-  file_system& fs;
-  int fd = -1;
-  std::uint64_t position = 0;
-  std::uint64_t size = 0;
-  int error_number = 0;
-
-  static voidpf open(voidpf opaque, const void*, int) { return opaque; }
-  static uLong read(voidpf, voidpf stream, void* buffer, uLong length) {
-    auto* f = static_cast<archive_source*>(stream);
-    auto* out = static_cast<char*>(buffer);
-    uLong done = 0;
-    while (done < length) {
-      const ssize_t n = f->fs.read(f->fd, out + done, length - done);
-      if (n < 0) {
-        if (f->error_number == 0) f->error_number = errno;
-        break;
-      }
-      if (n == 0) break;
-      done += static_cast<uLong>(n);
-    }
-    f->position += done;
-    return done;
-  }
-  static uLong write(voidpf, voidpf, const void*, uLong) { return 0; }
-  static ZPOS64_T tell(voidpf, voidpf stream) { return static_cast<archive_source*>(stream)->position; }
-  static long seek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
-    auto* f = static_cast<archive_source*>(stream);
-    std::int64_t target = static_cast<std::int64_t>(offset);
-    if (origin == ZLIB_FILEFUNC_SEEK_CUR) target += static_cast<std::int64_t>(f->position);
-    if (origin == ZLIB_FILEFUNC_SEEK_END) target += static_cast<std::int64_t>(f->size);
-    if (target < 0 || f->fs.seek(f->fd, target) < 0) return -1;
-    f->position = static_cast<std::uint64_t>(target);
-    return 0;
-  }
-  static int close(voidpf, voidpf) { return 0; }  // the descriptor is closed by its owner
-  static int error(voidpf, voidpf stream) { return static_cast<archive_source*>(stream)->error_number; }
-
-  zlib_filefunc64_def functions() {
-    zlib_filefunc64_def def{};
-    def.zopen64_file = open;
-    def.zread_file = read;
-    def.zwrite_file = write;
-    def.ztell64_file = tell;
-    def.zseek64_file = seek;
-    def.zclose_file = close;
-    def.zerror_file = error;
-    def.opaque = this;
-    return def;
-  }
-};
 
 struct unz_closer {
   void operator()(void* zip) const { unzClose(zip); }
@@ -245,7 +192,7 @@ struct verify_run {
 
   // Reads the current entry to its end (which checks its CRC), comparing it
   // with the folder file at `store_path` when there is one (`fd` >= 0).
-  compared read_entry(unzFile zip, archive_source& source, const std::string& name, const unz_file_info64& info, int fd,
+  compared read_entry(unzFile zip, minizip_file& source, const std::string& name, const unz_file_info64& info, int fd,
                       const std::string& store_path) {
     int rc = unzOpenCurrentFile(zip);
     if (rc != UNZ_OK) {
@@ -317,7 +264,7 @@ struct verify_run {
 
   // Writes the current entry to a new private file in the temporary
   // directory; its name in `path`. False after logging why.
-  bool extract_entry(unzFile zip, archive_source& source, const std::string& name, std::string& path) {
+  bool extract_entry(unzFile zip, minizip_file& source, const std::string& name, std::string& path) {
     int out = -1;
     const std::string base = ctx.temp_directory + strf(".quorvane-verify-%d-", static_cast<int>(getpid()));
     for (int n = 0; n < 1000 && out < 0; ++n) {
@@ -358,7 +305,7 @@ struct verify_run {
   }
 
   // Which messages the folder gained and lost since the backup.
-  void list_differences(unzFile zip, archive_source& source, const std::string& name, const std::string& shown,
+  void list_differences(unzFile zip, minizip_file& source, const std::string& name, const std::string& shown,
                         const std::string& store_path) {
     std::string copy;
     std::vector<message_key> before, now;
@@ -445,7 +392,7 @@ verify_summary verify_backup(run_context& ctx, tmboxfolder& folder, bool recursi
       expected[name.substr(run.root_directory.size())] = f;
   }
 
-  archive_source source{ctx.fs};
+  minizip_file source{ctx.fs};
   unique_fd archive_fd(ctx.fs, ctx.fs.open_read(archive));
   file_info archive_info;
   if (!archive_fd.valid() || !ctx.fs.stat(archive, archive_info)) {
