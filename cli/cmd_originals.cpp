@@ -68,6 +68,7 @@ int run_originals(command_env& env) {
                          .number("time", static_cast<std::int64_t>(e.time))
                          .number("size", static_cast<std::int64_t>(e.size))
                          .text("copy", e.copy)
+                         .boolean("finished", e.state == rewrite_state::done)
                          .str());
     for (const refused_original& r : refused)
       not_offered.push_back(json_object().text("copy", r.entry.copy).text("reason", r.reason).str());
@@ -92,9 +93,13 @@ int run_originals(command_env& env) {
   std::vector<std::vector<std::string>> rows;
   rows.push_back({"#", "Folder", "Operation", "Time", "Size", "Copy"});
   std::uint64_t total = 0;
+  bool unfinished = false;
   for (std::size_t i = 0; i < list.size(); ++i) {
     const kept_original& e = list[i];
-    rows.push_back({std::to_string(e.id), printable(e.folder), operation_of_tag(e.tag), local_time(e.time),
+    const bool finished = e.state == rewrite_state::done;
+    unfinished = unfinished || !finished;
+    rows.push_back({std::to_string(e.id), printable(e.folder),
+                    operation_of_tag(e.tag) + (finished ? "" : " (did not finish)"), local_time(e.time),
                     format_size(static_cast<std::int64_t>(e.size)), printable(e.copy)});
     total += e.size;
   }
@@ -116,6 +121,10 @@ int run_originals(command_env& env) {
   }
   std::printf("%zu kept original%s, %s in total\n", list.size(), list.size() == 1 ? "" : "s",
               format_size(static_cast<std::int64_t>(total)).c_str());
+  if (unfinished)
+    std::printf(
+        "\"did not finish\": kept by a run that was stopped before its end (a kill or a power cut); the folder "
+        "itself holds its old file or the whole new one\n");
   print_refused();
   return EXIT_OK;
 }

@@ -15,7 +15,11 @@
 #include "cli/command_line.h"
 #include "cli/counting_file_system.h"
 #include "cli/store.h"
+#include "mailbox/model/mail_text.h"
+#include "mailbox/ops/interrupted_rewrites.h"
+#include "mailbox/ops/kept_originals.h"
 #include "mailbox/run/platform.h"
+#include "mailbox/run/store_root.h"
 #include "mailbox/run/stop_signals.h"
 
 namespace quorvane::cli {
@@ -101,8 +105,16 @@ std::optional<int> check_in_use(const command_info& command, const command_env& 
 // The store and folder the command works on; an exit status when it may not.
 std::optional<int> prepare_store(const command_info& command, command_env& env) {
   if (!resolve_store(env)) return EXIT_USAGE;
+  // A subfolder's directory belongs to the store around it: its lock, its
+  // kept originals.
+  env.ctx.store_directory = store_top_directory(env.ctx.fs, env.local_folders_dir);
+  if (env.ctx.store_directory != store_key(env.local_folders_dir))
+    env.log.write_log(strf("%s lies in the store %s", env.local_folders_dir.c_str(), env.ctx.store_directory.c_str()),
+                      LOG_LEVEL1);
   if (const auto refused = refuse_store(command, env)) return refused;
   if (const auto taken = lock_store(command, env)) return taken;
+  // Holding the store alone: what a run that did not finish left goes now.
+  if (changes_store(command, env)) tidy_interrupted_rewrites(env.ctx, env.ctx.store_directory);
   if (const auto missing = open_folder(env)) return missing;
   return check_in_use(command, env);
 }
@@ -193,7 +205,7 @@ int end_status(const cli_reporter& log, int rc) {
   return rc;
 }
 
-int main_entry(int argc, char** argv, std::function<std::time_t()> clock) {
+int main_entry(int argc, char** argv, std::function<std::time_t()> clock, counting_file_system* fs) {
   command_line line;
   if (const auto done = read_command_line(std::vector<std::string>(argv + 1, argv + argc), line)) return *done;
   // A JSON document is all that goes to standard output; --quiet leaves the
@@ -204,7 +216,8 @@ int main_entry(int argc, char** argv, std::function<std::time_t()> clock) {
   log.set_output_terminal(isatty(STDOUT_FILENO) == 1);
   // Only a person watching a terminal wants to see the run move.
   if (line.options.progress && !line.options.json && isatty(STDERR_FILENO) == 1) log.show_progress_on(stderr);
-  counting_file_system counting;
+  counting_file_system real;
+  counting_file_system& counting = fs != nullptr ? *fs : real;
   run_context ctx(log, counting);
   ctx.clock = std::move(clock);
   ctx.journal_directory = platform::data_dir();

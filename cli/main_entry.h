@@ -9,9 +9,12 @@
 
 namespace quorvane::cli {
 
+class counting_file_system;
+
 // `clock` replaces the wall clock for the run (tests pin the times that
-// end up in file names and logs); empty: the real time.
-int main_entry(int argc, char** argv, std::function<std::time_t()> clock = {});
+// end up in file names and logs); empty: the real time. `fs` replaces the
+// file layer (tests make it fail or kill the process); null: the real one.
+int main_entry(int argc, char** argv, std::function<std::time_t()> clock = {}, counting_file_system* fs = nullptr);
 
 // A run stopped by a signal ends with the status a shell expects for that
 // signal; one whose output could not be printed is not a clean success.

@@ -46,7 +46,9 @@
 #include "mailbox/model/mail_text.h"
 #include "mailbox/run/platform.h"
 #include "mailbox/run/store_lock.h"
+#include "mailbox/ops/interrupted_rewrites.h"
 #include "mailbox/ops/safe_rewrite.h"
+#include "mailbox/run/store_root.h"
 #include "shell/f_check.h"
 #include "shell/f_choose.h"
 #include "shell/dialog_buttons.h"
@@ -285,6 +287,17 @@ void Tform_main::build_folder_tree() {
     if (a.local_folders || a.directory.empty()) continue;
     root_accounts.push_back(a);
     stores.push_back({a.display_name, a.directory, !a.maildir});
+  }
+  // What a run that did not finish (a kill, a power cut) left in a store we
+  // may change goes before its folders are shown, while no run holds it.
+  for (const mail_account& a : root_accounts) {
+    if (a.directory.empty() || a.maildir || a.type == "imap") continue;
+    store_lock held =
+        store_lock::try_take(file_system::real(), a.directory, lock_kind::exclusive, "quorvane: tidy up");
+    if (!held.granted()) continue;
+    run_context tidy(progress_, file_system::real());
+    tidy.journal_directory = platform::data_dir();
+    tidy_interrupted_rewrites(tidy, store_top_directory(file_system::real(), a.directory));
   }
   tree = quorvane::build_folder_tree(stores, progress_, file_system::real(), [this](tmboxfolder* record) {
     QTreeWidgetItem* item;
@@ -603,7 +616,10 @@ void Tform_main::run_operation(operation_id id, const driver_fn& driver, const s
   const size_t log_before = progress_.full_log().size();
   run_context ctx(run.log(), *fs);
   ctx.journal_directory = platform::data_dir();
+  ctx.store_directory = store_top_directory(*fs, store_dir_of(selected_folder));
   ctx.choices = run.choices();
+  // Holding the store alone: what a run that did not finish left goes first.
+  if (op.changes_store) tidy_interrupted_rewrites(ctx, ctx.store_directory);
   ctx.backup_setting = [this, &run] {
     // The configuration's buttons at every rewrite, read where they live.
     backup_mode mode = backup_mode::temp;

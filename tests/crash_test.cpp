@@ -1,6 +1,6 @@
-// A compaction killed at any moment (power cut, SIGKILL) must not lose
-// mail: every message of the original is, byte for byte apart from line
-// ends, in the folder file or in its moved-aside copy.
+// A compaction killed at any moment (power cut, SIGKILL) leaves the
+// folder's name holding the old file or the whole new one, byte for byte
+// apart from line ends, never a part of either.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -202,7 +202,7 @@ TEST_F(crash_fixture, KilledCompactionNeverLosesMail) {
     if (by_size) {
       file_info info;
       while (::waitpid(pid, &status, WNOHANG) == 0) {
-        if (!backups().empty() && file_system::real().stat(inbox, info) && info.size >= target) break;
+        if (file_system::real().stat(lf + "/.Inbox.quorvane-new", info) && info.size >= target) break;
         std::this_thread::sleep_for(std::chrono::microseconds(200));
       }
     } else {
@@ -213,33 +213,25 @@ TEST_F(crash_fixture, KilledCompactionNeverLosesMail) {
 
     const auto copies = backups();
     ASSERT_LE(copies.size(), 1u);
-    const bool has_folder = testing::file_exists(inbox);
-    ASSERT_TRUE(has_folder || !copies.empty()) << "neither the folder nor its copy exists";
-    std::vector<std::string> texts;
-    if (has_folder) texts.push_back(normalized(inbox));
-    if (copies.empty() && has_folder && texts[0] == finished) continue;  // done; deleted mail may be gone
-
-    std::unordered_map<std::string_view, int> found;
-    for (const auto& c : copies) texts.push_back(normalized(c));
-    for (const auto& text : texts)
-      for (const auto& m : messages_of(text)) ++found[m];
-    int missing = 0;
-    for (const auto& [text, count] : wanted) {
-      const auto it = found.find(text);
-      if (it == found.end() || it->second < count) ++missing;
-    }
-    EXPECT_EQ(missing, 0);
-    if (copies.empty()) {
-      EXPECT_TRUE(texts[0] == original);
+    ASSERT_TRUE(testing::file_exists(inbox)) << "the folder's name holds no file";
+    const std::string now = normalized(inbox);
+    EXPECT_TRUE(now == original || now == finished)
+        << "the folder holds " << now.size() << " bytes: neither the old " << original.size() << " nor the new "
+        << finished.size();
+    // The mail that went from the folder is in the kept copy.
+    if (now == finished && !no_backup) {
+      ASSERT_EQ(copies.size(), 1u);
+      EXPECT_EQ(normalized(copies[0]), original);
     }
   }
 }
 
 // Every step of a rewrite in turn: the child kills itself just before its
 // n-th file operation, for every n, so the kills fall before and after the
-// move aside, before and after each write of the journal, and inside the
-// copy. Whatever the moment, the folder is whole under its name, or every
-// message is in it or in a copy the journal offers back.
+// original is kept, before and after each write of the journal, inside the
+// copy and around the rename. Whatever the moment, the folder's name holds
+// the old file or the whole new one, and the copy the journal offers back
+// is the old file.
 struct step_kill_fixture : ::testing::Test {
   testing::scoped_test_env env;
   std::string base = work_dir(env);
@@ -304,7 +296,6 @@ TEST_F(step_kill_fixture, KilledBeforeAnyFileOperationTheFolderOrAnOfferedCopyHo
   for (int i = 0; i < 40; ++i)
     original += "From - m" + std::to_string(i) + "\nX-Mozilla-Status: " + (i % 3 == 0 ? "0009" : "0001") +
                 "\nSubject: " + std::to_string(i) + "\n\n" + std::string(300, 'a' + i % 26) + "\n";
-  const std::vector<std::string_view> original_messages = messages_of(original);
   struct stat here {
   }, there{};
   const bool other_fs =
@@ -324,25 +315,15 @@ TEST_F(step_kill_fixture, KilledBeforeAnyFileOperationTheFolderOrAnOfferedCopyHo
       reset(original);
       compact_in_child(mode, k);
 
-      std::vector<std::string> texts;
-      const bool has_folder = testing::file_exists(inbox);
-      if (has_folder) texts.push_back(normalized(inbox));
+      ASSERT_TRUE(testing::file_exists(inbox)) << "the folder's name holds no file";
+      const std::string now = normalized(inbox);
+      EXPECT_TRUE(now == original || now == finished) << "the folder holds a part of a file";
       std::vector<kept_original> offered = kept_originals(file_system::real(), platform::data_dir()).list(lf);
       for (const kept_original& e : offered) {
         EXPECT_EQ(e.folder, "Inbox");
-        texts.push_back(normalized(e.copy));
+        EXPECT_EQ(normalized(e.copy), original);
       }
       if (!offered.empty()) ++listed_rounds;
-      if (offered.empty()) {
-        // Nothing to bring back: the folder must be whole, old or new.
-        ASSERT_TRUE(has_folder) << "neither the folder nor an offered copy";
-        EXPECT_TRUE(texts[0] == original || texts[0] == finished);
-        continue;
-      }
-      std::unordered_map<std::string_view, int> found;
-      for (const auto& text : texts)
-        for (const auto& m : messages_of(text)) ++found[m];
-      for (const auto& m : original_messages) EXPECT_GT(found[m], 0) << "lost: " << m.substr(0, 30);
     }
     if (mode != backup_mode::none) {
       EXPECT_GT(listed_rounds, 0);

@@ -1,5 +1,5 @@
-// Moving a folder file aside, writing the new file in its place, and
-// keeping, deleting or moving back the original.
+// Keeping a folder's original, writing the new file beside the folder and
+// renaming it over the folder's name, and keeping or deleting the original.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <limits>
 
 #include "mailbox/ops/safe_rewrite.h"
@@ -60,6 +61,11 @@ struct rewrite_fixture : ::testing::Test {
   }
   std::string same_dir_copy() const { return path + "_beforecompact_" + time_stamp(when); }
   std::string temp_copy() const { return env.path("tmp/Inbox_beforecompact_") + time_stamp(when); }
+  // Keeps the original as a rewrite would, without writing anything.
+  std::string keep() {
+    kept_original recorded;
+    return keep_before_rewrite(ctx, folder, "beforecompact", path, partial_file_of(path), recorded);
+  }
   // Copies everything but the first line, so the result differs from the original.
   void rewrite_all(folder_rewrite& rw) {
     rw.skip_to(2);
@@ -87,13 +93,14 @@ TEST_F(rewrite_fixture, BackupNameAndPlacePerMode) {
   const row table[] = {{backup_mode::temp, true}, {backup_mode::same, false}, {backup_mode::none, false}};
   for (const auto& r : table) {
     ctx.backup_setting = [m = r.mode] { return m; };
-    const std::string name = backup_before_rewrite(ctx, folder, "beforecompact");
+    const std::string name = keep();
     const std::string expected = r.in_temp ? temp_copy() : same_dir_copy();
     EXPECT_EQ(name, expected);
     EXPECT_TRUE(log.has_line("Backing up " + path + " -> " + expected));
-    EXPECT_FALSE(testing::file_exists(path));
+    // The folder keeps its file; the copy is a second name of it.
+    EXPECT_EQ(read_file(path), original);
     EXPECT_EQ(read_file(name), original);
-    ASSERT_TRUE(file_system::real().rename_noreplace(name, path));
+    ASSERT_EQ(std::remove(name.c_str()), 0);
   }
   EXPECT_EQ(ctx.error_count, 0);
 }
@@ -181,22 +188,22 @@ TEST_F(rewrite_fixture, ACopyOfTheSameNameIsNeverReplaced) {
   EXPECT_NE(read_file(path), original);
 }
 
-TEST_F(rewrite_fixture, MoveAcrossFileSystemsCopiesExclusively) {
-  fs.fail(fs_op::rename, EXDEV);
-  const std::string name = backup_before_rewrite(ctx, folder, "beforecompact");
+TEST_F(rewrite_fixture, KeepingOnAnotherFileSystemCopiesExclusively) {
+  fs.fail(fs_op::link, EXDEV);
+  const std::string name = keep();
   ASSERT_EQ(name, temp_copy());
   EXPECT_EQ(read_file(name), original);
   EXPECT_EQ(mode_of(name), 0600);
-  EXPECT_FALSE(testing::file_exists(path));
+  EXPECT_EQ(read_file(path), original);
 
   // A link planted at the copy's name, pointing anywhere or nowhere, is
   // neither followed nor replaced: the copy takes the next free name.
-  ASSERT_TRUE(file_system::real().rename_noreplace(name, path));
+  ASSERT_EQ(std::remove(name.c_str()), 0);
   const std::string victim = env.path("victim");
   write_file(victim, "untouched");
   ASSERT_EQ(::symlink(victim.c_str(), temp_copy().c_str()), 0);
   ASSERT_EQ(::symlink(env.path("nowhere").c_str(), (temp_copy() + "_2").c_str()), 0);
-  EXPECT_EQ(backup_before_rewrite(ctx, folder, "beforecompact"), temp_copy() + "_3");
+  EXPECT_EQ(keep(), temp_copy() + "_3");
   EXPECT_EQ(read_file(victim), "untouched");
   EXPECT_FALSE(testing::file_exists(env.path("nowhere")));
   EXPECT_EQ(read_file(temp_copy() + "_3"), original);
@@ -205,9 +212,9 @@ TEST_F(rewrite_fixture, MoveAcrossFileSystemsCopiesExclusively) {
 }
 
 TEST_F(rewrite_fixture, CopyAcrossFileSystemsThatFailsLeavesOriginal) {
-  fs.fail(fs_op::rename, EXDEV);
+  fs.fail(fs_op::link, EXDEV);
   fs.fail_writes_after(10, ENOSPC, "_beforecompact_");
-  EXPECT_EQ(backup_before_rewrite(ctx, folder, "beforecompact"), "");
+  EXPECT_EQ(keep(), "");
   EXPECT_EQ(read_file(path), original);
   EXPECT_FALSE(testing::file_exists(temp_copy()));
   EXPECT_EQ(ctx.error_count, 1);
@@ -245,7 +252,7 @@ TEST_F(rewrite_fixture, StartFailuresPutTheFolderBack) {
   };
   const row table[] = {
       {"copy cannot be opened", fs_op::open_read, "_beforecompact_", "ERROR: cannot open " + temp_copy()},
-      {"new file cannot be created", fs_op::create_new, "/lf/Inbox", "ERROR: cannot create file " + path},
+      {"new file cannot be created", fs_op::create_new, "/lf/.Inbox", "ERROR: cannot create file " + partial_file_of(path)},
   };
   for (const auto& r : table) {
     SCOPED_TRACE(r.label);
@@ -255,79 +262,109 @@ TEST_F(rewrite_fixture, StartFailuresPutTheFolderBack) {
     folder_rewrite rw(ctx, folder, "beforecompact");
     EXPECT_FALSE(rw.begin());
     EXPECT_TRUE(log.has_line(r.line));
-    EXPECT_EQ(ctx.error_count, errors + 1);
+    EXPECT_EQ(ctx.error_count, errors + 1) << log.text();
     EXPECT_EQ(read_file(path), original);
     EXPECT_EQ(mode_of(path), 0640);
     EXPECT_FALSE(testing::file_exists(temp_copy()));
+    EXPECT_FALSE(testing::file_exists(partial_file_of(path)));
   }
 }
 
-// A file system on which something reappears at the folder's path right
-// after the move (Thunderbird recreating the folder, say).
-struct reappearing_fs : file_system {
-  std::string watched;
-  bool rename_noreplace(const std::string& from, const std::string& to) override {
-    const bool ok = file_system::rename_noreplace(from, to);
-    if (ok && from == watched) write_file(from, "new mail");
-    return ok;
+// A file system on which something writes to the folder while it is being
+// rewritten (Thunderbird delivering mail though it was asked to close).
+struct delivering_fs : file_system {
+  std::string folder;
+  bool delivered = false;
+  bool sync(int fd) override {
+    if (!delivered) {
+      delivered = true;
+      std::ofstream(folder, std::ios::app) << "From - new\n\nnew mail\n";
+    }
+    return file_system::sync(fd);
   }
 };
 
-TEST_F(rewrite_fixture, FileAtFolderPathAfterMoveStopsTheRewrite) {
-  reappearing_fs rfs;
-  rfs.watched = path;
-  run_context c(log, rfs);
-  c.journal_directory = platform::data_dir();
+TEST_F(rewrite_fixture, FolderWrittenDuringTheRewriteIsLeftAsItIs) {
+  delivering_fs dfs;
+  dfs.folder = path;
+  run_context c(log, dfs);
   c.clock = ctx.clock;
   c.temp_directory = ctx.temp_directory;
+  c.line_ends = line_end_mode::crlf;
   folder_rewrite rw(c, folder, "beforecompact");
-  EXPECT_FALSE(rw.begin());
-  EXPECT_TRUE(log.has_line("ERROR: " + path + " already exists. Maybe it has not been renamed!"));
+  ASSERT_TRUE(rw.begin());
+  rewrite_all(rw);
+  rw.finish();
+  EXPECT_TRUE(log.has_line("ERROR: " + path + " has changed since it was scanned; it is left as it is"));
   EXPECT_EQ(c.error_count, 1);
-  EXPECT_EQ(read_file(path), "new mail");
-  EXPECT_EQ(read_file(temp_copy()), original);
+  EXPECT_EQ(read_file(path), original + "From - new\n\nnew mail\n");
+  EXPECT_EQ(mode_of(path), 0640);
+  EXPECT_FALSE(testing::file_exists(temp_copy()));
+  EXPECT_FALSE(testing::file_exists(partial_file_of(path)));
 }
 
-TEST_F(rewrite_fixture, RevertFailures) {
-  // The partial file cannot be deleted: the original stays under the copy's name.
+TEST_F(rewrite_fixture, FailuresWhileGivingUpOrSwappingInLeaveTheFolderAsItWas) {
+  const std::string partial = partial_file_of(path);
+  // The partial file cannot be deleted on a cancel: it stays hidden, for
+  // the next run to remove; the folder is as it was.
   {
     folder_rewrite rw(ctx, folder, "beforecompact");
     ASSERT_TRUE(rw.begin());
-    fs.fail(fs_op::remove_file, EACCES, "/lf/Inbox", 0, 1);
+    fs.fail(fs_op::remove_file, EACCES, partial, 0, 1);
     log.set_progress_state(PROGRESS_CANCELLED);
     rw.finish();
-    EXPECT_TRUE(log.has_line("Cannot delete " + path));
-    EXPECT_EQ(read_file(temp_copy()), original);
+    EXPECT_TRUE(log.has_line("Cannot delete " + partial));
+    EXPECT_EQ(read_file(path), original);
+    EXPECT_FALSE(testing::file_exists(temp_copy()));
   }
-  std::remove(path.c_str());
-  ASSERT_TRUE(file_system::real().rename_noreplace(temp_copy(), path));
+  std::remove(partial.c_str());
   fs.clear();
   log.set_progress_state(PROGRESS_RUNNING);
-  // The copy cannot be moved back: the folder's name is empty, the mail survives.
+  // The copy cannot be deleted: it stays, a whole copy of the folder.
   {
     folder_rewrite rw(ctx, folder, "beforecompact");
     ASSERT_TRUE(rw.begin());
-    fs.fail(fs_op::rename, EACCES, "_beforecompact_", 0, 1);
+    fs.fail(fs_op::remove_file, EACCES, "_beforecompact_", 0, 1);
     log.set_progress_state(PROGRESS_CANCELLED);
     rw.finish();
-    EXPECT_TRUE(log.has_line("Cannot copy " + temp_copy() + " -> " + path));
+    EXPECT_TRUE(log.has_line("Cannot delete " + temp_copy()));
+    EXPECT_EQ(read_file(path), original);
     EXPECT_EQ(read_file(temp_copy()), original);
-    EXPECT_FALSE(testing::file_exists(path));
   }
-  EXPECT_EQ(ctx.error_count, 0);  // failures inside the revert are not counted
+  EXPECT_EQ(ctx.error_count, 0);  // failures while giving up are not counted
+  std::remove(temp_copy().c_str());
+  fs.clear();
+  log.set_progress_state(PROGRESS_RUNNING);
+  // The new file cannot take the folder's name: counted, the run stops, the
+  // folder is as it was and nothing is left beside it.
+  {
+    folder_rewrite rw(ctx, folder, "beforecompact");
+    ASSERT_TRUE(rw.begin());
+    rewrite_all(rw);
+    fs.fail(fs_op::rename, EACCES, partial, 0, 1);
+    EXPECT_THROW(rw.finish(), operation_aborted);
+    EXPECT_TRUE(log.has_line("Cannot copy " + partial + " -> " + path));
+    EXPECT_EQ(read_file(path), original);
+    EXPECT_EQ(mode_of(path), 0640);
+    EXPECT_FALSE(testing::file_exists(partial));
+    EXPECT_FALSE(testing::file_exists(temp_copy()));
+  }
+  EXPECT_EQ(ctx.error_count, 1);
 }
 
 TEST_F(rewrite_fixture, NoBackupModeKeepsCopyUntilNewFileIsOnDisk) {
   set_mode(backup_mode::none);
-  fs.fail(fs_op::sync, EIO, "/lf/Inbox");
+  const std::string partial = partial_file_of(path);
+  fs.fail(fs_op::sync, EIO, partial);
   folder_rewrite rw(ctx, folder, "beforecompact");
   ASSERT_TRUE(rw.begin());
   rewrite_all(rw);
   EXPECT_THROW(rw.finish(), operation_aborted);
   EXPECT_EQ(read_file(path), original);
   EXPECT_FALSE(testing::file_exists(same_dir_copy()));
+  EXPECT_FALSE(testing::file_exists(partial));
   EXPECT_FALSE(log.has_line("Deleting " + same_dir_copy()));
-  EXPECT_TRUE(log.has_line("Cannot write " + describe_error(path, EIO)));
+  EXPECT_TRUE(log.has_line("Cannot write " + describe_error(partial, EIO)));
   EXPECT_EQ(ctx.error_count, 1);
 }
 
@@ -472,7 +509,7 @@ TEST_F(copy_fixture, LongCrLfStretchesAreCopiedWholeOrRestoredOnAFullDisk) {
     SCOPED_TRACE(r.label);
     write_file(path, crlf);
     fs.clear();
-    if (r.room != 0) fs.fail_writes_after(r.room, ENOSPC, "/Inbox");
+    if (r.room != 0) fs.fail_writes_after(r.room, ENOSPC, ".Inbox.quorvane-new");
     folder_rewrite rw(ctx, folder, "beforecompact");
     ASSERT_TRUE(rw.begin());
     if (r.room == 0) {
@@ -484,7 +521,8 @@ TEST_F(copy_fixture, LongCrLfStretchesAreCopiedWholeOrRestoredOnAFullDisk) {
     } else {
       EXPECT_THROW(rw.copy_through(std::numeric_limits<line_no>::max()), operation_aborted);
       EXPECT_EQ(read_file(path), crlf);
-      EXPECT_TRUE(log.has_line("Cannot write " + describe_error(path, ENOSPC)));
+      EXPECT_TRUE(log.has_line("Cannot write " + describe_error(partial_file_of(path), ENOSPC)));
+      EXPECT_FALSE(testing::file_exists(partial_file_of(path)));
     }
   }
   EXPECT_EQ(ctx.error_count, 1);

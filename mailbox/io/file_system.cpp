@@ -98,6 +98,10 @@ bool file_system::rename_replace(const std::string& from, const std::string& to)
   return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
+bool file_system::link_noreplace(const std::string& from, const std::string& to) {
+  return ::link(from.c_str(), to.c_str()) == 0;
+}
+
 bool file_system::remove_file(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
 bool file_system::remove_dir(const std::string& path) { return ::rmdir(path.c_str()) == 0; }
@@ -131,6 +135,8 @@ bool file_system::stat(const std::string& path, file_info& out, bool follow_link
   out.inode = st.st_ino;
   out.mode = static_cast<std::uint32_t>(st.st_mode & 07777);
   out.owner = static_cast<std::uint32_t>(st.st_uid);
+  out.group = static_cast<std::uint32_t>(st.st_gid);
+  out.links = static_cast<std::uint64_t>(st.st_nlink);
   return true;
 }
 
@@ -178,6 +184,10 @@ bool file_system::sync_dir(const std::string& dir) {
 }
 
 bool file_system::set_mode(const std::string& path, int mode) { return ::chmod(path.c_str(), mode) == 0; }
+
+bool file_system::set_owner(const std::string& path, std::uint32_t owner, std::uint32_t group) {
+  return ::lchown(path.c_str(), static_cast<uid_t>(owner), static_cast<gid_t>(group)) == 0;
+}
 
 bool file_system::set_mtime(int fd, std::int64_t seconds) {
   struct timespec times[2];

@@ -41,6 +41,8 @@ struct file_info {
   std::uint64_t inode = 0;
   std::uint32_t mode = 0;   // permission bits (07777)
   std::uint32_t owner = 0;  // user id
+  std::uint32_t group = 0;  // group id
+  std::uint64_t links = 0;  // names the file has (hard links)
 };
 
 struct dir_entry {
@@ -75,6 +77,10 @@ class file_system {
   virtual bool rename_exchange(const std::string& a, const std::string& b);
   // Renames over an existing target in one step (for our own small files).
   virtual bool rename_replace(const std::string& from, const std::string& to);
+  // Gives the file at `from` a second name `to` on the same file system;
+  // never replaces anything at `to` (EEXIST). EXDEV across file systems,
+  // EPERM or EOPNOTSUPP where the file system has no hard links.
+  virtual bool link_noreplace(const std::string& from, const std::string& to);
   virtual bool remove_file(const std::string& path);
   virtual bool remove_dir(const std::string& path);
   virtual bool make_dirs(const std::string& path, int mode = 0755);
@@ -84,6 +90,8 @@ class file_system {
   // Makes a rename or create in `dir` durable.
   virtual bool sync_dir(const std::string& dir);
   virtual bool set_mode(const std::string& path, int mode);
+  // Gives the file (never a link's target) this owner and group.
+  virtual bool set_owner(const std::string& path, std::uint32_t owner, std::uint32_t group);
   // The path with every symbolic link resolved (absolute); false with errno.
   virtual bool resolve_links(const std::string& path, std::string& out);
   // The user this process runs as.

@@ -17,7 +17,7 @@ constexpr const char* journal_name = "kept-originals";
 // The first line of the journal; since version 2 it carries the next number
 // to give: "# quorvane kept originals 2 next 17".
 constexpr const char* journal_header = "# quorvane kept originals ";
-constexpr int journal_version = 2;
+constexpr int journal_version = 3;
 
 std::string escape(const std::string& field) {
   std::string out;
@@ -84,12 +84,39 @@ bool parse_unsigned(const std::string& text, std::uint64_t& out) {
   return errno == 0 && *end == '\0';
 }
 
+const char* state_name(rewrite_state s) {
+  return s == rewrite_state::started ? "started" : s == rewrite_state::interrupted ? "interrupted" : "done";
+}
+
+// Since version 3 an entry's line is followed by one more, which earlier
+// versions read as a comment and so keep the entry they know:
+// "#+", id, store device, store inode, state, pid, partial file.
+constexpr const char* more_prefix = "#+\t";
+
 // id, time, tag, size, mtime, device, inode, owner, origin, store, folder, folder file, copy
 std::string format_line(const kept_original& e) {
   return std::to_string(e.id) + '\t' + std::to_string(static_cast<long long>(e.time)) + '\t' + escape(e.tag) + '\t' +
          std::to_string(e.size) + '\t' + std::to_string(e.mtime_ns) + '\t' + std::to_string(e.device) + '\t' +
          std::to_string(e.inode) + '\t' + std::to_string(e.owner) + '\t' + (e.found_by_name ? "found" : "kept") + '\t' +
-         escape(e.store) + '\t' + escape(e.folder) + '\t' + escape(e.folder_file) + '\t' + escape(e.copy) + '\n';
+         escape(e.store) + '\t' + escape(e.folder) + '\t' + escape(e.folder_file) + '\t' + escape(e.copy) + '\n' + more_prefix +
+         std::to_string(e.id) + '\t' + std::to_string(e.store_device) + '\t' + std::to_string(e.store_inode) + '\t' +
+         state_name(e.state) + '\t' + std::to_string(static_cast<long long>(e.pid)) + '\t' + escape(e.partial) + '\n';
+}
+
+// Reads a "#+" line into the entry it follows; false when it is not one.
+bool parse_more(const std::string& line, kept_original& e) {
+  const std::vector<std::string> f = split_tabs(line.substr(3));
+  std::uint64_t id = 0;
+  long long pid = 0;
+  if (f.size() != 6 || !parse_unsigned(f[0], id) || id != e.id || !parse_unsigned(f[1], e.store_device) ||
+      !parse_unsigned(f[2], e.store_inode) || !parse_number(f[4], pid))
+    return false;
+  e.state = f[3] == "started"       ? rewrite_state::started
+            : f[3] == "interrupted" ? rewrite_state::interrupted
+                                    : rewrite_state::done;
+  e.pid = pid;
+  e.partial = f[5];
+  return true;
 }
 
 // Lines of version 1 have eight fields and no number or identity; they are
@@ -214,6 +241,10 @@ std::vector<kept_original> journal::load() {
       const std::size_t at = line.find(" next ");
       std::uint64_t next = 0;
       if (at != std::string::npos && parse_unsigned(line.substr(at + 6), next) && next > next_id_) next_id_ = next;
+      continue;
+    }
+    if (line.rfind(more_prefix, 0) == 0) {
+      if (!entries.empty()) parse_more(line, entries.back());
       continue;
     }
     kept_original e;

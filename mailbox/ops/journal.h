@@ -17,6 +17,13 @@
 
 namespace quorvane {
 
+// Where the rewrite that kept an original stands.
+enum class rewrite_state {
+  done,         // the rewrite ended (or the copy was kept otherwise)
+  started,      // the new file is being written; the folder still holds the original
+  interrupted,  // found started after its run had gone: the run did not finish
+};
+
 struct kept_original {
   std::uint64_t id = 0;     // never reused; 0 = not in the journal (yet)
   std::string store;        // the Local Folders directory, no trailing '/'
@@ -33,6 +40,16 @@ struct kept_original {
   std::uint64_t inode = 0;
   std::uint32_t owner = 0;
   bool found_by_name = false;  // a copy found beside its folder file, left by an earlier version
+  // The store's identity (device and inode of its directory), so that every
+  // path that reaches the store (a link, a bind mount) finds its entries.
+  // 0: an entry of an earlier version, matched by the store's path.
+  std::uint64_t store_device = 0;
+  std::uint64_t store_inode = 0;
+  rewrite_state state = rewrite_state::done;
+  // While started: the hidden file the new folder file is written to, and
+  // the process writing it.
+  std::string partial;
+  std::int64_t pid = 0;
 };
 
 // Gives the entry the identity of the file `info` describes.

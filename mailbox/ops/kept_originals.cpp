@@ -5,6 +5,8 @@
 #include <regex>
 #include <set>
 
+#include <unistd.h>
+
 #include "mailbox/io/file_copy.h"
 #include "mailbox/model/mail_text.h"
 #include "mailbox/ops/restore.h"
@@ -20,6 +22,27 @@ std::string path_in_store(const tmboxfolder& folder) {
   for (const tmboxfolder* f = folder.parent; f != nullptr && f->parent != nullptr; f = f->parent)
     path = f->name + "/" + path;
   return path;
+}
+
+// The same, from the folder file's place below the store's top directory
+// ("Inbox.sbd/Work" is "Inbox/Work"), for a run given a subfolder's
+// directory; the tree's own path when the file lies elsewhere.
+std::string path_in_store(const tmboxfolder& folder, const std::string& store_directory) {
+  const std::string file = platform::absolute_path(folder.filename);
+  const std::string top = store_directory + "/";
+  if (store_directory.empty() || file.compare(0, top.size(), top) != 0) return path_in_store(folder);
+  std::string rest = file.substr(top.size());
+  std::string out;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t slash = rest.find('/', start);
+    std::string part = rest.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    if (slash != std::string::npos && part.size() > 4 && part.compare(part.size() - 4, 4, ".sbd") == 0)
+      part.resize(part.size() - 4);
+    out += (out.empty() ? "" : "/") + part;
+    if (slash == std::string::npos) return out;
+    start = slash + 1;
+  }
 }
 
 const tmboxfolder& root_of(const tmboxfolder& folder) {
@@ -83,6 +106,14 @@ std::string operation_of_tag(const std::string& tag) {
 
 std::string store_key(const std::string& directory) {
   return without_trailing_slashes(platform::absolute_path(directory));
+}
+
+bool belongs_to(file_system& fs, const kept_original& e, const store_identity& store) {
+  if (e.store_inode != 0 && store.inode != 0) return e.store_device == store.device && e.store_inode == store.inode;
+  if (store_key(e.store) == store.directory) return true;
+  file_info info;
+  return store.inode != 0 && fs.stat(e.store, info) && info.is_dir && info.device == store.device &&
+         info.inode == store.inode;
 }
 
 kept_originals::kept_originals(file_system& fs, const std::string& directory) : fs_(fs), journal_(fs, directory) {}
@@ -187,23 +218,94 @@ bool kept_originals::move_recorded(const std::string& from, kept_original entry,
   return true;
 }
 
+bool kept_originals::keep_recorded(const std::string& from, kept_original& entry, bool may_link, int copy_mode,
+                                   int* record_error) {
+  if (record_error != nullptr) *record_error = 0;
+  lock_error_ = 0;
+  const auto note_record_failure = [&] {
+    if (record_error != nullptr && *record_error == 0) *record_error = errno != 0 ? errno : EIO;
+  };
+  file_info before;
+  if (!fs_.stat(from, before, false)) return false;
+  take_identity(entry, before);
+  if (may_link) {
+    journal::lock held(journal_);
+    if (!locked(held)) return false;
+    if (fs_.exists(entry.copy)) {
+      errno = EEXIST;
+      return false;
+    }
+    // Recorded first: the second name is the same file, so from the instant
+    // it appears the entry names it.
+    if (!record_locked(entry)) note_record_failure();
+    if (fs_.link_noreplace(from, entry.copy)) {
+      fs_.sync_dir(directory_part(entry.copy));
+      file_info after;
+      if (fs_.stat(entry.copy, after, false) && !is_recorded_file(entry, after)) {
+        take_identity(entry, after);
+        if (!record_locked(entry)) note_record_failure();
+      }
+      return true;
+    }
+    // Not made: the entry, naming no file, goes again.
+    const int err = errno;
+    journal_.save(journal_.load());
+    errno = err;
+    // Another file system, or one without hard links: a copy instead.
+    if (err != EXDEV && err != EPERM && err != EOPNOTSUPP && err != EMLINK) return false;
+  }
+  // The long copy runs without the lock; it is recorded once complete and
+  // on disk.
+  if (!copy_file_exclusive(fs_, from, entry.copy, copy_mode)) return false;
+  journal::lock held(journal_);
+  if (!locked(held)) {
+    const int err = errno;
+    fs_.remove_file(entry.copy);
+    errno = err;
+    return false;
+  }
+  file_info copied;
+  if (!fs_.stat(entry.copy, copied, false)) return false;
+  take_identity(entry, copied);
+  if (!record_locked(entry)) note_record_failure();
+  return true;
+}
+
+bool kept_originals::update(const kept_original& entry) {
+  journal::lock held(journal_);
+  if (!locked(held)) return false;
+  std::vector<kept_original> all = journal_.load();
+  for (kept_original& e : all)
+    if (e.id == entry.id && e.copy == entry.copy) e = entry;
+  return journal_.save(std::move(all));
+}
+
 std::vector<kept_original> kept_originals::list(const std::string& store, std::vector<refused_original>* not_offered) {
   journal::lock held(journal_);
   const bool may_write = locked(held);
   std::vector<kept_original> all = journal_.load();
-  const std::string key = store_key(store);
+  const store_identity id = identify_store(fs_, store);
+  const std::string& key = id.directory;
 
   // Copies an earlier version left beside their folder files are recorded
   // now, so they get numbers; a name the journal already gives to another
   // file is no such copy.
   std::set<std::string> named;
-  for (const kept_original& e : all) named.insert(e.copy);
+  std::set<std::pair<std::uint64_t, std::uint64_t>> known;
+  for (const kept_original& e : all) {
+    named.insert(e.copy);
+    if (e.inode != 0) known.insert({e.device, e.inode});
+  }
   std::vector<kept_original> beside, adopted;
   find_copies_beside(fs_, key, key, "", beside);
   std::vector<refused_original> refused;
   for (kept_original& e : beside) {
-    if (named.count(e.copy) != 0) continue;
+    // A recorded copy seen through another path into the store (a link, a
+    // bind mount) is the same file, not a new one.
+    if (named.count(e.copy) != 0 || known.count({e.device, e.inode}) != 0) continue;
     e.id = 0;
+    e.store_device = id.device;
+    e.store_inode = id.inode;
     const std::string reason = why_not_offered(e);
     if (reason.empty())
       adopted.push_back(std::move(e));
@@ -221,7 +323,7 @@ std::vector<kept_original> kept_originals::list(const std::string& store, std::v
 
   std::vector<kept_original> out;
   for (const kept_original& e : all) {
-    if (store_key(e.store) != key) continue;
+    if (!belongs_to(fs_, e, id)) continue;
     std::string reason = why_not_offered(e);
     if (reason.empty()) {
       out.push_back(e);
@@ -249,9 +351,9 @@ std::vector<kept_original> kept_originals::list(const std::string& store, std::v
 
 bool kept_originals::find(const std::string& store, std::uint64_t id, kept_original& out) {
   // Only reads: the journal is replaced whole, so no lock is needed.
-  const std::string key = store_key(store);
+  const store_identity of_store = identify_store(fs_, store);
   for (kept_original& e : journal_.load())
-    if (e.id == id && store_key(e.store) == key) {
+    if (e.id == id && belongs_to(fs_, e, of_store)) {
       out = std::move(e);
       return true;
     }
@@ -303,47 +405,80 @@ std::uint64_t kept_originals::discard(run_context& ctx, const std::vector<kept_o
   return freed;
 }
 
-bool move_aside_recorded(run_context& ctx, const tmboxfolder& folder, const std::string& tag, const std::string& path,
-                         const std::string& copy) {
-  const tmboxfolder& root = root_of(folder);
-  // The root stands for the store itself; no folder file of its own.
-  if (&root == &folder) return move_file_noreplace(ctx.fs, path, copy);
+std::string store_directory_of(const run_context& ctx, const tmboxfolder& folder) {
+  if (!ctx.store_directory.empty()) return store_key(ctx.store_directory);
+  return store_key(root_of(folder).filename);
+}
+
+bool keep_original_recorded(run_context& ctx, const tmboxfolder& folder, const std::string& tag,
+                            const std::string& path, const std::string& copy, const std::string& partial,
+                            bool may_link, kept_original& recorded) {
   // Nobody else may write to a kept original (it would no longer be
-  // offered): the file loses write access for group and others before it
-  // becomes one; the rewrite gives the folder file its own bits back.
-  file_info info;
-  if (ctx.fs.stat(path, info, false) && (info.mode & written_by_others) != 0)
-    ctx.fs.set_mode(path, static_cast<int>(info.mode & ~written_by_others));
+  // offered). A second name shares the folder file's bits, which the
+  // rewrite's new file keeps: the old file loses those bits only once it
+  // no longer has the folder's name (end_recorded_rewrite); a copy is
+  // made without them.
+  // The root stands for the store itself and has no folder file of its own
+  // to record; a lone folder handed to the engine is kept unrecorded.
+  if (folder.parent == nullptr) {
+    recorded = kept_original{};
+    recorded.copy = copy;
+    if (may_link && ctx.fs.link_noreplace(path, copy)) return true;
+    if (may_link && errno != EXDEV && errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) return false;
+    return copy_file_exclusive(ctx.fs, path, copy, 0600);
+  }
+  const std::string store = store_directory_of(ctx, folder);
+  const store_identity id = identify_store(ctx.fs, store);
   kept_original e;
-  e.store = store_key(root.filename);
-  e.folder = path_in_store(folder);
+  e.store = store;
+  e.store_device = id.device;
+  e.store_inode = id.inode;
+  e.folder = path_in_store(folder, store);
   // Full paths: the store may have been named relative to where this run
   // stands, and the entry must name the same files from anywhere.
   e.folder_file = platform::absolute_path(folder.filename);
   e.tag = tag;
   e.time = ctx.now();
   e.copy = platform::absolute_path(copy);
+  e.state = rewrite_state::started;
+  e.partial = platform::absolute_path(partial);
+  e.pid = static_cast<std::int64_t>(::getpid());
   kept_originals journal(ctx.fs, ctx.journal_directory);
   int record_error = 0;
-  const bool moved = journal.move_recorded(path, e, 0600, &record_error);
+  const bool kept = journal.keep_recorded(path, e, may_link, 0600, &record_error);
   const int err = errno;
-  if (moved && record_error != 0)
+  if (kept && record_error != 0)
     ctx.write_log("Cannot record the kept original in " + describe_error(journal.journal_path(), record_error),
                   LOG_LEVEL1);
-  if (!moved && info.exists) ctx.fs.set_mode(path, static_cast<int>(info.mode));
-  if (!moved && journal.lock_error() != 0) {
-    // A move the journal cannot record is not made: the folder stays as it
+  if (!kept && journal.lock_error() != 0) {
+    // A copy the journal cannot record is not made: the folder stays as it
     // is, and so would every folder after it, so the run stops here.
     const std::string why = "Cannot lock " + describe_error(journal.lock_path(), journal.lock_error());
     ctx.fail(why);
     throw operation_aborted(why);
   }
+  recorded = std::move(e);
   errno = err;
-  return moved;
+  return kept;
+}
+
+void end_recorded_rewrite(run_context& ctx, kept_original& recorded) {
+  if (recorded.id == 0) return;
+  file_info info;
+  if (ctx.fs.stat(recorded.copy, info, false) && info.is_file && (info.mode & written_by_others) != 0)
+    ctx.fs.set_mode(recorded.copy, static_cast<int>(info.mode & ~written_by_others));
+  recorded.state = rewrite_state::done;
+  recorded.partial.clear();
+  recorded.pid = 0;
+  kept_originals journal(ctx.fs, ctx.journal_directory);
+  // Unrecorded, the entry stays "started" and the next run tidies it as
+  // one that did not finish; nothing is lost either way.
+  if (!journal.update(recorded) && ctx.fs.exists(recorded.copy))
+    ctx.write_log("Cannot record the kept original in " + describe_error(journal.journal_path(), errno), LOG_LEVEL1);
 }
 
 void note_rewritten_original(run_context& ctx, const tmboxfolder& folder, const std::string& copy) {
-  ctx.rewritten_originals.push_back({path_in_store(folder), copy, ctx.fs.exists(copy)});
+  ctx.rewritten_originals.push_back({path_in_store(folder, store_directory_of(ctx, folder)), copy, ctx.fs.exists(copy)});
 }
 
 void log_rewritten_originals(run_context& ctx, std::size_t from) {
@@ -363,9 +498,9 @@ void log_rewritten_originals(run_context& ctx, std::size_t from) {
 
 std::set<std::string> kept_originals::kept_copies(const std::string& store) {
   std::set<std::string> out;
-  const std::string key = store_key(store);
+  const store_identity id = identify_store(fs_, store);
   for (const kept_original& e : journal_.load())
-    if (store_key(e.store) == key) out.insert(e.copy);
+    if (belongs_to(fs_, e, id)) out.insert(e.copy);
   return out;
 }
 

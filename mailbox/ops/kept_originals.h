@@ -23,6 +23,7 @@
 #include "mailbox/model/records.h"
 #include "mailbox/ops/journal.h"
 #include "mailbox/run/run_context.h"
+#include "mailbox/run/store_root.h"
 
 namespace quorvane {
 
@@ -41,6 +42,10 @@ std::string operation_of_tag(const std::string& tag);
 
 // A directory path made absolute and without a trailing '/', as stores are compared.
 std::string store_key(const std::string& directory);
+
+// Whether the entry was kept from `store`: by the store's identity, or for
+// entries of earlier versions by its path, as written or as it leads now.
+bool belongs_to(file_system& fs, const kept_original& e, const store_identity& store);
 
 class kept_originals {
  public:
@@ -70,6 +75,21 @@ class kept_originals {
   // cannot be written does not stop the move; `record_error`, when given,
   // gets the reason (0 when recorded).
   bool move_recorded(const std::string& from, kept_original entry, int copy_mode = 0600, int* record_error = nullptr);
+
+  // Keeps the file at `from` as `entry.copy` while it stays where it is:
+  // a second name of the same file where `may_link` and the copy's place
+  // lies on the same file system (nothing is copied), else a copy created
+  // exclusively with `copy_mode` and forced to disk. Never replaces
+  // anything. The entry, with the identity of what it names, is recorded
+  // with the journal locked before the name appears (a copy is recorded
+  // once it is complete). False with errno set: nothing kept; lock_error()
+  // tells a journal that could not be locked. `record_error` as for
+  // move_recorded. `entry` gets the number and identity recorded.
+  bool keep_recorded(const std::string& from, kept_original& entry, bool may_link, int copy_mode = 0600,
+                     int* record_error = nullptr);
+
+  // Writes `entry` again as it is now (a new state), with the lock held.
+  bool update(const kept_original& entry);
 
   // The store's kept originals, newest first: the journal's entries whose
   // copy is still the file recorded, and copies beside the store's folder
@@ -125,13 +145,22 @@ class kept_originals {
   std::set<std::string> kept_copies(const std::string& store);
 };
 
-// Moves a folder's file (`path`) aside to `copy` for a rewrite, recording
-// it in the run's journal (see move_recorded). A failure to write the
-// journal is logged and the rewrite goes on. A journal that cannot be
-// locked is an error: logged and counted, nothing moved, and the run stops
-// (operation_aborted). False with errno set when the file could not be moved.
-bool move_aside_recorded(run_context& ctx, const tmboxfolder& folder, const std::string& tag, const std::string& path,
-                         const std::string& copy);
+// Keeps the original of a folder's file (`path`) at `copy` before a
+// rewrite writes the new file to `partial` (see keep_recorded), recorded
+// in the run's journal as a rewrite started by this process. A failure to
+// write the journal is logged and the rewrite goes on. A journal that
+// cannot be locked is an error: logged and counted, nothing kept, and the
+// run stops (operation_aborted). False with errno set when the original
+// could not be kept. `recorded` gets the entry.
+bool keep_original_recorded(run_context& ctx, const tmboxfolder& folder, const std::string& tag,
+                            const std::string& path, const std::string& copy, const std::string& partial,
+                            bool may_link, kept_original& recorded);
+// Records that the rewrite which kept `recorded` has ended (the new file
+// has the folder's name, or the rewrite was given up and its copy removed).
+void end_recorded_rewrite(run_context& ctx, kept_original& recorded);
+// The store's top directory for the run: what the front end found, else
+// the top of the folder tree.
+std::string store_directory_of(const run_context& ctx, const tmboxfolder& folder);
 // After a successful rewrite: remembers where the original went, for the
 // run's closing lines.
 void note_rewritten_original(run_context& ctx, const tmboxfolder& folder, const std::string& copy);

@@ -3,18 +3,37 @@
 #include <cerrno>
 #include <memory>
 
-#include "mailbox/io/file_copy.h"
 #include "mailbox/ops/kept_originals.h"
 #include "mailbox/ops/scan.h"
 
 namespace quorvane {
 
-std::string backup_before_rewrite(run_context& ctx, tmboxfolder& folder, const std::string& tag,
-                                  const std::string& path) {
+std::string partial_file_of(const std::string& path) {
+  return directory_part(path) + "." + file_name_part(path) + ".quorvane-new";
+}
+
+bool is_partial_file_name(const std::string& name) {
+  static const std::string suffix = ".quorvane-new";
+  return name.size() > suffix.size() + 1 && name[0] == '.' &&
+         name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::string keep_before_rewrite(run_context& ctx, tmboxfolder& folder, const std::string& tag,
+                                const std::string& path, const std::string& partial, kept_original& recorded) {
   const std::string stamp = time_stamp(ctx.now());
   const backup_mode mode = ctx.backup();
   const std::string dir = mode == backup_mode::temp ? ctx.temp_directory : directory_part(path);
   const std::string base = dir + file_name_part(folder.filename) + "_" + tag + "_" + stamp;
+  // The kept copy starts as a second name of the folder's own file, so the
+  // file takes the copy's bits first: nobody else may write to a kept
+  // original (it would no longer be offered), and in the temporary
+  // directory, which the machine's other users share, nobody else may read
+  // it. The new folder file gets the folder's own bits back; a rewrite
+  // given up puts them back on the old one.
+  file_info info;
+  const std::uint32_t private_mode = mode == backup_mode::temp ? 0600 : 0777 & ~written_by_others;
+  if (ctx.fs.stat(path, info) && (info.mode & ~private_mode) != 0)
+    ctx.fs.set_mode(path, static_cast<int>(info.mode & private_mode));
   // Folders of one name (Sent of two accounts, Inbox and an Inbox below
   // it) rewritten within one second, by this run or another, would want
   // the same name in the temporary directory: the later ones get "_2",
@@ -25,42 +44,15 @@ std::string backup_before_rewrite(run_context& ctx, tmboxfolder& folder, const s
     backup_name = n == 1 ? base : base + "_" + std::to_string(n);
     if (n < max_tries && ctx.fs.exists(backup_name)) continue;
     ctx.write_log(strf("Backing up %s -> %s", path.c_str(), backup_name.c_str()), LOG_LEVEL1);
-    // Recorded in the journal of kept originals as it moves, so that the
-    // file is at every instant under its name or listed among them.
-    if (move_aside_recorded(ctx, folder, tag, path, backup_name)) break;
+    if (keep_original_recorded(ctx, folder, tag, path, backup_name, partial, true, recorded)) break;
     const int err = errno;
     // Taken by another run since it was looked at: the next name.
     if (err == EEXIST && n < max_tries && ctx.fs.exists(path)) continue;
+    if (info.exists) ctx.fs.set_mode(path, static_cast<int>(info.mode));
     ctx.fail(strf("Cannot move/rename [%s]", path.c_str()), describe_error(backup_name, err), LOG_LEVEL2);
     return std::string();
   }
-  // The temporary directory is shared with the machine's other users: the
-  // user's mail there is for the owner's eyes only.
-  if (mode == backup_mode::temp) ctx.fs.set_mode(backup_name, 0600);
   return backup_name;
-}
-
-void finish_rewrite(run_context& ctx, const tmboxfolder& folder, const std::string& path,
-                    const std::string& backup_name, bool success) {
-  if (success) {
-    if (ctx.backup() == backup_mode::none) {
-      ctx.write_log(strf("Deleting %s", backup_name.c_str()), LOG_LEVEL1);
-      ctx.fs.remove_file(backup_name);
-    }
-    note_rewritten_original(ctx, folder, backup_name);
-    return;
-  }
-  if (backup_name.empty() || !ctx.fs.exists(backup_name)) return;
-  ctx.write_log(strf("Reverting %s -> %s", backup_name.c_str(), path.c_str()), LOG_LEVEL1);
-  // Nothing at the folder's path (the new file was never created) is no
-  // reason to keep the mail away from its folder.
-  if (!ctx.fs.remove_file(path) && errno != ENOENT) {
-    ctx.write_log(strf("Cannot delete %s", path.c_str()), LOG_LEVEL1);
-    return;
-  }
-  if (!move_file_noreplace(ctx.fs, backup_name, path)) {
-    ctx.write_log(strf("Cannot copy %s -> %s", backup_name.c_str(), path.c_str()), LOG_LEVEL1);
-  }
 }
 
 folder_rewrite::folder_rewrite(run_context& ctx, tmboxfolder& folder, std::string tag)
@@ -83,63 +75,75 @@ bool folder_rewrite::begin() {
       return ctx_.fail("ERROR: cannot follow the link " + describe_error(folder_.filename, errno) +
                        "; it is left as it is");
     }
-    // Someone else's file is not ours to move aside and replace.
+    // Someone else's file is not ours to replace.
     if (target.owner != ctx_.fs.user_id()) {
       return ctx_.fail(strf("ERROR: %s is a link to %s, which belongs to another user; it is left as it is",
                             folder_.filename.c_str(), path_.c_str()));
     }
   }
-  file_info before;
-  const since_scan state = compare_with_scan(ctx_.fs, folder_, path_, before);
-  if (state != since_scan::not_found) original_mode_ = before.mode;
+  const since_scan state = compare_with_scan(ctx_.fs, folder_, path_, original_);
+  if (state != since_scan::not_found) original_mode_ = original_.mode;
   if (state == since_scan::changed)
     return ctx_.fail(strf("ERROR: %s has changed since it was scanned; it is left as it is", path_.c_str()));
 
-  backup_name_ = backup_before_rewrite(ctx_, folder_, tag_, path_);
+  // Only a run holding the store's lock rewrites its folders, so a partial
+  // file found here was left by one that did not finish.
+  partial_ = partial_file_of(path_);
+  if (ctx_.fs.exists(partial_)) ctx_.fs.remove_file(partial_);
+
+  backup_name_ = keep_before_rewrite(ctx_, folder_, tag_, path_, partial_, recorded_);
   if (backup_name_.empty()) {
     ctx_.write_log("Could not create backup file", LOG_LEVEL1);
     return false;
   }
 
-  // The file may have been written between the check and the move. Only
-  // the size tells: a move across file systems gives the copy a new time.
-  file_info moved;
-  if (folder_.scanned && ctx_.fs.stat(backup_name_, moved) && moved.size != folder_.scanned_size) {
+  // The file may have been written between the check and the copy.
+  if (folder_.scanned && !folder_unchanged()) {
     ctx_.fail(strf("ERROR: %s has changed since it was scanned; it is left as it is", path_.c_str()));
-    put_back();
+    drop_copy();
     return false;
   }
 
   if (!in_.open(backup_name_)) {
     ctx_.fail("ERROR: cannot open " + backup_name_, describe_error(backup_name_, errno));
-    put_back();
+    drop_copy();
     return false;
   }
-  if (ctx_.fs.exists(path_)) {
-    ctx_.fail("ERROR: " + path_ + " already exists. Maybe it has not been renamed!");
-    in_.close();
-    return false;
-  }
-  if (!out_.create(path_, static_cast<int>(original_mode_))) {
+  if (!out_.create(partial_, static_cast<int>(original_mode_))) {
     const int err = errno;
-    ctx_.fail("ERROR: cannot create file " + path_, describe_error(path_, err));
+    ctx_.fail("ERROR: cannot create file " + partial_, describe_error(partial_, err));
     in_.close();
-    put_back();
+    drop_copy();
     return false;
   }
-  // Creation is subject to the umask; the folder keeps the bits it had.
-  ctx_.fs.set_mode(path_, static_cast<int>(original_mode_));
+  // Creation is subject to the umask, and a file made by another user (root
+  // tidying a user's store) would change hands: the folder keeps the bits
+  // and the owner it had.
+  ctx_.fs.set_mode(partial_, static_cast<int>(original_mode_));
+  file_info made;
+  if (ctx_.fs.stat(partial_, made, false) && (made.owner != original_.owner || made.group != original_.group))
+    ctx_.fs.set_owner(partial_, original_.owner, original_.group);
   next_line_ = 1;
   active_ = true;
   return true;
 }
 
-void folder_rewrite::put_back() {
-  if (move_file_noreplace(ctx_.fs, backup_name_, path_)) {
-    ctx_.fs.set_mode(path_, static_cast<int>(original_mode_));
-    ctx_.write_log(strf("Reverting %s -> %s", backup_name_.c_str(), path_.c_str()), LOG_LEVEL1);
+bool folder_rewrite::folder_unchanged() {
+  file_info now;
+  return ctx_.fs.stat(path_, now) && now.is_file && now.device == original_.device && now.inode == original_.inode &&
+         now.size == original_.size && now.mtime_ns == original_.mtime_ns;
+}
+
+void folder_rewrite::drop_copy() {
+  if (backup_name_.empty()) return;
+  // The folder keeps its file: its own bits come back.
+  ctx_.fs.set_mode(path_, static_cast<int>(original_mode_));
+  if (ctx_.fs.remove_file(backup_name_) || errno == ENOENT) {
+    end_recorded_rewrite(ctx_, recorded_);
   } else {
-    ctx_.write_log(strf("Cannot copy %s -> %s", backup_name_.c_str(), path_.c_str()), LOG_LEVEL1);
+    // Still a whole copy of the folder as it is: listed, and the next run
+    // says the rewrite did not finish.
+    ctx_.write_log(strf("Cannot delete %s", backup_name_.c_str()), LOG_LEVEL1);
   }
 }
 
@@ -236,8 +240,10 @@ void folder_rewrite::revert() {
   active_ = false;
   out_.abandon();
   in_.close();
-  finish_rewrite(ctx_, folder_, path_, backup_name_, false);
-  if (ctx_.fs.is_file(path_)) ctx_.fs.set_mode(path_, static_cast<int>(original_mode_));
+  if (!ctx_.fs.remove_file(partial_) && errno != ENOENT)
+    ctx_.write_log(strf("Cannot delete %s", partial_.c_str()), LOG_LEVEL1);
+  ctx_.write_log(strf("Reverting %s -> %s", backup_name_.c_str(), path_.c_str()), LOG_LEVEL1);
+  drop_copy();
 }
 
 void folder_rewrite::finish() {
@@ -247,17 +253,40 @@ void folder_rewrite::finish() {
     return;
   }
   try {
-    // On disk before the copy may go: in no-backup mode the copy is the
-    // only other place the mail is.
+    // On disk before it takes the folder's name: from the rename on it is
+    // the only place the new folder is.
     out_.sync();
     out_.close();
   } catch (const io_error& e) {
     abort(e);
   }
   in_.close();
+  // Written to meanwhile (Thunderbird, though it was asked to be closed):
+  // the new file would lose what came in.
+  if (!folder_unchanged()) {
+    ctx_.fail(strf("ERROR: %s has changed since it was scanned; it is left as it is", path_.c_str()));
+    revert();
+    return;
+  }
+  if (!ctx_.fs.rename_replace(partial_, path_)) {
+    const int err = errno;
+    ctx_.fail(strf("Cannot copy %s -> %s", partial_.c_str(), path_.c_str()), describe_error(path_, err));
+    revert();
+    throw operation_aborted(describe_error(path_, err));
+  }
+  // The rename is durable before the copy may go: in no-backup mode the
+  // copy is the only other place the mail is.
   ctx_.fs.sync_dir(directory_part(path_));
   active_ = false;
-  finish_rewrite(ctx_, folder_, path_, backup_name_, true);
+  if (ctx_.backup() == backup_mode::none) {
+    ctx_.write_log(strf("Deleting %s", backup_name_.c_str()), LOG_LEVEL1);
+    ctx_.fs.remove_file(backup_name_);
+  }
+  end_recorded_rewrite(ctx_, recorded_);
+  // The temporary directory is shared with the machine's other users: the
+  // user's mail there is for the owner's eyes only.
+  if (ctx_.backup() == backup_mode::temp && ctx_.fs.exists(backup_name_)) ctx_.fs.set_mode(backup_name_, 0600);
+  note_rewritten_original(ctx_, folder_, backup_name_);
   // A rewrite that keeps the size (a status digit changed) could go
   // unnoticed by Thunderbird; without its index it reads the file afresh.
   const std::string index = folder_.filename + ".msf";

@@ -1,8 +1,12 @@
 #pragma once
-// Every rewrite of a folder file moves the original aside first, writes the
-// new file under the folder's own name from the moved-aside copy, and then
-// deletes, keeps or moves back the copy. At every instant each message is
-// in the folder file or in the moved-aside copy.
+// Every rewrite of a folder file keeps the original and writes the new
+// file beside the folder under a hidden name, forces it to disk and only
+// then renames it over the folder's name in one step. At every instant the
+// folder's name holds the old file or the complete new one; the original
+// is kept first (a second name of the same file where the backup mode's
+// place lies on the same file system, else a copy forced to disk) and
+// recorded in the journal as a rewrite started, so that a run killed
+// half-way is found and tidied by the next one (interrupted_rewrites).
 
 #include <cstdint>
 #include <functional>
@@ -13,27 +17,27 @@
 #include "mailbox/io/line_reader.h"
 #include "mailbox/io/line_writer.h"
 #include "mailbox/model/records.h"
+#include "mailbox/ops/journal.h"
 #include "mailbox/run/run_context.h"
 
 namespace quorvane {
 
-// Moves the folder's file aside under "<dir>/<name>_<tag>_<time stamp>" (the
-// directory depends on the backup mode) and returns that name, or "" after
+// The hidden file a rewrite of `path` writes before it takes the folder's
+// name: ".<name>.quorvane-new" beside it. Thunderbird passes over names
+// that start with '.'.
+std::string partial_file_of(const std::string& path);
+// Whether a file name is one partial_file_of() gives.
+bool is_partial_file_name(const std::string& name);
+
+// Keeps the original of the folder's file at `path` under
+// "<dir>/<name>_<tag>_<time stamp>" (the directory depends on the backup
+// mode; a name already taken gets "_2", "_3"...), recorded in the journal
+// as a rewrite that writes `partial`, and returns that name, or "" after
 // logging "Cannot move/rename [...]" and counting an error. A journal of
 // kept originals that cannot be locked stops the run (operation_aborted)
-// with nothing moved.
-// `path` is the file to move: the folder's file, or the file its link names.
-std::string backup_before_rewrite(run_context& ctx, tmboxfolder& folder, const std::string& tag,
-                                  const std::string& path);
-inline std::string backup_before_rewrite(run_context& ctx, tmboxfolder& folder, const std::string& tag) {
-  return backup_before_rewrite(ctx, folder, tag, folder.filename);
-}
-
-// Ends a rewrite: on success the copy is deleted in no-backup mode (only
-// after the new file is on disk) and kept otherwise; without success the
-// copy is moved back over the partly written file.
-void finish_rewrite(run_context& ctx, const tmboxfolder& folder, const std::string& path,
-                    const std::string& backup_name, bool success);
+// with nothing kept. The folder's file stays where it is.
+std::string keep_before_rewrite(run_context& ctx, tmboxfolder& folder, const std::string& tag,
+                                const std::string& path, const std::string& partial, kept_original& recorded);
 
 // One rewrite of one folder, with the calling protocol the rewriting
 // operations share:
@@ -48,12 +52,12 @@ class folder_rewrite {
   folder_rewrite(run_context& ctx, tmboxfolder& folder, std::string tag);
   ~folder_rewrite();
 
-  // Refuses a file changed since its scan, moves the file aside, opens the
-  // copy and creates the new file. False after logging the failure; throws
-  // operation_aborted when the move cannot be recorded (see backup_before_rewrite).
+  // Refuses a file changed since its scan, keeps the original, opens it
+  // and creates the hidden new file. False after logging the failure; throws
+  // operation_aborted when the original cannot be recorded (see keep_before_rewrite).
   bool begin();
 
-  // The next line to be read from the moved-aside copy (starts at 1).
+  // The next line to be read from the original (starts at 1).
   line_no next_line() const { return next_line_; }
   // Reads and drops lines while next_line() < line.
   void skip_to(line_no line);
@@ -80,9 +84,12 @@ class folder_rewrite {
 
   line_writer& out() { return out_; }
 
-  // Flushes the new file to disk, closes both files, and calls
-  // finish_rewrite with whether the run is still going. After a successful
-  // rewrite the folder's index (".msf") is deleted so Thunderbird rebuilds it.
+  // When the run is still going: forces the new file to disk, renames it
+  // over the folder's name and forces the directory; then the copy is
+  // deleted in no-backup mode and kept otherwise, and the folder's index
+  // (".msf") is deleted so Thunderbird rebuilds it. A cancelled run, or a
+  // folder changed meanwhile, gives the rewrite up: the folder was never
+  // touched, the new file and the copy go.
   void finish();
 
   // Runs `work` and turns an io_error into a restored folder, a logged and
@@ -102,10 +109,14 @@ class folder_rewrite {
   [[noreturn]] void abort(const io_error& e);
   // How many lines a run may take, up to `last`, before the next pump is due.
   std::size_t lines_before_pump(line_no last) const;
-  // Moves the copy back after a failed start; the folder is as before.
-  void put_back();
-  // Closes both files and moves the copy back over the partial file.
+  // Removes the copy kept for a rewrite that does not happen; the folder
+  // never changed.
+  void drop_copy();
+  // Closes both files and gives the rewrite up: the partial file and the
+  // copy go, the folder is as it was.
   void revert();
+  // Whether the folder's file is still the one the rewrite read.
+  bool folder_unchanged();
 
   run_context& ctx_;
   tmboxfolder& folder_;
@@ -114,6 +125,9 @@ class folder_rewrite {
   std::string path_;
   std::string tag_;
   std::string backup_name_;
+  std::string partial_;
+  kept_original recorded_;
+  file_info original_;  // the folder's file as the rewrite found it
   line_reader in_;
   line_writer out_;
   line_no next_line_ = 1;

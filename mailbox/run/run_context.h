@@ -43,6 +43,11 @@ struct run_context {
   // set by the front end). A rewrite records its original there; without a
   // place to record it, no folder is rewritten.
   std::string journal_directory;
+  // The top directory of the store the run works on, as the front end found
+  // it (store_top_directory): a run started on a subfolder's directory
+  // records its kept originals under the store they belong to. Empty: the
+  // top of the folder tree the run was given.
+  std::string store_directory;
   std::function<std::time_t()> clock;  // default: time(nullptr)
   std::string app_title = "Thunderbird Quorvane";
   // How rewrites end the lines they write; the platform's default until a

@@ -1,4 +1,6 @@
 #include "mailbox/run/store_lock.h"
+
+#include "mailbox/run/store_root.h"
 #include "mailbox/run/printable.h"
 
 #include <fcntl.h>
@@ -159,7 +161,9 @@ store_lock store_lock::try_take(file_system& fs, const std::string& directory, l
     out.refusal_ = "Cannot lock a store without a directory";
     return out;
   }
-  out.path_ = without_trailing_slashes(directory) + "/" + name;
+  // One lock per store however it was reached: a subfolder's directory or
+  // a link to one takes the lock of the store it lies in.
+  out.path_ = store_top_directory(fs, directory) + "/" + name;
   const std::string record =
       std::to_string(static_cast<long>(::getpid())) + " " + kind_word(kind) + " " + holder_text(command) + "\n";
 

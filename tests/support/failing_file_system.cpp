@@ -111,6 +111,11 @@ bool failing_file_system::rename_noreplace(const std::string& from, const std::s
   return file_system::rename_noreplace(from, to);
 }
 
+bool failing_file_system::link_noreplace(const std::string& from, const std::string& to) {
+  if (should_fail(fs_op::link, from, to)) return false;
+  return file_system::link_noreplace(from, to);
+}
+
 bool failing_file_system::rename_exchange(const std::string& a, const std::string& b) {
   if (should_fail(fs_op::rename, a, b)) return false;
   return file_system::rename_exchange(a, b);

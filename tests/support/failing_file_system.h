@@ -26,6 +26,7 @@ enum class fs_op {
   sync,
   close,
   rename,  // matched against the source and the target
+  link,    // a hard link; matched against the file and the new name
   remove_file,
   remove_dir,
   make_dirs,
@@ -59,6 +60,7 @@ class failing_file_system : public file_system {
   bool rename_noreplace(const std::string& from, const std::string& to) override;
   bool rename_exchange(const std::string& a, const std::string& b) override;
   bool rename_replace(const std::string& from, const std::string& to) override;
+  bool link_noreplace(const std::string& from, const std::string& to) override;
   bool remove_file(const std::string& path) override;
   bool remove_dir(const std::string& path) override;
   bool make_dirs(const std::string& path, int mode) override;

@@ -36,6 +36,9 @@ class killing_file_system : public file_system {
   bool rename_replace(const std::string& a, const std::string& b) override {
     return tick(), file_system::rename_replace(a, b);
   }
+  bool link_noreplace(const std::string& a, const std::string& b) override {
+    return tick(), file_system::link_noreplace(a, b);
+  }
   bool remove_file(const std::string& p) override { return tick(), file_system::remove_file(p); }
   bool remove_dir(const std::string& p) override { return tick(), file_system::remove_dir(p); }
   bool make_dirs(const std::string& p, int mode) override { return tick(), file_system::make_dirs(p, mode); }

@@ -167,7 +167,9 @@ std::string shell(const std::string& command, int* status) {
   return out;
 }
 
-cli_result run_cli(const std::vector<std::string>& args) {
+cli_result run_cli(const std::vector<std::string>& args) { return run_program(QUORVANE_CLI, args); }
+
+cli_result run_program(const std::string& program_path, const std::vector<std::string>& args) {
   char out_name[] = "/tmp/quorvane-cli-out-XXXXXX";
   char err_name[] = "/tmp/quorvane-cli-err-XXXXXX";
   const int out_fd = ::mkstemp(out_name);
@@ -181,7 +183,7 @@ cli_result run_cli(const std::vector<std::string>& args) {
     const int null_fd = ::open("/dev/null", O_RDONLY);
     ::dup2(null_fd, 0);
     std::vector<char*> argv;
-    std::string program = QUORVANE_CLI;
+    std::string program = program_path;
     argv.push_back(program.data());
     std::vector<std::string> copy = args;
     for (auto& a : copy) argv.push_back(a.data());
