@@ -131,6 +131,7 @@ TEST_F(kill_fixture, KilledAtAnyStepTheFolderIsTheOldFileOrTheWholeResult) {
       std::printf("%s, backup mode %s: %ld file operations\n", c.label, mode.c_str(), steps);
       ASSERT_TRUE(partial_files(lf).empty());
 
+      bool leftover_checked = false;
       for (const long k : kill_points(steps)) {
         SCOPED_TRACE("killed before file operation " + std::to_string(k) + " of " + std::to_string(steps));
         reset(c, mode);
@@ -141,6 +142,14 @@ TEST_F(kill_fixture, KilledAtAnyStepTheFolderIsTheOldFileOrTheWholeResult) {
             << "the folder holds " << now.size() << " bytes: neither the old " << before.size()
             << " nor the new " << result.size();
         const bool had_partial = !partial_files(lf).empty();
+        // check names the leftover (once a case: it reads the whole store).
+        if (had_partial && !leftover_checked) {
+          leftover_checked = true;
+          std::vector<std::string> look = global(mode);
+          look.push_back("check");
+          const auto seen = run_cli(look);
+          EXPECT_NE(seen.out.find("half-written by a rewrite that did not finish"), std::string::npos) << seen.out;
+        }
 
         // The next run that changes the store tidies up.
         std::vector<std::string> next = global(mode);

@@ -364,42 +364,37 @@ TEST(dedupe_outcomes, declining_or_cancelling_changes_nothing) {
 
 // A file layer whose "move" leaves the original in place, as a failed
 // rename that still reported success would.
-struct link_instead_of_move : failing_file_system {
-  bool rename_noreplace(const std::string& from, const std::string& to) override {
-    return ::link(from.c_str(), to.c_str()) == 0;
-  }
-};
-
 TEST(dedupe_failures, every_failure_is_reported_and_leaves_the_mail_in_place) {
   const auto text = join({message("<m@x>", "0001", 300), message("<m@x>", "0001", 250)});
   struct row {
     const char* name;
     std::function<void(failing_file_system&)> arm;
-    bool linking;
     std::string line;    // the failure's own log line, "" for a prefix check below
     std::string prefix;  // a log line starting with this
     bool folder_intact;  // the folder's path still holds the old content
   };
   const row table[] = {
-      {"cannot set aside", [](failing_file_system& fs) { fs.fail(fs_op::rename, EACCES, "/Inbox"); }, false,
+      {"original cannot be kept", [](failing_file_system& fs) { fs.fail(fs_op::link, EACCES, "/Inbox"); },
        "Could not create backup file", "Cannot move/rename [", true},
-      {"copy cannot be opened", [](failing_file_system& fs) { fs.fail(fs_op::open_read, EIO, "_beforedeldup"); }, false,
+      {"copy cannot be opened", [](failing_file_system& fs) { fs.fail(fs_op::open_read, EIO, "_beforedeldup"); },
        "", "ERROR: cannot open ", true},
-      {"new file cannot be created", [](failing_file_system& fs) { fs.fail(fs_op::create_new, ENOSPC, "lf/Inbox"); },
-       false, "", "ERROR: cannot create file ", true},
-      {"write error while copying", [](failing_file_system& fs) { fs.fail_writes_after(1000, ENOSPC, "lf/Inbox"); },
-       false, "", "Cannot write ", true},
-      {"read error while copying", [](failing_file_system& fs) { fs.fail(fs_op::read, EIO, "_beforedeldup"); }, false,
+      {"new file cannot be created",
+       [](failing_file_system& fs) { fs.fail(fs_op::create_new, ENOSPC, "lf/.Inbox.quorvane-new"); }, "",
+       "ERROR: cannot create file ", true},
+      {"write error while copying",
+       [](failing_file_system& fs) { fs.fail_writes_after(1000, ENOSPC, "lf/.Inbox.quorvane-new"); }, "",
+       "Cannot write ", true},
+      {"read error while copying", [](failing_file_system& fs) { fs.fail(fs_op::read, EIO, "_beforedeldup"); },
        "", "Cannot read ", true},
-      {"file still present", [](failing_file_system&) {}, true, "", "ERROR: ", true},
+      {"new file cannot take the folder's name",
+       [](failing_file_system& fs) { fs.fail(fs_op::rename, EACCES, ".Inbox.quorvane-new"); }, "",
+       "Cannot copy ", true},
   };
   for (const auto& r : table) {
     SCOPED_TRACE(r.name);
     scoped_test_env env;
     recording_reporter log;
-    link_instead_of_move linking_fs;
-    failing_file_system plain_fs;
-    failing_file_system& fs = r.linking ? linking_fs : plain_fs;
+    failing_file_system fs;
     run_context ctx(log, fs);
     ctx.journal_directory = platform::data_dir();
     ctx.temp_directory = env.path("tmp") + "/";
@@ -425,14 +420,11 @@ TEST(dedupe_failures, every_failure_is_reported_and_leaves_the_mail_in_place) {
       if (l.rfind(r.prefix, 0) == 0) found = true;
     EXPECT_TRUE(found) << log.text();
     // A read or write error in the copy ends the run with its reason.
-    const bool io_error = r.prefix == "Cannot write " || r.prefix == "Cannot read ";
+    const bool io_error = r.prefix == "Cannot write " || r.prefix == "Cannot read " || r.prefix == "Cannot copy ";
     bool stopped_line = false;
     for (const auto& l : log.full_log())
       if (l.rfind("Stopped on an error: " + r.prefix, 0) == 0) stopped_line = true;
     EXPECT_EQ(stopped_line, io_error) << log.text();
-    if (r.linking) {
-      EXPECT_TRUE(log.has_line("ERROR: " + inbox + " already exists. Maybe it has not been renamed!")) << log.text();
-    }
     if (r.folder_intact) {
       EXPECT_EQ(read_file(inbox), lines(text));
     }

@@ -558,7 +558,7 @@ TEST_F(detach_fixture, a_cancel_after_the_rewrite_keeps_the_saved_files_it_links
 TEST_F(detach_fixture, a_rewrite_that_fails_takes_the_saved_files_back) {
   const std::string text = crlf(message("one", {{"a.bin", "base64", base64("aaaa")}}));
   write_file(inbox(), text);
-  fs.fail_writes_after(10, ENOSPC, "/lf/Inbox");
+  fs.fail_writes_after(10, ENOSPC, "/lf/.Inbox.quorvane-new");
   remove_attachments(ctx, load(), false);
   EXPECT_EQ(read_file(inbox()), text);
   EXPECT_FALSE(file_exists(folder_dir() + "/a.bin"));

@@ -84,10 +84,10 @@ TEST_F(full_disk_fixture, DiskFullWhileWritingRestoresFolderInEveryMode) {
     SCOPED_TRACE(r.label);
     SetUp();
     testing::failing_file_system fs;
-    fs.fail_writes_after(r.room, ENOSPC, lf + "/Inbox");
+    fs.fail_writes_after(r.room, ENOSPC, lf + "/.Inbox.quorvane-new");
     testing::recording_reporter log;
     EXPECT_EQ(run(log, fs, r.mode), 1);
-    EXPECT_TRUE(log.has_line("Cannot write " + describe_error(lf + "/Inbox", ENOSPC)));
+    EXPECT_TRUE(log.has_line("Cannot write " + describe_error(lf + "/.Inbox.quorvane-new", ENOSPC)));
     EXPECT_NE(log.text().find("Reverting "), std::string::npos);
     expect_untouched(log, ENOSPC);
   }
@@ -95,10 +95,10 @@ TEST_F(full_disk_fixture, DiskFullWhileWritingRestoresFolderInEveryMode) {
 
 TEST_F(full_disk_fixture, FailedFlushAtTheEndKeepsTheOriginal) {
   testing::failing_file_system fs;
-  fs.fail(fs_op::sync, EIO, lf + "/Inbox");
+  fs.fail(fs_op::sync, EIO, lf + "/.Inbox.quorvane-new");
   testing::recording_reporter log;
   EXPECT_EQ(run(log, fs, backup_mode::none), 1);
-  EXPECT_TRUE(log.has_line("Cannot write " + describe_error(lf + "/Inbox", EIO)));
+  EXPECT_TRUE(log.has_line("Cannot write " + describe_error(lf + "/.Inbox.quorvane-new", EIO)));
   expect_untouched(log, EIO);
 }
 

@@ -519,7 +519,7 @@ TEST_F(store_fixture, JournalsOfTheEarlierFormatAreStillRead) {
   ASSERT_EQ(rows.size(), 1u) << listed.out;
   EXPECT_EQ(rows[0].copy, mine);
   EXPECT_TRUE(contains(listed.out, " " + changed + " has changed since it was kept\n")) << listed.out;
-  EXPECT_EQ(read_file(journal).rfind("# quorvane kept originals 2 next ", 0), 0u) << read_file(journal);
+  EXPECT_EQ(read_file(journal).rfind("# quorvane kept originals 3 next ", 0), 0u) << read_file(journal);
   EXPECT_EQ(originals()[0].id, rows[0].id);  // the number was written down
 
   ::chmod(mine.c_str(), 0646);

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <limits>
@@ -343,7 +344,7 @@ TEST_F(rewrite_fixture, FailuresWhileGivingUpOrSwappingInLeaveTheFolderAsItWas) 
     rewrite_all(rw);
     fs.fail(fs_op::rename, EACCES, partial, 0, 1);
     EXPECT_THROW(rw.finish(), operation_aborted);
-    EXPECT_TRUE(log.has_line("Cannot copy " + partial + " -> " + path));
+    EXPECT_TRUE(log.has_line("Cannot copy " + partial + " -> " + path + ": " + std::strerror(EACCES))) << log.text();
     EXPECT_EQ(read_file(path), original);
     EXPECT_EQ(mode_of(path), 0640);
     EXPECT_FALSE(testing::file_exists(partial));

@@ -297,14 +297,17 @@ TEST(strip_failures, every_failure_is_reported_and_leaves_the_mail_in_place) {
     std::string prefix;  // the failure's own log line starts with this
   };
   const row table[] = {
-      {"cannot set aside", [](failing_file_system& fs) { fs.fail(fs_op::rename, EACCES, "/Inbox"); },
+      {"original cannot be kept", [](failing_file_system& fs) { fs.fail(fs_op::link, EACCES, "/Inbox"); },
        "Cannot move/rename ["},
       {"copy cannot be opened", [](failing_file_system& fs) { fs.fail(fs_op::open_read, EIO, "_beforedelatt"); },
        "ERROR: cannot open "},
-      {"new file cannot be created", [](failing_file_system& fs) { fs.fail(fs_op::create_new, ENOSPC, "lf/Inbox"); },
+      {"new file cannot be created",
+       [](failing_file_system& fs) { fs.fail(fs_op::create_new, ENOSPC, "lf/.Inbox.quorvane-new"); },
        "ERROR: cannot create file "},
-      {"write error while copying", [](failing_file_system& fs) { fs.fail_writes_after(300, ENOSPC, "lf/Inbox"); },
-       "Cannot write "},
+      {"write error while copying",
+       [](failing_file_system& fs) { fs.fail_writes_after(300, ENOSPC, "lf/.Inbox.quorvane-new"); }, "Cannot write "},
+      {"new file cannot take the folder's name",
+       [](failing_file_system& fs) { fs.fail(fs_op::rename, EACCES, ".Inbox.quorvane-new"); }, "Cannot copy "},
       {"read error while copying", [](failing_file_system& fs) { fs.fail(fs_op::read, EIO, "_beforedelatt"); },
        "Cannot read "},
   };
@@ -324,7 +327,7 @@ TEST(strip_failures, every_failure_is_reported_and_leaves_the_mail_in_place) {
     EXPECT_TRUE(std::any_of(full.begin(), full.end(), [&](const std::string& l) { return l.rfind(r.prefix, 0) == 0; }))
         << t.log.text();
     // A read or write error in the copy ends the run with its reason.
-    const bool io_error = r.prefix == "Cannot write " || r.prefix == "Cannot read ";
+    const bool io_error = r.prefix == "Cannot write " || r.prefix == "Cannot read " || r.prefix == "Cannot copy ";
     EXPECT_EQ(std::any_of(full.begin(), full.end(),
                           [&](const std::string& l) { return l.rfind("Stopped on an error: " + r.prefix, 0) == 0; }),
               io_error)

@@ -18,6 +18,7 @@
 #include "mailbox/model/msf_index.h"
 #include "mailbox/model/scanner.h"
 #include "mailbox/ops/kept_originals.h"
+#include "mailbox/ops/safe_rewrite.h"
 #include "mailbox/run/printable.h"
 
 namespace quorvane {
@@ -50,6 +51,7 @@ const kind_info kinds[] = {
     {finding_kind::index_only_state, "index-only-state"},
     {finding_kind::thunderbird_temp, "thunderbird-temp"},
     {finding_kind::restore_leftover, "restore-leftover"},
+    {finding_kind::interrupted_rewrite, "interrupted-rewrite"},
     {finding_kind::old_originals, "old-originals"},
     {finding_kind::empty_sbd, "empty-sbd"},
     {finding_kind::orphan_msf, "orphan-msf"},
@@ -626,6 +628,11 @@ void check_leftovers(file_system& fs, const std::string& directory, const std::s
       sink.add(finding_kind::restore_leftover, finding_severity::warning, 0, 0,
                "hidden file " + plain(e.name) + " of an interrupted restore of a kept original",
                "compare it with its folder's file; it may hold the only copy of some messages");
+    } else if (!e.is_dir && !e.is_link && is_partial_file_name(e.name)) {
+      sink.add(finding_kind::interrupted_rewrite, finding_severity::note, 0, 0,
+               "hidden file " + plain(e.name) + " half-written by a rewrite that did not finish; the folder itself "
+               "holds its old file or the whole new one",
+               "none needed: the next run that changes the store removes it");
     } else if (e.is_dir && ends_with(e.name, ".sbd")) {
       std::vector<dir_entry> inside;
       if (fs.list_dir(path, inside) && inside.empty())
@@ -686,10 +693,14 @@ check_result check_folders(run_context& ctx, tmboxfolder& folder, bool recursive
   while (root->parent != nullptr) root = root->parent;
   kept_originals journal(ctx.fs, ctx.journal_directory);
   const std::time_t now = ctx.now();
-  std::uint64_t old_count = 0, old_bytes = 0;
+  std::uint64_t old_count = 0, old_bytes = 0, unfinished_count = 0, unfinished_bytes = 0;
   std::time_t oldest = now;
   for (const kept_original& k : journal.list(root->filename)) {
     const bool checked = labels.count(k.folder) != 0 || (folder.parent == nullptr && recursive);
+    if (checked && k.state != rewrite_state::done) {
+      ++unfinished_count;
+      unfinished_bytes += k.size;
+    }
     if (!checked || now - k.time < options.kept_original_age) continue;
     ++old_count;
     old_bytes += k.size;
@@ -704,6 +715,16 @@ check_result check_folders(run_context& ctx, tmboxfolder& folder, bool recursive
                   static_cast<long long>((now - oldest) / (24 * 3600))),
              strf("quorvane-cli discard --older-than %lld", static_cast<long long>(options.kept_original_age / 86400)),
              old_bytes, old_count);
+  }
+  if (unfinished_count > 0) {
+    finding_sink sink(result, options, folder_label(folder), root->filename);
+    sink.add(finding_kind::interrupted_rewrite, finding_severity::note, 0, 0,
+             strf("%llu kept originals (%s) come from runs that did not finish (a kill or a power cut); their "
+                  "folders hold their old file or the whole new one",
+                  static_cast<unsigned long long>(unfinished_count), byte_count(unfinished_bytes).c_str()),
+             "quorvane-cli originals lists them (\"did not finish\"); discard them once the folders are as you want "
+             "them",
+             unfinished_bytes, unfinished_count);
   }
   ctx.log.set_progress_main(1.0);
   return result;

@@ -44,6 +44,7 @@ enum class finding_kind {
   index_only_state,  // messages the index no longer lists (deleted in Thunderbird, not compacted)
   thunderbird_temp,  // nstmp* or a compaction's temporary files
   restore_leftover,  // our own hidden files of an interrupted restore
+  interrupted_rewrite,  // what a rewrite that did not finish left: its hidden file, a kept original
   old_originals,     // kept originals older than the age given
   empty_sbd,         // a subfolder directory with nothing in it
   orphan_msf,        // an index without its folder file

@@ -225,9 +225,12 @@ bool kept_originals::keep_recorded(const std::string& from, kept_original& entry
   const auto note_record_failure = [&] {
     if (record_error != nullptr && *record_error == 0) *record_error = errno != 0 ? errno : EIO;
   };
-  file_info before;
+  file_info before, target_dir;
   if (!fs_.stat(from, before, false)) return false;
   take_identity(entry, before);
+  // Where the copy's place is known to lie on another file system no link
+  // is even tried: the copy comes first, without the lock.
+  if (fs_.stat(directory_part(entry.copy), target_dir) && target_dir.device != before.device) may_link = false;
   if (may_link) {
     journal::lock held(journal_);
     if (!locked(held)) return false;

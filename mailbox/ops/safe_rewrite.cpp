@@ -1,6 +1,7 @@
 #include "mailbox/ops/safe_rewrite.h"
 
 #include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "mailbox/ops/kept_originals.h"
@@ -269,10 +270,11 @@ void folder_rewrite::finish() {
     return;
   }
   if (!ctx_.fs.rename_replace(partial_, path_)) {
-    const int err = errno;
-    ctx_.fail(strf("Cannot copy %s -> %s", partial_.c_str(), path_.c_str()), describe_error(path_, err));
+    const std::string why =
+        strf("Cannot copy %s -> %s", partial_.c_str(), path_.c_str()) + ": " + std::strerror(errno);
+    ctx_.fail(why);
     revert();
-    throw operation_aborted(describe_error(path_, err));
+    throw operation_aborted(why);
   }
   // The rename is durable before the copy may go: in no-backup mode the
   // copy is the only other place the mail is.
