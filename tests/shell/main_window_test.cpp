@@ -456,6 +456,24 @@ class MainWindowTest : public QObject {
     QCOMPARE(w.label_name->text(), QString("[Inbox]"));
   }
 
+  void openingAStoreTidiesWhatAKilledRunLeft() {
+    // A rewrite killed half-way left its hidden new files; the folders
+    // themselves are whole.
+    const std::string local = make_profile(*env);
+    fill_store(local);
+    write_file(local + ".Inbox.quorvane-new", "From - cut sh");
+    write_file(local + "Inbox.sbd/.Sub.quorvane-new", "From - cut");
+    application app;
+    app.main.show();
+    QVERIFY(!file_exists(local + ".Inbox.quorvane-new"));
+    QVERIFY(!file_exists(local + "Inbox.sbd/.Sub.quorvane-new"));
+    QCOMPARE(read_file(local + "Inbox"), kept_message + deleted_message);
+    const auto& log = app.progress.full_log();
+    QVERIFY(std::find(log.begin(), log.end(),
+                      "Removed " + local + ".Inbox.quorvane-new, left half-written by a run that did not finish") !=
+            log.end());
+  }
+
   void noSelectedFolderOnlyLogs() {
     application app;
     Tform_main& w = app.main;
