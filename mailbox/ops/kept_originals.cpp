@@ -194,18 +194,7 @@ bool kept_originals::move_recorded(const std::string& from, kept_original entry,
   }
   // Another file system: the long copy runs without the lock, while the
   // file is still under its own name.
-  if (!copy_file_exclusive(fs_, from, entry.copy, copy_mode)) return false;
-  journal::lock held(journal_);
-  if (!locked(held)) {
-    const int err = errno;
-    fs_.remove_file(entry.copy);
-    errno = err;
-    return false;
-  }
-  file_info copied;
-  if (!fs_.stat(entry.copy, copied, false)) return false;
-  take_identity(entry, copied);
-  if (!record_locked(entry)) note_record_failure();
+  if (!copy_recorded(from, entry, copy_mode, note_record_failure)) return false;
   if (!fs_.remove_file(from)) {
     // Two copies would make the rewrite find its own original still in
     // place; undo the copy and report the move as failed.
@@ -257,6 +246,11 @@ bool kept_originals::keep_recorded(const std::string& from, kept_original& entry
     // Another file system, or one without hard links: a copy instead.
     if (err != EXDEV && err != EPERM && err != EOPNOTSUPP && err != EMLINK) return false;
   }
+  return copy_recorded(from, entry, copy_mode, note_record_failure);
+}
+
+bool kept_originals::copy_recorded(const std::string& from, kept_original& entry, int copy_mode,
+                                   const std::function<void()>& note_record_failure) {
   // The long copy runs without the lock; it is recorded once complete and
   // on disk.
   if (!copy_file_exclusive(fs_, from, entry.copy, copy_mode)) return false;

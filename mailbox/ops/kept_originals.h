@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -132,6 +133,10 @@ class kept_originals {
   bool locked(journal::lock& held);
   // Records `entry` with the lock held, giving it a number if it has none.
   bool record_locked(kept_original& entry);
+  // Copies `from` to `entry.copy` without the lock, then records the copy
+  // with it; false (errno set) with nothing left at `entry.copy`.
+  bool copy_recorded(const std::string& from, kept_original& entry, int copy_mode,
+                     const std::function<void()>& note_record_failure);
 
   file_system& fs_;
   quorvane::journal journal_;

@@ -7,6 +7,7 @@
 
 #include <signal.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -14,46 +15,51 @@
 
 namespace quorvane::testing {
 
-class killing_file_system : public file_system {
+// `base` is the file layer it passes every call on to.
+template <class base = file_system>
+class basic_killing_file_system : public base {
  public:
   // 0: never kills; only counts.
-  explicit killing_file_system(long kill_before = 0) : kill_before_(kill_before) {}
+  explicit basic_killing_file_system(long kill_before = 0) : kill_before_(kill_before) {}
   long calls() const { return calls_; }
 
-  int open_read(const std::string& p) override { return tick(), file_system::open_read(p); }
-  int create_new(const std::string& p, int mode) override { return tick(), file_system::create_new(p, mode); }
-  ssize_t read(int fd, void* b, size_t n) override { return tick(), file_system::read(fd, b, n); }
-  ssize_t write(int fd, const void* b, size_t n) override { return tick(), file_system::write(fd, b, n); }
-  bool sync(int fd) override { return tick(), file_system::sync(fd); }
-  std::int64_t seek(int fd, std::int64_t o) override { return tick(), file_system::seek(fd, o); }
-  bool close(int fd) override { return tick(), file_system::close(fd); }
+  int open_read(const std::string& p) override { return tick(), base::open_read(p); }
+  int create_new(const std::string& p, int mode) override { return tick(), base::create_new(p, mode); }
+  ssize_t read(int fd, void* b, size_t n) override { return tick(), base::read(fd, b, n); }
+  ssize_t write(int fd, const void* b, size_t n) override { return tick(), base::write(fd, b, n); }
+  bool sync(int fd) override { return tick(), base::sync(fd); }
+  std::int64_t seek(int fd, std::int64_t o) override { return tick(), base::seek(fd, o); }
+  bool close(int fd) override { return tick(), base::close(fd); }
   bool rename_noreplace(const std::string& a, const std::string& b) override {
-    return tick(), file_system::rename_noreplace(a, b);
+    return tick(), base::rename_noreplace(a, b);
   }
   bool rename_exchange(const std::string& a, const std::string& b) override {
-    return tick(), file_system::rename_exchange(a, b);
+    return tick(), base::rename_exchange(a, b);
   }
   bool rename_replace(const std::string& a, const std::string& b) override {
-    return tick(), file_system::rename_replace(a, b);
+    return tick(), base::rename_replace(a, b);
   }
   bool link_noreplace(const std::string& a, const std::string& b) override {
-    return tick(), file_system::link_noreplace(a, b);
+    return tick(), base::link_noreplace(a, b);
   }
-  bool remove_file(const std::string& p) override { return tick(), file_system::remove_file(p); }
-  bool remove_dir(const std::string& p) override { return tick(), file_system::remove_dir(p); }
-  bool make_dirs(const std::string& p, int mode) override { return tick(), file_system::make_dirs(p, mode); }
+  bool remove_file(const std::string& p) override { return tick(), base::remove_file(p); }
+  bool remove_dir(const std::string& p) override { return tick(), base::remove_dir(p); }
+  bool make_dirs(const std::string& p, int mode) override { return tick(), base::make_dirs(p, mode); }
   bool stat(const std::string& p, file_info& out, bool follow) override {
-    return tick(), file_system::stat(p, out, follow);
+    return tick(), base::stat(p, out, follow);
   }
   bool list_dir(const std::string& p, std::vector<dir_entry>& out) override {
-    return tick(), file_system::list_dir(p, out);
+    return tick(), base::list_dir(p, out);
   }
-  bool sync_dir(const std::string& d) override { return tick(), file_system::sync_dir(d); }
-  bool set_mode(const std::string& p, int mode) override { return tick(), file_system::set_mode(p, mode); }
+  bool sync_dir(const std::string& d) override { return tick(), base::sync_dir(d); }
+  bool set_mode(const std::string& p, int mode) override { return tick(), base::set_mode(p, mode); }
+  bool set_owner(const std::string& p, std::uint32_t owner, std::uint32_t group) override {
+    return tick(), base::set_owner(p, owner, group);
+  }
   bool resolve_links(const std::string& p, std::string& out) override {
-    return tick(), file_system::resolve_links(p, out);
+    return tick(), base::resolve_links(p, out);
   }
-  bool set_mtime(int fd, std::int64_t s) override { return tick(), file_system::set_mtime(fd, s); }
+  bool set_mtime(int fd, std::int64_t s) override { return tick(), base::set_mtime(fd, s); }
 
  private:
   void tick() {
@@ -61,7 +67,9 @@ class killing_file_system : public file_system {
   }
 
   long kill_before_;
-  long calls_ = 0;
+  std::atomic<long> calls_{0};
 };
+
+using killing_file_system = basic_killing_file_system<>;
 
 }  // namespace quorvane::testing
