@@ -61,6 +61,10 @@ const std::vector<command_info>& commands() {
        run_profiles},
       operation_command(operation_id::scan, "scan",
                         "read the folders and log their messages, deleted messages and attachments", nullptr, run_scan),
+      operation_command(operation_id::space, "space",
+                        "show where the folders' space goes and what compact, dedupe, strip-attachments and discard "
+                        "would free; changes nothing",
+                        nullptr, run_space),
       operation_command(
           operation_id::strip_attachments,
           "strip-attachments [--min-size SIZE] [--name GLOB]... [--older-than YYYY-MM-DD] [--save-to DIR] [--list]",

@@ -34,6 +34,7 @@ void declare_discard(CLI::App& app);
 int run_discard(command_env& env);
 int run_profiles(command_env& env);
 int run_scan(command_env& env);
+int run_space(command_env& env);
 void declare_strip_attachments(CLI::App& app);
 int run_strip_attachments(command_env& env);
 void declare_undelete(CLI::App& app);

@@ -136,8 +136,8 @@ std::int64_t bytes_to_go_through(const command_info& command, command_env& env) 
 // The listings a script may read as JSON; the --list forms only with --list.
 bool writes_json(const command_info& command, const command_env& env) {
   const std::string name = command.name;
-  if (name == "scan" || name == "check" || name == "folders" || name == "accounts" || name == "profiles" ||
-      name == "originals")
+  if (name == "scan" || name == "space" || name == "check" || name == "folders" || name == "accounts" ||
+      name == "profiles" || name == "originals")
     return true;
   return (name == "dedupe" || name == "undelete" || name == "strip-attachments") &&
          std::find(env.args.begin(), env.args.end(), "--list") != env.args.end();
@@ -154,7 +154,7 @@ int run_command(const command_info& command, command_env& env) {
   try {
     if (env.options.json && !writes_json(command, env))
       throw usage_error(std::string("--json is not available for ") + command.name +
-                        " (only for scan, check, folders, accounts, profiles, originals and the --list forms)");
+                        " (only for scan, space, check, folders, accounts, profiles, originals and the --list forms)");
     // Every option and its value is checked before the store is read: a
     // mistyped option must not cost a walk through a large store first.
     env.arguments = command_arguments::read(command.name, command.declare, env.args);

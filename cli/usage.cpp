@@ -120,7 +120,7 @@ void print_usage(std::FILE* out) {
                "  --verbose             log more (--debuglevel 2); listings show how the\n"
                "                        store was found\n"
                "  --json                print a listing as one JSON document, no log\n"
-               "                        (scan, check, folders, accounts, profiles,\n"
+               "                        (scan, space, check, folders, accounts, profiles,\n"
                "                        originals and the --list forms; see\n"
                "                        docs/json-output.md)\n"
                "  --no-progress         no progress line on standard error, even when it\n"

@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabBar>
@@ -39,6 +40,7 @@
 #include "mailbox/model/mail_text.h"
 #include "mailbox/run/platform.h"
 #include "mailbox/ops/safe_rewrite.h"
+#include "mailbox/ops/space.h"
 #include "shell/f_choose.h"
 #include "shell/dialog_buttons.h"
 #include "shell/f_config.h"
@@ -442,9 +444,27 @@ void Tform_main::build_pages() {
     ctx.verify_backup = cb_backup_verify->isChecked();
   };
 
+  auto* strip_options = new QWidget;
+  strip_options->setObjectName("w_strip_options");
+  auto* min_size_label = new QLabel("&Tick the attachments of at least:", strip_options);
+  sb_strip_min_size = new QSpinBox(strip_options);
+  sb_strip_min_size->setObjectName("sb_strip_min_size");
+  sb_strip_min_size->setRange(0, 100 * 1024 * 1024);
+  sb_strip_min_size->setSuffix(" KB");
+  sb_strip_min_size->setSpecialValueText("none");
+  min_size_label->setBuddy(sb_strip_min_size);
+  auto* min_size_row = new QHBoxLayout;
+  min_size_row->addWidget(min_size_label);
+  min_size_row->addWidget(sb_strip_min_size);
+  min_size_row->addStretch(1);
+  auto* strip_column = new QVBoxLayout(strip_options);
+  strip_column->setContentsMargins(0, 0, 0, 0);
+  strip_column->addLayout(min_size_row);
+  strip_column->addWidget(w_save_attachments);
+
   page_widgets& strip = page_for(operation_id::strip_attachments);
-  strip.extra = w_save_attachments;
-  strip.controls = {cb_save_attachments, de_attachments_folder, de_attachments_folder_browse};
+  strip.extra = strip_options;
+  strip.controls = {sb_strip_min_size, cb_save_attachments, de_attachments_folder, de_attachments_folder_browse};
   strip.ready = [this] {
     // Asked to keep the files but not told where: nothing is cut.
     if (!cb_save_attachments->isChecked() || !de_attachments_folder->text().trimmed().isEmpty()) return true;
@@ -452,8 +472,16 @@ void Tform_main::build_pages() {
     return false;
   };
   strip.settings = [this](run_context& ctx) {
+    if (auto* dialog = dynamic_cast<Tform_select*>(form_select_.get()))
+      dialog->tick_min_size = std::int64_t{sb_strip_min_size->value()} * 1024;
     if (cb_save_attachments->isChecked())
       ctx.save_attachments_to = platform::absolute_path(de_attachments_folder->text().trimmed().toStdString());
+  };
+
+  page_widgets& space = page_for(operation_id::space);
+  space.settings = [this](run_context& ctx) {
+    space_report_ = std::make_unique<space_report>();
+    ctx.space = space_report_.get();
   };
 
   for (page_widgets& widgets : pages_)

@@ -25,6 +25,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QSpinBox;
 class QSplitter;
 class QTabWidget;
 class QToolButton;
@@ -87,6 +88,8 @@ class Tform_main : public QMainWindow {
   void a_run_findduplicatesExecute();
   void a_run_removeattachmentsExecute();
   void a_run_backupExecute();
+  // After a space run: its window; what the user chose there is selected and offered.
+  void show_space();
   void a_run_showlogExecute();
   void a_run_checkExecute();
   void a_help_contentsExecute();
@@ -152,6 +155,9 @@ class Tform_main : public QMainWindow {
   // Remove Attachments: save each attachment to a folder before cutting it.
   QWidget* w_save_attachments;
   QCheckBox* cb_save_attachments;
+  // Remove Attachments: the dialog comes with the attachments of at least
+  // this many KB ticked (0: none), as the Space window pre-fills it.
+  QSpinBox* sb_strip_min_size;
   QLineEdit* de_attachments_folder;
   QToolButton* de_attachments_folder_browse;
 
@@ -271,6 +277,8 @@ class Tform_main : public QMainWindow {
   bool run_under_way() const { return run_ != nullptr; }
   QString last_outcome_;
   bool run_controls_off_ = false;
+  // The figures of the last space run, which its window shows.
+  std::unique_ptr<space_report> space_report_;
 };
 
 }  // namespace quorvane

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
@@ -48,6 +49,7 @@
 #include "mailbox/run/store_lock.h"
 #include "mailbox/ops/interrupted_rewrites.h"
 #include "mailbox/ops/safe_rewrite.h"
+#include "mailbox/ops/space.h"
 #include "mailbox/run/store_root.h"
 #include "shell/f_check.h"
 #include "shell/f_choose.h"
@@ -56,6 +58,7 @@
 #include "shell/f_originals.h"
 #include "shell/f_progress.h"
 #include "shell/f_select.h"
+#include "shell/f_space.h"
 #include "shell/help_window.h"
 #include "shell/outcome.h"
 #include "shell/settings.h"
@@ -707,6 +710,24 @@ void Tform_main::run_page(operation_id id) {
   const page_widgets& widgets = page_for(id);
   if (widgets.ready && !widgets.ready()) return;
   run_operation(id, operation(id).driver, widgets.settings);
+  if (id == operation_id::space) show_space();
+}
+
+void Tform_main::show_space() {
+  // A cancelled or failed run leaves figures of part of the folders.
+  std::unique_ptr<space_report> report = std::move(space_report_);
+  if (!report || !report->complete || report->folders.empty() || selected_folder == nullptr) return;
+  Tform_space form(*report, page_for(operation_id::space).title->text(), top_window(this));
+  exec_on_top(form, this);
+  if (!form.chosen()) return;
+  const Tform_space::choice& c = *form.chosen();
+  const auto node = nodes_.find(c.folder);
+  if (node != nodes_.end()) tv_main->setCurrentItem(node->second);
+  page_widgets& page = page_for(c.operation);
+  pc_main->setCurrentWidget(page.page);
+  if (c.operation == operation_id::strip_attachments) sb_strip_min_size->setValue(static_cast<int>(c.min_size / 1024));
+  // Offered, not run: the user looks at the page and presses its button.
+  page.button->setFocus();
 }
 
 void Tform_main::a_run_cleanup_msfExecute() { run_page(operation_id::cleanup_msf); }

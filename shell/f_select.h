@@ -7,6 +7,7 @@
 // (chooser); this class only shows the rows and lets the user change them.
 
 #include <QDialog>
+#include <cstdint>
 
 #include "mailbox/ops/selection.h"
 
@@ -31,6 +32,10 @@ class Tform_select : public QDialog, public chooser {
   QPushButton* BitBtn_ok;
   QPushButton* BitBtn_check_first;
   QTableView* grid_main;
+
+  // Attachments of at least this many bytes come ticked (0: none do), as
+  // the Remove Attachments page asks.
+  std::int64_t tick_min_size = 0;
 
   select_model& model() const { return *model_; }
   // Column widths from the current rows; done before every show.

@@ -46,6 +46,13 @@ const operation_page pages[] = {
      "your local folders. ",
      "Find d&uplicates", 1, "Find duplicates: No selected folder", "duplicates", "a_run_findduplicates",
      "sb_duplicates", "Label_duplicates", "label_duplicates_info"},
+    {operation_id::space, "Where the space goes in %1",
+     "When the profile has grown too big, this shows where the space of the folders goes: the messages marked "
+     "deleted, the duplicate copies, the attachments by kind, year and size, the kept originals and the index files, "
+     "and how much each operation would free. It only reads the folders. Choose a part of a folder's bar to select "
+     "that folder and the operation that frees it. ",
+     "Where the &space goes", 2, "Space: No selected folder", "space", "a_run_space", "sb_space", "Label_space",
+     "label_space_info"},
 };
 
 }  // namespace

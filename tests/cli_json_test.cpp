@@ -40,7 +40,7 @@ std::map<std::string, schema> documented_schemas(const std::string& document = "
 }
 
 // Every key documented under `prefix` is there with its type, and no other;
-// arrays are checked element by element.
+// arrays are checked element by element, objects key by key.
 void check(const json_value& v, const schema& s, const std::string& prefix, const std::string& where) {
   ASSERT_EQ(v.kind, json_value::object) << where;
   for (const auto& [key, type] : s) {
@@ -55,6 +55,7 @@ void check(const json_value& v, const schema& s, const std::string& prefix, cons
     EXPECT_STREQ(found->second.kind_name(), type.c_str()) << where << ": " << key;
     if (found->second.kind == json_value::array)
       for (const json_value& item : found->second.items) check(item, s, key + "[].", where);
+    if (found->second.kind == json_value::object) check(found->second, s, key + ".", where);
   }
   for (const std::string& name : v.member_order)
     EXPECT_EQ(s.count(prefix + name), 1u) << where << ": undocumented key " << prefix + name;
@@ -70,7 +71,7 @@ TEST(CliJson, EveryListingMatchesItsDocumentedSchema) {
   ASSERT_EQ(compacted.exit_code, 0) << compacted.out << compacted.err;
 
   const std::map<std::string, schema> schemas = documented_schemas();
-  ASSERT_EQ(schemas.size(), 8u);
+  ASSERT_EQ(schemas.size(), 9u);
   for (const auto& [command, s] : schemas) {
     SCOPED_TRACE(command);
     std::vector<std::string> args{"--json"};

@@ -92,6 +92,7 @@ struct golden_case {
 
 const std::vector<golden_case> cases = {
     {"scan", {"scan"}, {}},
+    {"space", {"space"}, {}},
     {"compact", {"compact"}, {}},
     {"undelete", {"undelete", "--pick", "2"}, {}},
     {"dedupe", {"dedupe"}, {}},

@@ -3,7 +3,8 @@
 # main window on the sample store (also with an IMAP folder chosen), the
 # Remove Attachments page with its choice to save the files, the selection
 # dialog in its three modes
-# (recover, keep duplicates, attachments), the progress window after a
+# (recover, keep duplicates, attachments), the space report (also in a dark
+# palette), the progress window after a
 # compaction, and the configuration dialog. Runs under Xvfb, so no display is needed;
 # the sample store is made in a temporary HOME and removed afterwards.
 set -euo pipefail

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <regex>
 #include <set>
 
@@ -277,9 +278,13 @@ bool kept_originals::update(const kept_original& entry) {
   return journal_.save(std::move(all));
 }
 
-std::vector<kept_original> kept_originals::list(const std::string& store, std::vector<refused_original>* not_offered) {
-  journal::lock held(journal_);
-  const bool may_write = locked(held);
+std::vector<kept_original> kept_originals::list(const std::string& store, std::vector<refused_original>* not_offered,
+                                                bool write_back) {
+  // A reader that may change nothing takes no lock: the journal is
+  // replaced whole, so it reads one version or the next.
+  std::optional<journal::lock> held;
+  if (write_back) held.emplace(journal_);
+  const bool may_write = held && locked(*held);
   std::vector<kept_original> all = journal_.load();
   const store_identity id = identify_store(fs_, store);
   const std::string& key = id.directory;

@@ -98,8 +98,10 @@ class kept_originals {
   // number). Entries whose copy is gone are dropped from the journal.
   // Without the lock nothing is written, and what was read is listed.
   // `not_offered`, when given, gets the store's copies that are there but
-  // not offered, with the reason.
-  std::vector<kept_original> list(const std::string& store, std::vector<refused_original>* not_offered = nullptr);
+  // not offered, with the reason. Without `write_back` the journal is only
+  // read: copies found beside their folders are listed unnumbered.
+  std::vector<kept_original> list(const std::string& store, std::vector<refused_original>* not_offered = nullptr,
+                                  bool write_back = true);
 
   // The store's journal entry numbered `id`, offered or not; false when
   // there is none.

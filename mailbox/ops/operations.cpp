@@ -10,6 +10,7 @@
 #include "mailbox/ops/dedupe.h"
 #include "mailbox/ops/recover.h"
 #include "mailbox/ops/scan.h"
+#include "mailbox/ops/space.h"
 #include "mailbox/ops/strip.h"
 
 namespace quorvane {
@@ -102,6 +103,15 @@ const operation_info table[] = {
      operation_question::uncompressed_backup,
      backup_driver,
      {"file", "files", "backed up", " to "}},
+    // Reads only, like scan; the window shows its figures in a window of their own.
+    {operation_id::space,
+     "space",
+     "Space",
+     "Measuring where the space goes",
+     false,
+     operation_question::none,
+     space_folders,
+     {"folder", "folders", "measured"}},
     // No page: the window checks a store in a dialog of its own.
     {operation_id::repair,
      "repair",

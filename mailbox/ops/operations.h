@@ -22,7 +22,8 @@ enum class operation_id {
   dedupe,
   strip_attachments,
   backup,
-  repair
+  repair,
+  space
 };
 
 // The question a run asks before it changes anything, through

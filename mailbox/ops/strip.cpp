@@ -25,14 +25,15 @@ void log_current_line(run_context& ctx, const folder_rewrite& rw) {
 bool removable(const tmboxmessagepart& p) { return p.selected && p.parent != nullptr; }
 
 void write_replacement(run_context& ctx, line_writer& out, const tmboxmessagepart& p) {
-  out.write_line("Content-Type: text/plain; charset=\"UTF-8\"");
-  out.write_line("Content-Transfer-Encoding: quoted-printable");
-  out.write_line("");
-  out.write_line(strf("Attachment [%s] removed by %s", p.filename.c_str(), ctx.app_title.c_str()));
-  out.write_line("");
+  for (const std::string& line : replacement_note(p, ctx.app_title)) out.write_line(line);
 }
 
 }  // namespace
+
+std::vector<std::string> replacement_note(const tmboxmessagepart& part, const std::string& app_title) {
+  return {"Content-Type: text/plain; charset=\"UTF-8\"", "Content-Transfer-Encoding: quoted-printable", "",
+          strf("Attachment [%s] removed by %s", part.filename.c_str(), app_title.c_str()), ""};
+}
 
 void remove_selected_attachments(run_context& ctx, tmboxfolder& folder) {
   ctx.write_log(strf("Removing attachments in [%s]", folder.name.c_str()), LOG_LABEL2 | LOG_LEVEL1);

@@ -1,6 +1,9 @@
 #pragma once
 // Attachment removal: chosen parts are replaced by a short plain-text note.
 
+#include <string>
+#include <vector>
+
 #include "mailbox/model/records.h"
 #include "mailbox/run/run_context.h"
 
@@ -8,5 +11,8 @@ namespace quorvane {
 
 void remove_attachments(run_context& ctx, tmboxfolder& folder, bool recursive);
 void remove_selected_attachments(run_context& ctx, tmboxfolder& folder);
+// The lines, without their ends, that take a removed attachment's place;
+// what a removal frees is sized from the same lines.
+std::vector<std::string> replacement_note(const tmboxmessagepart& part, const std::string& app_title);
 
 }  // namespace quorvane

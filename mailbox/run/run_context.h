@@ -18,6 +18,7 @@
 namespace quorvane {
 
 class chooser;
+struct space_report;
 
 // Where a rewrite keeps the original it moves aside: nowhere (deleted once
 // the new file is complete), in the temporary directory, or beside the
@@ -73,6 +74,8 @@ struct run_context {
   // Files saved, and their bytes, by folders whose rewrite completed.
   std::int32_t saved_count = 0;
   std::int64_t saved_bytes = 0;
+  // Where the space report puts its figures; null: it only logs its total.
+  space_report* space = nullptr;
 
   void write_log(std::string_view text, int flags) { log.write_log(text, flags); }
   // The one way a step reports a failure: logs `text` (with `flags`),

@@ -165,7 +165,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(w.de_backup_folder->text(), QString::fromStdString(platform::temp_dir()));
     QVERIFY(!w.de_backup_folder->isEnabled());
     QCOMPARE(w.pc_main->currentIndex(), 4);
-    QCOMPARE(w.pc_main->count(), 7);
+    QCOMPARE(w.pc_main->count(), 8);
     QCOMPARE(app.progress.debug_level(), 1);
     QVERIFY(app.logged("debug level: 1"));
     QVERIFY(app.logged("Looking for selected profile \"\""));
@@ -1036,7 +1036,7 @@ class MainWindowTest : public QObject {
         w.resize(size);
         QTest::qWait(50);
         QCOMPARE(w.size(), size);
-        QCOMPARE(w.pc_main->count(), 7);
+        QCOMPARE(w.pc_main->count(), 8);
         QVERIFY(!w.pc_main->tabBar()->isVisible());
         for (int i = 0; i < w.pc_main->count(); ++i) {
           const QRect tab = w.pc_main_tabs->tab_rect(i);
@@ -1236,7 +1236,10 @@ class MainWindowTest : public QObject {
         {3,
          {"tv_main", "cb_subfolders", "pc_main_tabs", "rb_backup_where_same", "cb_backup_verify", "sb_backup",
           "tv_main"}},
-        {5, {"tv_main", "cb_subfolders", "pc_main_tabs", "cb_save_attachments", "sb_removeattachments", "tv_main"}},
+        {5,
+         {"tv_main", "cb_subfolders", "pc_main_tabs", "sb_strip_min_size", "cb_save_attachments",
+          "sb_removeattachments", "tv_main"}},
+        {7, {"tv_main", "cb_subfolders", "pc_main_tabs", "sb_space", "tv_main"}},
     };
     for (const auto& p : pages) {
       w.pc_main->setCurrentIndex(p.page);
@@ -1261,11 +1264,10 @@ class MainWindowTest : public QObject {
       Qt::Key key;
       Qt::KeyboardModifiers mods;
       int page;
-    } steps[] = {{Qt::Key_PageDown, Qt::ControlModifier, 5},
-                 {Qt::Key_Tab, Qt::ControlModifier, 6},
-                 {Qt::Key_Tab, Qt::ControlModifier, 0},
-                 {Qt::Key_PageUp, Qt::ControlModifier, 6},
-                 {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 5}};
+    } steps[] = {
+        {Qt::Key_PageDown, Qt::ControlModifier, 5}, {Qt::Key_Tab, Qt::ControlModifier, 6},
+        {Qt::Key_Tab, Qt::ControlModifier, 7},      {Qt::Key_Tab, Qt::ControlModifier, 0},
+        {Qt::Key_PageUp, Qt::ControlModifier, 7},   {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 6}};
     for (const auto& s : steps) {
       QTest::keyClick(QApplication::focusWidget(), s.key, s.mods);
       QCOMPARE(w.pc_main->currentIndex(), s.page);

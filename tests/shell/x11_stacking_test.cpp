@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
@@ -342,11 +343,12 @@ class StackingTest : public QObject {
       QVERIFY(!xprop({"-id", QString::number(progress.winId()), "_NET_WM_STATE"}).contains("ABOVE"));
     }
 
-    // About, Configuration and Check store with the finished run's window showing.
+    // About, Configuration, Check store and the space report with the finished run's window showing.
     const std::pair<const char*, std::function<void()>> boxes[] = {
         {"about", [&] { main.a_help_about->trigger(); }},
         {"configuration", [&] { main.a_file_config->trigger(); }},
         {"check store", [&] { main.a_run_check->trigger(); }},
+        {"space", [&] { main.findChild<QAction*>("a_run_space")->trigger(); }},
     };
     for (const auto& [name, open] : boxes) {
       bool ok = false;
@@ -360,6 +362,10 @@ class StackingTest : public QObject {
         if (std::string(name) == "check store" && d->objectName() != "form_check") {
           ok = false;
           box_seen = "not the check window: " + d->objectName();
+        }
+        if (std::string(name) == "space" && d->objectName() != "form_space") {
+          ok = false;
+          box_seen = "not the space window: " + d->objectName();
         }
         qobject_cast<QDialog*>(d)->reject();
       });
@@ -572,7 +578,10 @@ class StackingTest : public QObject {
         {3,
          {"tv_main", "cb_subfolders", "pc_main_tabs", "rb_backup_where_same", "cb_backup_verify", "sb_backup",
           "tv_main"}},
-        {5, {"tv_main", "cb_subfolders", "pc_main_tabs", "cb_save_attachments", "sb_removeattachments", "tv_main"}},
+        {5,
+         {"tv_main", "cb_subfolders", "pc_main_tabs", "sb_strip_min_size", "cb_save_attachments",
+          "sb_removeattachments", "tv_main"}},
+        {7, {"tv_main", "cb_subfolders", "pc_main_tabs", "sb_space", "tv_main"}},
     };
     for (const auto& p : pages) {
       main.pc_main->setCurrentIndex(p.page);

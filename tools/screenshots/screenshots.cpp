@@ -19,6 +19,7 @@
 #include "shell/f_main.h"
 #include "shell/f_progress.h"
 #include "shell/f_select.h"
+#include "shell/f_space.h"
 
 namespace quorvane {
 
@@ -62,6 +63,39 @@ bool save_selection(Tform_main& main, Tform_progress& progress, QAction* action,
   QObject::disconnect(shown);
   progress.BitBtn_okClick();
   if (!ok) std::fprintf(stderr, "no selection dialog for %s\n", qPrintable(file));
+  return ok;
+}
+
+// Runs the space report and saves its window, as it comes and in a dark
+// palette, then closes it without a choice.
+bool save_space(Tform_main& main, Tform_progress& progress, const QString& file, const QString& dark_file) {
+  bool ok = false;
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* form = qobject_cast<Tform_space*>(QApplication::activeModalWidget());
+    if (form == nullptr) return;
+    poll.stop();
+    ok = save(*form, file);
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(37, 37, 38));
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    dark.setColor(QPalette::AlternateBase, QColor(45, 45, 45));
+    dark.setColor(QPalette::Text, QColor(230, 230, 230));
+    dark.setColor(QPalette::Button, QColor(53, 53, 53));
+    dark.setColor(QPalette::ButtonText, QColor(230, 230, 230));
+    dark.setColor(QPalette::Mid, QColor(90, 90, 90));
+    dark.setColor(QPalette::Highlight, QColor(42, 130, 218));
+    dark.setColor(QPalette::HighlightedText, QColor(255, 255, 255));
+    form->setPalette(dark);
+    ok = save(*form, dark_file) && ok;
+    form->reject();
+  });
+  poll.start();
+  main.findChild<QAction*>("a_run_space")->trigger();
+  progress.BitBtn_okClick();
+  if (!ok) std::fprintf(stderr, "no space window for %s\n", qPrintable(file));
   return ok;
 }
 
@@ -113,6 +147,7 @@ int take_screenshots(const QString& out, Tform_main& main, Tform_progress& progr
                        out + "/dialog-over-progress.png");
   ok &= save_selection(main, progress, main.a_run_findduplicates, out + "/select-keep.png");
   ok &= save_selection(main, progress, main.a_run_removeattachments, out + "/select-attachments.png");
+  ok &= save_space(main, progress, out + "/space.png", out + "/space-dark.png");
   main.cb_subfolders->setChecked(recursive);
   progress.cb_log->setChecked(true);
   main.a_run_compact->trigger();

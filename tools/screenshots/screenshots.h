@@ -1,7 +1,7 @@
 #pragma once
 // Pictures of the windows for the documentation (tools/screenshot.sh): the
 // main window (also with an IMAP account's folder chosen), the selection
-// dialog in its three modes, the progress window after a compaction, and the
+// dialog in its three modes, the space report (also in a dark palette), the progress window after a compaction, and the
 // configuration dialog, as PNG files.
 
 #include <QString>

@@ -1,0 +1,206 @@
+// The "Where the space goes" window: after the page's run it shows each
+// folder's figures in the grid and the picture, and a click on a part of a
+// folder's bar selects that folder and offers the operation that frees the
+// part (Remove Attachments with the size filled in); nothing runs by itself.
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeWidget>
+#include <memory>
+
+#include "mailbox/ops/space.h"
+#include "shell/f_main.h"
+#include "shell/f_select.h"
+#include "shell/f_space.h"
+#include "shell/select_model.h"
+#include "shell/space_chart.h"
+#include "shell/ui_text.h"
+#include "shell_fixtures.h"
+#include "test_application.h"
+
+using namespace quorvane;
+using quorvane::testing::make_profile;
+using quorvane::testing::read_file;
+using quorvane::testing::scoped_test_env;
+using quorvane::testing::when_modal;
+using quorvane::testing::write_file;
+
+namespace {
+
+using application = quorvane::testing::test_application;
+
+const std::string kept =
+    "From - Mon Jan  1 00:00:00 2024\nX-Mozilla-Status: 0001\nMessage-ID: <k@x>\nSubject: keep\n\n";
+const std::string gone = "From - Tue Jan  2 00:00:00 2024\nX-Mozilla-Status: 0009\nSubject: gone\n\ndeleted body\n";
+const std::string copy = "From - Wed Jan  3 00:00:00 2024\nX-Mozilla-Status: 0001\nMessage-ID: <k@x>\n\n";
+
+// A message with one attachment of `lines` lines of 76 bytes.
+std::string with_attachment(int lines) {
+  std::string m =
+      "From - Thu Jan  4 00:00:00 2024\nX-Mozilla-Status: 0001\nDate: Thu, 4 Jan 2024 12:00:00 +0000\n"
+      "Content-Type: multipart/mixed; boundary=\"B\"\n\n--B\nContent-Type: text/plain\n\nhi\n--B\n"
+      "Content-Type: image/png\nContent-Disposition: attachment; filename=\"big.png\"\n\n";
+  for (int i = 0; i < lines; ++i) m += std::string(76, 'Q') + "\n";
+  return m + "--B--\n";
+}
+
+QTreeWidgetItem* folder_item(QTreeWidget* tree, const QString& name) {
+  const auto found = tree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
+  return found.isEmpty() ? nullptr : found.front();
+}
+
+int row_named(Tform_space& form, const QString& path) {
+  for (int i = 0; i < form.grid_space->topLevelItemCount(); ++i)
+    if (form.grid_space->topLevelItem(i)->text(0) == path) return i;
+  return -1;
+}
+
+}  // namespace
+
+class SpaceWindowTest : public QObject {
+  Q_OBJECT
+  std::unique_ptr<scoped_test_env> env;
+
+ private slots:
+  void init() { env = std::make_unique<scoped_test_env>(); }
+  void cleanup() { env.reset(); }
+
+  void figuresAndTheClickThatOffersTheOperation() {
+    const std::string local = make_profile(*env);
+    write_file(local + "Inbox", kept + gone + copy);
+    write_file(local + "Inbox.sbd/Pictures", with_attachment(2000));
+    const std::string inbox_before = read_file(local + "Inbox");
+    application app;
+    Tform_main& w = app.main;
+    w.tv_main->setCurrentItem(folder_item(w.tv_main, "Local Folders"));
+    w.cb_subfolders->setChecked(true);
+    QAction* space = w.findChild<QAction*>("a_run_space");
+    QVERIFY(space != nullptr);
+
+    // The figures, and a click on Inbox's deleted part.
+    QString deleted_text, heading;
+    bool compact_enabled = false;
+    int rows = 0;
+    when_modal([&](QWidget* d) {
+      auto* form = qobject_cast<Tform_space*>(d);
+      QVERIFY(form != nullptr);
+      heading = form->label_heading->text();
+      rows = form->chart->row_count();
+      const int inbox = row_named(*form, "Inbox");
+      QVERIFY(inbox >= 0);
+      deleted_text = form->grid_space->topLevelItem(inbox)->text(2);
+      // The buttons act on the folder the picture shows.
+      form->grid_space->setCurrentItem(form->grid_space->topLevelItem(inbox));
+      QCOMPARE(form->current_row(), inbox);
+      compact_enabled = form->BitBtn_compact->isEnabled();
+      QVERIFY(!form->BitBtn_strip->isEnabled());  // Inbox has no attachments
+      const QRect part = form->chart->segment_rect(inbox, space_chart::deleted);
+      QVERIFY(!part.isEmpty());
+      QTest::mouseClick(form->chart, Qt::LeftButton, {}, part.center());
+    });
+    space->trigger();
+    QVERIFY2(heading.startsWith("Where the space goes in [Local Folders]"), qPrintable(heading));
+    QCOMPARE(rows, 2);  // Inbox and Pictures; the root has no file of its own
+    QCOMPARE(deleted_text, QString::fromStdString(display_size(gone.size())));
+    QVERIFY(compact_enabled);
+    QCOMPARE(w.selected_folder->name, std::string("Inbox"));
+    QCOMPARE(w.pc_main->currentIndex(), 4);  // Compact, offered, not run
+    QCOMPARE(read_file(local + "Inbox"), inbox_before);
+
+    // Duplicates: the copy of <k@x> in Inbox.
+    w.tv_main->setCurrentItem(folder_item(w.tv_main, "Local Folders"));
+    when_modal([&](QWidget* d) {
+      auto* form = qobject_cast<Tform_space*>(d);
+      const int inbox = row_named(*form, "Inbox");
+      QCOMPARE(form->row(inbox).figures.duplicate_bytes, static_cast<std::int64_t>(copy.size()));
+      QTest::mouseClick(form->chart, Qt::LeftButton, {},
+                        form->chart->segment_rect(inbox, space_chart::duplicates).center());
+    });
+    space->trigger();
+    QCOMPARE(w.selected_folder->name, std::string("Inbox"));
+    QCOMPARE(w.pc_main->currentIndex(), 6);  // Find duplicates
+
+    // Attachments: Remove Attachments for Pictures, with the largest size
+    // that frees something filled in (the picture is 150 KB: 100 KB).
+    w.tv_main->setCurrentItem(folder_item(w.tv_main, "Local Folders"));
+    when_modal([&](QWidget* d) {
+      auto* form = qobject_cast<Tform_space*>(d);
+      const int pictures = row_named(*form, "Inbox/Pictures");
+      QVERIFY(pictures >= 0);
+      QVERIFY(form->row(pictures).figures.band_frees[0] > 0);
+      QCOMPARE(form->row(pictures).figures.band_frees[1], 0);
+      QTest::mouseClick(form->chart, Qt::LeftButton, {},
+                        form->chart->segment_rect(pictures, space_chart::attachments).center());
+    });
+    space->trigger();
+    QCOMPARE(w.selected_folder->name, std::string("Pictures"));
+    QCOMPARE(w.pc_main->currentIndex(), 5);
+    QCOMPARE(w.sb_strip_min_size->value(), 100);
+
+    // Closed without a choice: the selection stays as it was.
+    when_modal([&](QWidget* d) { qobject_cast<Tform_space*>(d)->BitBtn_close->click(); });
+    space->trigger();
+    QCOMPARE(w.selected_folder->name, std::string("Pictures"));
+    QCOMPARE(w.pc_main->currentIndex(), 7);  // the run shows its own page
+  }
+
+  // The Remove Attachments page's size ticks those attachments in the dialog.
+  void theFilledInSizeTicksTheLargeAttachments() {
+    const std::string local = make_profile(*env);
+    write_file(local + "Inbox", with_attachment(2000) + with_attachment(10));
+    application app;
+    Tform_main& w = app.main;
+    w.tv_main->setCurrentItem(folder_item(w.tv_main, "Inbox"));
+    w.sb_strip_min_size->setValue(100);
+    QList<bool> ticks;
+    when_modal([&](QWidget* d) {
+      auto* select = qobject_cast<Tform_select*>(d);
+      QVERIFY(select != nullptr);
+      for (int r = 0; r < select->model().rowCount(); ++r) ticks << select->model().ticked(r);
+      select->reject();
+    });
+    w.a_run_removeattachments->trigger();
+    QCOMPARE(ticks, (QList<bool>{true, false}));
+  }
+
+  // Sizes follow the font: at twice the size every row is twice as tall,
+  // and the picture's text takes the palette's colours.
+  void followsTheFontAndThePalette() {
+    space_report report;
+    tmboxfolder root(nullptr, "Local Folders", "/nowhere");
+    tmboxfolder inbox(&root, "Inbox", "/nowhere/Inbox");
+    inbox.exists = true;
+    report.folders.push_back({&inbox, {}});
+    report.folders.back().figures.file_bytes = 1000;
+    report.folders.back().figures.deleted_bytes = 100;
+    Tform_space form(report, "[Inbox]");
+    const int h1 = form.chart->segment_rect(0, space_chart::deleted).height();
+    QFont big = form.font();
+    big.setPointSizeF(big.pointSizeF() * 2);
+    form.chart->setFont(big);
+    const int h2 = form.chart->segment_rect(0, space_chart::deleted).height();
+    QVERIFY2(h2 >= 2 * h1 - 2 && h2 <= 2 * h1 + 2, qPrintable(QString("%1 then %2").arg(h1).arg(h2)));
+    QPalette dark;
+    dark.setColor(QPalette::Base, Qt::black);
+    dark.setColor(QPalette::Text, Qt::white);
+    dark.setColor(QPalette::Mid, QColor(60, 60, 60));
+    form.chart->setPalette(dark);
+    QCOMPARE(form.chart->segment_color(space_chart::live), QColor(60, 60, 60));
+    form.chart->resize(form.chart->sizeHint());
+    const QImage picture = form.chart->grab().toImage();
+    // Somewhere in the legend the text is drawn in the palette's light text colour.
+    bool light = false;
+    for (int y = 0; y < picture.height() && !light; ++y)
+      for (int x = 0; x < picture.width() && !light; ++x) light = picture.pixelColor(x, y).lightness() > 200;
+    QVERIFY(light);
+  }
+};
+
+QTEST_MAIN(SpaceWindowTest)
+#include "space_window_test.moc"
