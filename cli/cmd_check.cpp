@@ -53,7 +53,11 @@ int run_check(command_env& env) {
   if (verify && archive.empty()) throw usage_error("--archive needs the file name of a backup archive");
   // The verification logs its lines; it has no document of its own.
   if (verify && env.options.json) throw usage_error("--json is not available for check --archive");
-  if (env.checking_options) return EXIT_OK;
+  if (env.checking_options) {
+    // A mistyped archive name is a usage error, found before the store is read.
+    if (verify) check_archive_readable(env, archive);
+    return EXIT_OK;
+  }
   if (verify) return run_archive_check(env, archive);
   if (!env.log.progress_start("Checking folders")) return EXIT_ERRORS;
   const check_result result = check_folders(env.ctx, *env.folder, env.options.recursive);

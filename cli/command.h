@@ -30,7 +30,9 @@ enum exit_code : int {
 struct global_options {
   std::string local_folders;         // --local-folders DIR
   std::string folder;                // --folder PATH, "" = the root entry
+  bool folder_given = false;         // --folder was on the command line
   bool recursive = true;             // --recursive / --no-recursive
+  bool recursive_given = false;      // either was on the command line
   int debug_level = 1;               // --debuglevel N
   std::string profile;               // --profile NAME
   std::string account;               // --account NAME, "" = Local Folders

@@ -74,7 +74,10 @@ void declare_global_options(reading& r, global_options& o) {
         ->trigger_on_parse();
   };
   value_option("--local-folders", [&o](const std::string& v) { o.local_folders = v; });
-  value_option("--folder", [&o](const std::string& v) { o.folder = v; });
+  value_option("--folder", [&o](const std::string& v) {
+    o.folder = v;
+    o.folder_given = true;
+  });
   value_option("--profile", [&o](const std::string& v) { o.profile = v; });
   value_option("--account", [&o](const std::string& v) {
     if (v.empty()) throw usage_error("--account needs a name");
@@ -92,8 +95,11 @@ void declare_global_options(reading& r, global_options& o) {
     o.debug_level = debug_level_of(v);
     o.quiet = o.verbose = false;
   });
-  flag_option("--recursive", [&o] { o.recursive = true; });
-  flag_option("--no-recursive", [&o] { o.recursive = false; });
+  flag_option("--recursive", [&o] { o.recursive = o.recursive_given = true; });
+  flag_option("--no-recursive", [&o] {
+    o.recursive = false;
+    o.recursive_given = true;
+  });
   flag_option("--force", [&o] { o.force = true; });
   flag_option("--json", [&o] { o.json = true; });
   flag_option("--no-progress", [&o] { o.progress = false; });

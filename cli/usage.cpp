@@ -53,15 +53,18 @@ struct option_help {
 
 // The commands' own options, as COMMAND --help explains them.
 const option_help command_options[] = {
-    {"backup", "--to DIR", "where the archive goes (default: beside the folders)"},
+    {"backup", "--to DIR",
+     "where the archive goes (default: beside the folders); a name already taken gets the next free number "
+     "(_2, _3...)"},
     {"backup", "--uncompressed-if-too-large",
      "when the folders are too large for a ZIP archive, copy them uncompressed instead of stopping"},
     {"backup", "--verify",
      "read the archive back: check every entry's CRC and compare it with its folder file; exit 1 when an entry "
      "is damaged or a folder is missing"},
     {"check", "--archive FILE",
-     "verify the backup archive FILE against the folders instead: every entry's CRC, and per folder whether it "
-     "is unchanged or which messages came and went since; exit 1 when an entry is damaged or a folder is missing"},
+     "verify the backup archive FILE against the folders it holds instead (as the archive says; --folder for "
+     "one that does not): every entry's CRC, and per folder whether it is unchanged or which messages came and "
+     "went since; exit 1 when an entry is damaged or a folder is missing"},
     {"compact", "--dry-run", "list what compaction would drop; change nothing"},
     {"dedupe", "--list", "only show the groups of duplicates and which copy is kept"},
     {"folders", "--paths", "print only the folders' --folder paths, one a line"},

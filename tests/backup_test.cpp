@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <filesystem>
 #include <ctime>
 #include <memory>
 
 #include "mailbox/ops/backup.h"
+#include "mailbox/ops/backup_label.h"
 #include "support/failing_file_system.h"
 #include "support/test_support.h"
 
@@ -323,6 +325,113 @@ TEST_F(backup_test, UnreadableFolderIsLeftOutAndCounted) {
   EXPECT_EQ(log.full_log().back(), "Sucessully backed up 2 files. 1 errors.");
   EXPECT_EQ(entries(archive_in(out)), "Inbox\nInbox.sbd/A.sbd/B\n");
   EXPECT_EQ(r.errors, 1);
+}
+
+// Another run that takes a name between this run's look and its use: it
+// creates a file at the first path containing `raced` that this run is
+// about to create or rename to, once for each text.
+class racing_file_system : public file_system {
+ public:
+  std::vector<std::string> raced;
+
+  int create_new(const std::string& path, int mode) override {
+    race(path);
+    return file_system::create_new(path, mode);
+  }
+  bool make_dir(const std::string& path, int mode) override {
+    race(path);
+    return file_system::make_dir(path, mode);
+  }
+  bool rename_noreplace(const std::string& from, const std::string& to) override {
+    race(to);
+    return file_system::rename_noreplace(from, to);
+  }
+
+ private:
+  void race(const std::string& path) {
+    for (auto it = raced.begin(); it != raced.end(); ++it) {
+      if (path.size() < it->size() || path.compare(path.size() - it->size(), it->size(), *it) != 0) continue;
+      write_file(path, "the other run's");
+      raced.erase(it);
+      return;
+    }
+  }
+};
+
+// Backups of one second share a time stamp: whatever is at a name, an
+// earlier backup, another run's unfinished one or anything else, stays as
+// it is, and the backup takes the next free number and says so.
+TEST_F(backup_test, ABackupNeverReplacesAnythingAndTakesTheNextFreeName) {
+  const std::string base = out + "/backup_Inbox_" + stamp;
+  for (const bool uncompressed : {false, true}) {
+    SCOPED_TRACE(uncompressed ? "uncompressed" : "archive");
+    shell("rm -rf " + sh_quote(out) + " && mkdir " + sh_quote(out));
+    backup_options options;
+    if (uncompressed) options.size_limit = 10;
+    testing::scripted_chooser accepts(log, nullptr);
+    accepts.uncompressed_answer = true;
+    const std::string suffix = uncompressed ? "" : ".zip";
+    const auto made = [&](int n) { return base + (n == 1 ? "" : "_" + std::to_string(n)) + suffix; };
+
+    // Taken before the run: an earlier backup, another run's unfinished
+    // one, a file where the directory goes.
+    write_file(base + ".zip", "earlier archive");
+    write_file(base + "_2.zip.part", "unfinished archive");
+    write_file(base + "_3/Inbox", "earlier copy");
+    write_file(base + "_4.part", "not a directory");
+    // Taken while it runs: the name it creates under, then the final one.
+    racing_file_system fs;
+    fs.raced = {uncompressed ? "_5.part" : "_5.zip.part", uncompressed ? "_6" : "_6.zip"};
+    const result r = run(*inbox, true, out, options, fs, &accepts);
+    EXPECT_EQ(r.errors, 0) << log.text();
+    EXPECT_EQ(r.done, 3);
+    EXPECT_TRUE(fs.raced.empty());
+    if (uncompressed) {
+      EXPECT_EQ(read_file(made(7) + "/Inbox.sbd/A.sbd/B"), b_text);
+      EXPECT_TRUE(log.has_line("Backup Destination: " + made(6) + "/"));
+      EXPECT_TRUE(log.has_line("Backup Destination: " + made(7) + "/")) << log.text();
+    } else {
+      EXPECT_EQ(entries(made(7)), "Inbox\nInbox.sbd/A\nInbox.sbd/A.sbd/B\n");
+      EXPECT_TRUE(log.has_line("Backup Destination: " + made(5)));
+      EXPECT_TRUE(log.has_line("Backup Destination: " + made(7))) << log.text();
+    }
+    EXPECT_EQ(read_file(base + ".zip"), "earlier archive");
+    EXPECT_EQ(read_file(base + "_2.zip.part"), "unfinished archive");
+    EXPECT_EQ(read_file(base + "_3/Inbox"), "earlier copy");
+    EXPECT_EQ(read_file(base + "_4.part"), "not a directory");
+    EXPECT_EQ(read_file(made(6)), "the other run's");
+    // Nothing of this run is left under an unfinished name.
+    EXPECT_EQ(list_names(out).size(), 7u);
+  }
+}
+
+TEST_F(backup_test, TheArchiveSaysWhichFoldersOfWhichStoreItHolds) {
+  run(*a, false, out);
+  backup_label label;
+  std::string reason;
+  ASSERT_EQ(read_backup_label(file_system::real(), out + "/backup_A_" + stamp + ".zip", label, reason),
+            label_found::yes);
+  EXPECT_EQ(label.store, lf);
+  EXPECT_EQ(label.folder, "Inbox/A");
+  EXPECT_FALSE(label.recursive);
+
+  // Paths are data: "%" and control characters survive the comment's lines.
+  const backup_label odd{"/home/x%y/Local\nFolders", "In\tbox/50%", true};
+  const std::string text = backup_label_text(odd);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4);
+  backup_label back;
+  ASSERT_TRUE(parse_backup_label(text, back));
+  EXPECT_EQ(back.store, odd.store);
+  EXPECT_EQ(back.folder, odd.folder);
+  EXPECT_TRUE(back.recursive);
+  // Comments of other programs, or damaged, are no label.
+  for (const char* other : {"", "made by zip 3.0", "Quorvane backup\nstore: /x\nfolder: %4\nsubfolders: yes\n",
+                            "Quorvane backup\nstore: /x\nsubfolders: yes\n"})
+    EXPECT_FALSE(parse_backup_label(other, back)) << other;
+
+  write_file(out + "/not.zip", "not an archive");
+  EXPECT_EQ(read_backup_label(file_system::real(), out + "/not.zip", back, reason), label_found::unreadable);
+  EXPECT_EQ(reason, out + "/not.zip: not a ZIP archive, or its directory is damaged");
 }
 
 }  // namespace

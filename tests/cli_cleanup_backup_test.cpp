@@ -97,6 +97,38 @@ TEST_F(cli_cleanup_backup, BackupBesideTheFolderOrIntoADirectory) {
   EXPECT_EQ(run_cli({"--local-folders", lf, "backup", "--zip64"}).exit_code, 2);
 }
 
+// The command line with its clock stopped: every run is in the same second.
+// Two stores backed up into one directory, then one of them again: three
+// archives, each named in its run's log, none replaced.
+TEST_F(cli_cleanup_backup, BackupsInOneSecondNeverReplaceOneAnother) {
+  const std::string to = env.path("backups");
+  write_file(to + "/.keep", "");
+  const std::string other = env.path("other/Local Folders");
+  write_file(other + "/Inbox", "From - Mon Jan  1 00:00:00 2024\nSubject: other\n\nother store\n");
+  const auto backup = [&](const std::string& store) {
+    return testing::run_program(QUORVANE_FIXED_CLOCK_CLI, {"--local-folders", store, "backup", "--to", to});
+  };
+
+  auto r = backup(lf);
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  const std::vector<std::string> first = zips_in(to);
+  ASSERT_EQ(first.size(), 1u);
+  const std::string stem = first[0].substr(0, first[0].size() - 4);
+  const std::string first_bytes = testing::read_file(first[0]);
+
+  r = backup(other);
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_TRUE(has_line(r.out, "Backup Destination: " + stem + "_2.zip")) << r.out;
+  r = backup(lf);
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_TRUE(has_line(r.out, "Backup Destination: " + stem + "_3.zip")) << r.out;
+
+  EXPECT_EQ(zips_in(to), (std::vector<std::string>{stem + ".zip", stem + "_2.zip", stem + "_3.zip"}));
+  EXPECT_TRUE(testing::read_file(first[0]) == first_bytes);
+  EXPECT_EQ(zip_names(stem + "_2.zip"), "Local Folders/Inbox\n");
+  EXPECT_EQ(zip_names(stem + "_3.zip"), zip_names(stem + ".zip"));
+}
+
 TEST_F(cli_cleanup_backup, TooLargeIsDeclinedAsAnErrorWithItsReason) {
   // A sparse folder file one byte over 2 GiB: large on paper, nothing on
   // disk, and the declined copy never reads it.

@@ -17,6 +17,8 @@ namespace {
 using testing::list_names;
 using testing::read_file;
 using testing::run_cli;
+using testing::sh_quote;
+using testing::shell;
 using testing::write_file;
 
 bool has_line(const std::string& text, const std::string& line) {
@@ -121,12 +123,83 @@ TEST_F(cli_verify_backup, ArchiveCheckExitCodes) {
   }
 }
 
-TEST_F(cli_verify_backup, ArchiveOptionIsCheckedBeforeTheStoreIsRead) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--local-folders", lf, "check", "--archive", ""},
-        std::vector<std::string>{"--local-folders", lf, "--json", "check", "--archive", "x.zip"}}) {
+// A backup says which folders it holds: `check --archive` finds them
+// without --folder, still fails on a flipped byte, and an archive that does
+// not say (made before, or by another program) needs --folder as before.
+TEST_F(cli_verify_backup, AnArchiveIsCheckedAgainstTheFoldersItSaysItHolds) {
+  const auto backup = [&](const std::vector<std::string>& folder_options) {
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directories(out);
+    std::vector<std::string> args{"--local-folders", lf};
+    args.insert(args.end(), folder_options.begin(), folder_options.end());
+    args.insert(args.end(), {"backup", "--to", out});
     const auto r = run_cli(args);
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    archive.clear();
+    for (const std::string& n : list_names(out)) archive = out + "/" + n;
+  };
+
+  backup({"--folder", "Inbox"});
+  check_result r = check_archive();
+  EXPECT_EQ(r.exit_code, 0) << r.log;
+  EXPECT_TRUE(has_line(r.log, "The archive holds [Inbox] and the folders below it of " + lf)) << r.log;
+  EXPECT_TRUE(has_line(r.log, "[Local Folders/Inbox/Sub] is the same as in the archive")) << r.log;
+  EXPECT_TRUE(has_line(r.log,
+                       "Verified 2 entries: 2 the same, 0 changed since the backup, 0 damaged; 0 folders missing "
+                       "from the store, 0 missing from the archive"))
+      << r.log;
+
+  std::string bytes = read_file(archive);
+  const std::size_t at = bytes.find("Inbox") + 40;  // in the first entry's compressed data
+  bytes[at] = static_cast<char>(bytes[at] ^ 0x21);
+  write_file(archive, bytes);
+  r = check_archive();
+  EXPECT_EQ(r.exit_code, 1) << r.log;
+  EXPECT_NE(r.log.find("is damaged: entry Inbox: "), std::string::npos) << r.log;
+
+  // Only the folder, without the ones below it.
+  backup({"--no-recursive", "--folder", "Inbox/Sub"});
+  r = check_archive();
+  EXPECT_EQ(r.exit_code, 0) << r.log;
+  EXPECT_TRUE(has_line(r.log, "The archive holds [Inbox/Sub] of " + lf)) << r.log;
+  EXPECT_TRUE(has_line(r.log, "[Local Folders/Inbox/Sub] is the same as in the archive")) << r.log;
+
+  // The folder it holds is gone from the store.
+  backup({"--folder", "Trash"});
+  std::filesystem::remove(lf + "/Trash");
+  r = check_archive();
+  EXPECT_EQ(r.exit_code, 1) << r.log;
+  EXPECT_TRUE(has_line(r.log, "ERROR: the archive " + archive + " holds the folder [Trash], which is not in " + lf))
+      << r.log;
+
+  // No label: the folders are --folder's, as before.
+  backup({"--folder", "Inbox"});
+  const std::string plain = out + "/plain.zip";
+  shell("cd " + sh_quote(out) + " && mkdir x && cd x && unzip -q ../" + sh_quote(file_name_part(archive)) +
+        " && zip -qrD " + sh_quote(plain) + " Inbox Inbox.sbd");
+  archive = plain;
+  EXPECT_EQ(check_archive().exit_code, 1);
+  const auto given = run_cli({"--local-folders", lf, "--folder", "Inbox", "check", "--archive", plain});
+  EXPECT_EQ(given.exit_code, 0) << given.out << given.err;
+}
+
+TEST_F(cli_verify_backup, ArchiveOptionIsCheckedBeforeTheStoreIsRead) {
+  const std::string missing = env.path("missing.zip");
+  const struct {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {{"--local-folders", lf, "check", "--archive", ""}, "--archive needs the file name of a backup archive"},
+      {{"--local-folders", lf, "--json", "check", "--archive", "x.zip"}, "--json is not available for check --archive"},
+      {{"--local-folders", lf, "check", "--archive", missing},
+       "cannot read the archive " + missing + ": No such file or directory"},
+      {{"--local-folders", env.path("no store"), "check", "--archive", out},
+       "cannot read the archive " + out + ": Is a directory"},
+  };
+  for (const auto& c : cases) {
+    const auto r = run_cli(c.args);
     EXPECT_EQ(r.exit_code, 2) << r.out << r.err;
+    EXPECT_EQ(r.err, "quorvane-cli: " + c.error + "\n");
   }
 }
 

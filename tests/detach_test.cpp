@@ -110,43 +110,116 @@ decoded decode(const std::string& encoding, const std::string& content) {
   return d;
 }
 
-TEST(part_decoder, content_that_does_not_decode_cleanly_is_told_apart) {
-  std::string cut = base64(std::string(5000, 'x'));
-  cut.resize(cut.size() - 3);
+// Bytes written as "\x.." pairs, for the expected output of the decoders.
+std::string from_hex(std::string_view hex) {
+  std::string out;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    out += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+  return out;
+}
+
+// Lines joined by "\n", the last without one: it is the boundary's.
+std::string joined(const std::vector<std::string>& l) {
+  std::string out = lines(l);
+  out.pop_back();
+  return out;
+}
+
+// Contents as they come from real mail, damaged the ways transport damages
+// them, with the bytes Python's email package (get_payload(decode=True))
+// makes of them, computed once and written down here.
+struct real_content {
+  const char* name;
+  const char* encoding;
+  std::string content;
+  std::string python_bytes;
+};
+
+std::vector<real_content> real_contents() {
+  return {
+      // A uuencoded zip whose lines ended in blanks (zero bits), which a
+      // mail relay took off.
+      {"uuencode lines without their trailing blanks", "x-uuencode",
+       joined({"begin 644 spam.zip", "M 0@/%ATD*S(Y0$=.55QC:G%X?X:-E)NBJ;\"WOL7,T]KAZ._V @D0",
+               "M#A4<(RHQ.#]&351;8FEP=WZ%C).:H:BOMKW$R]+9X.?N]0$(#Q8=",
+               "M&R(I,#<^14Q36F%H;W9]A(N2F:\"GKK6\\P\\K1V-_F[?3[!PX5'\",J", ",4$L%!@", "`", "end"}),
+       from_hex("01080f161d242b323940474e555c636a71787f868d949ba2a9b0b7bec5ccd3dae1e8eff602091000000000000"
+                "00e151c232a31383f464d545b626970777e858c939aa1a8afb6bdc4cbd2d9e0e7eef501080f161d0000000000001b"
+                "222930373e454c535a61686f767d848b9299a0a7aeb5bcc3cad1d8dfe6edf4fb070e151c232a00000000000050"
+                "4b05060000000000000000")},
+      // A URL's "=" starts no escape; a soft line break after "100%".
+      {"quoted-printable with a stray =", "quoted-printable",
+       joined({"Open https://example.org/?a=b&id=7", "now, or =3D this: 100%=", "sure =ZZ a=", "=E2=82=AC"}),
+       "Open https://example.org/?a=b&id=7\r\nnow, or = this: 100%sure =ZZ a\xe2\x82\xac"},
+      // Two base64 lines ending in a blank and a tab.
+      {"base64 lines ending in blanks", "base64",
+       joined({"AAMGCQwPEhUYGx4hJCcqLTAzNjk8P0JFSEtOUVRX ", "Wl1gY2ZpbG9ydXh7foGEh4qNkJOWmZyfoqWo\t",
+               "q66xtLe6vcDDxsnMz9LV2Nve4eTn6u3w8/b5/P8="}),
+       from_hex("000306090c0f1215181b1e2124272a2d303336393c3f4245484b4e5154575a5d606366696c6f7275787b7e8184878a"
+                "8d909396999c9fa2a5a8abaeb1b4b7babdc0c3c6c9cccfd2d5d8dbdee1e4e7eaedf0f3f6f9fcff")},
+  };
+}
+
+// What no decoder can turn back into the file, each with its reason.
+struct undecodable_content {
+  const char* name;
+  const char* encoding;
+  std::string content;
+  std::string problem;
+};
+
+std::vector<undecodable_content> undecodable_contents() {
+  return {
+      {"base64 cut off", "base64", "YWJjZGVm\nYWJjZG",
+       "base64 data that ends inside a group of four characters (cut short?)"},
+      {"base64 data after the padding", "base64", "YQ==\nYWJj",
+       "base64 data after the padding on line 2 of its content"},
+      {"uuencode without begin", "x-uuencode", "#86)C\n`\nend", "uuencoded data without a \"begin\" line"},
+      {"uuencode cut off before end", "x-uuencode", "begin 644 x.bin\n#86)C",
+       "uuencoded data without its \"end\" line (cut short?)"},
+      {"uuencode with text among its lines, end there", "x-uuencode", "begin 644 x.bin\n#86)C\nnot data\n`\nend",
+       "a character that is not uuencoded data on line 3 of its content"},
+  };
+}
+
+TEST(part_decoder, decodes_what_mail_programs_decode_and_refuses_only_the_undecodable) {
+  for (const real_content& c : real_contents()) {
+    SCOPED_TRACE(c.name);
+    const decoded d = decode(c.encoding, c.content);
+    EXPECT_TRUE(d.clean) << d.problem;
+    EXPECT_TRUE(d.bytes == c.python_bytes);
+  }
   const struct {
     const char* name;
     const char* encoding;
     std::string content;
-    bool clean;
-    std::string problem;  // the start of it
-  } cases[] = {
-      {"base64", "base64", base64("hello world"), true, ""},
-      {"base64, one pad, empty line after", "base64", "YWI=\n", true, ""},
-      {"empty base64", "base64", "", true, ""},
-      {"plain text labelled base64", "base64", "This is plain text, not base64.", false,
-       "a character that is not base64 on line 1"},
-      {"truncated base64", "base64", cut, false, "base64 data that ends inside a group of four"},
-      {"a blank inside base64", "base64", "YWJj ZGVm", false, "a character that is not base64"},
-      {"data after the padding", "base64", "YQ==\nYWJj", false, "base64 data after the padding on line 2"},
-      {"quoted-printable", "quoted-printable", "Caf=C3=A9 au =\nlait=20\n=3d", true, ""},
-      {"a bad escape", "quoted-printable", "a =ZZ b", false, "an \"=\" that is neither an escape"},
-      {"uuencode", "x-uuencode", "begin 644 x.bin\n#86)C\n`\nend", true, ""},
-      {"uuencode without the empty line before end", "x-uuencode", "begin 644 x.bin\n#86)C\nend", true, ""},
-      {"uuencode without begin", "x-uuencode", "#86)C\n`\nend", false, "uuencoded data without a \"begin\" line"},
-      {"uuencode without end", "x-uuencode", "begin 644 x.bin\n#86)C", false,
-       "uuencoded data without its \"end\" line"},
-      {"uuencode line short of its length", "x-uuencode", "begin 644 x.bin\nM86)C\n`\nend", false,
-       "a uuencoded line shorter than its stated length on line 2"},
-      {"7bit passes as it is", "7bit", "anything = goes ~~", true, ""},
+    std::string bytes;
+  } more[] = {
+      {"base64", "base64", base64("hello world"), "hello world"},
+      {"base64, one pad, empty line after", "base64", "YWI=\n", "ab"},
+      {"empty base64", "base64", "", ""},
+      {"padding a transport repeated", "base64", "YQ===\n", "a"},
+      {"quoted-printable", "quoted-printable", "Caf=C3=A9 au =\nlait=20\n=3d", "Caf\xc3\xa9 au lait \r\n="},
+      {"a soft line break padded with blanks", "quoted-printable", "a=  \t\nb", "ab"},
+      {"an = before a line end that is no escape", "quoted-printable", "x=4\ny", "x=4\r\ny"},
+      {"uuencode", "x-uuencode", "begin 644 x.bin\n#86)C\n`\nend", "abc"},
+      {"uuencode without the empty line before end", "x-uuencode", "begin 644 x.bin\n#86)C\nend", "abc"},
+      {"uuencode with a check character", "x-uuencode", "begin 644 x.bin\n#86)CX\nend", "abc"},
+      {"uuencode line of zeros left empty", "x-uuencode", "begin 644 x.bin\n#\n\nend", std::string(3, '\0')},
+      {"7bit passes as it is", "7bit", "anything = goes ~~", "anything = goes ~~"},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : more) {
     SCOPED_TRACE(c.name);
     const decoded d = decode(c.encoding, c.content);
-    EXPECT_EQ(d.clean, c.clean) << d.problem;
-    EXPECT_EQ(d.problem.rfind(c.problem, 0), 0u) << d.problem;
+    EXPECT_TRUE(d.clean) << d.problem;
+    EXPECT_TRUE(d.bytes == c.bytes) << d.bytes;
   }
-  EXPECT_EQ(decode("base64", base64("hello world")).bytes, "hello world");
-  EXPECT_EQ(decode("x-uuencode", "begin 644 x.bin\n#86)C\n`\nend").bytes, "abc");
+  for (const undecodable_content& c : undecodable_contents()) {
+    SCOPED_TRACE(c.name);
+    const decoded d = decode(c.encoding, c.content);
+    EXPECT_FALSE(d.clean);
+    EXPECT_EQ(d.problem, c.problem);
+  }
 }
 
 std::string base64(const std::string& data) {
@@ -497,9 +570,9 @@ TEST_F(detach_fixture, a_badly_encoded_attachment_stays_whole_and_nothing_is_sav
        {"bad.bin", "x-uuencode", "M86)C9&5F9V@`\n`\nend"},
        "ERROR: attachment [bad.bin] cannot be decoded (uuencode: uuencoded data without a \"begin\" line); it stays "
        "in its message and nothing is saved for it"},
-      {"plain text labelled base64",
-       {"bad.bin", "base64", "Hello, this is not base64 at all."},
-       "ERROR: attachment [bad.bin] cannot be decoded (base64: a character that is not base64 on line 1 of its "
+      {"base64 data after the padding",
+       {"bad.bin", "base64", "YQ==\nYWJj"},
+       "ERROR: attachment [bad.bin] cannot be decoded (base64: base64 data after the padding on line 2 of its "
        "content); it stays in its message and nothing is saved for it"},
       {"truncated base64",
        {"bad.bin", "base64", cut},
@@ -524,8 +597,14 @@ TEST_F(detach_fixture, a_badly_encoded_attachment_stays_whole_and_nothing_is_sav
     EXPECT_NE(read_file(inbox()).find(crlf(std::vector<std::string>(bad_start, bad_end))), std::string::npos);
   }
 
-  // The listing says which ones a detach would refuse.
-  write_file(inbox(), crlf(message("one", {{"bad.bin", "base64", cut}, {"good.bin", "base64", base64("ok")}})));
+  // The listing says which ones a detach would refuse, judging a line
+  // longer than the reader holds by all of it, as the saving does.
+  std::string long_line;
+  for (std::size_t i = 0; long_line.size() < 2 * line_reader::default_max_line; ++i) long_line += "QUJD";
+  long_line += "QQ";  // cut off in its last group
+  write_file(inbox(), crlf(message("one", {{"bad.bin", "base64", cut},
+                                           {"good.bin", "base64", base64("ok")},
+                                           {"long.bin", "base64", long_line}})));
   const auto r = testing::run_cli({"--local-folders", store(), "strip-attachments", "--list"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   const std::vector<std::string> listed = split_lines(r.out);
@@ -535,8 +614,47 @@ TEST_F(detach_fixture, a_badly_encoded_attachment_stays_whole_and_nothing_is_sav
     return std::string();
   };
   EXPECT_EQ(row("bad.bin").substr(row("bad.bin").rfind('\t')), "\tcannot be decoded") << r.out;
+  EXPECT_EQ(row("long.bin").substr(row("long.bin").rfind('\t')), "\tcannot be decoded");
   EXPECT_EQ(row("good.bin").find("cannot be decoded"), std::string::npos) << r.out;
   EXPECT_FALSE(row("good.bin").empty()) << r.out;
+}
+
+// Through the command line as a user runs it: the damaged contents real
+// mail carries are saved as Python's email package decodes them; only
+// what cannot be decoded stays in its message, with the reason.
+TEST_F(detach_fixture, the_command_line_saves_damaged_real_contents_and_refuses_only_the_undecodable) {
+  const std::vector<real_content> real = real_contents();
+  const std::vector<undecodable_content> undecodable = undecodable_contents();
+  std::vector<part_spec> good, bad;
+  for (const real_content& c : real)
+    good.push_back({"good" + std::to_string(good.size()) + ".bin", c.encoding, c.content});
+  for (const undecodable_content& c : undecodable)
+    bad.push_back({"bad" + std::to_string(bad.size()) + ".bin", c.encoding, c.content});
+  const auto bad_message = message("two", bad);
+  write_file(inbox(), crlf(message("one", good)) + crlf(bad_message));
+
+  const auto r =
+      testing::run_cli({"--local-folders", store(), "strip-attachments", "--name", "*.bin", "--save-to", target()});
+  EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+  for (std::size_t i = 0; i < good.size(); ++i) {
+    SCOPED_TRACE(real[i].name);
+    EXPECT_TRUE(read_file(folder_dir() + "/" + good[i].name_header) == real[i].python_bytes);
+  }
+  const std::string now = read_file(inbox());
+  for (std::size_t i = 0; i < bad.size(); ++i) {
+    const undecodable_content& c = undecodable[i];
+    SCOPED_TRACE(c.name);
+    const std::string method = std::string(c.encoding) == "base64" ? "base64" : "uuencode";
+    const std::string error = "ERROR: attachment [" + bad[i].name_header + "] cannot be decoded (" + method + ": " +
+                              c.problem + "); it stays in its message and nothing is saved for it";
+    EXPECT_NE(r.err.find(error + "\n"), std::string::npos) << r.err;
+    EXPECT_FALSE(file_exists(folder_dir() + "/" + bad[i].name_header));
+    // The part's lines are all still in the folder.
+    const auto start = std::find(bad_message.begin(), bad_message.end(), " name=\"" + bad[i].name_header + "\"") - 1;
+    const auto end = std::find(start + 1, bad_message.end(), "--XYZ");
+    EXPECT_NE(now.find(crlf(std::vector<std::string>(start, end))), std::string::npos);
+  }
+  EXPECT_EQ(list_names(folder_dir()).size(), good.size());
 }
 
 TEST_F(detach_fixture, a_cancel_after_the_rewrite_keeps_the_saved_files_it_links) {

@@ -281,6 +281,7 @@ TEST_F(verify_backup_test, ArchiveReadErrorIsReported) {
 // An entry name that would lead outside the store is not followed.
 TEST_F(verify_backup_test, EntryNamesOutsideTheStoreAreNotFollowed) {
   write_file(env.path("outside"), "From - x\n\nsecret\n");
+  std::filesystem::remove(archive);  // the writer never replaces the fixture's backup
   zip_writer zip(file_system::real(), archive);
   ASSERT_TRUE(zip.add_entry(env.path("outside"), "../outside"));
   ASSERT_TRUE(zip.write_all()) << zip.error();

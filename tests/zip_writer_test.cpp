@@ -226,7 +226,9 @@ TEST_F(zip_writer_test, StopFromAnEventEndsBeforeTheNextFile) {
   EXPECT_EQ(progress_after_stop, 0);  // the file being compressed is abandoned too
 }
 
-TEST_F(zip_writer_test, ReplacesAnArchiveOfTheSameNameButNotThroughALink) {
+// An archive is always a new file: an older one of the same name, or a
+// link planted there, stays as it is, and the caller is told the name is taken.
+TEST_F(zip_writer_test, NeverWritesOverAnythingAtItsName) {
   write_file(env.path("lf/Inbox"), "new");
   write_file(archive, "old archive");
   const std::string elsewhere = env.path("elsewhere.txt");
@@ -237,9 +239,17 @@ TEST_F(zip_writer_test, ReplacesAnArchiveOfTheSameNameButNotThroughALink) {
   for (const std::string& name : {archive, linked}) {
     zip_writer zip(file_system::real(), name);
     zip.add_entry(env.path("lf/Inbox"), "Inbox");
+    EXPECT_FALSE(zip.write_all());
+    EXPECT_TRUE(zip.name_taken());
+    EXPECT_FALSE(zip.created());
+    EXPECT_EQ(zip.error(), "Cannot create " + name + ": File exists");
+    // Another name, and the same writer writes.
+    zip.set_archive_name(name + ".2");
     ASSERT_TRUE(zip.write_all()) << zip.error();
-    EXPECT_EQ(shell("unzip -p " + sh_quote(name) + " Inbox"), "new");
+    EXPECT_TRUE(zip.created());
+    EXPECT_EQ(shell("unzip -p " + sh_quote(name + ".2") + " Inbox"), "new");
   }
+  EXPECT_EQ(read_file(archive), "old archive");
   EXPECT_EQ(read_file(elsewhere), "precious");
 }
 

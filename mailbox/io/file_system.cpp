@@ -106,6 +106,8 @@ bool file_system::remove_file(const std::string& path) { return ::unlink(path.c_
 
 bool file_system::remove_dir(const std::string& path) { return ::rmdir(path.c_str()) == 0; }
 
+bool file_system::make_dir(const std::string& path, int mode) { return ::mkdir(path.c_str(), mode) == 0; }
+
 bool file_system::make_dirs(const std::string& path, int mode) {
   if (path.empty()) return false;
   std::string partial;

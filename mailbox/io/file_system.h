@@ -84,6 +84,9 @@ class file_system {
   virtual bool remove_file(const std::string& path);
   virtual bool remove_dir(const std::string& path);
   virtual bool make_dirs(const std::string& path, int mode = 0755);
+  // Creates one directory; fails with EEXIST when anything (a link
+  // included) is at the path, so that a directory taken this way is new.
+  virtual bool make_dir(const std::string& path, int mode = 0755);
   virtual bool stat(const std::string& path, file_info& out, bool follow_links = true);
   // Entries other than "." and "..", in the order the system returns them.
   virtual bool list_dir(const std::string& path, std::vector<dir_entry>& out);

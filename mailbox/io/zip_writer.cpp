@@ -297,21 +297,21 @@ class block_reader {
 
 bool zip_writer::write_all() {
   stopped_ = false;
+  name_taken_ = false;
+  created_ = false;
   error_.clear();
   written_ = 0;
 
-  // A backup made within the same second has the same name: replace it, as
-  // the time-stamped name promises one archive per second. Only a plain file
-  // or a link is removed, and create_new() never writes through a link.
-  file_info existing;
-  if (fs_.stat(archive_name_, existing, false) && !existing.is_dir) fs_.remove_file(archive_name_);
-
+  // Never over another file: a backup made in the same second, or whatever
+  // else is at the name, stays as it is; the caller picks another name.
   minizip_file out{fs_};
   out.fd = fs_.create_new(archive_name_, 0600);
   if (out.fd < 0) {
+    name_taken_ = errno == EEXIST;
     error_ = "Cannot create " + describe_error(archive_name_, errno);
     return false;
   }
+  created_ = true;
   const auto write_failure = [&] {
     error_ = "Cannot write " + describe_error(archive_name_, out.error_number ? out.error_number : EIO);
     return false;
@@ -419,7 +419,7 @@ bool zip_writer::write_all() {
   pool.cancel(in_order);
 
   if (ok && !stopped_) {
-    if (zipClose(zip, nullptr) != ZIP_OK) ok = write_failure();
+    if (zipClose(zip, comment_.empty() ? nullptr : comment_.c_str()) != ZIP_OK) ok = write_failure();
   } else if (zip != nullptr) {
     // Nothing more is to reach the file: no directory for an archive that
     // is to be deleted anyway. zipClose() then only frees.

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mailbox/io/file_system.h"
@@ -23,6 +24,10 @@ class zip_writer {
   ~zip_writer();
 
   const std::string& archive_name() const { return archive_name_; }
+  // Another name for the next write_all(), when the first was taken.
+  void set_archive_name(std::string name) { archive_name_ = std::move(name); }
+  // The archive's comment (at most 65535 bytes), written with its directory.
+  void set_comment(std::string comment) { comment_ = std::move(comment); }
 
   // Queues a regular file that can be opened for reading, under `stored_name`
   // ("/" between directories). False (errno set) when it cannot be read.
@@ -38,11 +43,17 @@ class zip_writer {
   // (uncompressed - compressed) * 100 / uncompressed, cut to a whole number; 0 for an empty file.
   std::function<void(int ratio)> on_end_file;
 
-  // Creates the archive (readable by its owner only; a file already at the
-  // name is replaced) and writes every entry and the directory. False when
-  // stopped or on a failure; error() then names the file and the reason.
-  // A partly written archive is left for the caller to delete.
+  // Creates the archive (readable by its owner only) and writes every entry
+  // and the directory. The archive is a new file: anything already at its
+  // name (a link included) is left alone and the write fails, name_taken()
+  // then true. False when stopped or on a failure; error() then names the
+  // file and the reason. A partly written archive is left for the caller
+  // to delete.
   bool write_all();
+  bool name_taken() const { return name_taken_; }
+  // Whether the last write_all() created the archive file (and so whether
+  // anything is there for the caller to delete after a failure).
+  bool created() const { return created_; }
 
   // Asked from inside an event: no further block or entry is compressed,
   // and the archive is left unfinished.
@@ -64,6 +75,9 @@ class zip_writer {
   std::vector<entry> entries_;
   int level_ = 6;
   bool stopped_ = false;
+  bool name_taken_ = false;
+  bool created_ = false;
+  std::string comment_;
   std::string error_;
   std::uint64_t written_ = 0;
 };

@@ -1,207 +1,283 @@
 #include "mailbox/model/part_decoder.h"
 
-#include <gmime/gmime.h>
-
-#include <mutex>
+#include "mailbox/model/mail_text.h"
 
 namespace quorvane {
 
 namespace {
 
-void init_gmime() {
-  static std::once_flag once;
-  std::call_once(once, [] { g_mime_init(); });
+// A uuencoded line holds at most 63 bytes in 84 characters after its
+// length character; a begin line is read only up to its mode. More than
+// this of a line is never looked at.
+constexpr std::size_t uu_line_limit = 256;
+// Blanks after an "=" are held until the line's end says whether they
+// follow a soft line break; a run longer than any mail line is text.
+constexpr std::size_t qp_blank_limit = 1000;
+
+int base64_value(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && (is_blank(text.front()) || text.front() == '\f')) text.remove_prefix(1);
+  while (!text.empty() && (is_blank(text.back()) || text.back() == '\f')) text.remove_suffix(1);
+  return text;
+}
+
+// "begin 644 name": the mode must be octal, or the line is text that
+// merely starts with the word.
+bool is_begin_line(std::string_view text) {
+  if (text.substr(0, 6) != "begin ") return false;
+  text.remove_prefix(6);
+  std::size_t digits = 0;
+  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '7') ++digits;
+  return digits > 0 && (digits == text.size() || text[digits] == ' ');
 }
 
 }  // namespace
 
-struct part_decoder::state {
-  GMimeContentEncoding encoding = GMIME_CONTENT_ENCODING_DEFAULT;
-  GMimeFilter* filter = nullptr;  // null: the bytes pass as they are
-  ~state() {
-    if (filter != nullptr) g_object_unref(filter);
-  }
-};
-
-part_decoder::part_decoder(std::string_view transfer_encoding, sink out)
-    : state_(std::make_unique<state>()), out_(std::move(out)) {
-  init_gmime();
-  const std::string name(transfer_encoding);
-  state_->encoding = g_mime_content_encoding_from_string(name.c_str());
-  switch (state_->encoding) {
-    case GMIME_CONTENT_ENCODING_BASE64:
-    case GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE:
-    case GMIME_CONTENT_ENCODING_UUENCODE:
-      state_->filter = g_mime_filter_basic_new(state_->encoding, FALSE);
-      break;
-    default:
-      break;
-  }
+part_decoder::part_decoder(std::string_view transfer_encoding, sink out) : out_(std::move(out)) {
+  const std::string name = ascii_lower(trimmed(transfer_encoding));
+  if (name == "base64")
+    encoding_ = encoding::base64;
+  else if (name == "quoted-printable")
+    encoding_ = encoding::quoted_printable;
+  else if (name == "x-uuencode" || name == "uuencode" || name == "x-uue" || name == "uue")
+    encoding_ = encoding::uuencode;
 }
-
-part_decoder::~part_decoder() = default;
 
 const char* part_decoder::method() const {
-  switch (state_->encoding) {
-    case GMIME_CONTENT_ENCODING_BASE64:
+  switch (encoding_) {
+    case encoding::base64:
       return "base64";
-    case GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE:
+    case encoding::quoted_printable:
       return "quoted-printable";
-    case GMIME_CONTENT_ENCODING_UUENCODE:
+    case encoding::uuencode:
       return "uuencode";
-    default:
-      return "identity";
+    case encoding::identity:
+      break;
   }
-}
-
-bool part_decoder::feed(std::string_view bytes, bool last) {
-  if (!ok_) return false;
-  if (state_->filter == nullptr) {
-    if (!bytes.empty() && !out_(bytes)) ok_ = false;
-    return ok_;
-  }
-  // GMime takes a writable buffer; the line views point into the reader's.
-  input_.assign(bytes.data(), bytes.size());
-  char* out = nullptr;
-  size_t out_length = 0;
-  size_t out_prespace = 0;
-  char* in = input_.empty() ? const_cast<char*>("") : input_.data();
-  if (last)
-    g_mime_filter_complete(state_->filter, in, input_.size(), 0, &out, &out_length, &out_prespace);
-  else
-    g_mime_filter_filter(state_->filter, in, input_.size(), 0, &out, &out_length, &out_prespace);
-  if (out_length > 0 && !out_(std::string_view(out, out_length))) ok_ = false;
-  return ok_;
+  return "identity";
 }
 
 void part_decoder::fail(const std::string& what) {
   if (problem_.empty()) problem_ = what + " on line " + std::to_string(line_number_) + " of its content";
 }
 
-namespace {
-
-bool is_base64_char(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+bool part_decoder::flush() {
+  if (ok_ && !output_.empty() && !out_(output_)) ok_ = false;
+  output_.clear();
+  return ok_;
 }
 
-bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
-
-bool is_space(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view without_trailing_space(std::string_view text) {
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-}  // namespace
-
-void part_decoder::check_base64(std::string_view text) {
+void part_decoder::take_base64(std::string_view text) {
   for (const char c : text) {
-    if (c == '=') {
-      if (++base64_padding_ > 2) return fail("too much base64 padding");
-    } else if (!is_base64_char(c)) {
-      return fail("a character that is not base64");
-    } else if (base64_padding_ > 0) {
-      return fail("base64 data after the padding");
-    }
-    ++base64_count_;
-  }
-}
-
-void part_decoder::check_quoted_printable(std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '=') continue;
-    if (i + 2 < text.size() && is_hex(text[i + 1]) && is_hex(text[i + 2])) {
-      i += 2;
+    const int value = base64_value(c);
+    if (value < 0) {
+      // Line ends, blanks and whatever else a transport added are no data.
+      if (c == '=') ++base64_padding_;
       continue;
     }
-    // A soft line break: "=" ends the line, blanks after it allowed.
-    if (without_trailing_space(text.substr(i + 1)).empty()) return;
-    return fail("an \"=\" that is neither an escape nor a soft line break");
-  }
-}
-
-void part_decoder::check_uuencode(std::string_view text) {
-  switch (uu_) {
-    case uu_stage::before_begin:
-      // What stands before "begin" is no data, and GMime passes over it.
-      if (text.substr(0, 6) == "begin ") uu_ = uu_stage::data;
-      return;
-    case uu_stage::data: {
-      if (text.empty()) return;
-      // Some encoders leave out the empty line before "end".
-      if (without_trailing_space(text) == "end") {
-        uu_ = uu_stage::done;
-        return;
-      }
-      for (const char c : text)
-        if (c < 0x20 || c > 0x60) return fail("a character that is not uuencoded data");
-      const int length = (text[0] - 0x20) & 0x3f;
-      if (length == 0) {
-        uu_ = uu_stage::after_data;
-        return;
-      }
-      // Four characters for every three bytes; an encoder may add a check character.
-      const std::size_t needed = (static_cast<std::size_t>(length) * 4 + 2) / 3;
-      if (text.size() - 1 < needed) return fail("a uuencoded line shorter than its stated length");
+    if (base64_padding_ > 0) {
+      // One decoder stops at the padding, another reads on: the bytes
+      // would depend on the program.
+      fail("base64 data after the padding");
       return;
     }
-    case uu_stage::after_data:
-      if (text.empty()) return;
-      if (without_trailing_space(text) == "end") {
-        uu_ = uu_stage::done;
-        return;
-      }
-      return fail("uuencoded data without its \"end\" line");
-    case uu_stage::done:
-      return;
+    base64_bits_ = (base64_bits_ << 6) | static_cast<std::uint32_t>(value);
+    if (++base64_count_ == 4) {
+      output_ += static_cast<char>(base64_bits_ >> 16);
+      output_ += static_cast<char>(base64_bits_ >> 8);
+      output_ += static_cast<char>(base64_bits_);
+      base64_bits_ = 0;
+      base64_count_ = 0;
+    }
   }
 }
 
-void part_decoder::check(std::string_view text) {
-  ++line_number_;
-  if (!problem_.empty()) return;
-  switch (state_->encoding) {
-    case GMIME_CONTENT_ENCODING_BASE64:
-      check_base64(text);
+void part_decoder::finish_base64() {
+  // Two characters make one byte with "==", three make two with "=";
+  // anything else is a group that was cut off.
+  const bool whole = base64_count_ == 0 || (base64_count_ == 2 && base64_padding_ >= 2) ||
+                     (base64_count_ == 3 && base64_padding_ >= 1);
+  if (!whole) {
+    if (problem_.empty()) problem_ = "base64 data that ends inside a group of four characters (cut short?)";
+    return;
+  }
+  if (base64_count_ == 2) output_ += static_cast<char>(base64_bits_ >> 4);
+  if (base64_count_ == 3) {
+    output_ += static_cast<char>(base64_bits_ >> 10);
+    output_ += static_cast<char>(base64_bits_ >> 2);
+  }
+}
+
+void part_decoder::take_quoted_printable(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (!qp_escape_) {
+      if (c == '=')
+        qp_escape_ = true;
+      else
+        output_ += c;
+      ++i;
+      continue;
+    }
+    // After "=": two hex digits are a byte, blanks may lead to the line's
+    // end (a soft line break a transport padded); anything else leaves the
+    // "=" as text, and the character is read again as text of its own.
+    const bool after_hex = qp_after_escape_.size() == 1 && hex_value(qp_after_escape_[0]) >= 0;
+    const bool after_blanks = !qp_after_escape_.empty() && is_blank(qp_after_escape_[0]);
+    if (after_hex && hex_value(c) >= 0) {
+      output_ += static_cast<char>(hex_value(qp_after_escape_[0]) << 4 | hex_value(c));
+      qp_escape_ = false;
+      qp_after_escape_.clear();
+      ++i;
+    } else if (qp_after_escape_.empty() && (hex_value(c) >= 0 || is_blank(c))) {
+      qp_after_escape_ += c;
+      ++i;
+    } else if (after_blanks && is_blank(c) && qp_after_escape_.size() < qp_blank_limit) {
+      qp_after_escape_ += c;
+      ++i;
+    } else {
+      output_ += '=';
+      output_ += qp_after_escape_;
+      qp_escape_ = false;
+      qp_after_escape_.clear();
+    }
+  }
+}
+
+void part_decoder::end_quoted_printable_line() {
+  if (!qp_escape_) return;
+  if (qp_after_escape_.empty() || is_blank(qp_after_escape_[0])) {
+    // A soft line break: the "=", its blanks and the line end are no text.
+    held_ending_.clear();
+  } else {
+    output_ += '=';
+    output_ += qp_after_escape_;
+  }
+  qp_escape_ = false;
+  qp_after_escape_.clear();
+}
+
+void part_decoder::end_uuencode_line() {
+  const std::string_view text(uu_line_);
+  switch (uu_) {
+    case uu_stage::before_begin:
+      // What stands before "begin" is no data.
+      if (is_begin_line(text)) uu_ = uu_stage::data;
+      return;
+    case uu_stage::done:
+      return;
+    case uu_stage::data:
       break;
-    case GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE:
-      check_quoted_printable(text);
+  }
+  if (trimmed(text) == "end") {
+    uu_ = uu_stage::done;
+    return;
+  }
+  // An empty line is a line of length 0 written as a blank, lost in
+  // transport like any trailing blank.
+  if (text.empty()) return;
+  int bytes = (static_cast<unsigned char>(text[0]) - 0x20) & 0x3f;
+  std::uint32_t bits = 0;
+  int bit_count = 0;
+  for (std::size_t i = 1; bytes > 0; ++i) {
+    // Characters a transport took off the line's end were blanks: zeros.
+    int value = 0;
+    if (i < text.size()) {
+      const unsigned char c = static_cast<unsigned char>(text[i]);
+      if (c < 0x20 || c > 0x60) return fail("a character that is not uuencoded data");
+      value = (c - 0x20) & 0x3f;
+    }
+    bits = (bits << 6) | static_cast<std::uint32_t>(value);
+    bit_count += 6;
+    if (bit_count >= 8) {
+      bit_count -= 8;
+      output_ += static_cast<char>(bits >> bit_count);
+      bits &= (1u << bit_count) - 1;
+      --bytes;
+    }
+  }
+  // What follows the line's bytes (a check character some encoders add) is
+  // no data.
+}
+
+void part_decoder::take(std::string_view text) {
+  switch (encoding_) {
+    case encoding::identity:
+      output_.append(text);
       break;
-    case GMIME_CONTENT_ENCODING_UUENCODE:
-      check_uuencode(text);
+    case encoding::base64:
+      if (problem_.empty()) take_base64(text);
       break;
-    default:
+    case encoding::quoted_printable:
+      take_quoted_printable(text);
+      break;
+    case encoding::uuencode:
+      if (uu_line_.size() < uu_line_limit) uu_line_.append(text.substr(0, uu_line_limit - uu_line_.size()));
+      break;
+  }
+}
+
+void part_decoder::end_line() {
+  switch (encoding_) {
+    case encoding::quoted_printable:
+      end_quoted_printable_line();
+      break;
+    case encoding::uuencode:
+      if (problem_.empty()) end_uuencode_line();
+      uu_line_.clear();
+      break;
+    case encoding::base64:
+    case encoding::identity:
       break;
   }
 }
 
 bool part_decoder::line(std::string_view text, std::string_view ending) {
-  check(text);
   // The end of the previous line goes out with this one: only now is it
-  // known not to be the last, which belongs to the boundary.
-  if (held_ending_.empty()) {
-    feed(text, false);
-  } else {
-    std::string joined = held_ending_;
-    joined.append(text);
-    feed(joined, false);
+  // known not to be the last, which belongs to the boundary. Base64 and
+  // uuencode take no line ends into their data.
+  if (!held_ending_.empty()) {
+    output_ += held_ending_;
+    held_ending_.clear();
   }
-  held_ending_.assign(ending);
-  return ok_;
+  take(text);
+  if (!ending.empty()) {
+    if (encoding_ == encoding::identity || encoding_ == encoding::quoted_printable) held_ending_.assign(ending);
+    end_line();
+    ++line_number_;
+  }
+  return flush();
 }
 
 bool part_decoder::finish() {
   held_ending_.clear();
-  if (problem_.empty()) {
-    if (state_->encoding == GMIME_CONTENT_ENCODING_BASE64 && base64_count_ % 4 != 0)
-      problem_ = "base64 data that ends inside a group of four characters (cut short?)";
-    else if (state_->encoding == GMIME_CONTENT_ENCODING_UUENCODE && uu_ == uu_stage::before_begin)
+  end_line();
+  if (encoding_ == encoding::base64 && problem_.empty()) finish_base64();
+  if (encoding_ == encoding::uuencode && problem_.empty()) {
+    if (uu_ == uu_stage::before_begin)
       problem_ = "uuencoded data without a \"begin\" line";
-    else if (state_->encoding == GMIME_CONTENT_ENCODING_UUENCODE && uu_ != uu_stage::done)
+    else if (uu_ == uu_stage::data)
       problem_ = "uuencoded data without its \"end\" line (cut short?)";
   }
-  return feed(std::string_view(), true);
+  return flush();
 }
 
 }  // namespace quorvane

@@ -6,6 +6,7 @@
 
 #include "mailbox/io/file_copy.h"
 #include "mailbox/model/mail_text.h"
+#include "mailbox/ops/backup_label.h"
 #include "mailbox/ops/cleanup.h"
 #include "mailbox/ops/folder_walk.h"
 #include "mailbox/ops/selection.h"
@@ -20,6 +21,8 @@ enum class copy_result { copied, failed, cancelled };
 // What a backup is written under until it is complete: an archive or a
 // directory under its final name is always a whole backup.
 constexpr const char* unfinished_suffix = ".part";
+// Names tried after the first is taken ("_2" ... ), before giving up.
+constexpr int last_number = 9999;
 
 // One call of backup_to_zip: the values every step shares.
 struct backup_run {
@@ -29,17 +32,40 @@ struct backup_run {
   };
 
   run_context& ctx;
-  std::string base;
+  std::string stem;  // destination + "backup_" + the folder file's name + "_" + time stamp
   std::string root_directory;
   std::uint64_t total = 0;
   int files = 0;
   int errors = 0;
   int zip_file_number = 0;
   std::vector<added_file> added{};
+  // A backup never replaces a file: when a name is taken (a backup of the
+  // same second, of another store or of this one) the next is numbered.
+  int number = 1;
+  // What this run created under its unfinished names; nothing else is
+  // ever deleted after a failure.
+  std::string part_archive{};
+  std::string part_directory{};
+  bool copy_directory_failed = false;
 
-  std::string archive() const { return base + ".zip"; }
+  std::string base() const { return number == 1 ? stem : stem + "_" + std::to_string(number); }
+  std::string archive() const { return base() + ".zip"; }
   std::string unfinished_archive() const { return archive() + unfinished_suffix; }
-  std::string unfinished_directory() const { return base + unfinished_suffix; }
+  std::string unfinished_directory() const { return base() + unfinished_suffix; }
+
+  // Whether anything is at a name the backup numbered `number` would use.
+  bool taken() {
+    return ctx.fs.exists(archive()) || ctx.fs.exists(unfinished_archive()) || ctx.fs.exists(base()) ||
+           ctx.fs.exists(unfinished_directory());
+  }
+  // Moves on to the first number from `from` whose names are all free;
+  // false when there is none left to try.
+  bool free_number_from(int from) {
+    for (number = from; number <= last_number; ++number)
+      if (!taken()) return true;
+    number = last_number;
+    return false;
+  }
 
   void note_reason(const std::string& path, int err) { ctx.write_log("   " + describe_error(path, err), LOG_LEVEL1); }
 
@@ -72,8 +98,7 @@ struct backup_run {
       err = errno;
       return copy_result::failed;
     }
-    file_info existing;
-    if (ctx.fs.stat(to, existing, false) && !existing.is_dir) ctx.fs.remove_file(to);
+    // The copy's directory is new and this run's own: nothing is there to replace.
     unique_fd out(ctx.fs, ctx.fs.create_new(to, 0600));
     if (!out.valid()) {
       err = errno;
@@ -106,9 +131,32 @@ struct backup_run {
     return result;
   }
 
+  // Creates the unfinished directory of the uncompressed copy, before its
+  // first file, as a new directory: at the next free number when the name
+  // was taken meanwhile. False after logging and counting the failure, once.
+  bool make_copy_directory() {
+    if (!part_directory.empty()) return true;
+    if (copy_directory_failed) return false;
+    for (;;) {
+      if (ctx.fs.make_dir(unfinished_directory(), 0700)) {
+        part_directory = unfinished_directory();
+        ctx.write_log("Backup Destination: " + base() + "/", LOG_LEVEL1);
+        return true;
+      }
+      const int err = errno;
+      if (err != EEXIST || !free_number_from(number + 1)) {
+        ctx.write_log("Cannot create directory " + unfinished_directory(), LOG_LEVEL1);
+        note_reason(unfinished_directory(), err);
+        ++errors;
+        copy_directory_failed = true;
+        return false;
+      }
+    }
+  }
+
   void copy_folder_file(const tmboxfolder& f) {
-    if (!ctx.fs.is_file(f.filename)) return;
-    const std::string target = unfinished_directory() + "/" + relative_name(f.filename);
+    if (!ctx.fs.is_file(f.filename) || !make_copy_directory()) return;
+    const std::string target = part_directory + "/" + relative_name(f.filename);
     const std::string directory = without_trailing_slashes(directory_part(target));
     // Private mail in what may be a shared directory: owner only.
     if (!ctx.fs.make_dirs(directory, 0700)) {
@@ -137,17 +185,17 @@ struct backup_run {
   // After a cancel or a failed archive: nothing half-written stays behind.
   void delete_partial_backup() {
     ctx.write_log("Backed-up files to be deleted", LOG_LABEL1 | LOG_LEVEL1);
-    const std::string archive = unfinished_archive();
-    const std::string directory = unfinished_directory();
+    const std::string& archive = part_archive;
+    const std::string& directory = part_directory;
     file_info info;
-    if (ctx.fs.stat(archive, info, false) && !info.is_dir) {
+    if (!archive.empty() && ctx.fs.stat(archive, info, false) && !info.is_dir) {
       ctx.write_log("Deleting file " + archive, LOG_LEVEL1);
       if (!ctx.fs.remove_file(archive)) {
         ctx.write_log("Error: Cannot delete!", LOG_LABEL2 | LOG_LEVEL1);
         return;
       }
     }
-    if (ctx.fs.stat(directory, info, false) && info.is_dir) {
+    if (!directory.empty() && ctx.fs.stat(directory, info, false) && info.is_dir) {
       ctx.write_log("Deleting directory " + directory, LOG_LEVEL1);
       if (!delete_tree(ctx.fs, directory)) {
         ctx.write_log("Error: Cannot delete!", LOG_LABEL2 | LOG_LEVEL1);
@@ -172,42 +220,27 @@ struct backup_run {
     }
   }
 
-  // Gives the finished archive its final name, replacing one made in the
-  // same second. False after logging and counting the failure.
-  bool publish_archive() {
-    if (ctx.fs.rename_replace(unfinished_archive(), archive())) {
-      ctx.fs.sync_dir(directory_part(archive()));
-      return true;
-    }
-    const int err = errno;
-    ctx.write_log("Cannot rename " + unfinished_archive() + " -> " + archive(), LOG_LEVEL1);
-    note_reason(archive(), err);
-    ++errors;
-    return false;
-  }
-
-  // The same for the uncompressed copy: a directory of the same second is
-  // replaced only once the new one is complete.
-  bool publish_directory() {
-    const std::string directory = unfinished_directory();
-    if (!ctx.fs.is_dir(directory)) return true;  // nothing was copied
-    file_info info;
-    if (ctx.fs.stat(base, info, false) && info.is_dir && !delete_tree(ctx.fs, base)) {
+  // Gives the finished backup (the archive or the copy's directory) its
+  // final name without ever replacing anything: when the name was taken
+  // since the run began, the next free number is used and logged. False
+  // after logging and counting the failure.
+  bool publish(const std::string& part, bool is_archive) {
+    for (;;) {
+      const std::string final_name = is_archive ? archive() : base();
+      if (ctx.fs.rename_noreplace(part, final_name)) {
+        ctx.fs.sync_dir(directory_part(final_name));
+        return true;
+      }
       const int err = errno;
-      ctx.write_log("Cannot delete " + base, LOG_LEVEL1);
-      note_reason(base, err);
+      if ((err == EEXIST || err == ENOTEMPTY) && free_number_from(number + 1)) {
+        ctx.write_log("Backup Destination: " + (is_archive ? archive() : base() + "/"), LOG_LEVEL1);
+        continue;
+      }
+      ctx.write_log("Cannot rename " + part + " -> " + final_name, LOG_LEVEL1);
+      note_reason(final_name, err);
       ++errors;
       return false;
     }
-    if (ctx.fs.rename_noreplace(directory, base)) {
-      ctx.fs.sync_dir(directory_part(base));
-      return true;
-    }
-    const int err = errno;
-    ctx.write_log("Cannot rename " + directory + " -> " + base, LOG_LEVEL1);
-    note_reason(base, err);
-    ++errors;
-    return false;
   }
 };
 
@@ -231,8 +264,11 @@ void backup_to_zip(run_context& ctx, tmboxfolder& folder, bool recursive, const 
 
   backup_run run{ctx, dest + "backup_" + file_name_part(folder_file) + "_" + time_stamp(ctx.now()),
                  directory_part(folder_file)};
+  run.free_number_from(1);
   zip_writer zip(ctx.fs, run.unfinished_archive());
   zip.set_compression_level(options.compression_level);
+  // What the archive holds, for checking it later without being told.
+  zip.set_comment(backup_label_text(label_of(folder, recursive)));
   ctx.write_log("Backup Destination: " + run.archive(), LOG_LEVEL1);
 
   // Checked before anything is read, so that a mistyped directory is
@@ -269,7 +305,15 @@ void backup_to_zip(run_context& ctx, tmboxfolder& folder, bool recursive, const 
     };
     ctx.write_log("Compressing Files...", LOG_LABEL1 | LOG_LEVEL1);
     run.zip_file_number = 0;
-    if (!zip.write_all() && !zip.stopped()) {
+    bool written = zip.write_all();
+    // Another run took the name between the look and the creation.
+    while (!written && zip.name_taken() && run.free_number_from(run.number + 1)) {
+      zip.set_archive_name(run.unfinished_archive());
+      ctx.write_log("Backup Destination: " + run.archive(), LOG_LEVEL1);
+      written = zip.write_all();
+    }
+    if (zip.created()) run.part_archive = zip.archive_name();
+    if (!written && !zip.stopped()) {
       failed = true;
       stopped_by = zip.error();
       ctx.write_log(zip.error(), LOG_LABEL2 | LOG_LEVEL1);
@@ -289,13 +333,16 @@ void backup_to_zip(run_context& ctx, tmboxfolder& folder, bool recursive, const 
   }
 
   // Complete: only now does the backup take its final name.
+  std::string made;
   if (!failed && ctx.running()) {
-    if (copied && !run.publish_directory()) {
-      failed = true;
-      stopped_by = "Cannot rename " + run.unfinished_directory() + " -> " + run.base;
-    } else if (!copied && ctx.fs.exists(run.unfinished_archive()) && !run.publish_archive()) {
-      failed = true;
-      stopped_by = "Cannot rename " + run.unfinished_archive() + " -> " + run.archive();
+    const std::string& part = copied ? run.part_directory : run.part_archive;
+    if (!part.empty()) {
+      if (run.publish(part, !copied)) {
+        made = copied ? run.base() : run.archive();
+      } else {
+        failed = true;
+        stopped_by = "Cannot rename " + part + " -> " + (copied ? run.base() : run.archive());
+      }
     }
   }
 
@@ -316,11 +363,7 @@ void backup_to_zip(run_context& ctx, tmboxfolder& folder, bool recursive, const 
   ctx.write_log(strf("Sucessully backed up %d files. %d errors.", run.files, run.errors), LOG_LABEL2 | LOG_LEVEL1);
   ctx.done_count = run.files;
   ctx.error_count = run.errors;
-  if (copied) {
-    if (ctx.fs.is_dir(run.base)) ctx.made.push_back(run.base);
-  } else if (ctx.fs.exists(run.archive())) {
-    ctx.made.push_back(run.archive());
-  }
+  if (!made.empty()) ctx.made.push_back(made);
 }
 
 }  // namespace quorvane

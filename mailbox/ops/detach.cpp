@@ -94,6 +94,20 @@ std::vector<std::string> folder_components(const tmboxfolder& folder) {
   return names;
 }
 
+// Hands the line `reader` has just read to the decoder whole: a line too
+// long for the reader goes piece by piece, and the decoder joins the pieces
+// until the line end comes.
+void decode_line(part_decoder& decoder, line_reader& reader, std::string_view text) {
+  if (!reader.cut()) {
+    decoder.line(text, reader.line_end());
+    return;
+  }
+  decoder.line(text, "");
+  std::string_view piece;
+  while (reader.next_piece(piece)) decoder.line(piece, "");
+  decoder.line("", reader.line_end());
+}
+
 class folder_saver {
  public:
   folder_saver(run_context& ctx, tmboxfolder& folder) : ctx_(ctx), folder_(folder), reader_(ctx.fs) {}
@@ -220,18 +234,7 @@ void folder_saver::save_part(const tmboxmessage& message, const tmboxmessagepart
   // The content is read through even when nothing can be written, so the
   // reader stays in step with the parts that follow.
   while (reader_.lines_read() < part.endline && reader_.next(text)) {
-    if (fd >= 0 && write_errno == 0) {
-      if (reader_.cut()) {
-        // A line too long to hold goes to the decoder piece by piece; the
-        // decoder joins what it is given until a line end comes.
-        decoder.line(text, "");
-        std::string_view piece;
-        while (reader_.next_piece(piece)) decoder.line(piece, "");
-        decoder.line("", reader_.line_end());
-      } else {
-        decoder.line(text, reader_.line_end());
-      }
-    }
+    if (fd >= 0 && write_errno == 0) decode_line(decoder, reader_, text);
     if (reader_.lines_read() % 100 == 0) ctx_.log.pump();
   }
   if (fd < 0) return;
@@ -330,7 +333,8 @@ bool decodes_cleanly(run_context& ctx, line_reader& reader, const tmboxmessagepa
   part_decoder decoder(encoding_token(field_value(headers, "content-transfer-encoding:")),
                        [](std::string_view) { return true; });
   while (reader.lines_read() < part.endline && reader.next(text)) {
-    decoder.line(text, reader.line_end());
+    // The listing must say what the saving will find, long lines included.
+    decode_line(decoder, reader, text);
     if (reader.lines_read() % 100 == 0) ctx.log.pump();
   }
   decoder.finish();

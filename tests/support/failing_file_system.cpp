@@ -136,6 +136,11 @@ bool failing_file_system::remove_dir(const std::string& path) {
   return file_system::remove_dir(path);
 }
 
+bool failing_file_system::make_dir(const std::string& path, int mode) {
+  if (should_fail(fs_op::make_dirs, path)) return false;
+  return file_system::make_dir(path, mode);
+}
+
 bool failing_file_system::make_dirs(const std::string& path, int mode) {
   if (should_fail(fs_op::make_dirs, path)) return false;
   return file_system::make_dirs(path, mode);

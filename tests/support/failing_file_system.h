@@ -29,7 +29,7 @@ enum class fs_op {
   link,    // a hard link; matched against the file and the new name
   remove_file,
   remove_dir,
-  make_dirs,
+  make_dirs,  // make_dir too
   stat,
   list_dir,
   sync_dir,
@@ -64,6 +64,7 @@ class failing_file_system : public file_system {
   bool remove_file(const std::string& path) override;
   bool remove_dir(const std::string& path) override;
   bool make_dirs(const std::string& path, int mode) override;
+  bool make_dir(const std::string& path, int mode) override;
   bool stat(const std::string& path, file_info& out, bool follow_links) override;
   bool list_dir(const std::string& path, std::vector<dir_entry>& out) override;
   bool sync_dir(const std::string& dir) override;

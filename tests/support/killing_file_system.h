@@ -45,6 +45,7 @@ class basic_killing_file_system : public base {
   bool remove_file(const std::string& p) override { return tick(), base::remove_file(p); }
   bool remove_dir(const std::string& p) override { return tick(), base::remove_dir(p); }
   bool make_dirs(const std::string& p, int mode) override { return tick(), base::make_dirs(p, mode); }
+  bool make_dir(const std::string& p, int mode) override { return tick(), base::make_dir(p, mode); }
   bool stat(const std::string& p, file_info& out, bool follow) override {
     return tick(), base::stat(p, out, follow);
   }

@@ -112,8 +112,9 @@ struct cli_result {
 };
 // Runs quorvane-cli with the given arguments (no shell involved).
 cli_result run_cli(const std::vector<std::string>& args);
-// Runs `program` with the given arguments (no shell involved); standard
-// input is /dev/null. A program killed by signal N ends with 128 + N.
+// Runs `program` (another build of the command line) with the given
+// arguments (no shell involved); standard input is /dev/null. A program
+// killed by signal N ends with 128 + N.
 cli_result run_program(const std::string& program, const std::vector<std::string>& args);
 
 }  // namespace quorvane::testing
