@@ -4,7 +4,7 @@
 # every entry compared byte for byte with its folder file.
 #   bench/backup.sh [BUILD_DIR] [SIZE] [one|tree]   defaults: build, 1G, one
 # "one" backs up a single folder file of SIZE, "tree" a store of six.
-# Goal: time ratio <= 0.4 (the blocks are deflated on every core), archive
+# Goal: time ratio <= 0.35 (the blocks are deflated on every core), archive
 # at most 1.01 x zip's. With the machine shared, the load is printed too.
 set -euo pipefail
 
@@ -61,6 +61,6 @@ awk -v a="$t0" -v b="$t1" -v c="$t2" -v rs="$ref_size" -v os="$our_size" -v tota
   printf "load            %s (1, 5, 15 min; 2 cores)\n", l;
   printf "zip -6 -r       %.2f s  %d bytes\n", zt, rs;
   printf "quorvane backup %.2f s  %d bytes\n", ot, os;
-  printf "time ratio      %.3f (goal <= 0.4)\n", ot / zt;
+  printf "time ratio      %.3f (goal <= 0.35)\n", ot / zt;
   printf "size ratio      %.4f (goal <= 1.01)\n", os / rs;
 }'

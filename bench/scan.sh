@@ -62,7 +62,7 @@ awk -v b="$bytes" -v m="$messages" -v w="$wc_ns" -v s="$scan_ns" -v p="$peak_kib
   printf "load:        %s (1, 5, 15 min; 2 cores)\n", l
   printf "wc -l:       %.3f s (%.0f MiB/s)\n", w / 1e9, b / 1048576 / (w / 1e9)
   printf "scan:        %.3f s (%.0f MiB/s)\n", s / 1e9, b / 1048576 / (s / 1e9)
-  printf "ratio:       %.2f (goal <= 2)\n", s / w
+  printf "ratio:       %.2f (goal <= 1.5)\n", s / w
   printf "cpu time:    wc -l %.3f s, scan %.3f s, ratio %.2f (user + system, one run each)\n", wcc, scc, scc / wcc
   printf "peak memory: %.1f MiB (budget %.1f MiB = 64 MiB + 1 KiB x messages)\n", p / 1024, k / 1024
 }'

@@ -10,7 +10,7 @@
 #
 # Environment: QUORVANE_CLI (default build/cli/quorvane-cli), MAKE_STORE
 # (default build/tools/make-store), BENCH_DIR (where the data goes, default
-# $TMPDIR or /tmp). Goal: ratio <= 2.5.
+# $TMPDIR or /tmp). Goal: ratio <= 2.0.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -62,5 +62,5 @@ awk -v b="$bytes" -v n="$folders" -v ww="$wc_wall" -v wc="$wc_cpu" -v sw="$scan_
   printf "%-12s %8s %8s\n", "", "wall s", "cpu s"
   printf "%-12s %8.2f %8.2f\n", "wc -l", ww, wc
   printf "%-12s %8.2f %8.2f\n", "scan", sw, sc
-  printf "ratio        %8.2f %8.2f   (goal <= 2.5)\n", sw / ww, sc / wc
+  printf "ratio        %8.2f %8.2f   (goal <= 2.0)\n", sw / ww, sc / wc
 }'

@@ -15,6 +15,7 @@
 #include "cli/command_line.h"
 #include "cli/counting_file_system.h"
 #include "cli/store.h"
+#include "discovery/index_leeway.h"
 #include "mailbox/model/mail_text.h"
 #include "mailbox/ops/interrupted_rewrites.h"
 #include "mailbox/ops/kept_originals.h"
@@ -111,6 +112,7 @@ std::optional<int> prepare_store(const command_info& command, command_env& env) 
   if (env.ctx.store_directory != store_key(env.local_folders_dir))
     env.log.write_log(strf("%s lies in the store %s", env.local_folders_dir.c_str(), env.ctx.store_directory.c_str()),
                       LOG_LEVEL1);
+  env.ctx.index_leeway = index_leeway_of(env.profile_dir, env.ctx.fs);
   if (const auto refused = refuse_store(command, env)) return refused;
   if (const auto taken = lock_store(command, env)) return taken;
   // Holding the store alone: what a run that did not finish left goes now.

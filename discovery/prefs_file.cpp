@@ -78,4 +78,31 @@ std::string tjsfile::get_value(const std::string& key, const std::string& fallba
   return fallback;
 }
 
+bool tjsfile::get_number(const std::string& key, std::int32_t& value) const {
+  static const std::string opening = "user_pref(\"";
+  for (const auto& line : lines) {
+    if (!starts_with_ignore_case(line, opening)) continue;
+    const std::string rest = line.substr(opening.size());
+    if (rest.compare(0, key.size(), key) != 0 || rest.compare(key.size(), 1, "\"") != 0) continue;
+    const size_t comma = rest.find(',', key.size() + 1);
+    if (comma == std::string::npos) continue;
+    size_t at = comma + 1;
+    while (at < rest.size() && is_blank(rest[at])) ++at;
+    const bool negative = at < rest.size() && rest[at] == '-';
+    if (negative) ++at;
+    std::int64_t number = 0;
+    const size_t digits = at;
+    while (at < rest.size() && rest[at] >= '0' && rest[at] <= '9' && number <= 0x80000000LL)
+      number = number * 10 + (rest[at++] - '0');
+    if (at == digits || (at < rest.size() && rest[at] >= '0' && rest[at] <= '9')) return false;
+    while (at < rest.size() && is_blank(rest[at])) ++at;
+    if (rest.compare(at, 2, ");") != 0) return false;
+    if (negative) number = -number;
+    if (number < INT32_MIN || number > INT32_MAX) return false;
+    value = static_cast<std::int32_t>(number);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace quorvane

@@ -3,6 +3,7 @@
 // line matcher for the lines Thunderbird writes, not a script parser:
 //   user_pref("mail.server.server1.directory", "/home/x/Mail/Local Folders");
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,11 @@ class tjsfile {
   // counts), or `fallback` when no line sets it. A value
   // that is not a quoted string (a number, true/false) reads as "".
   std::string get_value(const std::string& key, const std::string& fallback) const;
+
+  // The whole number the first line that sets exactly `key` gives it
+  // (user_pref("mail.db_timestamp_leeway", 7200);). False when no line
+  // sets it, or that line's value is not a number that fits 32 bits.
+  bool get_number(const std::string& key, std::int32_t& value) const;
 
   bool loaded() const { return loaded_; }
   int error_number() const { return error_; }

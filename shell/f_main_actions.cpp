@@ -42,6 +42,7 @@
 #include "shell/command_line.h"
 #include "shell/engine_run.h"
 #include "shell/ui_text.h"
+#include "discovery/index_leeway.h"
 #include "discovery/profile_lock.h"
 #include "discovery/demo_store.h"
 #include "mailbox/model/mail_text.h"
@@ -620,6 +621,7 @@ void Tform_main::run_operation(operation_id id, const driver_fn& driver, const s
   run_context ctx(run.log(), *fs);
   ctx.journal_directory = platform::data_dir();
   ctx.store_directory = store_top_directory(*fs, store_dir_of(selected_folder));
+  ctx.index_leeway = index_leeway_of(profile_dir(), *fs);
   ctx.choices = run.choices();
   // Holding the store alone: what a run that did not finish left goes first.
   if (op.changes_store) tidy_interrupted_rewrites(ctx, ctx.store_directory);

@@ -84,8 +84,9 @@ std::map<std::string, message_state> states_of(const std::string& path) {
 }
 
 // A copy of a store Thunderbird wrote, with each folder file's time set
-// to what its index recorded, as it was when Thunderbird quit.
-std::string copy_store(const scoped_test_env& env, const std::string& name) {
+// to what its index recorded, as it was when Thunderbird quit, moved by
+// `shift` seconds (a daylight-saving change, a copy to a FAT drive).
+std::string copy_store(const scoped_test_env& env, const std::string& name, long shift = 0) {
   const std::string lf = env.path("lf");
   shell("cp -r " + sh_quote(std::string(QUORVANE_FIXTURES) + "/thunderbird-index/" + name) + " " + sh_quote(lf) +
         " && chmod -R u+w " + sh_quote(lf));
@@ -96,7 +97,7 @@ std::string copy_store(const scoped_test_env& env, const std::string& name) {
     if (!parse_msf_index(read_file(lf + "/" + file), index, error)) continue;
     const std::string folder = lf + "/" + file.substr(0, file.size() - 4);
     struct utimbuf times {};
-    times.actime = times.modtime = static_cast<time_t>(index.folder_date);
+    times.actime = times.modtime = static_cast<time_t>(index.folder_date) + shift;
     utime(folder.c_str(), &times);
   }
   return lf;
@@ -346,19 +347,23 @@ TEST(index_carry, a_message_starting_inside_one_the_index_lists_makes_the_index_
 // A folder whose headers hold what its index does, with a message between
 // two listed ones that the index no longer lists: already marked deleted,
 // nothing is carried and the folder is not read whole; not marked, it gets
-// the deleted flag.
+// the deleted flag. Compaction, which checks the index the same quick way
+// before it copies, carries the same and then drops that message.
 TEST(index_carry, an_unlisted_message_between_listed_ones) {
   struct case_t {
     const char* status;  // of the middle message
     const char* line;    // expected in the log
     bool read_whole;
+    bool compact;  // compact instead of cleanup-msf
   };
   const std::vector<case_t> cases{
-      {"0009", "", false},
-      {"0001", "Carried 0 flags, 0 tags and 1 deletions from the index into [Box]", true},
+      {"0009", "", false, false},
+      {"0001", "Carried 0 flags, 0 tags and 1 deletions from the index into [Box]", true, false},
+      {"0009", "", false, true},
+      {"0001", "Carried 0 flags, 0 tags and 1 deletions from the index into [Box]", false, true},
   };
   for (const case_t& c : cases) {
-    SCOPED_TRACE(c.status);
+    SCOPED_TRACE(std::string(c.status) + (c.compact ? " compact" : " cleanup-msf"));
     scoped_test_env env;
     const std::string lf = env.path("lf");
     const auto message = [](const std::string& status, const std::string& keys, const std::string& id) {
@@ -391,6 +396,17 @@ TEST(index_carry, an_unlisted_message_between_listed_ones) {
     times.actime = times.modtime = 0x6b2311c4;
     utime((lf + "/Box").c_str(), &times);
 
+    if (c.compact) {
+      const auto run = run_cli({"--local-folders", lf, "compact"});
+      ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+      EXPECT_FALSE(file_exists(lf + "/Box.msf"));
+      if (*c.line == '\0')
+        EXPECT_EQ(run.out.find("Carried"), std::string::npos) << run.out;
+      else
+        EXPECT_TRUE(has_line(run.out, c.line)) << run.out;
+      EXPECT_EQ(read_file(lf + "/Box"), first + last);
+      continue;
+    }
     const auto run = run_cli({"--local-folders", lf, "cleanup-msf"});
     ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
     EXPECT_FALSE(file_exists(lf + "/Box.msf"));
@@ -428,6 +444,92 @@ TEST(index_carry, compaction_carries_before_it_rewrites) {
   ASSERT_EQ(left.size(), 5u);
   EXPECT_EQ(left.at("m1@example.com").status, "0001");
   EXPECT_EQ(left.at("m3@example.com").keys, "$label1");
+}
+
+// The "Index of [X]" lines of a scan, which say whether each index is used.
+std::string index_lines(const std::string& out) {
+  std::string found;
+  std::size_t at = 0;
+  while ((at = out.find("Index of [", at)) != std::string::npos) {
+    const std::size_t end = out.find('\n', at);
+    found += out.substr(at, end - at + 1);
+    at = end;
+  }
+  return found;
+}
+
+// Thunderbird keeps an index whose folder file's time is within
+// mail.db_timestamp_leeway (4000 s unless prefs.js says otherwise) of the
+// date it recorded, either way: an hour's shift costs no index, more than
+// the leeway makes every non-empty folder's index stale.
+TEST(index_carry, a_folder_time_within_the_leeway_keeps_the_index) {
+  for (const char* store : {"foreign-store", "many-tags", "odd-messages", "patched-and-compacted"}) {
+    SCOPED_TRACE(store);
+    std::string original;
+    {
+      scoped_test_env env;
+      original = index_lines(run_cli({"--local-folders", copy_store(env, store), "scan"}).out);
+      ASSERT_NE(original.find(": valid"), std::string::npos) << original;
+    }
+    for (const long shift : {3600L, -3600L, 4000L, -4000L, 4001L, -4001L}) {
+      SCOPED_TRACE(shift);
+      scoped_test_env env;
+      const std::string lf = copy_store(env, store, shift);
+      const std::string shifted = index_lines(run_cli({"--local-folders", lf, "scan"}).out);
+      if (shift <= 4000 && shift >= -4000) {
+        EXPECT_EQ(shifted, original);
+        continue;
+      }
+      for (const std::string& name : list_names(lf)) {
+        if (name.find(".msf") != std::string::npos || read_file(lf + "/" + name).empty()) continue;
+        EXPECT_TRUE(has_line(shifted, "Index of [" + name + "]: stale")) << shifted;
+      }
+    }
+  }
+}
+
+// What an hour's shift must not cost: the state only the index holds is
+// carried as without the shift. And the profile's own leeway decides where
+// it sets one (the profile is the nearest directory above the store with a
+// prefs.js).
+TEST(index_carry, the_profiles_leeway_decides_whether_the_index_is_used) {
+  struct case_t {
+    const char* prefs;  // the leeway line in prefs.js; empty: no prefs.js
+    long shift;
+    bool carried;
+  };
+  const std::vector<case_t> cases{
+      {"", 3600, true},
+      {"", -3600, true},
+      {"user_pref(\"mail.db_timestamp_leeway\", 60);", 3600, false},
+      {"user_pref(\"mail.db_timestamp_leeway\", 60);", 60, true},
+      {"user_pref(\"mail.db_timestamp_leeway\", 7200);", -7200, true},
+      {"user_pref(\"mail.db_timestamp_leeway\", 7200);", 7201, false},
+      {"user_pref(\"mail.db_timestamp_leeway\", 0);", 1, false},
+      {"user_pref(\"mail.db_timestamp_leeway\", 0);", 0, true},
+      {"user_pref(\"browser.startup.homepage\", \"about:blank\");", 3600, true},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(std::string(c.prefs) + " " + std::to_string(c.shift));
+    scoped_test_env env;
+    const std::string lf = copy_store(env, "foreign-store", c.shift);
+    if (*c.prefs != '\0') write_file(env.path("prefs.js"), std::string(c.prefs) + "\n");
+    const std::string before = read_file(lf + "/Foreign");
+    const auto run = run_cli({"--local-folders", lf, "--folder", "Foreign", "cleanup-msf"});
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_FALSE(file_exists(lf + "/Foreign.msf"));
+    if (!c.carried) {
+      EXPECT_TRUE(has_line(run.out, "index of [Foreign] does not match its folder; not used")) << run.out;
+      EXPECT_EQ(read_file(lf + "/Foreign"), before);
+      continue;
+    }
+    EXPECT_TRUE(has_line(run.out, "Carried 3 flags, 1 tags and 4 deletions from the index into [Foreign]")) << run.out;
+    const auto states = states_of(lf + "/Foreign");
+    EXPECT_EQ(states.at("m1@example.com").status, "0001");  // read
+    EXPECT_EQ(states.at("m2@example.com").status, "0004");  // flagged
+    EXPECT_EQ(states.at("m3@example.com").keys, "$label1");
+    EXPECT_EQ(states.at("m4@example.com").status, "0008");  // deleted
+  }
 }
 
 }  // namespace

@@ -157,6 +157,38 @@ TEST(msf_index, updates_and_escapes) {
 }
 
 // Damage is refused with the line it is on, never read around.
+// Thunderbird's rule for a current index: the same size and, for a file
+// that is not empty, times at most the leeway apart either way, taken as
+// 32-bit seconds; a leeway of 0 asks for the very second.
+TEST(msf_index, an_index_is_current_as_thunderbird_decides) {
+  struct case_t {
+    std::uint64_t size;
+    std::int64_t mtime;
+    std::int32_t leeway;
+    bool current;
+  };
+  const std::uint32_t date = 0x6b2311c4;
+  const std::vector<case_t> cases{
+      {100, date, 0, true},
+      {100, date + 1, 0, false},
+      {101, date, 4000, false},
+      {100, date + 4000, 4000, true},
+      {100, date - 4000, 4000, true},
+      {100, date + 4001, 4000, false},
+      {100, date - 4001, 4000, false},
+      {100, date + 3600, 60, false},
+      {100, date + 0x100000000LL, 4000, true},  // the high bits are not stored
+      {100, date - 5, -1, false},               // a negative leeway trusts nothing that differs
+      {0, date + 100000, 4000, false},          // the sizes still differ
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(std::to_string(c.size) + " " + std::to_string(c.mtime - date) + " " + std::to_string(c.leeway));
+    EXPECT_EQ(index_is_current(100, date, c.size, c.mtime, c.leeway), c.current);
+  }
+  // An empty folder's index is trusted whatever the times.
+  EXPECT_TRUE(index_is_current(0, date, 0, date + 100000, 0));
+}
+
 TEST(msf_index, damaged_indexes_are_refused_with_a_reason) {
   const std::string good = small_index("");
   struct case_t {

@@ -84,6 +84,39 @@ TEST(PrefsFile, LineRules) {
   for (const auto& r : table) EXPECT_EQ(prefs.get_value(r.key, "<default>"), r.expected) << r.key;
 }
 
+// Whole numbers, as Thunderbird writes its integer preferences
+// (mail.db_timestamp_leeway); anything else is not a number.
+TEST(PrefsFile, NumbersAreReadWhole) {
+  scoped_test_env env;
+  write_file(env.path("prefs.js"), testing::lines({
+                                       "user_pref(\"plain\", 7200);",
+                                       "user_pref(\"negative\", -5);",
+                                       "user_pref(\"blanks\",   42  );",
+                                       "user_pref(\"largest\", 2147483647);",
+                                       "user_pref(\"too-large\", 2147483648);",
+                                       "user_pref(\"string\", \"4000\");",
+                                       "user_pref(\"trailing\", 12x);",
+                                       "user_pref(\"flag\", true);",
+                                       "user_pref(\"unended\", 12",
+                                   }));
+  const tjsfile prefs(env.path("prefs.js"));
+  struct row {
+    const char* key;
+    bool found;
+    std::int32_t value;
+  };
+  const row table[] = {
+      {"plain", true, 7200},   {"negative", true, -5}, {"blanks", true, 42},   {"largest", true, 2147483647},
+      {"too-large", false, 0}, {"string", false, 0},   {"trailing", false, 0}, {"flag", false, 0},
+      {"unended", false, 0},   {"missing", false, 0},
+  };
+  for (const auto& r : table) {
+    std::int32_t value = 0;
+    EXPECT_EQ(prefs.get_number(r.key, value), r.found) << r.key;
+    if (r.found) EXPECT_EQ(value, r.value) << r.key;
+  }
+}
+
 TEST(PrefsFile, EveryLineEndSplitsLines) {
   scoped_test_env env;
   write_file(

@@ -14,6 +14,7 @@ constexpr std::size_t copy_block = 1 << 20;
 copy_outcome copy_blocks(file_system& fs, int in, int out, const copy_hook& keep_going) {
   std::unique_ptr<char[]> buffer(new char[copy_block]);
   std::uint64_t copied = 0;
+  std::uint64_t handed_to_disk = 0;  // see file_system::start_writeback
   for (;;) {
     if (keep_going && !keep_going(copied)) return copy_outcome::stopped;
     const ssize_t n = fs.read(in, buffer.get(), copy_block);
@@ -21,6 +22,10 @@ copy_outcome copy_blocks(file_system& fs, int in, int out, const copy_hook& keep
     if (n == 0) return copy_outcome::copied;
     if (!fs.write_all(out, buffer.get(), static_cast<std::size_t>(n))) return copy_outcome::failed;
     copied += static_cast<std::uint64_t>(n);
+    if (copied - handed_to_disk >= 8 * copy_block) {
+      fs.start_writeback(out, handed_to_disk, copied - handed_to_disk);
+      handed_to_disk = copied;
+    }
   }
 }
 

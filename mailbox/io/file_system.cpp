@@ -62,6 +62,16 @@ bool file_system::write_all(int fd, const void* buffer, size_t count, size_t* wr
 
 bool file_system::sync(int fd) { return ::fsync(fd) == 0; }
 
+void file_system::start_writeback(int fd, std::uint64_t offset, std::uint64_t length) {
+#if defined(__linux__)
+  ::sync_file_range(fd, static_cast<off64_t>(offset), static_cast<off64_t>(length), SYNC_FILE_RANGE_WRITE);
+#else
+  (void)fd;
+  (void)offset;
+  (void)length;
+#endif
+}
+
 std::int64_t file_system::seek(int fd, std::int64_t offset) {
   return ::lseek(fd, static_cast<off_t>(offset), SEEK_SET);
 }

@@ -65,6 +65,12 @@ class file_system {
   virtual ssize_t read(int fd, void* buffer, size_t count);
   virtual ssize_t write(int fd, const void* buffer, size_t count);
   virtual bool sync(int fd);
+  // Asks the system to start writing the file's bytes [offset, offset +
+  // length) to disk now, without waiting: a large file written in one go
+  // then goes to disk while the rest is still being made, and the sync()
+  // at its end has little left to wait for. Advice only, no durability:
+  // sync() still decides that.
+  virtual void start_writeback(int fd, std::uint64_t offset, std::uint64_t length);
   // Moves to `offset` from the start; -1 with errno on failure.
   virtual std::int64_t seek(int fd, std::int64_t offset);
   virtual bool close(int fd);

@@ -20,7 +20,17 @@ namespace quorvane {
 
 namespace {
 constexpr std::size_t huge_page = std::size_t{2} << 20;
+
+// The set bits of a word. Built for plain x86-64, __builtin_popcountll is a
+// call into libgcc, which was a twentieth of a rewrite's time counting the
+// lines it copies; these few instructions stay inline.
+inline std::size_t bit_count(std::uint64_t v) {
+  v = v - ((v >> 1) & 0x5555555555555555ull);
+  v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
+  v = (v + (v >> 4)) & 0x0f0f0f0f0f0f0f0full;
+  return static_cast<std::size_t>((v * 0x0101010101010101ull) >> 56);
 }
+}  // namespace
 
 line_reader::buffer_ptr line_reader::allocate(std::size_t& size) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
@@ -365,7 +375,7 @@ std::size_t line_reader::next_line_run(std::size_t max_lines, std::string_view& 
   std::size_t lines = 0;
   std::size_t last_end = npos;  // the LF of the last line taken
   while (w * 64 < end_) {
-    const std::size_t found = static_cast<std::size_t>(__builtin_popcountll(bits));
+    const std::size_t found = bits == 0 ? 0 : bit_count(bits);
     if (found >= max_lines - lines) {
       for (std::size_t skip = max_lines - lines; skip > 1; --skip) bits &= bits - 1;
       last_end = w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));

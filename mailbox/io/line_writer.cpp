@@ -24,6 +24,7 @@ bool line_writer::create(const std::string& path, int mode) {
   path_ = path;
   used_ = 0;
   written_ = 0;
+  handed_to_disk_ = 0;
   last_lf_only_ = false;
   fd_ = fs_.create_new(path, mode);
   return fd_ >= 0;
@@ -34,6 +35,14 @@ void line_writer::drain(const char* data, std::size_t size) {
   const bool ok = fs_.write_all(fd_, data, size, &done);
   written_ += done;
   if (!ok) throw io_error("Cannot write", path_, errno);
+  // A rewrite ends with a sync of the whole file; started as it is written,
+  // the disk works while the rest is read and copied, and the sync at the
+  // end waits for the last few MiB instead of the whole file.
+  constexpr std::uint64_t writeback_step = 8 << 20;
+  if (written_ - handed_to_disk_ >= writeback_step) {
+    fs_.start_writeback(fd_, handed_to_disk_, written_ - handed_to_disk_);
+    handed_to_disk_ = written_;
+  }
 }
 
 void line_writer::put(const char* data, std::size_t size) {

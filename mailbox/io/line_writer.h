@@ -71,6 +71,7 @@ class line_writer {
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
   std::uint64_t written_ = 0;
+  std::uint64_t handed_to_disk_ = 0;  // written_ up to here is being written back
   std::string path_;
   int fd_ = -1;
   line_end_mode mode_ = line_end_mode::crlf;

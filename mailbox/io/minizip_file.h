@@ -20,6 +20,9 @@ struct minizip_file {
   std::uint64_t position = 0;
   std::uint64_t size = 0;
   int error_number = 0;
+  // The archive up to here is being written to disk already (see
+  // file_system::start_writeback): its sync at the end then waits for little.
+  std::uint64_t handed_to_disk = 0;
   // After a stop nothing more reaches the file: an unfinished archive stays
   // as it was for the caller to delete.
   bool abandoned = false;
@@ -66,6 +69,11 @@ struct minizip_file {
     if (!f.fs.write_all(f.fd, static_cast<const char*>(buffer), length, &done)) f.note_error();
     f.position += done;
     f.size = std::max(f.size, f.position);
+    constexpr std::uint64_t writeback_step = 8 << 20;
+    if (f.size - f.handed_to_disk >= writeback_step) {
+      f.fs.start_writeback(f.fd, f.handed_to_disk, f.size - f.handed_to_disk);
+      f.handed_to_disk = f.size;
+    }
     return static_cast<uLong>(done);
   }
   static long seek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {

@@ -115,9 +115,40 @@ std::string from_windows_1252(std::string_view bytes) {
 }
 
 // False when iconv does not know the charset.
+// Converters by charset, kept for the thread's life: opening one costs
+// more than decoding a header with it (it loads and sets up tables), and a
+// scan decodes several headers per message in the same few charsets.
+class converters {
+ public:
+  ~converters() {
+    for (const auto& [name, cd] : open_)
+      if (cd != failed()) iconv_close(cd);
+  }
+  // A converter from `charset` to UTF-8 in its initial state, or failed().
+  iconv_t get(const std::string& charset) {
+    for (auto& [name, cd] : open_) {
+      if (name != charset) continue;
+      if (cd != failed()) iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      return cd;
+    }
+    // A crafted folder may name any number of charsets: only a few are kept.
+    if (open_.size() >= 32) {
+      if (open_.front().second != failed()) iconv_close(open_.front().second);
+      open_.erase(open_.begin());
+    }
+    open_.emplace_back(charset, iconv_open("UTF-8", charset.c_str()));
+    return open_.back().second;
+  }
+  static iconv_t failed() { return reinterpret_cast<iconv_t>(-1); }
+
+ private:
+  std::vector<std::pair<std::string, iconv_t>> open_;
+};
+
 bool convert_with_iconv(std::string_view bytes, const std::string& charset, std::string& out) {
-  iconv_t cd = iconv_open("UTF-8", charset.c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  thread_local converters cache;
+  iconv_t cd = cache.get(charset);
+  if (cd == converters::failed()) return false;
   out.clear();
   char* in = const_cast<char*>(bytes.data());
   std::size_t in_left = bytes.size();
@@ -149,7 +180,6 @@ bool convert_with_iconv(std::string_view bytes, const std::string& charset, std:
     }
     break;  // an incomplete sequence at the end, or anything unexpected
   }
-  iconv_close(cd);
   return true;
 }
 

@@ -118,7 +118,21 @@ bool parse_msf_index(std::string_view text, msf_index& out, std::string& error) 
   return true;
 }
 
-index_check check_index(file_system& fs, const std::string& folder_path) {
+bool index_is_current(std::uint64_t folder_size, std::uint32_t folder_date, std::uint64_t size,
+                      std::int64_t mtime_seconds, std::int32_t leeway) {
+  if (size != folder_size) return false;
+  // Thunderbird trusts the index of an empty folder whatever its time.
+  if (size == 0) return true;
+  const auto seconds = static_cast<std::uint32_t>(mtime_seconds);
+  if (leeway == 0) return seconds == folder_date;
+  // The difference of the two 32-bit times taken as signed, as Thunderbird
+  // takes it, so that times either side of the index's date count alike.
+  const auto difference = static_cast<std::int32_t>(seconds - folder_date);
+  const std::int64_t distance = difference < 0 ? -static_cast<std::int64_t>(difference) : difference;
+  return distance <= leeway;
+}
+
+index_check check_index(file_system& fs, const std::string& folder_path, std::int32_t leeway) {
   index_check result;
   const std::string path = folder_path + ".msf";
   file_info index_info;
@@ -144,7 +158,7 @@ index_check check_index(file_system& fs, const std::string& folder_path) {
   // Thunderbird compares whole seconds, rounded down.
   const std::int64_t seconds = folder_info.mtime_ns >= 0 ? folder_info.mtime_ns / 1000000000
                                                          : -((-folder_info.mtime_ns + 999999999) / 1000000000);
-  if (folder_info.size != result.index.folder_size || static_cast<std::uint32_t>(seconds) != result.index.folder_date) {
+  if (!index_is_current(result.index.folder_size, result.index.folder_date, folder_info.size, seconds, leeway)) {
     result.state = index_state::stale;
     result.reason = "it was written for a folder file of " + std::to_string(result.index.folder_size) +
                     " bytes, the file has " + std::to_string(folder_info.size);

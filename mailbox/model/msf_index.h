@@ -53,10 +53,23 @@ struct index_check {
   msf_index index;     // read (for stale and valid)
 };
 
-// Reads `folder_path`.msf and checks it against the folder file as
-// Thunderbird checks whether an index is current: the recorded size must
-// be the file's size and the recorded date its modification time in whole
-// seconds.
-index_check check_index(file_system& fs, const std::string& folder_path);
+// How far, in seconds, a folder file's modification time may be from the
+// date its index recorded for Thunderbird to still trust the index
+// (its preference mail.db_timestamp_leeway): an hour and a bit, so that a
+// daylight-saving change or a FAT, exFAT or NTFS drive's coarser clock does
+// not cost the index.
+inline constexpr std::int32_t default_index_leeway = 4000;
+
+// Whether an index that recorded `folder_date` and `folder_size` is current
+// for a file of `size` bytes modified at `mtime_seconds`, as Thunderbird
+// decides it: the sizes equal and, for a file that is not empty, the times
+// equal (leeway 0) or at most `leeway` seconds apart, compared as 32-bit
+// seconds the way Thunderbird stores them.
+bool index_is_current(std::uint64_t folder_size, std::uint32_t folder_date, std::uint64_t size,
+                      std::int64_t mtime_seconds, std::int32_t leeway);
+
+// Reads `folder_path`.msf and checks it against the folder file with
+// index_is_current().
+index_check check_index(file_system& fs, const std::string& folder_path, std::int32_t leeway = default_index_leeway);
 
 }  // namespace quorvane

@@ -285,14 +285,18 @@ enum header_field { FIELD_NONE, FIELD_FROM, FIELD_DATE, FIELD_SUBJECT, FIELD_MES
 // Header names match without regard to case (RFC 5322); the value starts
 // after the colon. X-Mozilla-Status is handled apart, exactly as written.
 header_field match_field(std::string_view line, std::size_t& name_length) {
-  static const struct {
-    const char* name;
+  static constexpr struct {
+    std::string_view name;
     header_field field;
   } fields[] = {
       {"from:", FIELD_FROM}, {"date:", FIELD_DATE}, {"subject:", FIELD_SUBJECT}, {"message-id:", FIELD_MESSAGE_ID}};
+  // Most header lines are none of these: their first letter says so.
+  if (line.empty()) return FIELD_NONE;
+  const char first = static_cast<char>(line.front() | 0x20);
+  if (first != 'f' && first != 'd' && first != 's' && first != 'm') return FIELD_NONE;
   for (const auto& f : fields) {
-    if (starts_with_nocase(line, f.name)) {
-      name_length = std::strlen(f.name);
+    if (f.name.front() == first && starts_with_nocase(line, f.name)) {
+      name_length = f.name.size();
       return f.field;
     }
   }

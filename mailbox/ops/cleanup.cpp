@@ -89,7 +89,7 @@ void delete_mozmsgs_dir(run_context& ctx, tmboxfolder& folder) {
 }
 
 bool carry_before_delete(run_context& ctx, tmboxfolder& folder, bool dry_run) {
-  index_check check = check_index(ctx.fs, folder.filename);
+  index_check check = check_index(ctx.fs, folder.filename, ctx.index_leeway);
   if (check.state == index_state::missing) return true;
   if (check.state != index_state::valid) {
     // Holds nothing that counts: deleted as before.

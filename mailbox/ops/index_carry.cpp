@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <iterator>
 #include <set>
 #include <unordered_map>
@@ -196,21 +198,30 @@ bool read_header_block_at(file_system& fs, int fd, std::uint64_t offset, file_he
 
 // Whether the bytes [from, to) of the file are only messages its own
 // status lines already mark deleted (what compaction has yet to drop),
-// after at most a blank line. Reads just that stretch.
-bool only_deleted_between(file_system& fs, int fd, std::uint64_t from, std::uint64_t to) {
+// after at most a blank line. Reads just that stretch; adds the messages
+// found to `messages`. Only the starts of lines are looked at, and a body
+// line only as far as "From ", so a long stretch of deleted mail (a tenth
+// of a large folder before compaction) is passed over at memchr's pace.
+bool only_deleted_between(file_system& fs, int fd, std::uint64_t from, std::uint64_t to, std::size_t& messages) {
   if (fs.seek(fd, static_cast<std::int64_t>(from)) < 0) return false;
-  std::string line;  // the start of the current line: enough to know what it is
-  bool line_long = false;
-  bool started = false;  // a "From " line was seen
+  // The start of the current line: enough to know what it is. A line
+  // already known to be nothing that counts is not gathered any further.
+  constexpr std::size_t enough = 256;
+  std::string line;
+  bool line_done = false;  // nothing more of this line is needed
+  bool started = false;    // a "From " line was seen
   bool in_headers = false, status_seen = false, deleted = false;
   bool leading = true;  // still in the blank line before the first message
   bool ok = true;
+  std::size_t found = 0;
   const auto end_line = [&] {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
     if (leading && line.empty()) return;
     leading = false;
     if (starts_with(line, "From ")) {
       if (started && !deleted) ok = false;
       started = true;
+      ++found;
       in_headers = true;
       status_seen = deleted = false;
     } else if (!started) {
@@ -223,32 +234,44 @@ bool only_deleted_between(file_system& fs, int fd, std::uint64_t from, std::uint
         deleted = (leading_hex(std::string_view(line).substr(status_name.size()), 4) & msg_flag_expunged) != 0;
       }
     }
-    line.clear();
-    line_long = false;
   };
-  char buffer[65536];
+  // What of a line's bytes is still wanted: in a header block its start,
+  // in a body only whether it starts "From ".
+  const auto wanted = [&] { return in_headers || !started || leading ? enough : std::size_t{5}; };
+  std::unique_ptr<char[]> buffer(new char[1 << 16]);
   std::uint64_t left = to - from;
   while (left > 0 && ok) {
-    const ssize_t got = fs.read(fd, buffer, left < sizeof buffer ? static_cast<std::size_t>(left) : sizeof buffer);
+    const std::size_t size = left < (1u << 16) ? static_cast<std::size_t>(left) : std::size_t{1} << 16;
+    const ssize_t got = fs.read(fd, buffer.get(), size);
     if (got <= 0) return false;
     left -= static_cast<std::uint64_t>(got);
-    for (ssize_t i = 0; i < got && ok; ++i) {
-      const char c = buffer[i];
-      if (c == '\n') {
-        end_line();
-      } else if (c != '\r' && !line_long) {
-        line.push_back(c);
-        if (line.size() >= 256) line_long = true;
+    const char* p = buffer.get();
+    const char* const end = p + got;
+    while (p < end && ok) {
+      const char* const lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+      const char* const stop = lf != nullptr ? lf : end;
+      if (!line_done) {
+        const std::size_t room = wanted() + 1 - std::min(line.size(), wanted() + 1);  // one more for a CR
+        line.append(p, std::min(room, static_cast<std::size_t>(stop - p)));
+        if (line.size() > wanted()) line_done = true;
       }
+      if (lf == nullptr) break;
+      end_line();
+      line.clear();
+      line_done = false;
+      p = lf + 1;
     }
   }
   if (!line.empty()) end_line();
+  messages += found;
   return ok && started && deleted;
 }
 
 }  // namespace
 
-bool index_adds_nothing(file_system& fs, const std::string& folder_path, const msf_index& index) {
+bool index_adds_nothing(file_system& fs, const std::string& folder_path, const msf_index& index,
+                        std::size_t* messages) {
+  std::size_t found = 0;
   std::vector<const msf_message*> rows;
   for (const msf_message& m : index.messages) rows.push_back(&m);
   std::sort(rows.begin(), rows.end(), [](const msf_message* a, const msf_message* b) { return a->offset < b->offset; });
@@ -263,7 +286,7 @@ bool index_adds_nothing(file_system& fs, const std::string& folder_path, const m
   for (const msf_message* m : rows) {
     if (m->offset < covered) return false;
     // Between two listed messages: only messages already marked deleted.
-    if (m->offset > covered + 2 && !only_deleted_between(fs, fd, covered, m->offset)) return false;
+    if (m->offset > covered + 2 && !only_deleted_between(fs, fd, covered, m->offset, found)) return false;
     file_headers h;
     if (!read_header_block_at(fs, fd, m->offset, h)) return false;
     const std::uint32_t file_flags = (h.status & 0xffffu) | (h.status2 & 0xffff0000u);
@@ -272,7 +295,9 @@ bool index_adds_nothing(file_system& fs, const std::string& folder_path, const m
     covered = m->offset + h.from_length + m->size;
   }
   if (covered > index.folder_size) return false;
-  return index.folder_size <= covered + 2 || only_deleted_between(fs, fd, covered, index.folder_size);
+  if (index.folder_size > covered + 2 && !only_deleted_between(fs, fd, covered, index.folder_size, found)) return false;
+  if (messages != nullptr) *messages = found + rows.size();
+  return true;
 }
 
 std::string carried_line(const carry_plan& plan, const tmboxfolder& folder) {
@@ -286,7 +311,7 @@ std::string would_carry_line(const carry_plan& plan, const tmboxfolder& folder) 
 }
 
 carry_plan plan_index_carry(run_context& ctx, tmboxfolder& folder) {
-  return plan_index_carry(ctx, folder, check_index(ctx.fs, folder.filename));
+  return plan_index_carry(ctx, folder, check_index(ctx.fs, folder.filename, ctx.index_leeway));
 }
 
 carry_plan plan_index_carry(run_context& ctx, tmboxfolder& folder, index_check check) {
@@ -400,9 +425,24 @@ bool carry_index_state(run_context& ctx, tmboxfolder& folder, const carry_plan& 
 
 void carry_before_rewrite(run_context& ctx, tmboxfolder& folder) {
   if (!ctx.running() || !folder.scanned) return;
+  index_check check = check_index(ctx.fs, folder.filename, ctx.index_leeway);
+  if (check.state == index_state::missing) return;
+  // The normal case: Thunderbird patched every change into the header
+  // lines. Seen from the header blocks where the index says its messages
+  // start, without reading the folder a second time; only when those
+  // messages and the deleted ones between them are exactly the ones the
+  // scan found, on the file it scanned, since a file Thunderbird reads
+  // otherwise gets the full comparison and its verdict.
+  if (check.state == index_state::valid) {
+    std::size_t messages = 0;
+    file_info info;
+    if (index_adds_nothing(ctx.fs, folder.filename, check.index, &messages) && messages == folder.messages.size() &&
+        compare_with_scan(ctx.fs, folder, folder.filename, info) == since_scan::unchanged)
+      return;
+  }
   carry_plan plan;
   try {
-    plan = plan_index_carry(ctx, folder);
+    plan = plan_index_carry(ctx, folder, std::move(check));
   } catch (const io_error& e) {
     ctx.fail(e.what());
     throw operation_aborted(e.what());
@@ -430,7 +470,7 @@ void carry_before_rewrite(run_context& ctx, tmboxfolder& folder) {
 }
 
 void log_index_state(run_context& ctx, tmboxfolder& folder) {
-  index_check check = check_index(ctx.fs, folder.filename);
+  index_check check = check_index(ctx.fs, folder.filename, ctx.index_leeway);
   if (check.state == index_state::valid && index_adds_nothing(ctx.fs, folder.filename, check.index)) {
     ctx.write_log(strf("Index of [%s]: valid, the folder file holds all it holds", folder.name.c_str()), LOG_LEVEL1);
     return;

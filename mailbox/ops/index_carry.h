@@ -48,8 +48,10 @@ std::string would_carry_line(const carry_plan& plan, const tmboxfolder& folder);
 // found without reading the whole file: its messages cover the file end to
 // end and each one's header block, read where the index says it starts,
 // already holds its flags and tags. False also when it cannot tell; the
-// full comparison then decides.
-bool index_adds_nothing(file_system& fs, const std::string& folder_path, const msf_index& index);
+// full comparison then decides. `messages`, when given, gets how many
+// messages the file holds as seen so (listed ones and those between).
+bool index_adds_nothing(file_system& fs, const std::string& folder_path, const msf_index& index,
+                        std::size_t* messages = nullptr);
 
 // Rewrites the folder through folder_rewrite with the plan's headers (the
 // original kept as the backup mode says; the index deleted afterwards) and

@@ -13,6 +13,7 @@
 
 #include "mailbox/io/file_system.h"
 #include "mailbox/io/line_writer.h"
+#include "mailbox/model/msf_index.h"
 #include "mailbox/run/report.h"
 
 namespace quorvane {
@@ -51,6 +52,10 @@ struct run_context {
   std::string store_directory;
   std::function<std::time_t()> clock;  // default: time(nullptr)
   std::string app_title = "Thunderbird Quorvane";
+  // How far a folder file's time may be from its index's date for the index
+  // to be trusted: the profile's mail.db_timestamp_leeway, which the front
+  // end reads from its prefs.js.
+  std::int32_t index_leeway = default_index_leeway;
   // How rewrites end the lines they write; the platform's default until a
   // front end sets the user's choice.
   line_end_mode line_ends;
