@@ -296,8 +296,7 @@ void Tform_main::build_folder_tree() {
   // may change goes before its folders are shown, while no run holds it.
   for (const mail_account& a : root_accounts) {
     if (a.directory.empty() || a.maildir || a.type == "imap") continue;
-    store_lock held =
-        store_lock::try_take(file_system::real(), a.directory, lock_kind::exclusive, "quorvane: tidy up");
+    store_lock held = store_lock::try_take(file_system::real(), a.directory, lock_kind::exclusive, "quorvane: tidy up");
     if (!held.granted()) continue;
     run_context tidy(progress_, file_system::real());
     tidy.journal_directory = platform::data_dir();

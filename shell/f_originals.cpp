@@ -92,7 +92,8 @@ void Tform_originals::reload() {
     item->setText(COL_FOLDER, q(e.folder));
     // A copy kept by a run stopped before its end (a kill, a power cut):
     // the folder itself is whole, old or new.
-    item->setText(COL_OPERATION, q(operation_of_tag(e.tag) + (e.state == rewrite_state::done ? "" : " (did not finish)")));
+    item->setText(COL_OPERATION,
+                  q(operation_of_tag(e.tag) + (e.state == rewrite_state::done ? "" : " (did not finish)")));
     item->setText(COL_TIME, time_text(e.time));
     item->setText(COL_SIZE, size_text(e.size));
     item->setTextAlignment(COL_SIZE, Qt::AlignRight | Qt::AlignVCenter);

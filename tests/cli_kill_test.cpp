@@ -138,9 +138,8 @@ TEST_F(kill_fixture, KilledAtAnyStepTheFolderIsTheOldFileOrTheWholeResult) {
         const int rc = run_killing(c, mode, k);
         ASSERT_EQ(rc, killed);
         const std::string now = read_file(inbox);
-        ASSERT_TRUE(now == before || now == result)
-            << "the folder holds " << now.size() << " bytes: neither the old " << before.size()
-            << " nor the new " << result.size();
+        ASSERT_TRUE(now == before || now == result) << "the folder holds " << now.size() << " bytes: neither the old "
+                                                    << before.size() << " nor the new " << result.size();
         const bool had_partial = !partial_files(lf).empty();
         // check names the leftover (once a case: it reads the whole store).
         if (had_partial && !leftover_checked) {

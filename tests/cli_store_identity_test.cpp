@@ -47,8 +47,8 @@ struct identity_fixture : ::testing::Test {
 
   // Every spelling of the store and of a directory inside it.
   std::vector<std::string> paths_into_store() const {
-    std::vector<std::string> out = {lf, lf + "/", lf + "/Inbox.sbd", lf + "/Inbox.sbd/Work.sbd", link,
-                                    link + "/Inbox.sbd"};
+    std::vector<std::string> out = {lf,   lf + "/",           lf + "/Inbox.sbd", lf + "/Inbox.sbd/Work.sbd",
+                                    link, link + "/Inbox.sbd"};
     if (mounted) {
       out.push_back(bound);
       out.push_back(bound + "/Inbox.sbd");

@@ -215,9 +215,8 @@ TEST_F(crash_fixture, KilledCompactionNeverLosesMail) {
     ASSERT_LE(copies.size(), 1u);
     ASSERT_TRUE(testing::file_exists(inbox)) << "the folder's name holds no file";
     const std::string now = normalized(inbox);
-    EXPECT_TRUE(now == original || now == finished)
-        << "the folder holds " << now.size() << " bytes: neither the old " << original.size() << " nor the new "
-        << finished.size();
+    EXPECT_TRUE(now == original || now == finished) << "the folder holds " << now.size() << " bytes: neither the old "
+                                                    << original.size() << " nor the new " << finished.size();
     // The mail that went from the folder is in the kept copy.
     if (now == finished && !no_backup) {
       ASSERT_EQ(copies.size(), 1u);

@@ -376,19 +376,19 @@ TEST(dedupe_failures, every_failure_is_reported_and_leaves_the_mail_in_place) {
   const row table[] = {
       {"original cannot be kept", [](failing_file_system& fs) { fs.fail(fs_op::link, EACCES, "/Inbox"); },
        "Could not create backup file", "Cannot move/rename [", true},
-      {"copy cannot be opened", [](failing_file_system& fs) { fs.fail(fs_op::open_read, EIO, "_beforedeldup"); },
-       "", "ERROR: cannot open ", true},
+      {"copy cannot be opened", [](failing_file_system& fs) { fs.fail(fs_op::open_read, EIO, "_beforedeldup"); }, "",
+       "ERROR: cannot open ", true},
       {"new file cannot be created",
        [](failing_file_system& fs) { fs.fail(fs_op::create_new, ENOSPC, "lf/.Inbox.quorvane-new"); }, "",
        "ERROR: cannot create file ", true},
       {"write error while copying",
        [](failing_file_system& fs) { fs.fail_writes_after(1000, ENOSPC, "lf/.Inbox.quorvane-new"); }, "",
        "Cannot write ", true},
-      {"read error while copying", [](failing_file_system& fs) { fs.fail(fs_op::read, EIO, "_beforedeldup"); },
-       "", "Cannot read ", true},
+      {"read error while copying", [](failing_file_system& fs) { fs.fail(fs_op::read, EIO, "_beforedeldup"); }, "",
+       "Cannot read ", true},
       {"new file cannot take the folder's name",
-       [](failing_file_system& fs) { fs.fail(fs_op::rename, EACCES, ".Inbox.quorvane-new"); }, "",
-       "Cannot copy ", true},
+       [](failing_file_system& fs) { fs.fail(fs_op::rename, EACCES, ".Inbox.quorvane-new"); }, "", "Cannot copy ",
+       true},
   };
   for (const auto& r : table) {
     SCOPED_TRACE(r.name);

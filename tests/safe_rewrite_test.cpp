@@ -253,7 +253,8 @@ TEST_F(rewrite_fixture, StartFailuresPutTheFolderBack) {
   };
   const row table[] = {
       {"copy cannot be opened", fs_op::open_read, "_beforecompact_", "ERROR: cannot open " + temp_copy()},
-      {"new file cannot be created", fs_op::create_new, "/lf/.Inbox", "ERROR: cannot create file " + partial_file_of(path)},
+      {"new file cannot be created", fs_op::create_new, "/lf/.Inbox",
+       "ERROR: cannot create file " + partial_file_of(path)},
   };
   for (const auto& r : table) {
     SCOPED_TRACE(r.label);

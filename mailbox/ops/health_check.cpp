@@ -630,8 +630,9 @@ void check_leftovers(file_system& fs, const std::string& directory, const std::s
                "compare it with its folder's file; it may hold the only copy of some messages");
     } else if (!e.is_dir && !e.is_link && is_partial_file_name(e.name)) {
       sink.add(finding_kind::interrupted_rewrite, finding_severity::note, 0, 0,
-               "hidden file " + plain(e.name) + " half-written by a rewrite that did not finish; the folder itself "
-               "holds its old file or the whole new one",
+               "hidden file " + plain(e.name) +
+                   " half-written by a rewrite that did not finish; the folder itself "
+                   "holds its old file or the whole new one",
                "none needed: the next run that changes the store removes it");
     } else if (e.is_dir && ends_with(e.name, ".sbd")) {
       std::vector<dir_entry> inside;

@@ -41,14 +41,14 @@ enum class finding_kind {
   index_missing,
   index_damaged,
   index_stale,
-  index_only_state,  // messages the index no longer lists (deleted in Thunderbird, not compacted)
-  thunderbird_temp,  // nstmp* or a compaction's temporary files
-  restore_leftover,  // our own hidden files of an interrupted restore
+  index_only_state,     // messages the index no longer lists (deleted in Thunderbird, not compacted)
+  thunderbird_temp,     // nstmp* or a compaction's temporary files
+  restore_leftover,     // our own hidden files of an interrupted restore
   interrupted_rewrite,  // what a rewrite that did not finish left: its hidden file, a kept original
-  old_originals,     // kept originals older than the age given
-  empty_sbd,         // a subfolder directory with nothing in it
-  orphan_msf,        // an index without its folder file
-  more_findings,     // further findings of one kind in one folder, counted only
+  old_originals,        // kept originals older than the age given
+  empty_sbd,            // a subfolder directory with nothing in it
+  orphan_msf,           // an index without its folder file
+  more_findings,        // further findings of one kind in one folder, counted only
 };
 
 // The stable id of a kind ("nul-run"), as --json and make-store --damage write it.

@@ -95,9 +95,9 @@ int tidy_interrupted_rewrites(run_context& ctx, const std::string& store_directo
       e.state = rewrite_state::interrupted;
       e.partial.clear();
       if (copy_there)
-        ctx.write_log(strf("[%s] is whole; a run that did not finish kept its original as %s", e.folder.c_str(),
-                           e.copy.c_str()),
-                      LOG_LEVEL1);
+        ctx.write_log(
+            strf("[%s] is whole; a run that did not finish kept its original as %s", e.folder.c_str(), e.copy.c_str()),
+            LOG_LEVEL1);
     }
     if (!records.save(std::move(all)))
       ctx.write_log("Cannot record the kept original in " + describe_error(records.path(), errno), LOG_LEVEL1);

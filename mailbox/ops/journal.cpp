@@ -98,9 +98,10 @@ std::string format_line(const kept_original& e) {
   return std::to_string(e.id) + '\t' + std::to_string(static_cast<long long>(e.time)) + '\t' + escape(e.tag) + '\t' +
          std::to_string(e.size) + '\t' + std::to_string(e.mtime_ns) + '\t' + std::to_string(e.device) + '\t' +
          std::to_string(e.inode) + '\t' + std::to_string(e.owner) + '\t' + (e.found_by_name ? "found" : "kept") + '\t' +
-         escape(e.store) + '\t' + escape(e.folder) + '\t' + escape(e.folder_file) + '\t' + escape(e.copy) + '\n' + more_prefix +
-         std::to_string(e.id) + '\t' + std::to_string(e.store_device) + '\t' + std::to_string(e.store_inode) + '\t' +
-         state_name(e.state) + '\t' + std::to_string(static_cast<long long>(e.pid)) + '\t' + escape(e.partial) + '\n';
+         escape(e.store) + '\t' + escape(e.folder) + '\t' + escape(e.folder_file) + '\t' + escape(e.copy) + '\n' +
+         more_prefix + std::to_string(e.id) + '\t' + std::to_string(e.store_device) + '\t' +
+         std::to_string(e.store_inode) + '\t' + state_name(e.state) + '\t' +
+         std::to_string(static_cast<long long>(e.pid)) + '\t' + escape(e.partial) + '\n';
 }
 
 // Reads a "#+" line into the entry it follows; false when it is not one.

@@ -413,8 +413,8 @@ std::string store_directory_of(const run_context& ctx, const tmboxfolder& folder
 }
 
 bool keep_original_recorded(run_context& ctx, const tmboxfolder& folder, const std::string& tag,
-                            const std::string& path, const std::string& copy, const std::string& partial,
-                            bool may_link, kept_original& recorded) {
+                            const std::string& path, const std::string& copy, const std::string& partial, bool may_link,
+                            kept_original& recorded) {
   // Nobody else may write to a kept original (it would no longer be
   // offered). A second name shares the folder file's bits, which the
   // rewrite's new file keeps: the old file loses those bits only once it
@@ -480,7 +480,8 @@ void end_recorded_rewrite(run_context& ctx, kept_original& recorded) {
 }
 
 void note_rewritten_original(run_context& ctx, const tmboxfolder& folder, const std::string& copy) {
-  ctx.rewritten_originals.push_back({path_in_store(folder, store_directory_of(ctx, folder)), copy, ctx.fs.exists(copy)});
+  ctx.rewritten_originals.push_back(
+      {path_in_store(folder, store_directory_of(ctx, folder)), copy, ctx.fs.exists(copy)});
 }
 
 void log_rewritten_originals(run_context& ctx, std::size_t from) {

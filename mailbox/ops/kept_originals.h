@@ -160,8 +160,8 @@ class kept_originals {
 // run stops (operation_aborted). False with errno set when the original
 // could not be kept. `recorded` gets the entry.
 bool keep_original_recorded(run_context& ctx, const tmboxfolder& folder, const std::string& tag,
-                            const std::string& path, const std::string& copy, const std::string& partial,
-                            bool may_link, kept_original& recorded);
+                            const std::string& path, const std::string& copy, const std::string& partial, bool may_link,
+                            kept_original& recorded);
 // Records that the rewrite which kept `recorded` has ended (the new file
 // has the folder's name, or the rewrite was given up and its copy removed).
 void end_recorded_rewrite(run_context& ctx, kept_original& recorded);

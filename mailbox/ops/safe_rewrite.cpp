@@ -19,8 +19,8 @@ bool is_partial_file_name(const std::string& name) {
          name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-std::string keep_before_rewrite(run_context& ctx, tmboxfolder& folder, const std::string& tag,
-                                const std::string& path, const std::string& partial, kept_original& recorded) {
+std::string keep_before_rewrite(run_context& ctx, tmboxfolder& folder, const std::string& tag, const std::string& path,
+                                const std::string& partial, kept_original& recorded) {
   const std::string stamp = time_stamp(ctx.now());
   const backup_mode mode = ctx.backup();
   const std::string dir = mode == backup_mode::temp ? ctx.temp_directory : directory_part(path);
@@ -270,8 +270,7 @@ void folder_rewrite::finish() {
     return;
   }
   if (!ctx_.fs.rename_replace(partial_, path_)) {
-    const std::string why =
-        strf("Cannot copy %s -> %s", partial_.c_str(), path_.c_str()) + ": " + std::strerror(errno);
+    const std::string why = strf("Cannot copy %s -> %s", partial_.c_str(), path_.c_str()) + ": " + std::strerror(errno);
     ctx_.fail(why);
     revert();
     throw operation_aborted(why);

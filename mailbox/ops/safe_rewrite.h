@@ -36,8 +36,8 @@ bool is_partial_file_name(const std::string& name);
 // logging "Cannot move/rename [...]" and counting an error. A journal of
 // kept originals that cannot be locked stops the run (operation_aborted)
 // with nothing kept. The folder's file stays where it is.
-std::string keep_before_rewrite(run_context& ctx, tmboxfolder& folder, const std::string& tag,
-                                const std::string& path, const std::string& partial, kept_original& recorded);
+std::string keep_before_rewrite(run_context& ctx, tmboxfolder& folder, const std::string& tag, const std::string& path,
+                                const std::string& partial, kept_original& recorded);
 
 // One rewrite of one folder, with the calling protocol the rewriting
 // operations share:

@@ -46,20 +46,14 @@ class basic_killing_file_system : public base {
   bool remove_dir(const std::string& p) override { return tick(), base::remove_dir(p); }
   bool make_dirs(const std::string& p, int mode) override { return tick(), base::make_dirs(p, mode); }
   bool make_dir(const std::string& p, int mode) override { return tick(), base::make_dir(p, mode); }
-  bool stat(const std::string& p, file_info& out, bool follow) override {
-    return tick(), base::stat(p, out, follow);
-  }
-  bool list_dir(const std::string& p, std::vector<dir_entry>& out) override {
-    return tick(), base::list_dir(p, out);
-  }
+  bool stat(const std::string& p, file_info& out, bool follow) override { return tick(), base::stat(p, out, follow); }
+  bool list_dir(const std::string& p, std::vector<dir_entry>& out) override { return tick(), base::list_dir(p, out); }
   bool sync_dir(const std::string& d) override { return tick(), base::sync_dir(d); }
   bool set_mode(const std::string& p, int mode) override { return tick(), base::set_mode(p, mode); }
   bool set_owner(const std::string& p, std::uint32_t owner, std::uint32_t group) override {
     return tick(), base::set_owner(p, owner, group);
   }
-  bool resolve_links(const std::string& p, std::string& out) override {
-    return tick(), base::resolve_links(p, out);
-  }
+  bool resolve_links(const std::string& p, std::string& out) override { return tick(), base::resolve_links(p, out); }
   bool set_mtime(int fd, std::int64_t s) override { return tick(), base::set_mtime(fd, s); }
 
  private:
