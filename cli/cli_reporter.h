@@ -45,6 +45,10 @@ class cli_reporter : public reporter {
   // Standard output is a terminal: repeated warnings are counted, not
   // repeated (a log written to a file or a pipe keeps every line).
   void set_output_terminal(bool terminal) { output_terminal_ = terminal; }
+  // A line that --quiet shows too (the log shows it at every other level).
+  void quiet_line(const std::string& line) {
+    if (quiet_) print(line);
+  }
   // Prints what is still held back (the count of repeated warnings) and
   // takes the progress line away.
   void finish_output();

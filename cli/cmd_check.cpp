@@ -61,10 +61,21 @@ int run_check(command_env& env) {
   if (verify) return run_archive_check(env, archive);
   if (!env.log.progress_start("Checking folders")) return EXIT_ERRORS;
   const check_result result = check_folders(env.ctx, *env.folder, env.options.recursive);
-  env.log.progress_end(true);
   const int errors = result.count(finding_severity::error);
   const int warnings = result.count(finding_severity::warning);
   const int notes = result.count(finding_severity::note);
+  const auto print_findings = [&] {
+    for (const finding& f : result.findings)
+      std::printf("%s: %s: %s [%s]\n  what to do: %s\n", finding_severity_name(f.severity), printable(where(f)).c_str(),
+                  printable(f.text).c_str(), finding_kind_id(f.kind), printable(f.action).c_str());
+    std::printf("Checked %d folders: %d errors, %d warnings, %d notes\n", result.folders, errors, warnings, notes);
+    std::fflush(stdout);
+  };
+  // --quiet leaves the run's closing line, which must come last: the
+  // findings go before it.
+  const bool findings_first = env.options.quiet && !env.options.json;
+  if (findings_first && !env.ctx.cancelled()) print_findings();
+  env.log.progress_end(true);
   if (env.ctx.cancelled()) return EXIT_ERRORS;
   if (env.options.json) {
     std::vector<std::string> findings;
@@ -79,12 +90,8 @@ int run_check(command_env& env) {
                    .number("read_errors", env.ctx.error_count)
                    .add("findings", json_array(findings))
                    .str());
-  } else {
-    for (const finding& f : result.findings)
-      std::printf("%s: %s: %s [%s]\n  what to do: %s\n", finding_severity_name(f.severity), printable(where(f)).c_str(),
-                  printable(f.text).c_str(), finding_kind_id(f.kind), printable(f.action).c_str());
-    std::printf("Checked %d folders: %d errors, %d warnings, %d notes\n", result.folders, errors, warnings, notes);
-    std::fflush(stdout);
+  } else if (!findings_first) {
+    print_findings();
   }
   return errors + warnings > 0 || env.ctx.error_count > 0 ? EXIT_ERRORS : EXIT_OK;
 }

@@ -1,8 +1,10 @@
 // quorvane-cli repair [--dry-run]: fixes in the folder (and, unless
 // --no-recursive, every folder below it) what has one sound fix: runs of
-// NUL bytes, a missing first "From " line, a missing line end at the end,
-// Thunderbird's leftovers of an interrupted compaction beside complete
-// folders. The original of every rewritten folder is kept as --backup-mode
+// NUL bytes, a separator glued onto the line before, empty lines and a
+// byte-order mark before the first message, a missing first "From " line,
+// a missing line end at the end, Thunderbird's leftovers of an interrupted
+// compaction beside complete folders. A file that holds no mail is left
+// as it is. The original of every rewritten folder is kept as --backup-mode
 // says; the rest of what check finds is left and named. --dry-run says what
 // it would do and changes nothing.
 
@@ -26,7 +28,17 @@ int run_repair(command_env& env) {
                                 if (!env.ctx.cancelled())
                                   repair_folders(env.ctx, *env.folder, env.options.recursive, true);
                               }});
-  return run_on_store(env, {.title = "Repair folders", .work = [&] { drive(env, operation_id::repair); }});
+  return run_on_store(
+      env, {.title = "Repair folders", .work = [&] {
+              const std::size_t first = env.ctx.rewritten_originals.size();
+              drive(env, operation_id::repair);
+              // --quiet still says where each original went.
+              for (std::size_t i = first; i < env.ctx.rewritten_originals.size(); ++i) {
+                const rewritten_original& r = env.ctx.rewritten_originals[i];
+                env.log.quiet_line(r.kept ? strf("Original of [%s] kept as %s", r.folder.c_str(), r.copy.c_str())
+                                          : strf("Original of [%s] deleted (no backup)", r.folder.c_str()));
+              }
+            }});
 }
 
 }  // namespace quorvane::cli

@@ -48,9 +48,11 @@ const std::vector<command_info>& commands() {
       {"originals", "originals", "list the originals kept by rewrites of this store, newest first, numbered", true,
        false, nullptr, run_originals},
       operation_command(operation_id::repair, "repair [--dry-run]",
-                        "fix what has one sound fix in the folder files (NUL bytes, a missing first \"From \" line or "
-                        "last line end) and remove Thunderbird's compaction leftovers beside complete folders; the "
-                        "originals are kept (--dry-run: only show it)",
+                        "fix what has one sound fix in the folder files (NUL bytes, a \"From \" line glued onto the "
+                        "line before, empty lines or a byte-order mark before the first message, a missing first "
+                        "\"From \" line or last line end; a file that holds no mail is left as it is) and remove "
+                        "Thunderbird's compaction leftovers beside complete folders; the originals are kept "
+                        "(--dry-run: only show it)",
                         declare_repair, run_repair),
       {"restore", "restore N", "put kept original N back as its folder's file (the current file is kept)", true, true,
        nullptr, run_restore},

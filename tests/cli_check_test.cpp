@@ -43,6 +43,21 @@ TEST(cli_check, exit_status_says_whether_anything_needs_attention) {
   EXPECT_EQ(run_cli({"--local-folders", lf, "--folder", "Nowhere", "check"}).exit_code, 2);
 }
 
+// --quiet leaves the findings and the run's closing line, which comes last.
+TEST(cli_check, quiet_ends_with_the_closing_line) {
+  scoped_test_env env;
+  const std::string lf = env.path("lf");
+  write_file(lf + "/Inbox", std::string(good) + std::string(3, '\0') + "\n");
+  const auto r = run_cli({"--quiet", "--local-folders", lf, "check"});
+  EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("error: Inbox, line 5, byte 49: 3 NUL bytes"), std::string::npos) << r.out;
+  EXPECT_LT(r.out.find("error: Inbox"), r.out.find("Checked 1 folders: 1 errors"));
+  const std::string last = "Checking folders... OK\n";
+  ASSERT_GE(r.out.size(), last.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - last.size()), last) << r.out;
+  EXPECT_EQ(r.out.find("Checking folders... OK"), r.out.size() - last.size()) << r.out;
+}
+
 TEST(cli_check, names_from_the_store_cannot_steer_the_terminal) {
   scoped_test_env env;
   const std::string lf = env.path("lf");

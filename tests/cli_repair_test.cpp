@@ -50,5 +50,28 @@ TEST(cli_repair, dry_run_then_repair_then_restore) {
   EXPECT_EQ(run_cli({"--local-folders", lf, "repair", "--bogus"}).exit_code, 2);
 }
 
+// --quiet still says where the original of each rewritten folder went, and
+// ends with the run's closing line.
+TEST(cli_repair, quiet_says_where_the_original_went) {
+  scoped_test_env env;
+  const std::string lf = env.path("lf");
+  write_file(lf + "/Inbox", damaged);
+  const auto r = run_cli({"--quiet", "--local-folders", lf, "repair"});
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Original of [Inbox] kept as "), std::string::npos) << r.out;
+  const std::string kept = r.out.substr(r.out.find(" kept as ") + 9);
+  EXPECT_TRUE(testing::file_exists(kept.substr(0, kept.find('\n')))) << r.out;
+  EXPECT_EQ(read_file(kept.substr(0, kept.find('\n'))), damaged);
+  const std::string last = "Repair folders... OK\n";
+  ASSERT_GE(r.out.size(), last.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - last.size()), last) << r.out;
+  EXPECT_EQ(r.out.find("Removed"), std::string::npos) << r.out;  // the rest of the log stays quiet
+
+  write_file(lf + "/Inbox", damaged);
+  const auto gone = run_cli({"--quiet", "--backup-mode", "none", "--local-folders", lf, "repair"});
+  EXPECT_EQ(gone.exit_code, 0) << gone.out << gone.err;
+  EXPECT_NE(gone.out.find("Original of [Inbox] deleted (no backup)"), std::string::npos) << gone.out;
+}
+
 }  // namespace
 }  // namespace quorvane

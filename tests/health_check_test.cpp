@@ -64,16 +64,27 @@ struct damage_case {
 
 TEST(health_check, each_damage_kind_is_found_where_the_generator_put_it) {
   const std::vector<damage_case> table{
-      {"first-line", "error", {}},          {"nul-run", "error", {}},
-      {"index-offset", "error", {}},        {"index-extent", "error", {}},
-      {"lone-cr", "warning", {}},           {"mixed-line-ends", "warning", {}},
-      {"header-not-ended", "warning", {}},  {"no-headers", "warning", {}},
-      {"duplicate-status", "warning", {}},  {"bad-status", "warning", {}},
-      {"no-final-line-end", "warning", {}}, {"body-from", "note", {}},
-      {"bare-separator", "note", {}},       {"index-stale", "note", {}},
-      {"index-only-state", "note", {}},     {"thunderbird-temp", "warning", {}},
-      {"restore-leftover", "warning", {}},  {"empty-sbd", "note", {}},
+      {"first-line", "error", {}},
+      {"nul-run", "error", {}},
+      {"index-offset", "error", {}},
+      {"index-extent", "error", {}},
+      {"lone-cr", "warning", {}},
+      {"mixed-line-ends", "warning", {}},
+      {"header-not-ended", "warning", {}},
+      {"no-headers", "warning", {}},
+      {"duplicate-status", "warning", {}},
+      {"bad-status", "warning", {}},
+      {"no-final-line-end", "warning", {}},
+      {"body-from", "note", {}},
+      {"bare-separator", "note", {}},
+      {"index-stale", "note", {}},
+      {"index-only-state", "note", {}},
+      {"thunderbird-temp", "warning", {}},
+      {"restore-leftover", "warning", {}},
+      {"empty-sbd", "note", {}},
       {"orphan-msf", "note", {}},
+      {"glued-separator", "error", {}},
+      {"not-mail", "error", {}},
   };
   // The table covers every kind the generator offers, and each is a kind check reports.
   std::set<std::string> covered;
@@ -176,6 +187,9 @@ TEST(health_check, an_index_thunderbird_wrote_matches_its_file) {
   const finding* wrong = find_kind(moved, "index-offset");
   ASSERT_NE(wrong, nullptr);
   EXPECT_EQ(wrong->offset, index.messages[1].offset);
+  // The line that byte falls in: the moved message's "From " line, now one byte on.
+  const std::string before = text.substr(0, index.messages[1].offset);
+  EXPECT_EQ(wrong->line, std::count(before.begin(), before.end(), '\n') + 1);
   EXPECT_EQ(find_kind(moved, "index-only-state"), nullptr);
 }
 
@@ -234,6 +248,114 @@ TEST(health_check, boundaries_and_headers_as_thunderbird_reads_them) {
   EXPECT_EQ(find_kind(r, "lone-cr")->line, 6);
 }
 
+// Whether a folder file holds mail at all: an image, an archive, text
+// without a header field or binary data is one finding and nothing else;
+// NUL bytes (what a crash leaves) and a damaged start are not reasons.
+TEST(health_check, a_file_that_holds_no_mail_is_one_finding) {
+  std::string random;
+  std::uint32_t x = 1;
+  for (int i = 0; i < 70000; ++i) {
+    x = x * 1103515245 + 12345;
+    random += static_cast<char>((x >> 16) & 0xFF);
+  }
+  const std::string mail = "From - Mon Jan  1 00:00:00 2024\nSubject: a\n\nbody\n";
+  struct row {
+    std::string name, text;
+    std::string why;  // in the finding's text; "" for mail
+  };
+  const std::vector<row> table{
+      {"JPEG", std::string("\xFF\xD8\xFF\xE0", 4) + random, "as a JPEG image does"},
+      {"PNG", std::string("\x89PNG\r\n\x1A\n", 8) + random, "as a PNG image does"},
+      {"ZIP holding mail", std::string("PK\x03\x04", 4) + mail + random, "as a ZIP archive does"},
+      {"PDF", "%PDF-1.4\n" + random, "as a PDF document does"},
+      {"gzip", std::string("\x1F\x8B\x08", 3) + random, "as a gzip file does"},
+      {"binary without a signature", "x" + random, "hold no \"From \" line"},
+      {"text without headers", "Dear diary,\n\ntoday nothing happened.\n", "no \"From \" line and no header field"},
+      {"mail", mail, ""},
+      {"NUL bytes alone", std::string(10000, '\0'), ""},
+      {"blank lines alone", "\n  \n\t\n", ""},
+      {"empty", "", ""},
+      {"headers without a separator", "Subject: lost its separator\nTo: b\n\nbody\n", ""},
+      {"NULs, then mail", std::string(100000, '\0') + "\n" + mail, ""},
+      {"text, then mail", "This text stands before the first message.\n" + mail, ""},
+  };
+  for (const row& c : table) {
+    SCOPED_TRACE(c.name);
+    scoped_test_env env;
+    write_file(env.path("Inbox"), c.text);
+    check_result r;
+    check_folder_file(file_system::real(), env.path("Inbox"), "Inbox", check_options(), r);
+    const finding* f = find_kind(r, "not-mail");
+    if (c.why.empty()) {
+      EXPECT_EQ(f, nullptr) << f->text;
+      continue;
+    }
+    ASSERT_EQ(r.findings.size(), 1u) << (r.findings.empty() ? "" : r.findings.back().text);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->severity, finding_severity::error);
+    EXPECT_NE(f->text.find(c.why), std::string::npos) << f->text;
+    EXPECT_EQ(r.folders, 1);
+  }
+}
+
+// A "From " separator that does not start its line hides its message in
+// the one before: after NUL bytes, or glued onto a line cut short, with
+// header lines after it; never a "From " in text.
+TEST(health_check, a_separator_glued_onto_the_line_before_is_an_error) {
+  const std::string m2 = "From - Mon Jan 07 10:00:00 2019\nSubject: two\nTo: b\n\nbody two\n";
+  const std::string head = "From - Mon Jan 07 09:00:00 2019\nSubject: one\nTo: b\n\nbody one\n";
+  struct row {
+    std::string name, text;
+    std::int64_t line;     // of the glued separator; 0: none
+    std::uint64_t column;  // its place in that line
+    bool in_header;
+  };
+  const std::vector<row> table{
+      {"after NULs, mid-line", head + "cut sho" + std::string(50, '\0') + m2, 6, 57, false},
+      {"after NULs at the start of a line", head + std::string(50, '\0') + m2, 6, 50, false},
+      {"mid-line, no NULs", head + "cut sho" + m2, 6, 7, false},
+      {"in a header block", "From - Mon Jan 07 09:00:00 2019\nSubject: o" + std::string(9, '\0') + m2, 2, 19, true},
+      {"in the first header line after a separator", head + "From - Mon Jan 07 09:30:00 2019\nSubject: tw" + m2, 7, 11,
+       true},
+      {"a folded header line after it", head + "x" + m2.substr(0, 45) + "  folded\nTo: b\n\nbody\n", 6, 1, false},
+      {"sentence", head + "see From - Mon Jan 07 10:00:00 2019 above\nand more\n", 0, 0, false},
+      {"no header lines after it", head + "text From - Mon Jan 07 10:00:00 2019\nbody text\nmore\n", 0, 0, false},
+      {"no date", head + "cut From someone else\nSubject: two\nTo: b\n", 0, 0, false},
+      {"behind a lone CR", head + "text\rFrom - Mon Jan 07 10:00:00 2019\nSubject: x\nTo: y\n", 6, 5, false},
+  };
+  for (const row& c : table) {
+    SCOPED_TRACE(c.name);
+    scoped_test_env env;
+    write_file(env.path("Inbox"), c.text);
+    check_result r;
+    check_folder_file(file_system::real(), env.path("Inbox"), "Inbox", check_options(), r);
+    const finding* f = find_kind(r, "glued-separator");
+    if (c.line == 0) {
+      EXPECT_EQ(f, nullptr) << f->text;
+      continue;
+    }
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->severity, finding_severity::error);
+    EXPECT_EQ(f->line, c.line);
+    EXPECT_EQ(f->column, c.column);
+    EXPECT_EQ(f->in_header_block, c.in_header);
+    EXPECT_EQ(c.text.substr(f->offset, 5), "From ");
+  }
+}
+
+// An index file of 0 bytes is an index that holds nothing, not a missing one.
+TEST(health_check, an_empty_index_is_named_as_such) {
+  scoped_test_env env;
+  write_file(env.path("Inbox"), "From - Mon Jan  1 00:00:00 2024\nSubject: a\n\nbody\n");
+  write_file(env.path("Inbox.msf"), "");
+  check_result r;
+  check_folder_file(file_system::real(), env.path("Inbox"), "Inbox", check_options(), r);
+  EXPECT_EQ(find_kind(r, "index-missing"), nullptr);
+  const finding* f = find_kind(r, "index-damaged");
+  ASSERT_NE(f, nullptr);
+  EXPECT_NE(f->text.find("empty"), std::string::npos) << f->text;
+}
+
 // A file full of faults lists the first of each kind and counts the rest.
 TEST(health_check, many_faults_of_one_kind_are_counted_past_the_limit) {
   scoped_test_env env;
@@ -257,7 +379,7 @@ TEST(health_check, a_folder_that_cannot_be_read_is_logged_and_the_rest_checked) 
   scoped_test_env env;
   const std::string lf = env.path("lf");
   write_file(lf + "/Inbox", "From - Mon Jan  1 00:00:00 2024\nSubject: a\n\nbody\n");
-  write_file(lf + "/Trash", "not a separator\n");
+  write_file(lf + "/Trash", "Subject: not a separator\n");
   testing::failing_file_system fs;
   fs.fail(testing::fs_op::read, EIO, "/Inbox");
   recording_reporter log;

@@ -138,7 +138,11 @@ index_check check_index(file_system& fs, const std::string& folder_path, std::in
   file_info index_info;
   // An empty index (left by a crash before anything was written) holds
   // nothing: as good as none.
-  if (!fs.stat(path, index_info) || !index_info.is_file || index_info.size == 0) return result;
+  if (!fs.stat(path, index_info) || !index_info.is_file) return result;
+  if (index_info.size == 0) {
+    result.empty_file = true;
+    return result;
+  }
   std::string text;
   if (!fs.read_whole_file(path, text)) {
     result.state = index_state::damaged;

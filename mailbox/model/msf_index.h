@@ -50,7 +50,10 @@ enum class index_state { missing, damaged, stale, valid };
 struct index_check {
   index_state state = index_state::missing;
   std::string reason;  // for damaged and stale: what is wrong
-  msf_index index;     // read (for stale and valid)
+  // For missing: there is an index file, of 0 bytes (as good as none for
+  // reading it, but worth naming).
+  bool empty_file = false;
+  msf_index index;  // read (for stale and valid)
 };
 
 // How far, in seconds, a folder file's modification time may be from the

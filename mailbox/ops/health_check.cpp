@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <set>
 #include <string_view>
@@ -33,6 +34,8 @@ struct kind_info {
 const kind_info kinds[] = {
     {finding_kind::first_line_not_from, "first-line"},
     {finding_kind::nul_run, "nul-run"},
+    {finding_kind::not_mail, "not-mail"},
+    {finding_kind::glued_separator, "glued-separator"},
     {finding_kind::index_offset, "index-offset"},
     {finding_kind::index_extent, "index-extent"},
     {finding_kind::lone_cr, "lone-cr"},
@@ -82,6 +85,7 @@ class finding_sink {
   finding_sink(check_result& result, const check_options& options, std::string folder, std::string file)
       : result_(result), options_(options), folder_(std::move(folder)), file_(std::move(file)) {}
   ~finding_sink() {
+    release();
     for (const auto& [kind, n] : over_) {
       finding f;
       f.kind = finding_kind::more_findings;
@@ -98,12 +102,13 @@ class finding_sink {
   finding_sink(const finding_sink&) = delete;
   finding_sink& operator=(const finding_sink&) = delete;
 
-  void add(finding_kind kind, finding_severity severity, std::int64_t line, std::uint64_t offset, std::string text,
-           std::string action, std::uint64_t length = 0, std::uint64_t count = 1) {
+  // The finding added, or null when it is only counted.
+  finding* add(finding_kind kind, finding_severity severity, std::int64_t line, std::uint64_t offset, std::string text,
+               std::string action, std::uint64_t length = 0, std::uint64_t count = 1) {
     if (++seen_[kind] > options_.max_per_kind) {
       ++over_[kind];
       severity_[kind] = severity;
-      return;
+      return nullptr;
     }
     finding f;
     f.kind = kind;
@@ -116,7 +121,27 @@ class finding_sink {
     f.count = count;
     f.text = std::move(text);
     f.action = std::move(action);
-    result_.findings.push_back(std::move(f));
+    std::vector<finding>& to = holding_ ? held_ : result_.findings;
+    to.push_back(std::move(f));
+    return &to.back();
+  }
+
+  // Until release() or drop(), findings are held back: whether a file is
+  // mail at all is known only after its first lines.
+  void hold() { holding_ = true; }
+  void release() {
+    if (!holding_) return;
+    holding_ = false;
+    for (finding& f : held_) result_.findings.push_back(std::move(f));
+    held_.clear();
+  }
+  // Forgets everything found so far in this file.
+  void drop() {
+    holding_ = false;
+    held_.clear();
+    seen_.clear();
+    over_.clear();
+    severity_.clear();
   }
 
  private:
@@ -126,36 +151,156 @@ class finding_sink {
   std::map<finding_kind, std::size_t> seen_;
   std::map<finding_kind, std::uint64_t> over_;
   std::map<finding_kind, finding_severity> severity_;
+  bool holding_ = false;
+  std::vector<finding> held_;
 };
 
 // The first NUL or CR at or after `i`, or n. Most lines hold neither, so
-// 16 bytes are tested at once where the processor allows.
-std::size_t find_nul_or_cr(const char* p, std::size_t n, std::size_t i) {
+// 16 bytes are tested at once where the processor allows. Whether a space
+// was among the bytes passed over goes into `space` (a separator line has
+// one; a line of base64 has none).
+std::size_t find_nul_or_cr(const char* p, std::size_t n, std::size_t i, bool& space) {
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
   const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i blank = _mm_set1_epi8(' ');
+  __m128i spaces = _mm_setzero_si128();
   const auto special = [&](std::size_t at) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    spaces = _mm_or_si128(spaces, _mm_cmpeq_epi8(v, blank));
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, zero), _mm_cmpeq_epi8(v, cr))));
   };
+  const auto found = [&](std::size_t at) {
+    if (_mm_movemask_epi8(spaces) != 0) space = true;
+    return at;
+  };
   for (; i + 16 <= n; i += 16)
-    if (const unsigned mask = special(i); mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+    if (const unsigned mask = special(i); mask != 0) return found(i + static_cast<std::size_t>(__builtin_ctz(mask)));
   // The last bytes: one load that ends with the line, less what was tested.
   if (i < n && n >= 16) {
     const unsigned mask = special(n - 16) >> (16 - (n - i));
-    return mask == 0 ? n : i + static_cast<std::size_t>(__builtin_ctz(mask));
+    return found(mask == 0 ? n : i + static_cast<std::size_t>(__builtin_ctz(mask)));
   }
+  found(i);
 #endif
-  for (; i < n; ++i)
+  for (; i < n; ++i) {
     if (p[i] == '\0' || p[i] == '\r') return i;
+    if (p[i] == ' ') space = true;
+  }
   return n;
 }
 
+// Whether `line` begins as a header field: a name of printable ASCII
+// other than ':', then ':', within its first 32 bytes. Only the line after
+// such a one can hold a separator that Thunderbird's look-ahead would
+// take, so only there is a "From " looked for in the middle of a line.
+bool starts_as_header(std::string_view line) {
+  const std::size_t n = line.size() < 32 ? line.size() : 32;
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(line[i]);
+    if (c == ':') return i > 0;
+    if (c < 33 || c > 126) return false;
+  }
+  return false;
+}
+
+// Whether `text` (from a "From " on) has the shape of a separator line as
+// mbox writers make it: a sender (or "-") and a date with a weekday, a
+// month and a time, "From - Mon Jan 07 10:00:00 2019". Only such text in
+// the middle of a line is taken for a message glued onto the one before;
+// a sentence with "From " in it is not.
+bool separator_shaped(std::string_view text) {
+  static const char* const days[] = {"Mon ", "Tue ", "Wed ", "Thu ", "Fri ", "Sat ", "Sun "};
+  static const char* const months[] = {"Jan ", "Feb ", "Mar ", "Apr ", "May ", "Jun ",
+                                       "Jul ", "Aug ", "Sep ", "Oct ", "Nov ", "Dec "};
+  text = text.substr(0, 200);
+  std::size_t at = 5;
+  const std::size_t sender = at;
+  while (at < text.size() && text[at] != ' ' && text[at] != '\t') ++at;
+  if (at == sender || at >= text.size()) return false;
+  while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+  const std::string_view date = text.substr(at);
+  if (date.size() < 4 ||
+      std::none_of(std::begin(days), std::end(days), [&](const char* d) { return date.substr(0, 4) == d; }))
+    return false;
+  if (std::none_of(std::begin(months), std::end(months),
+                   [&](const char* m) { return date.find(m) != std::string_view::npos; }))
+    return false;
+  for (std::size_t i = 0; i + 5 <= date.size(); ++i) {
+    const auto digit = [&](std::size_t k) { return date[i + k] >= '0' && date[i + k] <= '9'; };
+    if (digit(0) && digit(1) && date[i + 2] == ':' && digit(3) && digit(4)) return true;
+  }
+  return false;
+}
+
+// A header field line: a name of printable ASCII other than ':', then ':'.
+bool is_header_field(std::string_view line) {
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const auto c = static_cast<unsigned char>(line[i]);
+    if (c == ':') return i > 0;
+    if (c < 33 || c > 126) return false;
+  }
+  return false;
+}
+
+// What a file beginning with `start` is, when its first bytes say so;
+// null for anything else. No mail folder begins with any of these.
+const char* binary_signature(std::string_view start) {
+  static const struct {
+    std::string_view magic;
+    std::size_t at;
+    const char* what;
+  } known[] = {
+      {std::string_view("\xFF\xD8\xFF", 3), 0, "a JPEG image"},
+      {std::string_view("\x89PNG\r\n\x1A\n", 8), 0, "a PNG image"},
+      {"GIF87a", 0, "a GIF image"},
+      {"GIF89a", 0, "a GIF image"},
+      {std::string_view("PK\x03\x04", 4), 0, "a ZIP archive"},
+      {std::string_view("PK\x05\x06", 4), 0, "a ZIP archive"},
+      {std::string_view("PK\x07\x08", 4), 0, "a ZIP archive"},
+      {"%PDF-", 0, "a PDF document"},
+      {std::string_view("\x1F\x8B", 2), 0, "a gzip file"},
+      {"BZh", 0, "a bzip2 file"},
+      {std::string_view("\xFD"
+                        "7zXZ\x00",
+                        6),
+       0, "an xz file"},
+      {std::string_view("7z\xBC\xAF\x27\x1C", 6), 0, "a 7-Zip archive"},
+      {std::string_view("Rar!\x1A\x07", 6), 0, "a RAR archive"},
+      {std::string_view("\x28\xB5\x2F\xFD", 4), 0, "a zstd file"},
+      {std::string_view("SQLite format 3\x00", 16), 0, "an SQLite database"},
+      {std::string_view("\x7F"
+                        "ELF",
+                        4),
+       0, "a program (ELF)"},
+      {std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8), 0, "an Office document (OLE)"},
+      {std::string_view("II*\x00", 4), 0, "a TIFF image"},
+      {std::string_view("MM\x00*", 4), 0, "a TIFF image"},
+      {"RIFF", 0, "a RIFF file (WAV, AVI, WebP)"},
+      {"OggS", 0, "an Ogg file"},
+      {"ID3", 0, "an MP3 file"},
+      {"ftyp", 4, "an MP4 or QuickTime file"},
+  };
+  for (const auto& k : known)
+    if (start.size() >= k.at + k.magic.size() && start.substr(k.at, k.magic.size()) == k.magic) return k.what;
+  return nullptr;
+}
+
+// A control byte that no text holds (tab, line ends, form feed and the
+// escape of ISO-2022 text are text; NUL is counted apart).
+bool is_binary_control(unsigned char c) {
+  return (c < 0x20 && c != 0 && c != '\t' && c != '\n' && c != '\v' && c != '\f' && c != '\r' && c != 0x1B) ||
+         c == 0x7F;
+}
+
 // One pass over a folder file: message boundaries as Thunderbird draws
-// them (the scanner's rule), and per line its bytes and line end.
+// them (the scanner's rule), and per line its bytes and line end. Its
+// first lines also tell whether the file holds mail at all: until that is
+// known, what is found is held back, and a file that is no mail gets one
+// finding for all of it.
 class folder_checker {
  public:
-  explicit folder_checker(finding_sink& sink) : sink_(sink) {}
+  folder_checker(finding_sink& sink, const check_options& options) : sink_(sink), options_(options) {}
 
   // False when `keep_going` stopped it before the end of the file.
   bool run(line_reader& in, const std::function<bool()>& keep_going);
@@ -164,8 +309,26 @@ class folder_checker {
   struct message_start {
     std::uint64_t offset;
     std::uint64_t from_length;  // of its "From " line, line end included
+    std::int64_t line;
   };
   const std::vector<message_start>& starts() const { return starts_; }
+
+  // Byte offsets (ascending) whose line is wanted: where an index places
+  // its messages. line_of() answers for them after the run; 0 when the
+  // file is shorter.
+  void want_lines(std::vector<std::uint64_t> offsets) {
+    wanted_ = std::move(offsets);
+    next_wanted_ = wanted_.empty() ? std::numeric_limits<std::uint64_t>::max() : wanted_.front();
+  }
+  std::int64_t line_of(std::uint64_t offset) const {
+    const auto at = std::lower_bound(wanted_.begin(), wanted_.end(), offset);
+    if (at == wanted_.end() || *at != offset) return 0;
+    const auto i = static_cast<std::size_t>(at - wanted_.begin());
+    return i < wanted_line_.size() ? wanted_line_[i] : 0;
+  }
+
+  // Whether the file turned out to hold no mail (the finding is made).
+  bool not_mail() const { return not_mail_; }
 
  private:
   // A line of the look-ahead after a candidate "From " line, kept so that
@@ -177,6 +340,17 @@ class folder_checker {
     bool ended;
     bool cut;
   };
+  // A "From " within a line, after NUL bytes or glued onto text, waiting
+  // for the lines after it to tell whether Thunderbird would take it for a
+  // separator at the start of a line.
+  struct glued_candidate {
+    std::int64_t line;
+    std::uint64_t offset;
+    std::uint64_t column;
+    bool after_nuls;
+    bool in_header;
+    int headers;
+  };
 
   void check_bytes(const char* p, std::size_t n, std::uint64_t base);
   void end_nul_run();
@@ -184,8 +358,18 @@ class folder_checker {
   void close_message();
   void header_line(std::int64_t number, std::uint64_t offset, std::string_view line, bool ended, bool cut);
   void split_at_candidate();
+  void look_ahead_glued(std::string_view line, bool ended, bool cut);
+  void glued_mid_line(std::string_view previous);
+  void report_glued(const glued_candidate& c);
+  // What the first bytes say about the file; true while it is not yet known.
+  void sniff(std::string_view line, std::string_view line_end, std::uint64_t end);
+  void decide(bool mail);
+  // Without a "From " line: nothing but NULs and blanks (what a crash
+  // leaves of a folder), or header fields in text.
+  bool mail_by_bytes() const { return text_bytes_ == 0 || (saw_header_ && control_bytes_ * 20 <= non_nul_bytes_); }
 
   finding_sink& sink_;
+  const check_options& options_;
   std::uint64_t offset_ = 0;
   std::int64_t number_ = 0;
 
@@ -197,6 +381,22 @@ class folder_checker {
   std::int64_t first_cr_line_ = 0;
   std::uint64_t first_cr_offset_ = 0;
   std::int64_t current_line_ = 0;
+  std::uint64_t line_start_ = 0;
+  // The "From " within the current line, if any: the last one counts.
+  bool glued_here_ = false;
+  bool space_in_line_ = false;  // of its held start
+  glued_candidate glued_{};
+  std::vector<glued_candidate> glued_pending_;
+  // The line before the current one, kept in the reader's buffer when it
+  // may hold a separator glued onto text (not one with a "From " after NUL
+  // bytes: that one is found already).
+  struct previous_line {
+    bool held = false;
+    std::size_t length = 0;
+    std::int64_t number = 0;
+    std::uint64_t start = 0;
+    bool in_header = false;
+  } previous_;
 
   // Line ends.
   std::uint64_t crlf_lines_ = 0, lf_lines_ = 0;
@@ -218,6 +418,24 @@ class folder_checker {
   int candidate_headers_ = 0;
   std::vector<held_line> held_;
   std::vector<message_start> starts_;
+
+  // Lines wanted by offset.
+  std::vector<std::uint64_t> wanted_;
+  std::vector<std::int64_t> wanted_line_;
+  std::uint64_t next_wanted_ = std::numeric_limits<std::uint64_t>::max();
+
+  // Whether the file is mail: known at once for a file that begins with a
+  // "From " line, else after the first bytes.
+  bool sniffing_ = true;
+  bool not_mail_ = false;
+  static constexpr std::size_t signature_bytes = 32;
+  std::string first_bytes_;
+  bool signature_checked_ = false;
+  const char* signature_ = nullptr;
+  bool saw_header_ = false;
+  std::uint64_t text_bytes_ = 0;     // neither NUL nor blank nor a line end
+  std::uint64_t non_nul_bytes_ = 0;  // of the lines' held starts
+  std::uint64_t control_bytes_ = 0;  // of those, controls no text holds
 };
 
 void folder_checker::end_nul_run() {
@@ -231,13 +449,24 @@ void folder_checker::end_nul_run() {
 
 void folder_checker::check_bytes(const char* p, std::size_t n, std::uint64_t base) {
   std::size_t i = 0;
+  // A "From " right after a NUL run: crash damage ran into the next
+  // message's separator.
+  const auto after_nuls = [&](std::size_t at) {
+    if (at + 5 <= n && std::memcmp(p + at, "From ", 5) == 0) {
+      glued_here_ = true;
+      glued_ = {current_line_, base + at, base + at - line_start_, true, false, 0};
+    }
+  };
   if (nul_open_) {
     while (i < n && p[i] == '\0') ++i;
     nul_length_ += i;
-    if (i < n) end_nul_run();
+    if (i < n) {
+      end_nul_run();
+      after_nuls(i);
+    }
   }
   while (i < n) {
-    i = find_nul_or_cr(p, n, i);
+    i = find_nul_or_cr(p, n, i, space_in_line_);
     if (i == n) break;
     if (p[i] == '\r') {
       if (lone_crs_++ == 0) {
@@ -253,7 +482,10 @@ void folder_checker::check_bytes(const char* p, std::size_t n, std::uint64_t bas
     std::size_t j = i;
     while (j < n && p[j] == '\0') ++j;
     nul_length_ = j - i;
-    if (j < n) end_nul_run();
+    if (j < n) {
+      end_nul_run();
+      after_nuls(j);
+    }
     i = j;
   }
 }
@@ -268,7 +500,7 @@ void folder_checker::start_message(std::int64_t number, std::uint64_t offset, st
   header_fields_ = 0;
   status_lines_ = 0;
   header_reported_ = false;
-  starts_.push_back({offset, from_length});
+  starts_.push_back({offset, from_length, number});
   // Thunderbird writes "From - " and the date; a line without any date
   // (no digit at all) was written by something else, or damaged.
   const std::string_view rest = line.substr(5);
@@ -345,14 +577,112 @@ void folder_checker::split_at_candidate() {
   held_.clear();
 }
 
+void folder_checker::look_ahead_glued(std::string_view line, bool ended, bool cut) {
+  for (auto it = glued_pending_.begin(); it != glued_pending_.end();) {
+    const bool continuation = it->headers == 1 && !line.empty() && is_blank(line.front());
+    if (continuation || looks_like_header(line, ended, cut)) {
+      if (!continuation && ++it->headers == 2) {
+        report_glued(*it);
+        it = glued_pending_.erase(it);
+      } else {
+        ++it;
+      }
+      continue;
+    }
+    it = glued_pending_.erase(it);  // body text after all
+  }
+}
+
+void folder_checker::glued_mid_line(std::string_view text) {
+  for (std::size_t at = text.rfind("From "); at != std::string_view::npos && at > 0; at = text.rfind("From ", at - 1)) {
+    // A byte-order mark before the file's first line is a fault of its
+    // own (the first line is no "From " line), not a message glued on.
+    if (previous_.number == 1 && at == 3 && text.substr(0, 3) == "\xEF\xBB\xBF") return;
+    if (text[at - 1] == '\0' || !separator_shaped(text.substr(at))) continue;
+    // The line after it is its first header line.
+    glued_pending_.push_back({previous_.number, previous_.start + at, at, false, previous_.in_header, 1});
+    return;
+  }
+}
+
+void folder_checker::report_glued(const glued_candidate& c) {
+  finding* f = sink_.add(
+      finding_kind::glued_separator, finding_severity::error, c.line, c.offset,
+      c.after_nuls ? "a message's \"From \" line follows NUL bytes in its line instead of starting one: Thunderbird "
+                     "shows that message as part of the one before"
+                   : "a message's \"From \" line begins in the middle of this line, after a message cut short: "
+                     "Thunderbird shows that message as part of the one before",
+      "end the line before the \"From \" (quorvane-cli repair does); the message is then separate again");
+  if (f == nullptr) return;
+  f->column = c.column;
+  f->in_header_block = c.in_header;
+}
+
+void folder_checker::sniff(std::string_view line, std::string_view line_end, std::uint64_t end) {
+  // The file's first bytes, across line ends (a PNG's signature holds two).
+  if (first_bytes_.size() < signature_bytes) {
+    first_bytes_.append(line.substr(0, signature_bytes - first_bytes_.size()));
+    first_bytes_.append(line_end.substr(0, signature_bytes - first_bytes_.size()));
+  }
+  const bool from_line = is_from_line(line);
+  if (!signature_checked_ && (first_bytes_.size() >= signature_bytes || from_line || end >= options_.mail_sniff)) {
+    signature_checked_ = true;
+    signature_ = binary_signature(first_bytes_);
+    if (signature_ != nullptr) {
+      decide(false);
+      return;
+    }
+  }
+  if (from_line) {
+    decide(true);
+    return;
+  }
+  if (!saw_header_ && is_header_field(line)) saw_header_ = true;
+  for (const char ch : line) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == 0) continue;
+    ++non_nul_bytes_;
+    if (c != ' ' && c != '\t' && c != '\r') ++text_bytes_;
+    if (is_binary_control(c)) ++control_bytes_;
+  }
+  if (end >= options_.mail_sniff) decide(mail_by_bytes());
+}
+
+void folder_checker::decide(bool mail) {
+  sniffing_ = false;
+  if (mail) {
+    sink_.release();
+    return;
+  }
+  not_mail_ = true;
+  sink_.drop();
+  const std::string window = byte_count(options_.mail_sniff);
+  std::string why;
+  if (signature_ != nullptr)
+    why = std::string("it begins as ") + signature_ + " does";
+  else if (!saw_header_)
+    why = "its first " + window + " hold no \"From \" line and no header field";
+  else
+    why = strf("its first %s hold no \"From \" line, and %llu of their %llu bytes are control bytes no text holds",
+               window.c_str(), static_cast<unsigned long long>(control_bytes_),
+               static_cast<unsigned long long>(non_nul_bytes_));
+  sink_.add(finding_kind::not_mail, finding_severity::error, 0, 0, "this file holds no mail: " + why,
+            "move it out of the mail folders if it does not belong there (Thunderbird lists it as a folder); "
+            "quorvane-cli repair leaves it as it is");
+}
+
 bool folder_checker::run(line_reader& in, const std::function<bool()>& keep_going) {
   std::string_view line;
   bool last_ended = true;
+  std::size_t want = 0;
   while (in.next(line)) {
     const std::int64_t number = ++number_;
     if ((number & 255) == 0 && keep_going && !keep_going()) return false;
     const std::uint64_t start = offset_;
     current_line_ = number;
+    line_start_ = start;
+    glued_here_ = false;
+    space_in_line_ = false;
     const bool cut = in.cut();
     check_bytes(line.data(), line.size(), start);
     if (cut) {
@@ -380,12 +710,42 @@ bool folder_checker::run(line_reader& in, const std::function<bool()>& keep_goin
         first_lf_offset_ = start;
       }
     }
+    if (offset_ > next_wanted_) {
+      for (; want < wanted_.size() && wanted_[want] < offset_; ++want) wanted_line_.push_back(number);
+      next_wanted_ = want < wanted_.size() ? wanted_[want] : std::numeric_limits<std::uint64_t>::max();
+    }
+    if (sniffing_) {
+      sniff(line, end, offset_);
+      if (not_mail_) return true;
+    }
 
     if (number == 1 && !is_from_line(line))
       sink_.add(finding_kind::first_line_not_from, finding_severity::error, 1, 0,
                 "the file does not begin with a \"From \" line; Thunderbird 128 and later show none of its messages",
                 "put a \"From - \" line with a date before the first line (or remove what stands before the first "
                 "message)");
+
+    if (!glued_pending_.empty()) look_ahead_glued(line, end.empty(), cut);
+    // In a header block, or in the look-ahead of a "From " line that may
+    // start one: there the separator would be a header line even at the
+    // start of its line.
+    if (glued_here_) {
+      glued_.in_header = place_ == in_header || pending_;
+      glued_pending_.push_back(glued_);
+    }
+    // A separator in the middle of the line before, after a message cut
+    // short, is looked for only where a header line follows it.
+    if (previous_.held && starts_as_header(line)) glued_mid_line(std::string_view(in.mark_base(), previous_.length));
+    // A line that may hold such a separator stays readable while the next
+    // one is looked at: one with a space (a separator with a date holds
+    // some; base64 none), longer than any text and separator together.
+    if (space_in_line_ && line.size() > 22 && !cut && !glued_here_) {
+      in.mark();
+      previous_ = {true, line.size(), number, start, place_ == in_header || pending_};
+    } else if (previous_.held) {
+      in.unmark();
+      previous_.held = false;
+    }
 
     if (pending_) {
       const bool continuation = candidate_headers_ == 1 && !line.empty() && is_blank(line.front());
@@ -423,8 +783,17 @@ bool folder_checker::run(line_reader& in, const std::function<bool()>& keep_goin
     if (place_ == in_header) header_line(number, start, line, end.empty(), cut);
   }
   end_nul_run();
+  if (sniffing_) {
+    signature_ = signature_checked_ ? signature_ : binary_signature(first_bytes_);
+    decide(signature_ == nullptr && mail_by_bytes());
+    if (not_mail_) return true;
+  }
   // A candidate still waiting at the end had nothing against it, which
-  // Thunderbird takes as a separator.
+  // Thunderbird takes as a separator; a "From " glued onto a line only
+  // after NUL bytes or with a header line after it.
+  for (const glued_candidate& c : glued_pending_)
+    if (c.after_nuls || c.headers > 0) report_glued(c);
+  glued_pending_.clear();
   if (pending_) split_at_candidate();
   close_message();
 
@@ -449,11 +818,18 @@ bool folder_checker::run(line_reader& in, const std::function<bool()>& keep_goin
   return true;
 }
 
-void check_index_against(file_system& fs, const std::string& path, const folder_checker& checker, finding_sink& sink) {
-  index_check check = check_index(fs, path);
+void check_index_against(file_system& fs, const std::string& path, const index_check& check,
+                         const folder_checker& checker, finding_sink& sink) {
   const std::string repair = "let Thunderbird rebuild it: quorvane-cli cleanup-msf on this folder";
   switch (check.state) {
     case index_state::missing:
+      if (check.empty_file) {
+        // There is an index, with nothing in it: a crash before it was written.
+        sink.add(finding_kind::index_damaged, finding_severity::note, 0, 0,
+                 "the index (.msf) is empty (0 bytes): nothing in it can be read",
+                 "none needed; Thunderbird rebuilds it");
+        return;
+      }
       sink.add(finding_kind::index_missing, finding_severity::note, 0, 0,
                "no index (.msf); Thunderbird builds one when the folder is opened",
                "none needed; flags kept only in an index are not in this folder");
@@ -481,7 +857,8 @@ void check_index_against(file_system& fs, const std::string& path, const folder_
     const auto found = at.find(m.offset);
     if (found == at.end()) {
       disagree = true;
-      sink.add(finding_kind::index_offset, finding_severity::error, 0, m.offset,
+      // The line the offset falls in, where the index points into a message.
+      sink.add(finding_kind::index_offset, finding_severity::error, checker.line_of(m.offset), m.offset,
                strf("the index places message %llu%s at byte %llu, where no message starts; Thunderbird reports a "
                     "read error for it",
                     static_cast<unsigned long long>(m.key), id.c_str(), static_cast<unsigned long long>(m.offset)),
@@ -493,7 +870,7 @@ void check_index_against(file_system& fs, const std::string& path, const folder_
     const std::uint64_t end = m.offset + starts[i].from_length + m.size;
     if (m.size > 0 && end > next) {
       disagree = true;
-      sink.add(finding_kind::index_extent, finding_severity::error, 0, m.offset,
+      sink.add(finding_kind::index_extent, finding_severity::error, starts[i].line, m.offset,
                strf("the index and the file disagree on message %llu%s at byte %llu: the index gives it %llu bytes, "
                     "the file %llu",
                     static_cast<unsigned long long>(m.key), id.c_str(), static_cast<unsigned long long>(m.offset),
@@ -570,12 +947,28 @@ int check_result::count(finding_severity severity) const {
       std::count_if(findings.begin(), findings.end(), [severity](const finding& f) { return f.severity == severity; }));
 }
 
-void check_folder_file(file_system& fs, const std::string& path, const std::string& folder,
-                       const check_options& options, check_result& result, const std::function<bool()>& keep_going) {
+namespace {
+
+// One folder file, read with `in`: a run over many folders reads them all
+// with one reader, whose buffer costs more to make than a small folder to
+// read.
+void check_file_with(line_reader& in, file_system& fs, const std::string& path, const std::string& folder,
+                     const check_options& options, check_result& result, const std::function<bool()>& keep_going) {
   finding_sink sink(result, options, folder, path);
-  line_reader in(fs);
   if (!in.open(path)) throw io_error("Cannot read", path, errno);
-  folder_checker checker(sink);
+  // The index is read first: the lines where it places its messages are
+  // found on the way through the file.
+  const index_check index = check_index(fs, path, options.index_leeway);
+  folder_checker checker(sink, options);
+  if (index.state == index_state::valid) {
+    std::vector<std::uint64_t> offsets;
+    offsets.reserve(index.index.messages.size());
+    for (const msf_message& m : index.index.messages) offsets.push_back(m.offset);
+    std::sort(offsets.begin(), offsets.end());
+    offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+    checker.want_lines(std::move(offsets));
+  }
+  sink.hold();
   bool whole = false;
   try {
     whole = checker.run(in, keep_going);
@@ -591,12 +984,23 @@ void check_folder_file(file_system& fs, const std::string& path, const std::stri
   }
   ++result.folders;
   result.bytes += checker.size();
+  // A file that holds no mail has its one finding: nothing else about it
+  // (its size, an index) means anything.
+  if (checker.not_mail()) return;
   if (checker.size() > options.large_folder)
     sink.add(finding_kind::large_folder, finding_severity::note, 0, 0,
              "the folder file holds " + byte_count(checker.size()) + ", more than " + byte_count(options.large_folder),
              "none needed for Thunderbird; older versions and some backup tools cannot handle such files; moving "
              "old messages into another folder makes it smaller");
-  check_index_against(fs, path, checker, sink);
+  check_index_against(fs, path, index, checker, sink);
+}
+
+}  // namespace
+
+void check_folder_file(file_system& fs, const std::string& path, const std::string& folder,
+                       const check_options& options, check_result& result, const std::function<bool()>& keep_going) {
+  line_reader in(fs);
+  check_file_with(in, fs, path, folder, options, result, keep_going);
 }
 
 void check_leftovers(file_system& fs, const std::string& directory, const std::string& folder,
@@ -648,7 +1052,9 @@ void check_leftovers(file_system& fs, const std::string& directory, const std::s
   }
 }
 
-check_result check_folders(run_context& ctx, tmboxfolder& folder, bool recursive, const check_options& options) {
+check_result check_folders(run_context& ctx, tmboxfolder& folder, bool recursive, const check_options& given) {
+  check_options options = given;
+  options.index_leeway = ctx.index_leeway;
   check_result result;
   const std::vector<tmboxfolder*> folders = folder_and_below(folder, recursive);
   std::vector<std::pair<std::string, std::string>> directories;  // directory, label
@@ -659,6 +1065,7 @@ check_result check_folders(run_context& ctx, tmboxfolder& folder, bool recursive
       directories.emplace_back(without_trailing_slashes(dir), label);
   };
   std::size_t done = 0;
+  line_reader reader(ctx.fs);
   for (tmboxfolder* f : folders) {
     if (!ctx.running()) break;
     ctx.log.set_progress_main(static_cast<double>(done++) / static_cast<double>(folders.size()));
@@ -673,7 +1080,7 @@ check_result check_folders(run_context& ctx, tmboxfolder& folder, bool recursive
     if (f->parent == nullptr || !f->exists) continue;
     ctx.write_log(strf("Checking [%s]", f->name.c_str()), LOG_LEVEL2);
     try {
-      check_folder_file(ctx.fs, f->filename, label, options, result, [&ctx] {
+      check_file_with(reader, ctx.fs, f->filename, label, options, result, [&ctx] {
         ctx.log.pump();
         return ctx.running();
       });

@@ -17,6 +17,7 @@
 
 #include "mailbox/io/file_system.h"
 #include "mailbox/model/records.h"
+#include "mailbox/model/msf_index.h"
 #include "mailbox/run/run_context.h"
 
 namespace quorvane {
@@ -26,6 +27,8 @@ enum class finding_severity { error, warning, note };
 enum class finding_kind {
   first_line_not_from,  // the file does not start with a "From " line
   nul_run,              // a run of NUL bytes
+  not_mail,             // a folder file that holds no mail at all (an image, an archive, text without headers)
+  glued_separator,      // a "From " separator that does not start its line: the message is glued onto the one before
   index_offset,         // an index entry where no message starts
   index_extent,         // an index entry whose message runs into the next one
   lone_cr,              // CR bytes not followed by LF
@@ -69,14 +72,25 @@ struct finding {
   std::uint64_t count = 1;   // occurrences it stands for (lone CRs, lines, messages, files)
   std::string text;          // one line of plain text; control bytes blanked
   std::string action;        // what to do about it
+  // Only for a glued separator, for the repair: the bytes of its line
+  // before it, and whether it stands in a header block (where Thunderbird
+  // would take it for a header line even at the start of a line).
+  std::uint64_t column = 0;
+  bool in_header_block = false;
 };
 
 struct check_options {
   std::uint64_t large_folder = std::uint64_t{4} << 30;
+  // How far a file without a "From " line is read before it is judged
+  // mail or not (a header field there, and few control bytes).
+  std::uint64_t mail_sniff = 64 << 10;
   // Findings of one kind per folder before the rest are only counted: a
   // file peppered with NUL runs must not give a million lines.
   std::size_t max_per_kind = 100;
   std::time_t kept_original_age = 30 * 24 * 3600;
+  // How far an index's recorded date may lie from its folder file's time
+  // (the profile's mail.db_timestamp_leeway); check_folders takes the run's.
+  std::int32_t index_leeway = default_index_leeway;
 };
 
 struct check_result {

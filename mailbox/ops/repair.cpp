@@ -1,5 +1,6 @@
 #include "mailbox/ops/repair.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -16,8 +17,6 @@
 namespace quorvane {
 
 namespace {
-
-bool is_from_line(std::string_view line) { return line.size() >= 5 && std::memcmp(line.data(), "From ", 5) == 0; }
 
 std::string directory_of(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
@@ -46,18 +45,29 @@ std::time_t mail_time(std::string_view date) {
 }
 
 // What stands before the first message the scan found (all of the file
-// when it found none): whether an empty line ends it, and its Date header.
+// when it found none), less the empty and blank lines and the byte-order
+// mark that go: whether an empty line ends its text, and its Date header.
 struct preamble {
   bool ended = false;
   std::time_t date = -1;
 };
+
+bool blank_text(std::string_view line) {
+  return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\0'; });
+}
+
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
 preamble read_preamble(file_system& fs, const std::string& path, line_no first_message) {
   preamble out;
   line_reader in(fs);
   if (!in.open(path)) throw io_error("Cannot read", path, errno);
   std::string_view line;
+  bool text = false;
   for (line_no n = 1; n < first_message && in.next(line); ++n) {
+    if (n == 1 && line.substr(0, byte_order_mark.size()) == byte_order_mark) line.remove_prefix(byte_order_mark.size());
+    if (!text && blank_text(line)) continue;
+    text = true;
     if (line.empty()) {
       out.ended = true;
       break;
@@ -98,127 +108,300 @@ std::vector<leftover> thunderbird_leftovers(const check_result& found, const std
   return out;
 }
 
+// The repair's way through a folder file, line by line where it changes
+// something and in runs of lines elsewhere. `io` reads the lines and takes
+// what is written: the rewrite, or (for a dry run) a reader that writes
+// nothing. Both go the same way, so a dry run says what the run does.
+template <class io>
+class repair_copy {
+ public:
+  repair_copy(run_context& ctx, const repair_plan& plan, io& src, repair_done& done)
+      : ctx_(ctx), plan_(plan), src_(src), done_(done) {}
+
+  void run() {
+    std::set<line_no> special = plan_.nul_lines;
+    for (const auto& g : plan_.glued) special.insert(g.first);
+    if (plan_.add_final_line_end && plan_.last_line > 0) special.insert(plan_.last_line);
+    // Until the first line that stays, every line is looked at.
+    leading_ = plan_.first_line;
+    while (leading_) {
+      if (!ctx_.running() || !line(src_.next_line())) return;
+    }
+    for (const line_no n : special) {
+      if (n < src_.next_line()) continue;
+      src_.pass_through(n - 1);
+      if (!ctx_.running() || src_.next_line() != n || !line(n)) return;
+    }
+    src_.pass_through(std::numeric_limits<line_no>::max());
+  }
+
+ private:
+  bool line(line_no n) {
+    std::string_view text;
+    if (!src_.read_line(text)) return false;
+    number_ = n;
+    const bool cut = src_.line_cut();
+    const auto glued = plan_.glued.find(n);
+    split_ = glued != plan_.glued.end();
+    if (split_) {
+      split_column_ = glued->second.column;
+      end_header_ = glued->second.end_header;
+    }
+    // A line made before this one ends like it; the end of a line too
+    // long to hold is known only once it is read.
+    own_end_ = cut ? std::string_view() : src_.line_end();
+    position_ = 0;
+    chunk(text);
+    if (cut) {
+      std::string_view piece;
+      while (src_.next_piece(piece)) chunk(piece);
+    }
+    end_line(src_.line_end(), true);
+    return true;
+  }
+
+  void chunk(std::string_view s) {
+    if (split_ && position_ <= split_column_ && split_column_ < position_ + s.size()) {
+      const auto before = static_cast<std::size_t>(split_column_ - position_);
+      bytes(s.substr(0, before));
+      position_ += before;
+      s.remove_prefix(before);
+      split_ = false;
+      // The text before the separator ends here (NUL bytes alone, or
+      // blanks before the first message, go), and the separator starts a
+      // line of its own, after a header block is ended.
+      const bool ended = end_line({}, false);
+      if (end_header_) {
+        src_.made("");
+        ++done_.headers_ended;
+      }
+      if ((ended || end_header_) && done_.glued++ == 0) done_.first_glued = number_;
+    }
+    bytes(s);
+    position_ += s.size();
+  }
+
+  // The bytes without their NULs.
+  void bytes(std::string_view s) {
+    while (!s.empty()) {
+      const void* nul = std::memchr(s.data(), '\0', s.size());
+      const std::size_t text =
+          nul == nullptr ? s.size() : static_cast<std::size_t>(static_cast<const char*>(nul) - s.data());
+      if (text > 0) content(s.substr(0, text));
+      s.remove_prefix(text);
+      std::size_t nuls = 0;
+      while (nuls < s.size() && s[nuls] == '\0') ++nuls;
+      if (nuls > 0) {
+        had_nul_ = true;
+        done_.nul_bytes += nuls;
+        s.remove_prefix(nuls);
+      }
+    }
+  }
+
+  void content(std::string_view s) {
+    if (!leading_) {
+      src_.raw(s);
+      has_content_ = true;
+      return;
+    }
+    held_.append(s);
+    settle(false);
+  }
+
+  // Before the first line that stays: a byte-order mark at the start of
+  // the file goes; a line of blanks goes; the first other line is the
+  // first line, with a separator before it unless it is one.
+  void settle(bool line_done) {
+    if (!mark_checked_) {
+      if (held_.size() < byte_order_mark.size() && !line_done && byte_order_mark.substr(0, held_.size()) == held_)
+        return;
+      mark_checked_ = true;
+      if (held_.compare(0, byte_order_mark.size(), byte_order_mark) == 0) {
+        held_.erase(0, byte_order_mark.size());
+        done_.byte_order_mark = true;
+      }
+    }
+    if (blank_text(held_)) return;
+    constexpr std::string_view from = "From ";
+    if (held_.size() < from.size() && !line_done && from.substr(0, held_.size()) == held_) return;
+    leading_ = false;
+    if (held_.compare(0, from.size(), from) != 0) {
+      const bool own = src_.keeps_line_ends() && !own_end_.empty();
+      for (const std::string& made : {plan_.from_line, std::string()}) {
+        if (made.empty() && !plan_.empty_line_after_from) break;
+        if (own)
+          src_.line(made, own_end_);
+        else
+          src_.made(made);
+      }
+      done_.from_line = true;
+    }
+    src_.raw(held_);
+    has_content_ = true;
+    held_.clear();
+  }
+
+  // Ends a line of the output: with the line end it had (`physical`) or
+  // one made here, before a separator that was glued onto it.
+  // Whether a line end was written.
+  bool end_line(std::string_view end, bool physical) {
+    if (leading_) {
+      settle(true);
+      mark_checked_ = true;
+      if (leading_) {
+        // Nothing but blanks: the line goes (one of nothing but NULs is
+        // counted with the NULs).
+        if (!held_.empty() || !had_nul_) ++done_.blank_lines;
+        held_.clear();
+        had_nul_ = has_content_ = false;
+        return false;
+      }
+    }
+    const bool had_nul = had_nul_;
+    const bool has_content = has_content_;
+    had_nul_ = has_content_ = false;
+    if (!has_content && had_nul) return false;  // a line of nothing but NULs goes whole, line end included
+    if (!physical) {
+      src_.made("");
+    } else if (!end.empty()) {
+      src_.line("", end);
+    } else if (has_content) {
+      // The file's last line, which had no line end.
+      src_.made("");
+      done_.final_line_end = true;
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+  run_context& ctx_;
+  const repair_plan& plan_;
+  io& src_;
+  repair_done& done_;
+  line_no number_ = 0;
+  bool leading_ = false;
+  bool mark_checked_ = false;
+  std::string held_;  // while leading: the line so far, until it is known to stay
+  bool split_ = false;
+  std::uint64_t split_column_ = 0;
+  bool end_header_ = false;
+  std::uint64_t position_ = 0;
+  std::string_view own_end_;
+  bool had_nul_ = false;
+  bool has_content_ = false;
+};
+
+// The rewrite as repair_copy sees it.
+class rewrite_io {
+ public:
+  explicit rewrite_io(folder_rewrite& rw) : rw_(rw) {}
+  line_no next_line() const { return rw_.next_line(); }
+  void pass_through(line_no last) { rw_.copy_through(last); }
+  bool read_line(std::string_view& line) { return rw_.read_line(line); }
+  bool line_cut() const { return rw_.line_cut(); }
+  bool next_piece(std::string_view& piece) { return rw_.next_piece(piece); }
+  std::string_view line_end() { return rw_.line_end(); }
+  bool keeps_line_ends() { return rw_.out().line_ends() == line_end_mode::keep; }
+  // Bytes of a line, without its line end.
+  void raw(std::string_view bytes) { rw_.out().write_lines(bytes); }
+  // A line with the line end given (the run's in CR LF mode).
+  void line(std::string_view text, std::string_view end) { rw_.out().write_line(text, end); }
+  // A line with a line end made here.
+  void made(std::string_view text) { rw_.out().write_line(text); }
+
+ private:
+  folder_rewrite& rw_;
+};
+
+// A dry run: the file read as the rewrite reads it, nothing written.
+class dry_io {
+ public:
+  dry_io(run_context& ctx, const std::string& path) : ctx_(ctx), in_(ctx.fs) {
+    if (!in_.open(path)) throw io_error("Cannot read", path, errno);
+  }
+  line_no next_line() const { return next_; }
+  void pass_through(line_no last) {
+    std::string_view text;
+    while (next_ <= last && ctx_.running() && read_line(text)) {
+    }
+  }
+  bool read_line(std::string_view& line) {
+    if (!in_.next(line)) return false;
+    if (++next_ % 256 == 0) ctx_.log.pump();
+    return true;
+  }
+  bool line_cut() const { return in_.cut(); }
+  bool next_piece(std::string_view& piece) { return in_.next_piece(piece); }
+  std::string_view line_end() {
+    if (in_.cut()) in_.skip_rest();
+    return in_.line_end();
+  }
+  bool keeps_line_ends() const { return ctx_.line_ends == line_end_mode::keep; }
+  void raw(std::string_view) {}
+  void line(std::string_view, std::string_view) {}
+  void made(std::string_view) {}
+
+ private:
+  run_context& ctx_;
+  line_reader in_;
+  line_no next_ = 1;
+};
+
 class folder_repair {
  public:
   folder_repair(run_context& ctx, tmboxfolder& folder, const repair_plan& plan)
       : ctx_(ctx), plan_(plan), rw_(ctx, folder, "beforerepair") {}
 
-  // True when the new file is in place.
-  bool run() {
+  // True when the new file is in place; `done` says what changed.
+  bool run(repair_done& done) {
     const std::size_t originals = ctx_.rewritten_originals.size();
     if (!rw_.begin()) return false;
-    rw_.guard([&] { copy(); });
+    rw_.guard([&] {
+      rewrite_io out(rw_);
+      repair_copy<rewrite_io>(ctx_, plan_, out, done).run();
+    });
     rw_.finish();
     return ctx_.rewritten_originals.size() > originals;
   }
 
  private:
-  void copy() {
-    need_from_ = plan_.add_from_line;
-    std::set<line_no> special = plan_.nul_lines;
-    if (plan_.add_from_line) special.insert(1);
-    if (plan_.add_final_line_end && plan_.last_line > 0) {
-      // The line before the last gives the line end the last one gets.
-      if (plan_.last_line > 1) special.insert(plan_.last_line - 1);
-      special.insert(plan_.last_line);
-    }
-    std::string_view line;
-    for (const line_no n : special) {
-      rw_.copy_through(n - 1);
-      if (!ctx_.running() || rw_.next_line() != n || !rw_.read_line(line)) return;
-      const bool last = plan_.add_final_line_end && n == plan_.last_line;
-      if (plan_.nul_lines.count(n) != 0)
-        write_without_nuls(line, last);
-      else
-        write_whole(line, last);
-    }
-    rw_.copy_through(std::numeric_limits<line_no>::max());
-  }
-
-  // The separator goes before the first line written, unless that line is one.
-  void before_first(std::string_view start, std::string_view end) {
-    if (!need_from_) return;
-    need_from_ = false;
-    if (is_from_line(start)) return;
-    const bool own_end = rw_.out().line_ends() == line_end_mode::keep && !end.empty();
-    for (const std::string& made : {plan_.from_line, std::string()}) {
-      if (made.empty() && !plan_.empty_line_after_from) break;
-      if (own_end)
-        rw_.out().write_line(made, end);
-      else
-        rw_.out().write_line(made);
-    }
-  }
-
-  void write_whole(std::string_view line, bool last) {
-    before_first(line, rw_.line_cut() ? std::string_view("\r\n") : rw_.line_end());
-    rw_.write_line(line);
-    // In CR LF mode every line written gets its line end already.
-    if (last && rw_.out().line_ends() == line_end_mode::keep) rw_.out().write_line("");
-  }
-
-  // The line without its NUL bytes; a line of nothing else goes whole,
-  // line end included: it is what a crash left, not a line of a message.
-  void write_without_nuls(std::string_view line, bool last) {
-    std::string kept;
-    kept.reserve(line.size());
-    for (const char c : line)
-      if (c != '\0') kept += c;
-    if (!rw_.line_cut()) {
-      if (kept.empty()) return;
-      before_first(kept, rw_.line_end());
-      if (last && rw_.out().line_ends() == line_end_mode::keep) {
-        rw_.out().write_line(kept, "");
-        rw_.out().write_line("");
-      } else {
-        rw_.out().write_line(kept, rw_.line_end());
-      }
-      return;
-    }
-    bool any = !kept.empty();
-    if (any) {
-      before_first(kept, "\r\n");
-      rw_.out().write_lines(kept);
-    }
-    std::string_view piece;
-    std::string part;
-    while (rw_.next_piece(piece)) {
-      part.clear();
-      for (const char c : piece)
-        if (c != '\0') part += c;
-      if (part.empty()) continue;
-      if (!any) before_first(part, "\r\n");
-      any = true;
-      rw_.out().write_lines(part);
-    }
-    if (!any) return;
-    const std::string_view end = rw_.line_end();
-    if (last || end.empty())
-      rw_.out().write_line("");
-    else
-      rw_.out().write_line("", end);
-  }
-
   run_context& ctx_;
   const repair_plan& plan_;
   folder_rewrite rw_;
-  bool need_from_ = false;
 };
 
-void log_plan(run_context& ctx, const repair_plan& plan, bool dry_run) {
+void log_plan(run_context& ctx, const repair_plan& plan, const repair_done& done, bool dry_run) {
   const std::string name = "[" + plan.folder + "]";
-  const char* verb = dry_run ? "Would remove" : "Removed";
-  if (plan.nul_runs > 0)
-    ctx.write_log(strf("%s %llu NUL bytes in %d runs from %s", verb, static_cast<unsigned long long>(plan.nul_bytes),
+  const char* remove = dry_run ? "Would remove" : "Removed";
+  const char* add = dry_run ? "Would add" : "Added";
+  if (done.nul_bytes > 0)
+    ctx.write_log(strf("%s %llu NUL bytes in %d runs from %s", remove, static_cast<unsigned long long>(done.nul_bytes),
                        plan.nul_runs, name.c_str()),
                   LOG_LEVEL1);
-  if (plan.add_from_line)
-    ctx.write_log(strf("%s the missing first line \"%s\" to %s", dry_run ? "Would add" : "Added",
-                       plan.from_line.c_str(), name.c_str()),
+  if (done.byte_order_mark)
+    ctx.write_log(strf("%s the byte-order mark before the first line of %s", remove, name.c_str()), LOG_LEVEL1);
+  if (done.blank_lines > 0)
+    ctx.write_log(strf("%s %llu empty lines before the first message of %s", remove,
+                       static_cast<unsigned long long>(done.blank_lines), name.c_str()),
                   LOG_LEVEL1);
-  if (plan.add_final_line_end)
-    ctx.write_log(strf("%s a line end after the last line of %s", dry_run ? "Would add" : "Added", name.c_str()),
+  if (done.from_line)
+    ctx.write_log(strf("%s the missing first line \"%s\" to %s", add, plan.from_line.c_str(), name.c_str()),
                   LOG_LEVEL1);
+  if (done.glued > 0) {
+    std::string ended;
+    if (done.headers_ended > 0)
+      ended = strf(", and an empty line that ends the header block before %llu of them",
+                   static_cast<unsigned long long>(done.headers_ended));
+    ctx.write_log(strf("%s a line end before %llu \"From \" lines glued onto the text before them (the first in "
+                       "line %lld)%s, so that their messages are separate again in %s",
+                       dry_run ? "Would put" : "Put", static_cast<unsigned long long>(done.glued),
+                       static_cast<long long>(done.first_glued), ended.c_str(), name.c_str()),
+                  LOG_LEVEL1);
+  }
+  if (done.final_line_end)
+    ctx.write_log(strf("%s a line end after the last line of %s", add, name.c_str()), LOG_LEVEL1);
 }
 
 void log_left(run_context& ctx, const repair_plan& plan) {
@@ -325,7 +508,15 @@ repair_plan plan_repair(run_context& ctx, tmboxfolder& folder) {
         ++plan.nul_runs;
         break;
       case finding_kind::first_line_not_from:
-        plan.add_from_line = true;
+        plan.first_line = true;
+        break;
+      case finding_kind::glued_separator:
+        plan.glued[f.line] = {f.column, f.in_header_block};
+        break;
+      case finding_kind::not_mail:
+        // Nothing in it is a message: not a byte of it is changed.
+        plan.not_mail = true;
+        plan.left.push_back(f);
         break;
       case finding_kind::no_final_line_end:
         plan.add_final_line_end = true;
@@ -336,7 +527,7 @@ repair_plan plan_repair(run_context& ctx, tmboxfolder& folder) {
         break;
     }
   }
-  if (plan.add_from_line) {
+  if (plan.first_line) {
     const line_no first = folder.messages.empty() ? std::numeric_limits<line_no>::max() : folder.messages[0]->startline;
     const preamble before = read_preamble(ctx.fs, folder.filename, first);
     plan.empty_line_after_from = !before.ended && !folder.messages.empty();
@@ -351,6 +542,13 @@ repair_plan plan_repair(run_context& ctx, tmboxfolder& folder) {
     plan.from_line = thunderbird_from_line(when);
   }
   return plan;
+}
+
+repair_done simulate_repair(run_context& ctx, const repair_plan& plan) {
+  repair_done done;
+  dry_io in(ctx, plan.file);
+  repair_copy<dry_io>(ctx, plan, in, done).run();
+  return done;
 }
 
 void repair_folders(run_context& ctx, tmboxfolder& folder, bool recursive, bool dry_run) {
@@ -378,9 +576,20 @@ void repair_folders(run_context& ctx, tmboxfolder& folder, bool recursive, bool 
       if (!ctx.running()) return;
       const repair_plan* plan = plan_for(*f);
       if (plan == nullptr) continue;
-      if (plan->rewrite())
-        log_plan(ctx, *plan, true);
-      else
+      repair_done done;
+      if (plan->rewrite()) {
+        try {
+          done = simulate_repair(ctx, *plan);
+        } catch (const io_error& e) {
+          ctx.write_log(e.what(), LOG_LEVEL1);
+          ++ctx.error_count;
+          continue;
+        }
+      }
+      if (!ctx.running()) return;
+      if (done.any())
+        log_plan(ctx, *plan, done, true);
+      else if (!plan->not_mail)
         ctx.write_log(strf("Folder [%s] needs no repair", plan->folder.c_str()), LOG_LEVEL1);
       log_left(ctx, *plan);
       if (plan->complete_after()) complete.insert(f->filename);
@@ -408,14 +617,15 @@ void repair_folders(run_context& ctx, tmboxfolder& folder, bool recursive, bool 
     if (plan == nullptr) return;
     log_left(ctx, *plan);
     if (!plan->rewrite()) {
-      ctx.write_log(strf("Folder [%s] needs no repair", plan->folder.c_str()), LOG_LEVEL1);
+      if (!plan->not_mail) ctx.write_log(strf("Folder [%s] needs no repair", plan->folder.c_str()), LOG_LEVEL1);
       if (plan->complete_after()) complete.insert(f.filename);
       return;
     }
     folder_repair work(ctx, f, *plan);
-    if (!work.run()) return;
+    repair_done done;
+    if (!work.run(done)) return;
     ++ctx.done_count;
-    log_plan(ctx, *plan, false);
+    log_plan(ctx, *plan, done, false);
     if (plan->complete_after()) complete.insert(f.filename);
   };
   op.nothing_done = "Nothing repaired";

@@ -157,7 +157,8 @@ const std::vector<std::string>& damage_kinds() {
       "first-line",        "nul-run",          "index-offset",   "index-extent",     "lone-cr",
       "mixed-line-ends",   "header-not-ended", "no-headers",     "duplicate-status", "bad-status",
       "no-final-line-end", "body-from",        "bare-separator", "index-stale",      "index-only-state",
-      "thunderbird-temp",  "restore-leftover", "empty-sbd",      "orphan-msf"};
+      "thunderbird-temp",  "restore-leftover", "empty-sbd",      "orphan-msf",       "glued-separator",
+      "not-mail"};
   return kinds;
 }
 
@@ -179,6 +180,22 @@ damage_entry apply_damage(const std::string& kind, const options& o, const std::
   if (kind == "first-line") {
     splice(path, 0, 0, "This text stands before the first message." + eol);
     d.line = 1;
+  } else if (kind == "glued-separator") {
+    // A message cut short mid-line, the next one written straight after it.
+    const std::string cut = "and the last line was cut sho";
+    splice(path, next.offset, 0, cut);
+    d.line = next.start;
+    d.offset = next.offset + cut.size();
+  } else if (kind == "not-mail") {
+    // A picture saved among the folders: a JPEG's start, then bytes as
+    // compressed data has them (every value, NULs and line ends among them).
+    std::string jpeg("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00", 20);
+    std::uint32_t x = 12345;
+    for (int i = 0; i < 100000; ++i) {
+      x = x * 1103515245 + 12345;
+      jpeg += static_cast<char>((x >> 16) & 0xFF);
+    }
+    write_text(path, jpeg + "\xFF\xD9");
   } else if (kind == "nul-run") {
     // What a crash leaves where the file had grown but the message was not yet written.
     d.length = 4096;
@@ -247,12 +264,14 @@ damage_entry apply_damage(const std::string& kind, const options& o, const std::
       return true;
     });
     d.offset = mk.offset + 3;
+    d.line = mk.start;  // the line that byte falls in: the message's "From " line
   } else if (kind == "index-extent") {
     write_index(path, folder, 0, [&](const message_entry& e, std::uint64_t&, std::uint64_t& size) {
       if (e.index == mk.index) size += 100;
       return true;
     });
     d.offset = mk.offset;
+    d.line = mk.start;
     d.length = mk.bytes + 100;  // the message as the index has it, its "From " line included
   } else if (kind == "index-only-state") {
     // Deleted in Thunderbird, not yet compacted: the index lists it no more.

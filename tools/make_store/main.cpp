@@ -41,7 +41,8 @@ const char* const usage =
     "                        mixed-line-ends, header-not-ended, no-headers,\n"
     "                        duplicate-status, bad-status, no-final-line-end, body-from,\n"
     "                        bare-separator, index-stale, index-only-state,\n"
-    "                        thunderbird-temp, restore-leftover, empty-sbd, orphan-msf\n"
+    "                        thunderbird-temp, restore-leftover, empty-sbd, orphan-msf,\n"
+    "                        glued-separator, not-mail\n"
     "  --manifest FILE       per message: line range, deletion, Message-ID, attachments\n"
     "  -q, --quiet           no summary on standard error\n";
 
