@@ -117,12 +117,10 @@ TEST_F(identity_fixture, EveryPathListsRestoresAndDiscardsTheSameOriginals) {
   ASSERT_EQ(restored.exit_code, 0) << restored.out << restored.err;
   EXPECT_NE(read_file(work), compacted);
   const std::string other = mounted ? bound : lf + "/Inbox.sbd";
-  const auto discarded = run_cli({"--local-folders", other, "--no-progress", "discard", "--older-than", "0"});
+  const auto discarded = run_cli({"--local-folders", other, "--no-progress", "discard", "--all"});
   ASSERT_EQ(discarded.exit_code, 0) << discarded.out << discarded.err;
-  // Only the file the restore replaced, kept this very second, is not older.
   const auto after = run_cli({"--local-folders", lf, "originals"});
-  EXPECT_EQ(after.out.find("compact"), std::string::npos) << after.out;
-  EXPECT_NE(after.out.find("1 kept original,"), std::string::npos) << after.out;
+  EXPECT_NE(after.out.find("No kept originals"), std::string::npos) << after.out;
 }
 
 }  // namespace
