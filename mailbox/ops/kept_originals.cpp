@@ -296,7 +296,10 @@ std::vector<kept_original> kept_originals::list(const std::string& store, std::v
   std::set<std::pair<std::uint64_t, std::uint64_t>> known;
   for (const kept_original& e : all) {
     named.insert(e.copy);
-    if (e.inode != 0) known.insert({e.device, e.inode});
+    // Only a copy still there counts: a deleted one's inode may have been
+    // given to a new file since.
+    file_info now;
+    if (e.inode != 0 && fs_.stat(e.copy, now, false) && is_recorded_file(e, now)) known.insert({e.device, e.inode});
   }
   std::vector<kept_original> beside, adopted;
   find_copies_beside(fs_, key, key, "", beside);
