@@ -4,7 +4,7 @@
 
 #include "cli/usage_error.h"
 #include "mailbox/ops/backup_label.h"
-#include "mailbox/ops/verify_backup.h"
+#include "mailbox/checks/verify_backup.h"
 #include "mailbox/run/printable.h"
 
 namespace quorvane::cli {
@@ -31,7 +31,7 @@ void check_archive_readable(command_env& env, const std::string& archive) {
 
 int run_archive_check(command_env& env, const std::string& archive) {
   if (!env.log.progress_start("Verifying backup")) return EXIT_ERRORS;
-  env.ctx.error_count = 0;
+  env.ctx.restart_error_count();
   tmboxfolder* folder = env.folder;
   bool recursive = env.options.recursive;
   backup_label label;
@@ -48,10 +48,9 @@ int run_archive_check(command_env& env, const std::string& archive) {
     if (!env.options.recursive_given) recursive = label.recursive;
     folder = labelled_folder(env, label);
     if (folder == nullptr) {
-      env.ctx.write_log(strf("ERROR: the archive %s holds the folder [%s], which is not in %s", archive.c_str(),
-                             printable(label.folder).c_str(), without_trailing_slashes(env.local_folders_dir).c_str()),
-                        LOG_LABEL2 | LOG_LEVEL1);
-      ++env.ctx.error_count;
+      env.ctx.fail(strf("ERROR: the archive %s holds the folder [%s], which is not in %s", archive.c_str(),
+                        printable(label.folder).c_str(), without_trailing_slashes(env.local_folders_dir).c_str()),
+                   LOG_LABEL2 | LOG_LEVEL1);
       env.log.progress_end(true);
       env.ctx.write_log("", LOG_LEVEL1);
       return finish_run(env);

@@ -6,13 +6,6 @@
 
 namespace quorvane::cli {
 
-bool is_error_line(std::string_view line) {
-  while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
-  for (const std::string_view start : {"ERROR", "Cannot ", "Could not ", "Stopped on an error:"})
-    if (line.substr(0, start.size()) == start) return true;
-  return false;
-}
-
 namespace {
 
 // 14887 -> "14,887"
@@ -63,8 +56,8 @@ bool cli_reporter::progress_start(const std::string& title) {
   return true;
 }
 
-void cli_reporter::line_written(std::string_view text, int /*flags*/) {
-  if (is_error_line(text)) to_standard_error(text);
+void cli_reporter::line_written(std::string_view text, int flags) {
+  if ((flags & LOG_ERROR) != 0) to_standard_error(text);
 }
 
 void cli_reporter::to_standard_error(std::string_view line) {

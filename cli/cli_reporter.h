@@ -1,8 +1,8 @@
 #pragma once
 // Prints every recorded log line to standard output, as it is recorded.
-// Error lines go to standard error as well, where scripts look, whatever
-// the debug level. A stop signal (Ctrl-C, SIGTERM, SIGHUP) becomes a
-// cancel at the next pump; a standard output nobody reads any more only
+// The lines the engine tags as failures go to standard error as well,
+// where scripts look, whatever the debug level. A stop signal (Ctrl-C,
+// SIGTERM, SIGHUP) becomes a cancel at the next pump; a standard output nobody reads any more only
 // ends the printing.
 
 #include <functional>
@@ -13,10 +13,6 @@
 #include "mailbox/run/report.h"
 
 namespace quorvane::cli {
-
-// A log line that reports a failure: the log's errors begin "ERROR" or
-// "Cannot" (some "Could not"), and a run stopped by one says so.
-bool is_error_line(std::string_view line);
 
 class cli_reporter : public reporter {
  public:

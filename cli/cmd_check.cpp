@@ -12,7 +12,7 @@
 #include "cli/archive_check.h"
 #include "cli/commands.h"
 #include "cli/json_writer.h"
-#include "mailbox/ops/health_check.h"
+#include "mailbox/checks/health_check.h"
 #include "mailbox/run/printable.h"
 
 namespace quorvane::cli {
@@ -87,13 +87,13 @@ int run_check(command_env& env) {
                    .number("errors", errors)
                    .number("warnings", warnings)
                    .number("notes", notes)
-                   .number("read_errors", env.ctx.error_count)
+                   .number("read_errors", env.ctx.error_count())
                    .add("findings", json_array(findings))
                    .str());
   } else if (!findings_first) {
     print_findings();
   }
-  return errors + warnings > 0 || env.ctx.error_count > 0 ? EXIT_ERRORS : EXIT_OK;
+  return errors + warnings > 0 || env.ctx.error_count() > 0 ? EXIT_ERRORS : EXIT_OK;
 }
 
 }  // namespace quorvane::cli

@@ -7,7 +7,7 @@
 
 #include "cli/commands.h"
 #include "cli/store_run.h"
-#include "mailbox/ops/index_carry.h"
+#include "mailbox/checks/index_carry.h"
 #include "mailbox/ops/scan.h"
 
 namespace quorvane::cli {

@@ -14,7 +14,7 @@
 
 #include "cli/commands.h"
 #include "cli/json_writer.h"
-#include "mailbox/ops/kept_originals.h"
+#include "mailbox/rewrite/kept_originals.h"
 #include "mailbox/model/mail_text.h"
 #include "mailbox/run/printable.h"
 

@@ -33,7 +33,7 @@ void print_scan_json(const command_env& env) {
   print_json(json_object()
                  .text("store", env.local_folders_dir)
                  .add("folders", json_array(folders))
-                 .number("errors", env.ctx.error_count)
+                 .number("errors", env.ctx.error_count())
                  .str());
 }
 

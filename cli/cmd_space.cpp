@@ -217,7 +217,7 @@ void print_space_json(const command_env& env, const space_report& report) {
                  .add("total", figures_json(json_object(), report.total))
                  .add("largest_messages", items_json(report.largest_messages, false))
                  .add("largest_attachments", items_json(report.largest_attachments, true))
-                 .number("errors", env.ctx.error_count)
+                 .number("errors", env.ctx.error_count())
                  .str());
 }
 

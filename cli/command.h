@@ -10,7 +10,7 @@
 #include "discovery/accounts.h"
 #include "discovery/folder_tree.h"
 #include "mailbox/run/run_context.h"
-#include "mailbox/run/store_lock.h"
+#include "mailbox/run/run_session.h"
 
 namespace CLI {
 class App;
@@ -49,14 +49,14 @@ struct command_env {
   global_options options;
   std::vector<std::string> args;  // the command's own arguments, as given
   cli_reporter& log;
-  run_context& ctx;
+  run_session& session;  // the store's lock, held for the whole run
+  run_context& ctx;      // the session's
   folder_tree tree;
   tmboxfolder* folder = nullptr;  // the folder named by --folder
   std::string local_folders_dir;  // the store worked on (Local Folders or --account's)
   std::string profile_dir;        // the profile holding the store, if known
   mail_account account;           // the store's account; a --local-folders DIR counts as Local Folders
   command_arguments arguments;    // args as the command's options read them
-  store_lock lock;                // held on the store for the whole run
   // Set while the command only reads and checks its options, before the
   // store is looked at: the command returns once they are checked.
   bool checking_options = false;

@@ -17,8 +17,8 @@
 #include "cli/store.h"
 #include "discovery/index_leeway.h"
 #include "mailbox/model/mail_text.h"
-#include "mailbox/ops/interrupted_rewrites.h"
-#include "mailbox/ops/kept_originals.h"
+#include "mailbox/rewrite/interrupted_rewrites.h"
+#include "mailbox/rewrite/kept_originals.h"
 #include "mailbox/run/platform.h"
 #include "mailbox/run/store_root.h"
 #include "mailbox/run/stop_signals.h"
@@ -66,13 +66,13 @@ std::optional<int> lock_store(const command_info& command, command_env& env) {
     told = true;
     return true;
   };
-  env.lock = store_lock::take(env.ctx.fs, env.local_folders_dir, kind, std::string("quorvane-cli ") + command.name,
-                              std::chrono::seconds(5), keep_waiting);
-  if (env.lock.granted()) return std::nullopt;
+  if (env.session.take_store(env.local_folders_dir, kind, std::string("quorvane-cli ") + command.name,
+                             std::chrono::seconds(5), keep_waiting))
+    return std::nullopt;
   std::fflush(stdout);
   if (platform::stop_signal() != 0) return end_status(env.log, EXIT_IN_USE);
-  std::fprintf(stderr, "quorvane-cli: %s\n", env.lock.advice().c_str());
-  return env.lock.busy() ? EXIT_IN_USE : EXIT_ERRORS;
+  std::fprintf(stderr, "quorvane-cli: %s\n", env.session.lock().advice().c_str());
+  return env.session.lock().busy() ? EXIT_IN_USE : EXIT_ERRORS;
 }
 
 // Builds the store's folder tree and finds the folder --folder names.
@@ -171,8 +171,24 @@ int run_command(const command_info& command, command_env& env) {
       if (stop) return *stop;
       env.log.set_work_bytes(bytes_to_go_through(command, env), [&env] { return env.fs_counter->bytes_read(); });
     }
-    const int rc = command.run(env);
+    // The command's work, with what it throws made the run's failure; a
+    // misused option is the command line's own to tell.
+    int rc = EXIT_ERRORS;
+    std::optional<usage_error> misuse;
+    const run_result done = env.session.run([&](run_context&) {
+      try {
+        rc = command.run(env);
+      } catch (const usage_error& e) {
+        misuse = e;
+      }
+    });
+    if (misuse) throw *misuse;
     env.log.finish_output();
+    if (!done.failure.empty()) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "quorvane-cli: %s\n", done.failure.c_str());
+      return EXIT_ERRORS;
+    }
     return end_status(env.log, rc);
   } catch (const usage_error& e) {
     env.log.finish_output();
@@ -220,15 +236,15 @@ int main_entry(int argc, char** argv, std::function<std::time_t()> clock, counti
   if (line.options.progress && !line.options.json && isatty(STDERR_FILENO) == 1) log.show_progress_on(stderr);
   counting_file_system real;
   counting_file_system& counting = fs != nullptr ? *fs : real;
-  run_context ctx(log, counting);
+  run_session session(log, counting);
+  run_context& ctx = session.context();
   ctx.clock = std::move(clock);
-  ctx.journal_directory = platform::data_dir();
-  log.count_errors_with([&ctx] { return static_cast<int>(ctx.error_count); });
+  log.count_errors_with([&ctx] { return static_cast<int>(ctx.error_count()); });
   const backup_mode mode = backup_mode_of(line.options.backup_mode);
   ctx.backup_setting = [mode] { return mode; };
   if (!line.options.line_ends.empty())
     ctx.line_ends = line.options.line_ends == "crlf" ? line_end_mode::crlf : line_end_mode::keep;
-  command_env env{line.options, line.args, log, ctx, {}, nullptr, {}, {}, {}, {}, {}};
+  command_env env{line.options, line.args, log, session, ctx, {}, nullptr, {}, {}, {}, {}};
   env.fs_counter = &counting;
   return run_command(*line.command, env);
 }

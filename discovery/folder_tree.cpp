@@ -5,7 +5,7 @@
 #include <set>
 #include <utility>
 
-#include "mailbox/ops/kept_originals.h"
+#include "mailbox/rewrite/kept_originals.h"
 #include "mailbox/run/platform.h"
 
 namespace quorvane {

@@ -54,6 +54,9 @@ std::string installed_default(const ini_file& ini, const std::vector<std::string
 }
 
 void say(reporter& log, const std::string& text) { log.write_log(text, LOG_LEVEL1); }
+// What keeps the profile or its store from being found: a front end shows
+// it as a failure.
+void say_error(reporter& log, const std::string& text) { log.write_log(text, LOG_LEVEL1 | LOG_ERROR); }
 
 // The first profiles.ini of the places Thunderbird keeps one; "" after
 // logging when there is none.
@@ -63,7 +66,7 @@ std::string find_profiles_ini(const profile_lookup& lookup, reporter& log, file_
       lookup.candidates.empty() ? platform::profiles_ini_candidates() : lookup.candidates;
   for (const auto& c : candidates)
     if (fs.is_file(c)) return c;
-  say(log, "ERROR: Cannot find " + (candidates.empty() ? std::string() : candidates.front()));
+  say_error(log, "ERROR: Cannot find " + (candidates.empty() ? std::string() : candidates.front()));
   return "";
 }
 
@@ -100,7 +103,7 @@ std::string choose_profile_section(const ini_file& ini, const std::string& ini_n
       say(log, "   chosen as the first profile section of profiles.ini");
     chosen_section = default_section;
   }
-  if (chosen_section.empty()) say(log, "ERROR: No profiles found in " + ini_name);
+  if (chosen_section.empty()) say_error(log, "ERROR: No profiles found in " + ini_name);
   return chosen_section;
 }
 
@@ -108,13 +111,14 @@ std::string choose_profile_section(const ini_file& ini, const std::string& ini_n
 std::string chosen_profile_dir(const ini_file& ini, const std::string& ini_name, const std::string& ini_dir,
                                const std::string& chosen_section, reporter& log, file_system& fs) {
   if (ini.read_string(chosen_section, "Path", "").empty()) {
-    say(log, strf("ERROR: No \"Path\" entry found in section [%s] of %s", chosen_section.c_str(), ini_name.c_str()));
+    say_error(log,
+              strf("ERROR: No \"Path\" entry found in section [%s] of %s", chosen_section.c_str(), ini_name.c_str()));
     return "";
   }
   const std::string profile_dir = profile_directory(ini, chosen_section, ini_dir);
   say(log, "Profile directory:  " + profile_dir);
   if (!fs.is_dir(profile_dir)) {
-    say(log, "ERROR: Directory " + profile_dir + " does not exist");
+    say_error(log, "ERROR: Directory " + profile_dir + " does not exist");
     return "";
   }
   return profile_dir;
@@ -126,13 +130,13 @@ void read_profile_prefs(profile_lookup& lookup, reporter& log, file_system& fs) 
   const std::string prefs_name = profile_dir + "prefs.js";
   if (!fs.is_file(prefs_name)) {
     // The directory after the message: glued before it, it read as part of a path.
-    say(log, "ERROR: prefs.js does not exist in " + profile_dir);
+    say_error(log, "ERROR: prefs.js does not exist in " + profile_dir);
     return;
   }
   say(log, "Reading " + prefs_name);
   const tjsfile prefs(prefs_name, fs);
   if (!prefs.loaded()) {
-    say(log, "ERROR: Cannot read " + describe_error(prefs_name, prefs.error_number()));
+    say_error(log, "ERROR: Cannot read " + describe_error(prefs_name, prefs.error_number()));
     return;
   }
 
@@ -144,12 +148,12 @@ void read_profile_prefs(profile_lookup& lookup, reporter& log, file_system& fs) 
 
   const std::string server = prefs.get_value("mail.accountmanager.localfoldersserver", "");
   if (server.empty()) {
-    say(log, "ERROR: mail.accountmanager.localfoldersserver entry does not exist in prefs.js");
+    say_error(log, "ERROR: mail.accountmanager.localfoldersserver entry does not exist in prefs.js");
     return;
   }
   const std::string dir = server_directory(prefs, server, profile_dir, fs);
   if (dir.empty() || !fs.is_dir(dir)) {
-    say(log, "ERROR: Local folders directory not found:" + dir);
+    say_error(log, "ERROR: Local folders directory not found:" + dir);
     return;
   }
   lookup.local_folders_dir = with_separator(platform::absolute_path(dir));
@@ -175,7 +179,7 @@ void locate_profile(profile_lookup& lookup, reporter& log, file_system& fs) {
   say(log, "Thunderbird's profiles stored in " + ini_name);
   ini_file ini;
   if (!ini.load(ini_name, fs)) {
-    say(log, "ERROR: Cannot read " + describe_error(ini_name, errno));
+    say_error(log, "ERROR: Cannot read " + describe_error(ini_name, errno));
     return;
   }
   lookup.profiles_ini = ini_name;

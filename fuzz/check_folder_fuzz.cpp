@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "fuzz/memory_file_system.h"
-#include "mailbox/ops/health_check.h"
+#include "mailbox/checks/health_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   quorvane::fuzzing::memory_file_system fs("/fuzz/Inbox", data, size);

@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "mailbox/run/platform.h"
-#include "mailbox/run/store_lock.h"
+#include "mailbox/run/run_session.h"
 
 namespace quorvane {
 
@@ -85,24 +85,15 @@ void Tform_check::run() {
   grid_findings->clear();
   result_ = check_result();
   // Another run of ours may be moving a folder file aside right now.
-  store_lock lock = store_lock::try_take(fs_, store_, lock_kind::shared, "quorvane: check");
-  if (!lock.granted()) {
-    QString text = q(lock.advice());
-    if (!text.isEmpty()) text[0] = text[0].toUpper();
-    label_summary->setText(text);
+  run_session session(fs_);
+  if (!session.take_store(store_, lock_kind::shared, "quorvane: check")) {
+    label_summary->setText(q(session.refusal()));
     return;
   }
   int unreadable = 0;
   const check_work work = [&](reporter& log) {
-    run_context ctx(log, fs_);
-    ctx.journal_directory = platform::data_dir();
-    try {
-      result_ = check_folders(ctx, folder_, recursive_);
-    } catch (const std::exception& e) {
-      ctx.write_log(std::string("ERROR: ") + e.what(), LOG_LEVEL1);
-      ++ctx.error_count;
-    }
-    unreadable = ctx.error_count;
+    session.begin(log);
+    unreadable = session.run([&](run_context& ctx) { result_ = check_folders(ctx, folder_, recursive_); }).errors;
   };
   if (in_background) {
     in_background(work);

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "mailbox/model/records.h"
-#include "mailbox/ops/health_check.h"
+#include "mailbox/checks/health_check.h"
 #include "mailbox/run/run_context.h"
 
 class QLabel;

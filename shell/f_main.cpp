@@ -39,7 +39,7 @@
 #include "discovery/demo_store.h"
 #include "mailbox/model/mail_text.h"
 #include "mailbox/run/platform.h"
-#include "mailbox/ops/safe_rewrite.h"
+#include "mailbox/rewrite/safe_rewrite.h"
 #include "mailbox/ops/space.h"
 #include "shell/f_choose.h"
 #include "shell/dialog_buttons.h"

@@ -47,9 +47,10 @@
 #include "discovery/demo_store.h"
 #include "mailbox/model/mail_text.h"
 #include "mailbox/run/platform.h"
+#include "mailbox/run/run_session.h"
 #include "mailbox/run/store_lock.h"
-#include "mailbox/ops/interrupted_rewrites.h"
-#include "mailbox/ops/safe_rewrite.h"
+#include "mailbox/rewrite/interrupted_rewrites.h"
+#include "mailbox/rewrite/safe_rewrite.h"
 #include "mailbox/ops/space.h"
 #include "mailbox/run/store_root.h"
 #include "shell/f_check.h"
@@ -296,11 +297,9 @@ void Tform_main::build_folder_tree() {
   // may change goes before its folders are shown, while no run holds it.
   for (const mail_account& a : root_accounts) {
     if (a.directory.empty() || a.maildir || a.type == "imap") continue;
-    store_lock held = store_lock::try_take(file_system::real(), a.directory, lock_kind::exclusive, "quorvane: tidy up");
-    if (!held.granted()) continue;
-    run_context tidy(progress_, file_system::real());
-    tidy.journal_directory = platform::data_dir();
-    tidy_interrupted_rewrites(tidy, store_top_directory(file_system::real(), a.directory));
+    run_session tidy(progress_);
+    if (!tidy.take_store(a.directory, lock_kind::exclusive, "quorvane: tidy up")) continue;
+    tidy.run([](run_context& ctx) { tidy_interrupted_rewrites(ctx, ctx.store_directory); });
   }
   tree = quorvane::build_folder_tree(stores, progress_, file_system::real(), [this](tmboxfolder* record) {
     QTreeWidgetItem* item;
@@ -580,12 +579,14 @@ void Tform_main::run_operation(operation_id id, const driver_fn& driver, const s
   if (op.changes_store && !progress_.running() && !confirm_store_in_use()) return;
   // Another run of ours (a command line, a second window) on this store
   // would list its folders while one is moved aside.
-  store_lock lock = store_lock::try_take(*fs, store_dir_of(selected_folder),
-                                         op.changes_store ? lock_kind::exclusive : lock_kind::shared,
-                                         std::string("quorvane: ") + op.run_title);
-  if (!lock.granted()) {
-    QString refusal = q(lock.advice());
-    refusal[0] = refusal[0].toUpper();
+  run_ = std::make_unique<engine_run>(progress_, form_select_.get());
+  engine_run& run = *run_;
+  run_session session(run.log(), *fs);
+  if (!session.take_store(store_dir_of(selected_folder), op.changes_store ? lock_kind::exclusive : lock_kind::shared,
+                          std::string("quorvane: ") + op.run_title)) {
+    run_.reset();
+    const store_lock& lock = session.lock();
+    QString refusal = q(session.refusal());
     // A run of another desktop window names itself "quorvane: <title>":
     // the user has that window open somewhere and should look there.
     for (const lock_holder& h : lock.holders()) {
@@ -605,8 +606,6 @@ void Tform_main::run_operation(operation_id id, const driver_fn& driver, const s
   statusBar()->showMessage(op.run_title);
   // The engine runs on a thread of its own; this window keeps its event
   // loop and shows what the engine reports.
-  run_ = std::make_unique<engine_run>(progress_, form_select_.get());
-  engine_run& run = *run_;
   set_run_controls_enabled(false);
   if (!progress_.progress_start(op.run_title)) {
     run_.reset();
@@ -616,10 +615,7 @@ void Tform_main::run_operation(operation_id id, const driver_fn& driver, const s
 
   const bool recursive = cb_subfolders->isChecked();
   tmboxfolder& folder = *selected_folder;
-  const size_t log_before = progress_.full_log().size();
-  run_context ctx(run.log(), *fs);
-  ctx.journal_directory = platform::data_dir();
-  ctx.store_directory = store_top_directory(*fs, store_dir_of(selected_folder));
+  run_context& ctx = session.context();
   ctx.index_leeway = index_leeway_of(profile_dir(), *fs);
   ctx.choices = run.choices();
   // Holding the store alone: what a run that did not finish left goes first.
@@ -637,20 +633,8 @@ void Tform_main::run_operation(operation_id id, const driver_fn& driver, const s
   if (settings) settings(ctx);
   if (form_config_ != nullptr) ctx.line_ends = form_config_->line_ends();
 
-  std::string failure;
-  run.start([&] {
-    try {
-      driver(ctx, folder, recursive);
-    } catch (const operation_aborted& e) {
-      failure = e.what();  // the rewrite has logged it
-    } catch (const std::exception& e) {
-      failure = e.what();
-      ctx.write_log(std::string("ERROR: ") + e.what(), LOG_LEVEL1);
-    } catch (...) {
-      failure = "unknown error";
-      ctx.write_log("ERROR: unknown error", LOG_LEVEL1);
-    }
-  });
+  run_result result;
+  run.start([&] { result = session.run([&](run_context& c) { driver(c, folder, recursive); }); });
   run.wait();
   run_.reset();
   const bool cancelled = progress_.cancelled();
@@ -660,34 +644,24 @@ void Tform_main::run_operation(operation_id id, const driver_fn& driver, const s
   progress_.write_log("", LOG_LEVEL1);
   update_selection();
   if (op.changes_store) rebuild_tree_if_changed();
-  lock.release();
+  session.release_store();
   set_run_controls_enabled(true);
 
+  const std::string& failure = result.failure;
   run_outcome outcome;
   outcome.kind = id;
   outcome.title = op.run_title;
   outcome.cancelled = cancelled;
   outcome.failure = s(QString::fromLocal8Bit(failure.c_str()));
-  outcome.done = ctx.done_count;
-  outcome.errors = ctx.error_count;
-  outcome.made = ctx.made;
-  for (const rewritten_original& r : ctx.rewritten_originals) {
-    outcome.changed.push_back(r.folder);
-    if (r.kept) outcome.kept.push_back(r.copy);
-  }
+  outcome.done = result.done;
+  outcome.errors = result.errors;
+  outcome.made = result.made;
+  outcome.changed = result.changed;
+  outcome.kept = result.kept;
   outcome.saved_to = ctx.save_attachments_to;
   // The count alone does not say what went wrong: the first error the run
-  // logged does.
-  if (ctx.error_count > 0) {
-    const auto& log = progress_.full_log();
-    for (size_t i = log_before; i < log.size() && outcome.reason.empty(); ++i) {
-      const std::string& line = log[i];
-      const size_t at = line.find_first_not_of(' ');
-      if (at == std::string::npos) continue;
-      for (const char* start : {"Cannot ", "ERROR", "Error"})
-        if (line.compare(at, std::strlen(start), start) == 0) outcome.reason = line.substr(at);
-    }
-  }
+  // reported does.
+  outcome.reason = result.first_error;
   last_outcome_ = q(outcome_line(outcome));
   statusBar()->showMessage(last_outcome_);
   if (progress_.isVisible()) progress_.show_outcome(last_outcome_);

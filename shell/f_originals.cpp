@@ -12,7 +12,7 @@
 
 #include "mailbox/model/mail_text.h"
 #include "mailbox/run/platform.h"
-#include "mailbox/run/store_lock.h"
+#include "mailbox/run/run_session.h"
 
 namespace quorvane {
 
@@ -20,13 +20,13 @@ namespace {
 
 QString q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 
-// Another run of ours holds the store: said as the main window says it.
-bool lock_refused(const store_lock& lock, const std::function<void(const QString&)>& inform) {
-  if (lock.granted()) return false;
-  QString text = q(lock.advice());
-  text[0] = text[0].toUpper();
-  if (inform) inform(text);
-  return true;
+// Takes the store for a restore or a discard; another run of ours that
+// holds it is said as the main window says it.
+bool store_taken(run_session& session, const std::string& store, const char* command,
+                 const std::function<void(const QString&)>& inform) {
+  if (session.take_store(store, lock_kind::exclusive, command)) return true;
+  if (inform) inform(q(session.refusal()));
+  return false;
 }
 
 QString size_text(std::uint64_t n) { return q(display_size(n)); }
@@ -147,17 +147,15 @@ void Tform_originals::BitBtn_restoreClick() {
           .arg(q(e.folder), q(operation_of_tag(e.tag)), time_text(e.time), q(e.folder_file), q(e.copy));
   if (!confirm || !confirm(text)) return;
   if (may_change_store && !may_change_store()) return;
-  store_lock lock = store_lock::try_take(fs_, store_, lock_kind::exclusive, "quorvane: restore");
-  if (lock_refused(lock, inform)) return;
-
-  run_context ctx(log_, fs_);
-  ctx.journal_directory = platform::data_dir();
-  if (backup_setting) ctx.backup_setting = backup_setting;
-  const bool ok = kept_originals(fs_, ctx.journal_directory).restore(ctx, e);
+  run_session session(log_, fs_);
+  if (!store_taken(session, store_, "quorvane: restore", inform)) return;
+  if (backup_setting) session.context().backup_setting = backup_setting;
+  bool ok = false;
+  session.run([&](run_context& ctx) { ok = kept_originals(fs_, ctx.journal_directory).restore(ctx, e); });
   log_.write_log("", LOG_LEVEL1);
   restored_ = restored_ || ok;
   reload();
-  lock.release();
+  session.release_store();
   if (inform)
     inform(ok ? QString("Restored [%1].").arg(q(e.folder))
               : QString("[%1] could not be restored; the log says why (Show log...).").arg(q(e.folder)));
@@ -180,18 +178,17 @@ void Tform_originals::BitBtn_deleteClick() {
                            .arg(doomed.size() == 1 ? "" : "s")
                            .arg(size_text(size), names);
   if (!confirm || !confirm(text)) return;
-  store_lock lock = store_lock::try_take(fs_, store_, lock_kind::exclusive, "quorvane: discard");
-  if (lock_refused(lock, inform)) return;
-
-  run_context ctx(log_, fs_);
-  ctx.journal_directory = platform::data_dir();
-  const std::uint64_t freed = kept_originals(fs_, ctx.journal_directory).discard(ctx, doomed);
+  run_session session(log_, fs_);
+  if (!store_taken(session, store_, "quorvane: discard", inform)) return;
+  std::uint64_t freed = 0;
+  const run_result done_run =
+      session.run([&](run_context& ctx) { freed = kept_originals(fs_, ctx.journal_directory).discard(ctx, doomed); });
   log_.write_log("", LOG_LEVEL1);
   reload();
-  lock.release();
+  session.release_store();
   if (inform) {
     QString done = QString("%1 freed.").arg(size_text(freed));
-    if (ctx.error_count > 0) done += QString(" %1 could not be deleted; the log says why.").arg(ctx.error_count);
+    if (done_run.errors > 0) done += QString(" %1 could not be deleted; the log says why.").arg(done_run.errors);
     inform(done);
   }
 }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "mailbox/ops/kept_originals.h"
+#include "mailbox/rewrite/kept_originals.h"
 #include "mailbox/run/run_context.h"
 
 class QLabel;

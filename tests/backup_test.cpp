@@ -71,7 +71,7 @@ struct backup_test : ::testing::Test {
     ctx.clock = [this] { return when; };
     ctx.choices = choices;
     backup_to_zip(ctx, f, recursive, destination, options);
-    return {ctx.done_count, ctx.error_count};
+    return {ctx.done_count, ctx.error_count()};
   }
   std::string archive_in(const std::string& dir) const { return dir + "/backup_Inbox_" + stamp + ".zip"; }
   std::string entries(const std::string& archive) { return shell("unzip -Z1 " + sh_quote(archive)); }
@@ -225,7 +225,7 @@ TEST_F(backup_test, ABackupTakesItsNameOnlyWhenComplete) {
     backup_to_zip(ctx, *inbox, true, out, options);
     EXPECT_EQ(seen.seen, (std::vector<std::string>{".keep", base + (uncompressed ? ".part" : ".zip.part")}));
     EXPECT_EQ(list_names(out), (std::vector<std::string>{".keep", base + (uncompressed ? "" : ".zip")}));
-    EXPECT_EQ(ctx.error_count, 0);
+    EXPECT_EQ(ctx.error_count(), 0);
     std::filesystem::remove_all(out + "/" + base);
     std::filesystem::remove(out + "/" + base + ".zip");
   }

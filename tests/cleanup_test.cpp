@@ -48,12 +48,13 @@ struct cleanup_test : ::testing::Test {
 TEST_F(cleanup_test, FolderWithoutIndexLogsOnlyTheFrame) {
   run_context ctx(log);
   ctx.journal_directory = platform::data_dir();
-  ctx.error_count = 7;  // left over from an earlier run
+  // Failures left over from an earlier run, at no level the log records.
+  for (int i = 0; i < 7; ++i) ctx.fail("an earlier failure", 0);
   delete_msf_files(ctx, *s.trash, true);
   const std::vector<std::string> expected{"Deleting .msf files in [Trash]...", "Completed", "Deleted 0 files",
                                           "0 Errors!"};
   EXPECT_EQ(log.full_log(), expected);
-  EXPECT_EQ(ctx.error_count, 0);
+  EXPECT_EQ(ctx.error_count(), 0);
 }
 
 TEST_F(cleanup_test, RecursiveIndexDeletionFollowsTheSubfolderList) {
@@ -101,7 +102,7 @@ TEST_F(cleanup_test, IndexThatCannotBeDeletedIsCountedAndTheRunGoesOn) {
   EXPECT_TRUE(log.has_line("Cannot delete " + s.lf + "/Inbox.msf"));
   EXPECT_TRUE(log.has_line("Deleted 1 files"));
   EXPECT_TRUE(log.has_line("1 Errors!"));
-  EXPECT_EQ(ctx.error_count, 1);
+  EXPECT_EQ(ctx.error_count(), 1);
   EXPECT_TRUE(file_exists(s.lf + "/Inbox.msf"));
   EXPECT_FALSE(file_exists(s.lf + "/Inbox.sbd/A.msf"));
 }
@@ -122,7 +123,7 @@ TEST_F(cleanup_test, SearchDirectoryWithHiddenFileAndEmptySubdirectory) {
   EXPECT_TRUE(log.has_line("Emptying empty"));
   EXPECT_TRUE(log.has_line("Removing Inbox.mozmsgs"));
   EXPECT_EQ(ctx.done_count, 2);
-  EXPECT_EQ(ctx.error_count, 0);
+  EXPECT_EQ(ctx.error_count(), 0);
   EXPECT_EQ(log.full_log().front(), "Deleting .mozmesgs directories files in [Inbox]...");
 }
 
@@ -152,7 +153,7 @@ TEST_P(cleanup_stuck, UndeletableFileCountsPerLevel) {
   EXPECT_TRUE(log.has_line(" Cannot delete " + dir));
   EXPECT_TRUE(log.has_line("Cannot remove directory " + dir));
   EXPECT_TRUE(log.has_line(strf("Deleted 1 files. %d errors.", GetParam().errors)));
-  EXPECT_EQ(ctx.error_count, GetParam().errors);
+  EXPECT_EQ(ctx.error_count(), GetParam().errors);
   EXPECT_EQ(ctx.done_count, 1);
   for (const char* rest : GetParam().left) EXPECT_TRUE(file_exists(dir + "/" + rest)) << rest;
 }
@@ -187,7 +188,7 @@ TEST_F(cleanup_test, LinksAreDeletedNeverFollowed) {
   EXPECT_EQ(read_file(outside + "/keep.txt"), "precious");
   EXPECT_EQ(read_file(outside + "/dir/inner.txt"), "precious");
   EXPECT_TRUE(file_exists(s.lf + "/Inbox.sbd/A.mozmsgs"));
-  EXPECT_EQ(ctx.error_count, 0);
+  EXPECT_EQ(ctx.error_count(), 0);
 }
 
 TEST_F(cleanup_test, CancelStopsBeforeTheNextFolder) {

@@ -10,7 +10,7 @@
 
 #include "cli/json_writer.h"
 #include "support/json_reader.h"
-#include "mailbox/ops/health_check.h"
+#include "mailbox/checks/health_check.h"
 #include "support/test_support.h"
 
 namespace quorvane {

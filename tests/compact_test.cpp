@@ -72,7 +72,7 @@ struct compact_fixture : ::testing::Test {
     tmboxfolder* f = find_folder(tree, folder);
     ASSERT_NE(f, nullptr);
     compact_folders(ctx, *f, recursive);
-    errors = ctx.error_count;
+    errors = ctx.error_count();
   }
   int errors = -1;
   // CR LF output is what most of these tests compare with.

@@ -22,7 +22,7 @@
 
 #include "discovery/folder_tree.h"
 #include "mailbox/ops/compact.h"
-#include "mailbox/ops/kept_originals.h"
+#include "mailbox/rewrite/kept_originals.h"
 #include "mailbox/run/platform.h"
 #include "support/killing_file_system.h"
 #include "support/test_support.h"
@@ -127,7 +127,7 @@ struct crash_fixture : ::testing::Test {
       ctx.backup_setting = [no_backup] { return no_backup ? backup_mode::none : backup_mode::temp; };
       folder_tree tree = build_folder_tree(lf, log);
       compact_folders(ctx, *find_folder(tree, "Inbox"), false);
-      ::_exit(ctx.error_count == 0 ? 0 : 4);
+      ::_exit(ctx.error_count() == 0 ? 0 : 4);
     }
     ::close(fds[1]);
     char byte = 0;
@@ -267,7 +267,7 @@ struct step_kill_fixture : ::testing::Test {
       compact_folders(ctx, *find_folder(tree, "Inbox"), false);
       const long calls = fs.calls();
       if (::write(fds[1], &calls, sizeof calls) != sizeof calls) ::_exit(3);
-      ::_exit(ctx.error_count == 0 ? 0 : 4);
+      ::_exit(ctx.error_count() == 0 ? 0 : 4);
     }
     ::close(fds[1]);
     long calls = -1;
@@ -360,7 +360,7 @@ TEST_F(step_kill_fixture, TheCopyToAnotherFileSystemIsMadeWithoutTheJournalLocke
     ctx.backup_setting = [] { return backup_mode::temp; };
     folder_tree tree = build_folder_tree(lf, log);
     compact_folders(ctx, *find_folder(tree, "Inbox"), false);
-    ::_exit(ctx.error_count == 0 ? 0 : 4);
+    ::_exit(ctx.error_count() == 0 ? 0 : 4);
   }
   ASSERT_GT(pid, 0);
   bool waiting = false;

@@ -131,7 +131,7 @@ TEST_F(dedupe_fixture, three_copies_keep_the_first_largest_and_mark_the_others) 
   EXPECT_FALSE(chooser.last_rows[2].ticked);
 
   EXPECT_EQ(ctx.done_count, 2);
-  EXPECT_EQ(ctx.error_count, 0);
+  EXPECT_EQ(ctx.error_count(), 0);
   EXPECT_TRUE(log.has_line("Prompting user to select duplicate messages to delete"));
   EXPECT_TRUE(log.has_line("Removing 2 selected messages..."));
   EXPECT_TRUE(log.has_line("Removed 2 duplicate messages"));
@@ -247,7 +247,7 @@ TEST_F(dedupe_fixture, a_line_longer_than_the_reader_holds_before_the_status_lin
 
   remove_duplicates(ctx, load(), false);
 
-  EXPECT_EQ(ctx.error_count, 0);
+  EXPECT_EQ(ctx.error_count(), 0);
   marked[2] = "X-Mozilla-Status: 0009";
   EXPECT_TRUE(read_file(inbox()) == crlf(join({marked, kept})));
 }
@@ -408,7 +408,7 @@ TEST(dedupe_failures, every_failure_is_reported_and_leaves_the_mail_in_place) {
     r.arm(fs);  // none of the armed failures touches what the scan does
     remove_duplicates(ctx, f, false);
 
-    EXPECT_EQ(ctx.error_count, 1);
+    EXPECT_EQ(ctx.error_count(), 1);
     EXPECT_EQ(ctx.done_count, 0);
     EXPECT_TRUE(log.has_line("No messages removed!"));
     EXPECT_TRUE(log.has_line("1 Errors!"));
@@ -442,7 +442,7 @@ TEST_F(dedupe_fixture, a_folder_changed_since_its_scan_is_not_rewritten) {
   };
   remove_duplicates(ctx, load(), false);
   EXPECT_EQ(read_file(inbox()), lines(text) + arrived);
-  EXPECT_EQ(ctx.error_count, 1);
+  EXPECT_EQ(ctx.error_count(), 1);
   EXPECT_TRUE(log.has_line("No messages removed!"));
 }
 

@@ -380,7 +380,7 @@ TEST_F(detach_fixture, saved_bytes_are_what_python_decodes_and_the_names_are_saf
   write_file(inbox(), crlf(message("one", first)) + crlf(message("two", second)));
 
   remove_attachments(ctx, load(), false);
-  EXPECT_EQ(ctx.error_count, 0) << log.text();
+  EXPECT_EQ(ctx.error_count(), 0) << log.text();
   EXPECT_EQ(ctx.done_count, 7);
   EXPECT_EQ(ctx.saved_count, 7);
 
@@ -427,7 +427,7 @@ TEST_F(detach_fixture, content_written_as_lines_longer_than_the_reader_holds_is_
              crlf(message("long", {{"one.bin", "base64", base64(data)}, {"two.txt", "8bit", text + "\nend"}})));
 
   remove_attachments(ctx, load(), false);
-  EXPECT_EQ(ctx.error_count, 0) << log.text();
+  EXPECT_EQ(ctx.error_count(), 0) << log.text();
   EXPECT_EQ(ctx.saved_count, 2);
   EXPECT_TRUE(read_file(folder_dir() + "/one.bin") == data);
   EXPECT_TRUE(read_file(folder_dir() + "/two.txt") == text + "\r\nend");
@@ -498,7 +498,7 @@ TEST_F(detach_fixture, the_detached_part_links_the_file_and_everything_else_is_u
   EXPECT_EQ(read_file(folder_dir() + "/go.pdf"), "gone");
   EXPECT_NE(read_file(inbox()).find("X-Mozilla-External-Attachment-URL: " + file_url(folder_dir() + "/go.pdf")),
             std::string::npos);
-  EXPECT_EQ(ctx.error_count, 0) << log.text();
+  EXPECT_EQ(ctx.error_count(), 0) << log.text();
 }
 
 TEST_F(detach_fixture, an_attachment_that_cannot_be_saved_stays_in_its_message) {
@@ -509,7 +509,7 @@ TEST_F(detach_fixture, an_attachment_that_cannot_be_saved_stays_in_its_message) 
   fs.fail_writes_after(1000, ENOSPC, "big.bin");
   remove_attachments(ctx, load(), false);
 
-  EXPECT_EQ(ctx.error_count, 1);
+  EXPECT_EQ(ctx.error_count(), 1);
   EXPECT_EQ(ctx.done_count, 1);
   EXPECT_TRUE(log.has_line("ERROR: cannot save attachment [big.bin] to " + folder_dir() +
                            "/big.bin: No space left on device; it stays in its message"))
@@ -548,7 +548,7 @@ TEST_F(detach_fixture, a_folder_whose_attachments_all_fail_is_not_rewritten) {
     shell("rm -rf " + sh_quote(target()));
     c.arrange(*this);
     remove_attachments(ctx, load(), false);
-    EXPECT_EQ(ctx.error_count, 1);
+    EXPECT_EQ(ctx.error_count(), 1);
     EXPECT_EQ(ctx.done_count, 0);
     EXPECT_TRUE(log.has_line("No attachment in [Inbox] was saved; the folder is left as it is"));
     EXPECT_EQ(read_file(inbox()), text);
@@ -588,7 +588,7 @@ TEST_F(detach_fixture, a_badly_encoded_attachment_stays_whole_and_nothing_is_sav
     write_file(inbox(), crlf(before));
     remove_attachments(ctx, load(), false);
     EXPECT_TRUE(log.has_line(c.error)) << log.text();
-    EXPECT_EQ(ctx.error_count, 1) << log.text();
+    EXPECT_EQ(ctx.error_count(), 1) << log.text();
     EXPECT_EQ(ctx.done_count, 1);  // good.txt only
     EXPECT_EQ(list_names(folder_dir()), std::vector<std::string>{"good.txt"});
     // Every line of the bad part is still in the message.

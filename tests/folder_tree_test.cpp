@@ -9,7 +9,7 @@
 #include <set>
 
 #include "discovery/folder_tree.h"
-#include "mailbox/ops/kept_originals.h"
+#include "mailbox/rewrite/kept_originals.h"
 #include "mailbox/run/platform.h"
 #include "support/failing_file_system.h"
 #include "support/profile_fixture.h"

@@ -49,7 +49,7 @@ struct full_disk_fixture : ::testing::Test {
     ctx.backup_setting = [mode] { return mode; };
     folder_tree tree = build_folder_tree(lf, log, fs);
     compact_folders(ctx, *find_folder(tree, "Inbox"), true);
-    return ctx.error_count;
+    return ctx.error_count();
   }
   void expect_untouched(const testing::recording_reporter& log, int reason) {
     EXPECT_EQ(read_file(lf + "/Inbox"), inbox);

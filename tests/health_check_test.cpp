@@ -17,7 +17,7 @@
 
 #include "discovery/folder_tree.h"
 #include "mailbox/model/msf_index.h"
-#include "mailbox/ops/health_check.h"
+#include "mailbox/checks/health_check.h"
 #include "mailbox/run/platform.h"
 #include "support/failing_file_system.h"
 #include "support/test_support.h"
@@ -386,7 +386,7 @@ TEST(health_check, a_folder_that_cannot_be_read_is_logged_and_the_rest_checked) 
   run_context ctx(log, fs);
   folder_tree tree = build_folder_tree(lf, log, fs);
   const check_result r = check_folders(ctx, *tree.root, true);
-  EXPECT_EQ(ctx.error_count, 1);
+  EXPECT_EQ(ctx.error_count(), 1);
   EXPECT_NE(log.text().find("Cannot read"), std::string::npos) << log.text();
   EXPECT_NE(log.text().find(lf + "/Inbox"), std::string::npos) << log.text();
   EXPECT_EQ(serious(r), (std::multiset<std::string>{"error first-line"}));

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "mailbox/ops/compact.h"
-#include "mailbox/ops/kept_originals.h"
+#include "mailbox/rewrite/kept_originals.h"
 #include "mailbox/run/platform.h"
 #include "support/profile_fixture.h"
 #include "support/store_world.h"
@@ -595,7 +595,7 @@ TEST_F(store_fixture, ACancelStopsADiscardBetweenFilesAndSaysWhatWasKept) {
   run_context ctx(log);
   journal.discard(ctx, listed);
   EXPECT_EQ(ctx.done_count, 1);
-  EXPECT_EQ(ctx.error_count, 0);
+  EXPECT_EQ(ctx.error_count(), 0);
   EXPECT_FALSE(file_exists(copies[2]));
   EXPECT_TRUE(file_exists(copies[0]) && file_exists(copies[1]));
   EXPECT_TRUE(logged(log, "Stopped: 1 kept original deleted, 2 not deleted"));
@@ -644,7 +644,7 @@ void cancel_restores_everywhere(const std::string& store_dir, const std::string&
       continue;
     }
     ++stopped;
-    EXPECT_EQ(ctx.error_count, 0);
+    EXPECT_EQ(ctx.error_count(), 0);
     EXPECT_TRUE(logged(log, "Stopped before the folder was changed; nothing restored"));
     EXPECT_EQ(read_file(inbox), "From - current\n\ncurrent\n");
     EXPECT_EQ(list_names(store_dir), std::vector<std::string>{"Inbox"});
@@ -855,7 +855,7 @@ TEST(journal_lock, ALockThatCannotBeTakenIsAnErrorAndNothingChanges) {
   testing::store_world w;
   write_file(w.inbox(), inbox_fixture());
   compact_folders(w.ctx, w.load(), false);
-  ASSERT_EQ(w.ctx.error_count, 0);
+  ASSERT_EQ(w.ctx.error_count(), 0);
   kept_originals journal(w.fs, w.ctx.journal_directory);
   const std::vector<kept_original> kept = journal.list(w.store());
   ASSERT_EQ(kept.size(), 1u);
@@ -880,9 +880,9 @@ TEST(journal_lock, ALockThatCannotBeTakenIsAnErrorAndNothingChanges) {
   };
   for (const step& s : steps) {
     SCOPED_TRACE(s.name);
-    w.ctx.error_count = 0;
+    w.ctx.restart_error_count();
     s.run();
-    EXPECT_EQ(w.ctx.error_count, 1);
+    EXPECT_EQ(w.ctx.error_count(), 1);
     EXPECT_TRUE(logged(w.log, s.line)) << s.line;
     EXPECT_EQ(read_file(w.inbox()), inbox_before);
     EXPECT_EQ(read_file(journal.journal_path()), journal_before);

@@ -64,7 +64,7 @@ struct recover_fixture : ::testing::Test {
     tmboxfolder* f = find_folder(tree, folder);
     ASSERT_NE(f, nullptr);
     recover_folders(ctx, *f, true);
-    errors = ctx.error_count;
+    errors = ctx.error_count();
   }
   std::string recovered(const std::string& folder_file) const {
     return folder_file + ".sbd/" + file_name_part(folder_file) + "_recovered_" + stamp;

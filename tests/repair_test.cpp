@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "mailbox/ops/kept_originals.h"
+#include "mailbox/rewrite/kept_originals.h"
 #include "mailbox/ops/repair.h"
 #include "mailbox/ops/scan.h"
 #include "support/store_world.h"
@@ -113,12 +113,12 @@ TEST(repair, each_kind_it_fixes_leaves_a_clean_folder_and_every_readable_message
       // A dry run says what it would do and changes nothing.
       const auto store_before = snapshot(w.env.path("lf"));
       w.repair(true);
-      EXPECT_EQ(w.ctx.error_count, 0);
+      EXPECT_EQ(w.ctx.error_count(), 0);
       EXPECT_TRUE(logged(w.log, "Would ")) << w.log.text();
       EXPECT_EQ(snapshot(w.env.path("lf")), store_before);
 
       w.repair();
-      EXPECT_EQ(w.ctx.error_count, 0) << w.log.text();
+      EXPECT_EQ(w.ctx.error_count(), 0) << w.log.text();
       const check_result after_check = check_inbox(w.store());
       EXPECT_EQ(after_check.count(finding_severity::error), 0);
       EXPECT_FALSE(has_kind(after_check, kind));
@@ -184,7 +184,7 @@ TEST(repair, nul_bytes_go_from_long_lines_and_within_text) {
   write_file(w.inbox(), first + std::string(3 << 20, '\0') + "\n" + second + "x" + std::string(5, '\0') + "y\n" +
                             std::string((2 << 20) + 7, '\0') + "tail\n");
   w.repair();
-  EXPECT_EQ(w.ctx.error_count, 0);
+  EXPECT_EQ(w.ctx.error_count(), 0);
   EXPECT_EQ(read_file(w.inbox()), first + second + "xy\ntail\n");
   EXPECT_TRUE(logged(w.log, "NUL bytes in 3 runs")) << w.log.text();
 }
@@ -218,7 +218,7 @@ TEST(repair, compaction_files_go_only_beside_a_complete_folder) {
   write_file(temp + "/Inbox.compacted", sound);
   w.damage("index-offset");  // Inbox: the index and the file disagree
   w.repair(false, "");
-  EXPECT_EQ(w.ctx.error_count, 0) << w.log.text();
+  EXPECT_EQ(w.ctx.error_count(), 0) << w.log.text();
   EXPECT_FALSE(testing::file_exists(temp + "/Notes.compacted"));
   EXPECT_TRUE(testing::file_exists(temp + "/Inbox.compacted"));
   EXPECT_TRUE(logged(w.log, "Left Thunderbird's temporary file " + temp + "/Inbox.compacted"));
@@ -242,7 +242,7 @@ TEST(repair, a_failed_read_or_write_leaves_the_folder_intact) {
     else
       w.fs.fail(op, ENOSPC, "Inbox");
     w.repair();
-    EXPECT_GE(w.ctx.error_count, 1);
+    EXPECT_GE(w.ctx.error_count(), 1);
     EXPECT_EQ(read_file(w.inbox()), damaged);
     EXPECT_TRUE(has_kind(check_inbox(w.store()), "nul-run"));
   }

@@ -19,7 +19,7 @@
 #include <string>
 #include <thread>
 
-#include "mailbox/ops/kept_originals.h"
+#include "mailbox/rewrite/kept_originals.h"
 #include "support/killing_file_system.h"
 #include "support/test_support.h"
 

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <limits>
 
-#include "mailbox/ops/safe_rewrite.h"
+#include "mailbox/rewrite/safe_rewrite.h"
 #include "mailbox/run/platform.h"
 #include "support/failing_file_system.h"
 #include "support/test_support.h"
@@ -103,7 +103,7 @@ TEST_F(rewrite_fixture, BackupNameAndPlacePerMode) {
     EXPECT_EQ(read_file(name), original);
     ASSERT_EQ(std::remove(name.c_str()), 0);
   }
-  EXPECT_EQ(ctx.error_count, 0);
+  EXPECT_EQ(ctx.error_count(), 0);
 }
 
 TEST_F(rewrite_fixture, WhatEachModeLeavesAfterSuccess) {
@@ -145,7 +145,7 @@ TEST_F(rewrite_fixture, WhatEachModeLeavesAfterSuccess) {
   }
   EXPECT_TRUE(log.has_line("Deleting " + same_dir_copy()));
   EXPECT_EQ(testing::list_names(dir), std::vector<std::string>{"Inbox"});
-  EXPECT_EQ(ctx.error_count, 0);
+  EXPECT_EQ(ctx.error_count(), 0);
 }
 
 TEST_F(rewrite_fixture, CancelDuringRewriteRestoresOriginal) {
@@ -166,7 +166,7 @@ TEST_F(rewrite_fixture, CancelDuringRewriteRestoresOriginal) {
     EXPECT_FALSE(testing::file_exists(rw.backup_name()));
   }
   EXPECT_EQ(testing::list_names(env.path("tmp")), std::vector<std::string>{});
-  EXPECT_EQ(ctx.error_count, 0);
+  EXPECT_EQ(ctx.error_count(), 0);
 }
 
 TEST_F(rewrite_fixture, ACopyOfTheSameNameIsNeverReplaced) {
@@ -181,7 +181,7 @@ TEST_F(rewrite_fixture, ACopyOfTheSameNameIsNeverReplaced) {
     rewrite_all(rw);
     rw.finish();
   }
-  EXPECT_EQ(ctx.error_count, 0) << log.text();
+  EXPECT_EQ(ctx.error_count(), 0) << log.text();
   EXPECT_TRUE(log.has_line("Backing up " + path + " -> " + temp_copy() + "_3")) << log.text();
   EXPECT_EQ(read_file(temp_copy() + "_3"), original);
   EXPECT_EQ(read_file(temp_copy()), "another folder's original");
@@ -209,7 +209,7 @@ TEST_F(rewrite_fixture, KeepingOnAnotherFileSystemCopiesExclusively) {
   EXPECT_FALSE(testing::file_exists(env.path("nowhere")));
   EXPECT_EQ(read_file(temp_copy() + "_3"), original);
   EXPECT_EQ(mode_of(temp_copy() + "_3"), 0600);
-  EXPECT_EQ(ctx.error_count, 0) << log.text();
+  EXPECT_EQ(ctx.error_count(), 0) << log.text();
 }
 
 TEST_F(rewrite_fixture, CopyAcrossFileSystemsThatFailsLeavesOriginal) {
@@ -218,7 +218,7 @@ TEST_F(rewrite_fixture, CopyAcrossFileSystemsThatFailsLeavesOriginal) {
   EXPECT_EQ(keep(), "");
   EXPECT_EQ(read_file(path), original);
   EXPECT_FALSE(testing::file_exists(temp_copy()));
-  EXPECT_EQ(ctx.error_count, 1);
+  EXPECT_EQ(ctx.error_count(), 1);
 }
 
 TEST_F(rewrite_fixture, FileChangedSinceScanIsLeftAlone) {
@@ -234,11 +234,11 @@ TEST_F(rewrite_fixture, FileChangedSinceScanIsLeftAlone) {
     mark_scanned();
     folder.scanned_size -= r.size_delta;
     folder.scanned_mtime_ns -= r.mtime_delta;
-    const int errors = ctx.error_count;
+    const int errors = ctx.error_count();
     folder_rewrite rw(ctx, folder, "beforecompact");
     EXPECT_FALSE(rw.begin());
     EXPECT_TRUE(log.has_line("ERROR: " + path + " has changed since it was scanned; it is left as it is"));
-    EXPECT_EQ(ctx.error_count, errors + 1);
+    EXPECT_EQ(ctx.error_count(), errors + 1);
     EXPECT_EQ(read_file(path), original);
     EXPECT_EQ(testing::list_names(env.path("tmp")), std::vector<std::string>{});
   }
@@ -260,11 +260,11 @@ TEST_F(rewrite_fixture, StartFailuresPutTheFolderBack) {
     SCOPED_TRACE(r.label);
     fs.clear();
     fs.fail(r.op, EACCES, r.path_part, 0, 1);
-    const int errors = ctx.error_count;
+    const int errors = ctx.error_count();
     folder_rewrite rw(ctx, folder, "beforecompact");
     EXPECT_FALSE(rw.begin());
     EXPECT_TRUE(log.has_line(r.line));
-    EXPECT_EQ(ctx.error_count, errors + 1) << log.text();
+    EXPECT_EQ(ctx.error_count(), errors + 1) << log.text();
     EXPECT_EQ(read_file(path), original);
     EXPECT_EQ(mode_of(path), 0640);
     EXPECT_FALSE(testing::file_exists(temp_copy()));
@@ -298,7 +298,7 @@ TEST_F(rewrite_fixture, FolderWrittenDuringTheRewriteIsLeftAsItIs) {
   rewrite_all(rw);
   rw.finish();
   EXPECT_TRUE(log.has_line("ERROR: " + path + " has changed since it was scanned; it is left as it is"));
-  EXPECT_EQ(c.error_count, 1);
+  EXPECT_EQ(c.error_count(), 1);
   EXPECT_EQ(read_file(path), original + "From - new\n\nnew mail\n");
   EXPECT_EQ(mode_of(path), 0640);
   EXPECT_FALSE(testing::file_exists(temp_copy()));
@@ -333,7 +333,7 @@ TEST_F(rewrite_fixture, FailuresWhileGivingUpOrSwappingInLeaveTheFolderAsItWas) 
     EXPECT_EQ(read_file(path), original);
     EXPECT_EQ(read_file(temp_copy()), original);
   }
-  EXPECT_EQ(ctx.error_count, 0);  // failures while giving up are not counted
+  EXPECT_EQ(ctx.error_count(), 0);  // failures while giving up are not counted
   std::remove(temp_copy().c_str());
   fs.clear();
   log.set_progress_state(PROGRESS_RUNNING);
@@ -351,7 +351,7 @@ TEST_F(rewrite_fixture, FailuresWhileGivingUpOrSwappingInLeaveTheFolderAsItWas) 
     EXPECT_FALSE(testing::file_exists(partial));
     EXPECT_FALSE(testing::file_exists(temp_copy()));
   }
-  EXPECT_EQ(ctx.error_count, 1);
+  EXPECT_EQ(ctx.error_count(), 1);
 }
 
 TEST_F(rewrite_fixture, NoBackupModeKeepsCopyUntilNewFileIsOnDisk) {
@@ -367,7 +367,7 @@ TEST_F(rewrite_fixture, NoBackupModeKeepsCopyUntilNewFileIsOnDisk) {
   EXPECT_FALSE(testing::file_exists(partial));
   EXPECT_FALSE(log.has_line("Deleting " + same_dir_copy()));
   EXPECT_TRUE(log.has_line("Cannot write " + describe_error(partial, EIO)));
-  EXPECT_EQ(ctx.error_count, 1);
+  EXPECT_EQ(ctx.error_count(), 1);
 }
 
 TEST_F(rewrite_fixture, ErrorThrownByCallerRestoresThroughGuard) {
@@ -377,7 +377,7 @@ TEST_F(rewrite_fixture, ErrorThrownByCallerRestoresThroughGuard) {
   EXPECT_THROW(rw.guard([] { throw io_error("Cannot read", "/x/y", EIO); }), operation_aborted);
   EXPECT_EQ(read_file(path), original);
   EXPECT_TRUE(log.has_line("Cannot read " + describe_error("/x/y", EIO)));
-  EXPECT_EQ(ctx.error_count, 1);
+  EXPECT_EQ(ctx.error_count(), 1);
 }
 
 TEST_F(rewrite_fixture, AbandonedRewriteIsRevertedByDestructor) {
@@ -465,7 +465,7 @@ TEST_F(copy_fixture, CopyAndSkipKeepTheLineCountPumpsAndEndings) {
       EXPECT_EQ(read_file(path), expected(5, 150) + expected(421, 2500));
       std::remove(rw.backup_name().c_str());
     }
-  EXPECT_EQ(ctx.error_count, 0);
+  EXPECT_EQ(ctx.error_count(), 0);
 }
 
 TEST_F(copy_fixture, CancelStopsCopyAndSkipAtThePumpThatSawIt) {
@@ -527,7 +527,7 @@ TEST_F(copy_fixture, LongCrLfStretchesAreCopiedWholeOrRestoredOnAFullDisk) {
       EXPECT_FALSE(testing::file_exists(partial_file_of(path)));
     }
   }
-  EXPECT_EQ(ctx.error_count, 1);
+  EXPECT_EQ(ctx.error_count(), 1);
 }
 
 }  // namespace

@@ -713,7 +713,7 @@ TEST(Scanner, FilesThatCannotBeReadAreErrorsOrRaise) {
   EXPECT_TRUE(f.messages.empty());
   EXPECT_TRUE(f.deleted.empty());
   EXPECT_FALSE(f.scanned);
-  EXPECT_EQ(s.ctx.error_count, 1);
+  EXPECT_EQ(s.ctx.error_count(), 1);
   EXPECT_EQ(
       std::vector<std::string>(s.log.full_log().begin() + static_cast<std::ptrdiff_t>(logged), s.log.full_log().end()),
       std::vector<std::string>{"ERROR: cannot read " + s.env.path("Inbox") + ": Permission denied"});
@@ -725,7 +725,7 @@ TEST(Scanner, FilesThatCannotBeReadAreErrorsOrRaise) {
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
   tmboxfolder fifo(nullptr, "Pipe", pipe);
   scan_folder(s.ctx, fifo);
-  EXPECT_EQ(s.ctx.error_count, 2);
+  EXPECT_EQ(s.ctx.error_count(), 2);
   EXPECT_EQ(s.log.full_log().back(), "ERROR: cannot read " + pipe + ": not a regular file");
 
   // read error: raised after the file was closed, and the records are not

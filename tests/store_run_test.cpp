@@ -25,9 +25,10 @@ class no_answers : public chooser {
 struct cli_world {
   testing::scoped_test_env env;
   cli::cli_reporter log{0};
-  run_context ctx{log};
+  run_session session{log};
+  run_context& ctx = session.context();
   tmboxfolder folder{nullptr, "Inbox", env.path("Inbox")};
-  cli::command_env command{{}, {}, log, ctx, {}, &folder, {}, {}, {}, {}, {}};
+  cli::command_env command{{}, {}, log, session, ctx, {}, &folder, {}, {}, {}, {}};
   no_answers answers{log};
 };
 
@@ -40,7 +41,7 @@ TEST(StoreRun, TheChooserIsTakenAwayOnEveryWayOut) {
                                             .work =
                                                 [&] {
                                                   during = w.ctx.choices;
-                                                  ++w.ctx.error_count;
+                                                  w.ctx.fail("Cannot do the work");
                                                 }}),
               cli::EXIT_ERRORS);
     EXPECT_EQ(during, &w.answers);

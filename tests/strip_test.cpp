@@ -318,7 +318,7 @@ TEST(strip_failures, every_failure_is_reported_and_leaves_the_mail_in_place) {
     t.answer = tick({"a.pdf"});
     r.arm(t.fs);  // none of the armed failures touches what the scan does
     remove_attachments(t.ctx, t.load(), false);
-    EXPECT_EQ(t.ctx.error_count, 1);
+    EXPECT_EQ(t.ctx.error_count(), 1);
     EXPECT_EQ(t.ctx.done_count, 0);
     EXPECT_EQ(read_file(t.inbox()), lines(text));
     EXPECT_TRUE(t.log.has_line("No attachments were removed"));

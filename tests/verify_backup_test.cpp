@@ -14,7 +14,7 @@
 #include "discovery/folder_tree.h"
 #include "mailbox/io/zip_writer.h"
 #include "mailbox/ops/backup.h"
-#include "mailbox/ops/verify_backup.h"
+#include "mailbox/checks/verify_backup.h"
 #include "support/failing_file_system.h"
 #include "support/test_support.h"
 #include "tools/make_store/store_maker.h"
@@ -75,7 +75,7 @@ struct verify_backup_test : ::testing::Test {
     run_context ctx(log);
     ctx.clock = [] { return std::time_t{1700000000}; };
     backup_to_zip(ctx, *tree.root, true, out);
-    ASSERT_EQ(ctx.error_count, 0) << log.text();
+    ASSERT_EQ(ctx.error_count(), 0) << log.text();
     ASSERT_EQ(ctx.made.size(), 1u);
     archive = ctx.made.back();
     log.set_progress_state(PROGRESS_RUNNING);
@@ -94,7 +94,7 @@ struct verify_backup_test : ::testing::Test {
     testing::recording_reporter r{1};
     run_context ctx(r, fs);
     const verify_summary s = verify_backup(ctx, *tree.root, true, archive);
-    return {s, ctx.error_count, r.text()};
+    return {s, ctx.error_count(), r.text()};
   }
   // A folder as the log names it: "Local Folders/Inbox/Work".
   static std::string shown(const store_maker::folder_entry& f) {

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "mailbox/io/file_system.h"
-#include "mailbox/model/records.h"
+#include "mailbox/io/line_no.h"
 
 namespace quorvane {
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mailbox/io/file_system.h"
+#include "mailbox/run/index_leeway.h"
 
 namespace quorvane {
 
@@ -55,13 +56,6 @@ struct index_check {
   bool empty_file = false;
   msf_index index;  // read (for stale and valid)
 };
-
-// How far, in seconds, a folder file's modification time may be from the
-// date its index recorded for Thunderbird to still trust the index
-// (its preference mail.db_timestamp_leeway): an hour and a bit, so that a
-// daylight-saving change or a FAT, exFAT or NTFS drive's coarser clock does
-// not cost the index.
-inline constexpr std::int32_t default_index_leeway = 4000;
 
 // Whether an index that recorded `folder_date` and `folder_size` is current
 // for a file of `size` bytes modified at `mtime_seconds`, as Thunderbird

@@ -8,11 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace quorvane {
+#include "mailbox/io/line_no.h"
 
-// Line numbers are 1-based and 64-bit: a folder of more than 2^31 lines
-// must not wrap, since every rewrite copies by these numbers.
-using line_no = std::int64_t;
+namespace quorvane {
 
 struct tmboxmessage;
 struct tmboxmessagepart;

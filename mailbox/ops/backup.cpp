@@ -8,7 +8,7 @@
 #include "mailbox/model/mail_text.h"
 #include "mailbox/ops/backup_label.h"
 #include "mailbox/ops/cleanup.h"
-#include "mailbox/ops/folder_walk.h"
+#include "mailbox/model/folder_walk.h"
 #include "mailbox/ops/selection.h"
 #include "mailbox/io/zip_writer.h"
 
@@ -86,7 +86,7 @@ struct backup_run {
       ++files;
     } else {
       const int err = errno;
-      ctx.write_log("Cannot add " + f.filename, LOG_LEVEL1);
+      ctx.fail("Cannot add " + f.filename, LOG_LEVEL1);
       note_reason(f.filename, err);
       ++errors;
     }
@@ -145,7 +145,7 @@ struct backup_run {
       }
       const int err = errno;
       if (err != EEXIST || !free_number_from(number + 1)) {
-        ctx.write_log("Cannot create directory " + unfinished_directory(), LOG_LEVEL1);
+        ctx.fail("Cannot create directory " + unfinished_directory(), LOG_LEVEL1);
         note_reason(unfinished_directory(), err);
         ++errors;
         copy_directory_failed = true;
@@ -161,7 +161,7 @@ struct backup_run {
     // Private mail in what may be a shared directory: owner only.
     if (!ctx.fs.make_dirs(directory, 0700)) {
       const int err = errno;
-      ctx.write_log("Cannot create directory " + directory, LOG_LEVEL1);
+      ctx.fail("Cannot create directory " + directory, LOG_LEVEL1);
       note_reason(directory, err);
       ++errors;
       return;
@@ -173,7 +173,7 @@ struct backup_run {
         ++files;
         break;
       case copy_result::failed:
-        ctx.write_log("Cannot copy " + f.filename + " -> " + target, LOG_LEVEL1);
+        ctx.fail("Cannot copy " + f.filename + " -> " + target, LOG_LEVEL1);
         note_reason(f.filename, err);
         ++errors;
         break;
@@ -191,14 +191,16 @@ struct backup_run {
     if (!archive.empty() && ctx.fs.stat(archive, info, false) && !info.is_dir) {
       ctx.write_log("Deleting file " + archive, LOG_LEVEL1);
       if (!ctx.fs.remove_file(archive)) {
-        ctx.write_log("Error: Cannot delete!", LOG_LABEL2 | LOG_LEVEL1);
+        const int err = errno;
+        ctx.fail_uncounted("Error: Cannot delete!", LOG_LABEL2 | LOG_LEVEL1, describe_error(archive, err));
         return;
       }
     }
     if (!directory.empty() && ctx.fs.stat(directory, info, false) && info.is_dir) {
       ctx.write_log("Deleting directory " + directory, LOG_LEVEL1);
       if (!delete_tree(ctx.fs, directory)) {
-        ctx.write_log("Error: Cannot delete!", LOG_LABEL2 | LOG_LEVEL1);
+        const int err = errno;
+        ctx.fail_uncounted("Error: Cannot delete!", LOG_LABEL2 | LOG_LEVEL1, describe_error(directory, err));
         return;
       }
     }
@@ -211,11 +213,11 @@ struct backup_run {
       std::string size = format_size(static_cast<std::int64_t>(f.size));
       if (size.find(" bytes") == std::string::npos)
         size += strf(", %llu bytes", static_cast<unsigned long long>(f.size));
-      ctx.write_log(strf("Cannot back up [%s] (%s): the selected folders come to %llu bytes, more than the %llu a "
-                         "ZIP archive holds, and no uncompressed copy was made",
-                         f.name.c_str(), size.c_str(), static_cast<unsigned long long>(total),
-                         static_cast<unsigned long long>(limit)),
-                    LOG_LEVEL1);
+      ctx.fail(strf("Cannot back up [%s] (%s): the selected folders come to %llu bytes, more than the %llu a "
+                    "ZIP archive holds, and no uncompressed copy was made",
+                    f.name.c_str(), size.c_str(), static_cast<unsigned long long>(total),
+                    static_cast<unsigned long long>(limit)),
+               LOG_LEVEL1);
       ++errors;
     }
   }
@@ -236,7 +238,7 @@ struct backup_run {
         ctx.write_log("Backup Destination: " + (is_archive ? archive() : base() + "/"), LOG_LEVEL1);
         continue;
       }
-      ctx.write_log("Cannot rename " + part + " -> " + final_name, LOG_LEVEL1);
+      ctx.fail("Cannot rename " + part + " -> " + final_name, LOG_LEVEL1);
       note_reason(final_name, err);
       ++errors;
       return false;
@@ -254,7 +256,7 @@ void backup_to_zip(run_context& ctx, tmboxfolder& folder, bool recursive, const 
                    const backup_options& options) {
   ctx.write_log(strf("Backing up messages in [%s]...", folder.name.c_str()), LOG_LABEL1 | LOG_LEVEL1);
   ctx.done_count = 0;
-  ctx.error_count = 0;
+  ctx.restart_error_count();
 
   // The root entry's filename is the Local Folders directory itself.
   const std::string folder_file = without_trailing_slashes(folder.filename);
@@ -277,8 +279,7 @@ void backup_to_zip(run_context& ctx, tmboxfolder& folder, bool recursive, const 
   const std::string dest_dir = without_trailing_slashes(dest);
   if (!ctx.fs.stat(dest_dir, dest_info) || !dest_info.is_dir) {
     const int err = dest_info.exists ? ENOTDIR : errno;
-    ctx.write_log("Cannot use backup destination " + describe_error(dest_dir, err), LOG_LABEL2 | LOG_LEVEL1);
-    ctx.error_count = 1;
+    ctx.fail("Cannot use backup destination " + describe_error(dest_dir, err), LOG_LABEL2 | LOG_LEVEL1);
     return;
   }
 
@@ -316,15 +317,18 @@ void backup_to_zip(run_context& ctx, tmboxfolder& folder, bool recursive, const 
     if (!written && !zip.stopped()) {
       failed = true;
       stopped_by = zip.error();
-      ctx.write_log(zip.error(), LOG_LABEL2 | LOG_LEVEL1);
+      ctx.fail(zip.error(), LOG_LABEL2 | LOG_LEVEL1);
       run.errors += 1;
     } else {
       ctx.write_log("Finalizing...", LOG_LABEL1 | LOG_LEVEL1);
     }
   } else {
     const bool copy = ctx.choices != nullptr && ctx.choices->confirm_uncompressed_backup();
+    // The files are taken once more, into the copy: what the archive could
+    // not add is counted there, if at all.
     run.files = 0;
     run.errors = 0;
+    ctx.restart_error_count();
     if (copy)
       for_each_folder(ctx, folder, recursive, [&](tmboxfolder& f) { run.copy_folder_file(f); });
     else
@@ -349,20 +353,17 @@ void backup_to_zip(run_context& ctx, tmboxfolder& folder, bool recursive, const 
   if (ctx.cancelled()) {
     ctx.write_log("Cancelled", LOG_LABEL1 | LOG_LEVEL1);
     run.delete_partial_backup();
-    ctx.error_count = run.errors;
     return;
   }
   if (failed) {
     // Nothing was backed up: the files counted as added are not in any archive.
-    ctx.write_log(stopped_on_error_line(stopped_by), LOG_LABEL1 | LOG_LEVEL1);
+    ctx.fail_uncounted(stopped_on_error_line(stopped_by), LOG_LABEL1 | LOG_LEVEL1);
     run.delete_partial_backup();
-    ctx.error_count = run.errors;
     return;
   }
   ctx.write_log("Completed", LOG_LABEL1 | LOG_LEVEL1);
   ctx.write_log(strf("Sucessully backed up %d files. %d errors.", run.files, run.errors), LOG_LABEL2 | LOG_LEVEL1);
   ctx.done_count = run.files;
-  ctx.error_count = run.errors;
   if (!made.empty()) ctx.made.push_back(made);
 }
 

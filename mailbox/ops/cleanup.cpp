@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "mailbox/model/scanner.h"
-#include "mailbox/ops/folder_walk.h"
-#include "mailbox/ops/index_carry.h"
-#include "mailbox/ops/kept_originals.h"
+#include "mailbox/model/folder_walk.h"
+#include "mailbox/checks/index_carry.h"
+#include "mailbox/rewrite/kept_originals.h"
 
 namespace quorvane {
 
@@ -22,7 +22,7 @@ template <class Each>
 void run_cleanup(run_context& ctx, tmboxfolder& folder, bool recursive, const char* header, Each each) {
   ctx.write_log(strf(header, folder.name.c_str()), LOG_LABEL1 | LOG_LEVEL1);
   ctx.done_count = 0;
-  ctx.error_count = 0;
+  ctx.restart_error_count();
   const std::size_t first_original = ctx.rewritten_originals.size();
   std::string stopped_by;
   try {
@@ -32,12 +32,12 @@ void run_cleanup(run_context& ctx, tmboxfolder& folder, bool recursive, const ch
     stopped_by = e.what();
   }
   if (!stopped_by.empty())
-    ctx.write_log(stopped_on_error_line(stopped_by), LOG_LABEL1 | LOG_LEVEL1);
+    ctx.fail_uncounted(stopped_on_error_line(stopped_by), LOG_LABEL1 | LOG_LEVEL1);
   else
     ctx.write_log(ctx.cancelled() ? "Cancelled" : "Completed", LOG_LABEL1 | LOG_LEVEL1);
   if (ctx.rewritten_originals.size() > first_original) log_rewritten_originals(ctx, first_original);
   ctx.write_log(strf("Deleted %d files", ctx.done_count), LOG_LABEL2 | LOG_LEVEL1);
-  ctx.write_log(strf("%d Errors!", ctx.error_count), LOG_LEVEL1);
+  ctx.write_log(strf("%d Errors!", ctx.error_count()), LOG_LEVEL1);
 }
 
 }  // namespace
@@ -85,7 +85,6 @@ void delete_mozmsgs_dir(run_context& ctx, tmboxfolder& folder) {
   ctx.write_log(ok ? "Removed " + directory : " Cannot delete " + directory, LOG_LABEL2 | LOG_LEVEL1);
   ctx.write_log(strf("Deleted %d files. %d errors.", counts.files, counts.errors), LOG_LEVEL1);
   ctx.done_count += counts.files;
-  ctx.error_count += counts.errors;
 }
 
 bool carry_before_delete(run_context& ctx, tmboxfolder& folder, bool dry_run) {
@@ -143,19 +142,22 @@ bool remove_directory_tree(run_context& ctx, const std::string& directory, remov
     } else {
       ++counts.errors;
       result = false;
-      ctx.write_log("Cannot delete " + path, LOG_LEVEL1);
+      ctx.fail("Cannot delete " + path, describe_error(path, errno));
     }
   }
   if (!entries.empty()) ctx.log.pump();
-  if (result) {
-    ctx.write_log("Removing " + last_component(directory), LOG_LEVEL1);
-    result = ctx.fs.remove_dir(directory);
-  }
   if (!result) {
     ++counts.errors;
-    ctx.write_log("Cannot remove directory " + directory, LOG_LEVEL1);
+    ctx.fail("Cannot remove directory " + directory, "  what it holds could not all be deleted");
+    return false;
   }
-  return result;
+  ctx.write_log("Removing " + last_component(directory), LOG_LEVEL1);
+  if (!ctx.fs.remove_dir(directory)) {
+    ++counts.errors;
+    ctx.fail("Cannot remove directory " + directory, describe_error(directory, errno));
+    return false;
+  }
+  return true;
 }
 
 bool delete_tree(file_system& fs, const std::string& path) {

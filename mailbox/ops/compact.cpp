@@ -1,7 +1,7 @@
 #include "mailbox/ops/compact.h"
 
 #include "mailbox/ops/operation_frame.h"
-#include "mailbox/ops/safe_rewrite.h"
+#include "mailbox/rewrite/safe_rewrite.h"
 
 namespace quorvane {
 

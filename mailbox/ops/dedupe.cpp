@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "mailbox/ops/operation_frame.h"
-#include "mailbox/ops/safe_rewrite.h"
+#include "mailbox/rewrite/safe_rewrite.h"
 
 namespace quorvane {
 

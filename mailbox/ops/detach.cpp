@@ -11,8 +11,8 @@
 #include "mailbox/model/part_decoder.h"
 #include "mailbox/run/platform.h"
 #include "mailbox/model/saved_names.h"
-#include "mailbox/ops/safe_rewrite.h"
-#include "mailbox/ops/scan.h"
+#include "mailbox/rewrite/safe_rewrite.h"
+#include "mailbox/model/since_scan.h"
 
 namespace quorvane {
 
@@ -359,7 +359,7 @@ void check_decoding(run_context& ctx, std::vector<selection_row>& rows) {
         reader.close();
         open_folder = folder;
         if (!reader.open(folder->filename)) {
-          ctx.write_log("ERROR: cannot open " + describe_error(folder->filename, errno), LOG_LEVEL1);
+          ctx.fail_uncounted("ERROR: cannot open " + describe_error(folder->filename, errno));
           open_folder = nullptr;
           continue;
         }
@@ -374,7 +374,7 @@ void check_decoding(run_context& ctx, std::vector<selection_row>& rows) {
       if (reached) row.undecodable = !decodes_cleanly(ctx, reader, part);
     }
   } catch (const io_error& e) {
-    ctx.write_log(e.what(), LOG_LEVEL1);
+    ctx.fail_uncounted(e.what());
   }
   reader.close();
 }
@@ -382,7 +382,8 @@ void check_decoding(run_context& ctx, std::vector<selection_row>& rows) {
 void discard_saved_attachments(run_context& ctx, const saved_attachments& saved) {
   for (const auto& [part, file] : saved) {
     ctx.write_log("Deleting " + file.path, LOG_LEVEL1);
-    if (!ctx.fs.remove_file(file.path)) ctx.write_log(strf("Cannot delete %s", file.path.c_str()), LOG_LEVEL1);
+    if (!ctx.fs.remove_file(file.path))
+      ctx.fail_uncounted(strf("Cannot delete %s", file.path.c_str()), LOG_LEVEL1, describe_error(file.path, errno));
   }
 }
 

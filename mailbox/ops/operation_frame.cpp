@@ -1,8 +1,8 @@
 #include "mailbox/ops/operation_frame.h"
 
-#include "mailbox/ops/folder_walk.h"
-#include "mailbox/ops/index_carry.h"
-#include "mailbox/ops/kept_originals.h"
+#include "mailbox/model/folder_walk.h"
+#include "mailbox/checks/index_carry.h"
+#include "mailbox/rewrite/kept_originals.h"
 #include "mailbox/ops/scan.h"
 
 namespace quorvane {
@@ -10,7 +10,7 @@ namespace quorvane {
 void run_operation(run_context& ctx, tmboxfolder& folder, bool recursive, const operation_frame& op) {
   // Counted from here: a folder file the scan cannot read is an error of this run.
   ctx.done_count = 0;
-  ctx.error_count = 0;
+  ctx.restart_error_count();
   const std::size_t first_original = ctx.rewritten_originals.size();
   const std::size_t first_made = ctx.made.size();
   scan_folders(ctx, folder, recursive);
@@ -45,7 +45,7 @@ void run_operation(run_context& ctx, tmboxfolder& folder, bool recursive, const 
     }
   }
 
-  if (!stopped_by.empty()) ctx.write_log(stopped_on_error_line(stopped_by), LOG_LABEL1 | LOG_LEVEL1);
+  if (!stopped_by.empty()) ctx.fail_uncounted(stopped_on_error_line(stopped_by), LOG_LABEL1 | LOG_LEVEL1);
   if (op.end == operation_frame::ending::completed) {
     if (stopped_by.empty()) ctx.write_log(ctx.cancelled() ? "Cancelled" : "Completed", LOG_LABEL1 | LOG_LEVEL1);
   } else if (ctx.cancelled()) {
@@ -66,7 +66,7 @@ void run_operation(run_context& ctx, tmboxfolder& folder, bool recursive, const 
     if (!changed.empty()) ctx.write_log("Changed before the cancel took effect: " + changed, LOG_LEVEL1);
   }
   if (op.extra_summary) op.extra_summary();
-  ctx.write_log(std::to_string(ctx.error_count) + " Errors!", LOG_LEVEL1);
+  ctx.write_log(std::to_string(ctx.error_count()) + " Errors!", LOG_LEVEL1);
   if (op.log_originals) log_rewritten_originals(ctx, first_original);
 }
 

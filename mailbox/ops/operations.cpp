@@ -4,7 +4,7 @@
 
 #include "mailbox/ops/backup.h"
 #include "mailbox/ops/repair.h"
-#include "mailbox/ops/verify_backup.h"
+#include "mailbox/checks/verify_backup.h"
 #include "mailbox/ops/cleanup.h"
 #include "mailbox/ops/compact.h"
 #include "mailbox/ops/dedupe.h"

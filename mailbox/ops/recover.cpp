@@ -5,8 +5,8 @@
 #include "mailbox/io/line_reader.h"
 #include "mailbox/io/line_writer.h"
 #include "mailbox/ops/operation_frame.h"
-#include "mailbox/ops/safe_rewrite.h"
-#include "mailbox/ops/scan.h"
+#include "mailbox/rewrite/safe_rewrite.h"
+#include "mailbox/model/since_scan.h"
 
 namespace quorvane {
 

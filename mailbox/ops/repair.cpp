@@ -11,7 +11,7 @@
 #include "mailbox/io/line_reader.h"
 #include "mailbox/model/mail_date.h"
 #include "mailbox/ops/operation_frame.h"
-#include "mailbox/ops/safe_rewrite.h"
+#include "mailbox/rewrite/safe_rewrite.h"
 #include "mailbox/run/printable.h"
 
 namespace quorvane {
@@ -454,9 +454,7 @@ void handle_leftovers(run_context& ctx, const std::vector<tmboxfolder*>& folders
         continue;
       }
       if (!ctx.fs.remove_file(l.path)) {
-        ctx.write_log(describe_error(l.path, errno), LOG_LEVEL1);
-        ctx.write_log(strf("Cannot delete %s", name.c_str()), LOG_LEVEL1);
-        ++ctx.error_count;
+        ctx.fail(strf("Cannot delete %s", name.c_str()), describe_error(l.path, errno));
         continue;
       }
       ctx.write_log(strf("Removed Thunderbird's temporary file %s", name.c_str()), LOG_LEVEL1);
@@ -563,15 +561,14 @@ void repair_folders(run_context& ctx, tmboxfolder& folder, bool recursive, bool 
     try {
       return &(plans[&f] = plan_repair(ctx, f));
     } catch (const io_error& e) {
-      ctx.write_log(e.what(), LOG_LEVEL1);
-      ++ctx.error_count;
+      ctx.fail(e.what());
       plans.erase(&f);
       return nullptr;
     }
   };
 
   if (dry_run) {
-    ctx.error_count = 0;
+    ctx.restart_error_count();
     for (tmboxfolder* f : folders) {
       if (!ctx.running()) return;
       const repair_plan* plan = plan_for(*f);
@@ -581,8 +578,7 @@ void repair_folders(run_context& ctx, tmboxfolder& folder, bool recursive, bool 
         try {
           done = simulate_repair(ctx, *plan);
         } catch (const io_error& e) {
-          ctx.write_log(e.what(), LOG_LEVEL1);
-          ++ctx.error_count;
+          ctx.fail(e.what());
           continue;
         }
       }

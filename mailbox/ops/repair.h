@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "mailbox/model/records.h"
-#include "mailbox/ops/health_check.h"
+#include "mailbox/checks/health_check.h"
 #include "mailbox/run/run_context.h"
 
 namespace quorvane {

@@ -1,8 +1,8 @@
 #include "mailbox/ops/scan.h"
 
 #include "mailbox/model/scanner.h"
-#include "mailbox/ops/folder_walk.h"
-#include "mailbox/ops/index_carry.h"
+#include "mailbox/model/folder_walk.h"
+#include "mailbox/checks/index_carry.h"
 
 namespace quorvane {
 
@@ -22,13 +22,6 @@ void scan_folders(run_context& ctx, tmboxfolder& folder, bool recursive, bool re
 
   ctx.write_log(ctx.cancelled() ? "Cancelled" : "Completed", LOG_LABEL1 | LOG_LEVEL1);
   ctx.write_log(strf("Scanned %d folders, %lld messages", folder_count, message_count), LOG_LABEL2 | LOG_LEVEL1);
-}
-
-since_scan compare_with_scan(file_system& fs, const tmboxfolder& folder, const std::string& path, file_info& info) {
-  if (!fs.stat(path, info)) return since_scan::not_found;
-  if (!folder.scanned) return since_scan::not_scanned;
-  const bool same = info.size == folder.scanned_size && info.mtime_ns == folder.scanned_mtime_ns;
-  return same ? since_scan::unchanged : since_scan::changed;
 }
 
 }  // namespace quorvane

@@ -8,7 +8,7 @@
 #include "mailbox/model/mail_date.h"
 #include "mailbox/model/mail_text.h"
 #include "mailbox/ops/dedupe.h"
-#include "mailbox/ops/kept_originals.h"
+#include "mailbox/rewrite/kept_originals.h"
 #include "mailbox/ops/scan.h"
 #include "mailbox/ops/selection.h"
 #include "mailbox/ops/strip.h"

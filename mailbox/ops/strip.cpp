@@ -3,10 +3,10 @@
 #include <limits>
 
 #include "mailbox/ops/detach.h"
-#include "mailbox/ops/kept_originals.h"
+#include "mailbox/rewrite/kept_originals.h"
 #include "mailbox/model/mail_text.h"
 #include "mailbox/ops/operation_frame.h"
-#include "mailbox/ops/safe_rewrite.h"
+#include "mailbox/rewrite/safe_rewrite.h"
 
 namespace quorvane {
 

@@ -20,6 +20,9 @@ enum log_flag : int {
   LOG_LEVEL1 = 8,
   LOG_LEVEL2 = 16,
   LOG_LEVEL3 = 32,
+  // A failure of the run (run_context::fail sets it): front ends show it
+  // whatever the level, and never by what its text says.
+  LOG_ERROR = 64,
 };
 
 enum progress_value : int {

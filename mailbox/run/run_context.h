@@ -13,7 +13,7 @@
 
 #include "mailbox/io/file_system.h"
 #include "mailbox/io/line_writer.h"
-#include "mailbox/model/msf_index.h"
+#include "mailbox/run/index_leeway.h"
 #include "mailbox/run/report.h"
 
 namespace quorvane {
@@ -61,7 +61,6 @@ struct run_context {
   line_end_mode line_ends;
 
   std::int32_t done_count = 0;
-  std::int32_t error_count = 0;
   // Every folder rewritten with this context, in order: the run's closing
   // lines and a front end's summary say where each original went.
   std::vector<rewritten_original> rewritten_originals;
@@ -84,16 +83,36 @@ struct run_context {
 
   void write_log(std::string_view text, int flags) { log.write_log(text, flags); }
   // The one way a step reports a failure: logs `text` (with `flags`),
-  // counts an error and returns false, so that a step can end with
+  // tagged LOG_ERROR so that a front end knows it for one whatever it
+  // says, counts an error and returns false, so that a step can end with
   // `return ctx.fail(...)`.
   bool fail(std::string_view text, int flags = LOG_LEVEL1);
   // The same, with the system's reason (a describe_error() text) logged on
   // the line after, with `reason_flags`.
   bool fail(std::string_view text, std::string_view reason, int reason_flags = LOG_LEVEL1);
+  // A failure on the way out of one already counted (a copy that cannot be
+  // deleted while a rewrite is given up, the line that says what stopped
+  // the run): shown as a failure, not counted again. `reason`, when given,
+  // follows on a line of its own.
+  void fail_uncounted(std::string_view text, int flags = LOG_LEVEL1, std::string_view reason = {});
+  // Failures reported since the run, or the operation that restarted the
+  // count, began.
+  std::int32_t error_count() const { return error_count_; }
+  // The first of them, with its reason: what a summary names.
+  const std::string& first_error() const { return first_error_; }
+  // An operation counts its own failures from nothing.
+  void restart_error_count() {
+    error_count_ = 0;
+    first_error_.clear();
+  }
   bool running() const { return log.running(); }
   bool cancelled() const { return log.cancelled(); }
   backup_mode backup() const { return backup_setting ? backup_setting() : backup_mode::temp; }
   std::time_t now() const { return clock ? clock() : std::time(nullptr); }
+
+ private:
+  std::int32_t error_count_ = 0;
+  std::string first_error_;
 };
 
 // Raised out of a folder's work after a read or write error has been

@@ -5,7 +5,7 @@
 // journal locked, keep the replaced file where the backup mode keeps
 // originals, and tidy up.
 
-#include "mailbox/ops/kept_originals.h"
+#include "mailbox/rewrite/kept_originals.h"
 #include "mailbox/run/run_context.h"
 
 namespace quorvane {

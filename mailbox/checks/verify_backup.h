@@ -31,7 +31,7 @@ struct verify_summary {
 // `folder` and `recursive` name the folders as the backup chose them: the
 // archive's entry names are the folder files' paths below the directory of
 // `folder`'s own file, as backup_to_zip stores them. Adds every damaged
-// entry and every missing folder to ctx.error_count; a folder that merely
+// entry and every missing folder to ctx.error_count(); a folder that merely
 // changed is no error. A read error of a folder file is logged and counted.
 verify_summary verify_backup(run_context& ctx, tmboxfolder& folder, bool recursive, const std::string& archive);
 

@@ -1,4 +1,4 @@
-#include "mailbox/ops/kept_originals.h"
+#include "mailbox/rewrite/kept_originals.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,7 +10,7 @@
 
 #include "mailbox/io/file_copy.h"
 #include "mailbox/model/mail_text.h"
-#include "mailbox/ops/restore.h"
+#include "mailbox/rewrite/restore.h"
 #include "mailbox/run/platform.h"
 
 namespace quorvane {
@@ -453,8 +453,7 @@ bool keep_original_recorded(run_context& ctx, const tmboxfolder& folder, const s
   const bool kept = journal.keep_recorded(path, e, may_link, 0600, &record_error);
   const int err = errno;
   if (kept && record_error != 0)
-    ctx.write_log("Cannot record the kept original in " + describe_error(journal.journal_path(), record_error),
-                  LOG_LEVEL1);
+    ctx.fail_uncounted("Cannot record the kept original in " + describe_error(journal.journal_path(), record_error));
   if (!kept && journal.lock_error() != 0) {
     // A copy the journal cannot record is not made: the folder stays as it
     // is, and so would every folder after it, so the run stops here.
@@ -479,7 +478,7 @@ void end_recorded_rewrite(run_context& ctx, kept_original& recorded) {
   // Unrecorded, the entry stays "started" and the next run tidies it as
   // one that did not finish; nothing is lost either way.
   if (!journal.update(recorded) && ctx.fs.exists(recorded.copy))
-    ctx.write_log("Cannot record the kept original in " + describe_error(journal.journal_path(), errno), LOG_LEVEL1);
+    ctx.fail_uncounted("Cannot record the kept original in " + describe_error(journal.journal_path(), errno));
 }
 
 void note_rewritten_original(run_context& ctx, const tmboxfolder& folder, const std::string& copy) {

@@ -1,4 +1,4 @@
-#include "mailbox/ops/journal.h"
+#include "mailbox/rewrite/journal.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

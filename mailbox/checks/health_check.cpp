@@ -1,5 +1,5 @@
-#include "mailbox/ops/health_check.h"
-#include "mailbox/ops/index_carry.h"
+#include "mailbox/checks/health_check.h"
+#include "mailbox/checks/index_carry.h"
 
 #include <algorithm>
 #include <cctype>
@@ -18,8 +18,8 @@
 #include "mailbox/io/line_reader.h"
 #include "mailbox/model/msf_index.h"
 #include "mailbox/model/scanner.h"
-#include "mailbox/ops/kept_originals.h"
-#include "mailbox/ops/safe_rewrite.h"
+#include "mailbox/rewrite/kept_originals.h"
+#include "mailbox/rewrite/safe_rewrite.h"
 #include "mailbox/run/printable.h"
 
 namespace quorvane {
@@ -1085,8 +1085,7 @@ check_result check_folders(run_context& ctx, tmboxfolder& folder, bool recursive
         return ctx.running();
       });
     } catch (const io_error& e) {
-      ++ctx.error_count;
-      ctx.write_log(e.what(), LOG_LEVEL1);
+      ctx.fail(e.what());
     }
     ctx.log.pump();
   }

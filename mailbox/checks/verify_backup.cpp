@@ -1,4 +1,4 @@
-#include "mailbox/ops/verify_backup.h"
+#include "mailbox/checks/verify_backup.h"
 
 #include <glib.h>
 #include <minizip/unzip.h>
@@ -16,7 +16,7 @@
 #include "mailbox/io/line_reader.h"
 #include "mailbox/model/mail_text.h"
 #include "mailbox/model/scanner.h"
-#include "mailbox/ops/folder_walk.h"
+#include "mailbox/model/folder_walk.h"
 #include "mailbox/io/minizip_file.h"
 #include "mailbox/run/printable.h"
 
@@ -107,7 +107,7 @@ bool read_messages(run_context& ctx, const std::string& path, std::vector<messag
   run_context scan_ctx(quiet, ctx.fs);
   tmboxfolder file(nullptr, file_name_part(path), path);
   scan_folder(scan_ctx, file);
-  if (!file.scanned || scan_ctx.error_count > 0 || !ctx.running()) return false;
+  if (!file.scanned || scan_ctx.error_count() > 0 || !ctx.running()) return false;
 
   line_reader reader(ctx.fs);
   if (!reader.open(path)) return false;
@@ -167,9 +167,8 @@ struct verify_run {
   }
 
   void damaged(const std::string& entry, const std::string& reason) {
-    ctx.write_log(entry_error(entry, reason), LOG_LABEL2 | LOG_LEVEL1);
+    ctx.fail(entry_error(entry, reason), LOG_LABEL2 | LOG_LEVEL1);
     ++summary.damaged;
-    ++ctx.error_count;
   }
 
   static std::string unzip_reason(int rc, int error_number) {
@@ -244,8 +243,7 @@ struct verify_run {
     }
     if (fd < 0) return compared::differs;
     if (file_failed) {
-      ctx.write_log("Cannot read " + describe_error(store_path, file_error), LOG_LABEL2 | LOG_LEVEL1);
-      ++ctx.error_count;
+      ctx.fail("Cannot read " + describe_error(store_path, file_error), LOG_LABEL2 | LOG_LEVEL1);
       return compared::unreadable_file;
     }
     if (same) {
@@ -253,8 +251,7 @@ struct verify_run {
       char extra = 0;
       const ssize_t got = read_full(ctx.fs, fd, &extra, 1);
       if (got < 0) {
-        ctx.write_log("Cannot read " + describe_error(store_path, errno), LOG_LABEL2 | LOG_LEVEL1);
-        ++ctx.error_count;
+        ctx.fail("Cannot read " + describe_error(store_path, errno), LOG_LABEL2 | LOG_LEVEL1);
         return compared::unreadable_file;
       }
       if (got > 0) same = false;
@@ -273,8 +270,7 @@ struct verify_run {
       if (out < 0 && errno != EEXIST) break;
     }
     if (out < 0) {
-      ctx.write_log("Cannot create " + describe_error(path, errno), LOG_LABEL2 | LOG_LEVEL1);
-      ++ctx.error_count;
+      ctx.fail("Cannot create " + describe_error(path, errno), LOG_LABEL2 | LOG_LEVEL1);
       path.clear();
       return false;
     }
@@ -285,8 +281,7 @@ struct verify_run {
       rc = unzReadCurrentFile(zip, zip_buffer.get(), static_cast<unsigned>(block));
       if (rc <= 0) break;
       if (!ctx.fs.write_all(file.get(), zip_buffer.get(), static_cast<std::size_t>(rc))) {
-        ctx.write_log("Cannot write " + describe_error(path, errno), LOG_LABEL2 | LOG_LEVEL1);
-        ++ctx.error_count;
+        ctx.fail("Cannot write " + describe_error(path, errno), LOG_LABEL2 | LOG_LEVEL1);
         ok = false;
       }
     }
@@ -297,8 +292,7 @@ struct verify_run {
     }
     unzCloseCurrentFile(zip);
     if (!file.close() && ok) {
-      ctx.write_log("Cannot write " + describe_error(path, errno), LOG_LABEL2 | LOG_LEVEL1);
-      ++ctx.error_count;
+      ctx.fail("Cannot write " + describe_error(path, errno), LOG_LABEL2 | LOG_LEVEL1);
       ok = false;
     }
     return ok && ctx.running();
@@ -314,9 +308,8 @@ struct verify_run {
       ok = extract_entry(zip, source, name, copy);
       if (ok && !read_messages(ctx, copy, before)) {
         if (ctx.running()) {
-          ctx.write_log("Cannot read the messages of entry " + printable(name) + " (extracted to " + copy + ")",
-                        LOG_LABEL2 | LOG_LEVEL1);
-          ++ctx.error_count;
+          ctx.fail("Cannot read the messages of entry " + printable(name) + " (extracted to " + copy + ")",
+                   LOG_LABEL2 | LOG_LEVEL1);
         }
         ok = false;
       }
@@ -324,15 +317,13 @@ struct verify_run {
       copy.clear();
       if (ok && !read_messages(ctx, store_path, now)) {
         if (ctx.running()) {
-          ctx.write_log("Cannot read the messages of " + store_path, LOG_LABEL2 | LOG_LEVEL1);
-          ++ctx.error_count;
+          ctx.fail("Cannot read the messages of " + store_path, LOG_LABEL2 | LOG_LEVEL1);
         }
         ok = false;
       }
     } catch (const io_error& e) {
       // A read error in the middle of either file: the folder stays listed as changed.
-      ctx.write_log(e.what(), LOG_LABEL2 | LOG_LEVEL1);
-      ++ctx.error_count;
+      ctx.fail(e.what(), LOG_LABEL2 | LOG_LEVEL1);
       ok = false;
     }
     if (!copy.empty()) ctx.fs.remove_file(copy);
@@ -396,9 +387,8 @@ verify_summary verify_backup(run_context& ctx, tmboxfolder& folder, bool recursi
   unique_fd archive_fd(ctx.fs, ctx.fs.open_read(archive));
   file_info archive_info;
   if (!archive_fd.valid() || !ctx.fs.stat(archive, archive_info)) {
-    ctx.write_log("ERROR: cannot read the archive " + describe_error(archive, errno), LOG_LABEL2 | LOG_LEVEL1);
+    ctx.fail("ERROR: cannot read the archive " + describe_error(archive, errno), LOG_LABEL2 | LOG_LEVEL1);
     run.summary.unreadable_archive = true;
-    ++ctx.error_count;
     return run.summary;
   }
   source.fd = archive_fd.get();
@@ -408,10 +398,8 @@ verify_summary verify_backup(run_context& ctx, tmboxfolder& folder, bool recursi
   if (!zip) {
     const std::string reason = source.error_number != 0 ? std::strerror(source.error_number)
                                                         : "not a ZIP archive, or its directory is damaged";
-    ctx.write_log(strf("ERROR: cannot read the archive %s: %s", archive.c_str(), reason.c_str()),
-                  LOG_LABEL2 | LOG_LEVEL1);
+    ctx.fail(strf("ERROR: cannot read the archive %s: %s", archive.c_str(), reason.c_str()), LOG_LABEL2 | LOG_LEVEL1);
     run.summary.unreadable_archive = true;
-    ++ctx.error_count;
     return run.summary;
   }
   unz_global_info64 global{};
@@ -442,8 +430,7 @@ verify_summary verify_backup(run_context& ctx, tmboxfolder& folder, bool recursi
       const bool present = ctx.fs.stat(store_path, store_info) && store_info.is_file;
       unique_fd store(ctx.fs, present ? ctx.fs.open_read(store_path) : -1);
       if (present && !store.valid()) {
-        ctx.write_log("Cannot read " + describe_error(store_path, errno), LOG_LABEL2 | LOG_LEVEL1);
-        ++ctx.error_count;
+        ctx.fail("Cannot read " + describe_error(store_path, errno), LOG_LABEL2 | LOG_LEVEL1);
       }
       switch (run.read_entry(zip.get(), source, name, info, store.get(), store_path)) {
         case verify_run::compared::identical:
@@ -452,11 +439,9 @@ verify_summary verify_backup(run_context& ctx, tmboxfolder& folder, bool recursi
           break;
         case verify_run::compared::differs:
           if (!present) {
-            ctx.write_log(
-                strf("ERROR: [%s] is in the archive but not in the store (%s)", shown.c_str(), store_path.c_str()),
-                LOG_LABEL2 | LOG_LEVEL1);
+            ctx.fail(strf("ERROR: [%s] is in the archive but not in the store (%s)", shown.c_str(), store_path.c_str()),
+                     LOG_LABEL2 | LOG_LEVEL1);
             ++run.summary.missing_in_store;
-            ++ctx.error_count;
           } else if (store.valid()) {
             ++run.summary.changed;
             store.close();
@@ -473,21 +458,19 @@ verify_summary verify_backup(run_context& ctx, tmboxfolder& folder, bool recursi
     rc = unzGoToNextFile(zip.get());
   }
   if (rc != UNZ_OK && rc != UNZ_END_OF_LIST_OF_FILE && ctx.running()) {
-    ctx.write_log(
+    ctx.fail(
         strf("ERROR: the archive %s is damaged: its directory cannot be read after %llu entries (%s)", archive.c_str(),
              static_cast<unsigned long long>(seen.size()), verify_run::unzip_reason(rc, source.error_number).c_str()),
         LOG_LABEL2 | LOG_LEVEL1);
     ++run.summary.damaged;
-    ++ctx.error_count;
   }
 
   if (ctx.running()) {
     for (const auto& [name, f] : expected) {
       if (seen.count(name) != 0) continue;
-      ctx.write_log(strf("ERROR: [%s] is in the store but not in the archive", folder_path(*f).c_str()),
-                    LOG_LABEL2 | LOG_LEVEL1);
+      ctx.fail(strf("ERROR: [%s] is in the store but not in the archive", folder_path(*f).c_str()),
+               LOG_LABEL2 | LOG_LEVEL1);
       ++run.summary.missing_in_archive;
-      ++ctx.error_count;
     }
     // Most likely the archive of another folder, or of the same one with
     // --folder left out: say so instead of leaving only a list of misses.
@@ -512,7 +495,7 @@ verify_summary verify_backup(run_context& ctx, tmboxfolder& folder, bool recursi
 
 void verify_new_backup(run_context& ctx, tmboxfolder& folder, bool recursive) {
   if (!ctx.running()) return;
-  if (ctx.error_count > 0 || ctx.made.empty()) {
+  if (ctx.error_count() > 0 || ctx.made.empty()) {
     ctx.write_log("Not verified: the backup did not complete without errors", LOG_LEVEL1);
     return;
   }

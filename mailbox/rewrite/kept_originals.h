@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "mailbox/model/records.h"
-#include "mailbox/ops/journal.h"
+#include "mailbox/rewrite/journal.h"
 #include "mailbox/run/run_context.h"
 #include "mailbox/run/store_root.h"
 

@@ -118,7 +118,7 @@ void check_leftovers(file_system& fs, const std::string& directory, const std::s
 // The driver: the folder and, when recursive, those below it; the
 // directories they lie in; the store's kept originals of these folders
 // older than the age given. A folder that cannot be read is logged
-// ("Cannot read ...") and counted in ctx.error_count; the others are still
+// ("Cannot read ...") and counted in ctx.error_count(); the others are still
 // checked. Moves the progress bars; a cancel stops before the next folder.
 check_result check_folders(run_context& ctx, tmboxfolder& folder, bool recursive, const check_options& options = {});
 

@@ -17,7 +17,7 @@
 #include "mailbox/io/line_reader.h"
 #include "mailbox/io/line_writer.h"
 #include "mailbox/model/records.h"
-#include "mailbox/ops/journal.h"
+#include "mailbox/rewrite/journal.h"
 #include "mailbox/run/run_context.h"
 
 namespace quorvane {

@@ -1,11 +1,11 @@
-#include "mailbox/ops/safe_rewrite.h"
+#include "mailbox/rewrite/safe_rewrite.h"
 
 #include <cerrno>
 #include <cstring>
 #include <memory>
 
-#include "mailbox/ops/kept_originals.h"
-#include "mailbox/ops/scan.h"
+#include "mailbox/rewrite/kept_originals.h"
+#include "mailbox/model/since_scan.h"
 
 namespace quorvane {
 
@@ -94,7 +94,7 @@ bool folder_rewrite::begin() {
 
   backup_name_ = keep_before_rewrite(ctx_, folder_, tag_, path_, partial_, recorded_);
   if (backup_name_.empty()) {
-    ctx_.write_log("Could not create backup file", LOG_LEVEL1);
+    ctx_.fail_uncounted("Could not create backup file");
     return false;
   }
 
@@ -144,7 +144,8 @@ void folder_rewrite::drop_copy() {
   } else {
     // Still a whole copy of the folder as it is: listed, and the next run
     // says the rewrite did not finish.
-    ctx_.write_log(strf("Cannot delete %s", backup_name_.c_str()), LOG_LEVEL1);
+    ctx_.fail_uncounted(strf("Cannot delete %s", backup_name_.c_str()), LOG_LEVEL1,
+                        describe_error(backup_name_, errno));
   }
 }
 
@@ -242,7 +243,7 @@ void folder_rewrite::revert() {
   out_.abandon();
   in_.close();
   if (!ctx_.fs.remove_file(partial_) && errno != ENOENT)
-    ctx_.write_log(strf("Cannot delete %s", partial_.c_str()), LOG_LEVEL1);
+    ctx_.fail_uncounted(strf("Cannot delete %s", partial_.c_str()), LOG_LEVEL1, describe_error(partial_, errno));
   ctx_.write_log(strf("Reverting %s -> %s", backup_name_.c_str(), path_.c_str()), LOG_LEVEL1);
   drop_copy();
 }
@@ -293,7 +294,8 @@ void folder_rewrite::finish() {
   const std::string index = folder_.filename + ".msf";
   if (ctx_.fs.exists(index)) {
     ctx_.write_log("Deleting " + index, LOG_LEVEL1);
-    if (!ctx_.fs.remove_file(index)) ctx_.write_log(strf("Cannot delete %s", index.c_str()), LOG_LEVEL1);
+    if (!ctx_.fs.remove_file(index))
+      ctx_.fail_uncounted(strf("Cannot delete %s", index.c_str()), LOG_LEVEL1, describe_error(index, errno));
   }
 }
 

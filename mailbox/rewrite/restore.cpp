@@ -1,4 +1,4 @@
-#include "mailbox/ops/restore.h"
+#include "mailbox/rewrite/restore.h"
 
 #include <cerrno>
 
@@ -230,7 +230,8 @@ class restore_run {
     // The restored file is on disk under the folder's name: the copy it came
     // from on another file system can go.
     if (!same_fs_ && !fs_.remove_file(entry_.copy))
-      ctx_.write_log(strf("Cannot delete %s", entry_.copy.c_str()), LOG_LEVEL1);
+      ctx_.fail_uncounted(strf("Cannot delete %s", entry_.copy.c_str()), LOG_LEVEL1,
+                          describe_error(entry_.copy, errno));
     // An index Thunderbird made for a copy kept beside its folder.
     if (!fs_.exists(entry_.copy) && fs_.is_file(entry_.copy + ".msf")) fs_.remove_file(entry_.copy + ".msf");
     {
@@ -239,12 +240,13 @@ class restore_run {
       if (!held.held())
         ctx_.fail("Cannot lock " + describe_error(records.lock_path(), held.error()));
       else if (!records.save(records.load()))
-        ctx_.write_log("Cannot record the restore in " + describe_error(records.path(), errno), LOG_LEVEL1);
+        ctx_.fail_uncounted("Cannot record the restore in " + describe_error(records.path(), errno));
     }
     const std::string index = target_ + ".msf";
     if (fs_.exists(index)) {
       ctx_.write_log("Deleting " + index, LOG_LEVEL1);
-      if (!fs_.remove_file(index)) ctx_.write_log(strf("Cannot delete %s", index.c_str()), LOG_LEVEL1);
+      if (!fs_.remove_file(index))
+        ctx_.fail_uncounted(strf("Cannot delete %s", index.c_str()), LOG_LEVEL1, describe_error(index, errno));
     }
     if (!parked_.empty())
       ctx_.write_log(strf("Restored [%s]; the file it replaced is kept as %s", entry_.folder.c_str(), aside_.c_str()),

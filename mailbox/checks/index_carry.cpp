@@ -1,4 +1,4 @@
-#include "mailbox/ops/index_carry.h"
+#include "mailbox/checks/index_carry.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,8 +10,8 @@
 
 #include "mailbox/io/line_reader.h"
 #include "mailbox/model/scanner.h"
-#include "mailbox/ops/safe_rewrite.h"
-#include "mailbox/ops/scan.h"
+#include "mailbox/rewrite/safe_rewrite.h"
+#include "mailbox/model/since_scan.h"
 
 namespace quorvane {
 

@@ -1,4 +1,4 @@
-#include "mailbox/ops/interrupted_rewrites.h"
+#include "mailbox/rewrite/interrupted_rewrites.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -7,8 +7,8 @@
 #include <set>
 
 #include "mailbox/model/mail_text.h"
-#include "mailbox/ops/kept_originals.h"
-#include "mailbox/ops/safe_rewrite.h"
+#include "mailbox/rewrite/kept_originals.h"
+#include "mailbox/rewrite/safe_rewrite.h"
 #include "mailbox/run/store_root.h"
 
 namespace quorvane {
@@ -63,14 +63,14 @@ int tidy_interrupted_rewrites(run_context& ctx, const std::string& store_directo
     if (fs.remove_file(path) || errno == ENOENT)
       ctx.write_log(strf("Removed %s, left half-written by a run that did not finish", path.c_str()), LOG_LEVEL1);
     else
-      ctx.write_log(strf("Cannot delete %s", path.c_str()), LOG_LEVEL1);
+      ctx.fail_uncounted(strf("Cannot delete %s", path.c_str()), LOG_LEVEL1, describe_error(path, errno));
   };
   int tidied = 0;
   std::set<std::string> removed;
   if (any_started) {
     journal::lock held(records);
     if (!held.held()) {
-      ctx.write_log("Cannot lock " + describe_error(records.lock_path(), held.error()), LOG_LEVEL1);
+      ctx.fail_uncounted("Cannot lock " + describe_error(records.lock_path(), held.error()));
       return 0;
     }
     std::vector<kept_original> all = records.load();
@@ -100,7 +100,7 @@ int tidy_interrupted_rewrites(run_context& ctx, const std::string& store_directo
             LOG_LEVEL1);
     }
     if (!records.save(std::move(all)))
-      ctx.write_log("Cannot record the kept original in " + describe_error(records.path(), errno), LOG_LEVEL1);
+      ctx.fail_uncounted("Cannot record the kept original in " + describe_error(records.path(), errno));
   }
   for (const std::string& p : partials) {
     if (removed.count(p) != 0) continue;
