@@ -472,8 +472,11 @@ void Tform_main::build_pages() {
     return false;
   };
   strip.settings = [this](run_context& ctx) {
-    if (auto* dialog = dynamic_cast<Tform_select*>(form_select_.get()))
-      dialog->tick_min_size = std::int64_t{sb_strip_min_size->value()} * 1024;
+    if (auto* dialog = dynamic_cast<Tform_select*>(form_select_.get())) {
+      dialog->tick_filter = {};
+      if (sb_strip_min_size->value() > 0)
+        dialog->tick_filter.min_size = std::int64_t{sb_strip_min_size->value()} * 1024;
+    }
     if (cb_save_attachments->isChecked())
       ctx.save_attachments_to = platform::absolute_path(de_attachments_folder->text().trimmed().toStdString());
   };

@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <cstdint>
 
+#include "mailbox/ops/attachment_filter.h"
 #include "mailbox/ops/selection.h"
 
 class QPushButton;
@@ -33,9 +34,9 @@ class Tform_select : public QDialog, public chooser {
   QPushButton* BitBtn_check_first;
   QTableView* grid_main;
 
-  // Attachments of at least this many bytes come ticked (0: none do), as
-  // the Remove Attachments page asks.
-  std::int64_t tick_min_size = 0;
+  // Attachments this filter lets through come ticked, the others not, as
+  // the Remove Attachments page asks; an empty filter ticks none of them.
+  attachment_filter tick_filter;
 
   select_model& model() const { return *model_; }
   // Column widths from the current rows; done before every show.
