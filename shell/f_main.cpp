@@ -34,6 +34,7 @@
 
 #include "shell/command_line.h"
 #include "shell/engine_run.h"
+#include "shell/folder_picker.h"
 #include "shell/ui_text.h"
 #include "discovery/profile_lock.h"
 #include "discovery/demo_store.h"
@@ -381,27 +382,16 @@ void Tform_main::build_pages() {
   rb_backup_where_same->setObjectName("rb_backup_where_same");
   rb_backup_where_move = new QRadioButton("&Move backup files \nin specified folder", gb_backup_where);
   rb_backup_where_move->setObjectName("rb_backup_where_move");
-  de_backup_folder = new QLineEdit(gb_backup_where);
-  de_backup_folder->setObjectName("de_backup_folder");
-  de_backup_folder_browse = new QToolButton(gb_backup_where);
-  de_backup_folder_browse->setObjectName("de_backup_folder_browse");
-  de_backup_folder_browse->setText("...");
-  connect(de_backup_folder_browse, &QToolButton::clicked, this, [this] {
-    // QFileDialog leaves hidden directories out unless asked.
-    const QString dir = QFileDialog::getExistingDirectory(top_window(this), QString(), de_backup_folder->text());
-    if (!dir.isEmpty()) de_backup_folder->setText(dir + "/");
-  });
+  backup_folder_ = new folder_picker("de_backup_folder", true, gb_backup_where);
+  de_backup_folder = backup_folder_->field();
   for (QRadioButton* rb : {rb_backup_where_same, rb_backup_where_move}) {
     connect(rb, &QRadioButton::toggled, this, [this] { rb_backup_where_Click(); });
     connect(rb, &QRadioButton::clicked, this, [this] { rb_backup_where_Click(); });
   }
-  auto* dir_row = new QHBoxLayout;
-  dir_row->addWidget(de_backup_folder, 1);
-  dir_row->addWidget(de_backup_folder_browse);
   auto* where = new QVBoxLayout(gb_backup_where);
   where->addWidget(rb_backup_where_same);
   where->addWidget(rb_backup_where_move);
-  where->addLayout(dir_row);
+  where->addWidget(backup_folder_);
   rb_backup_where_same->setChecked(true);
   rb_backup_where_Click();
   // Below the destination, on the page itself: it is about the archive, not where it goes.
@@ -418,26 +408,18 @@ void Tform_main::build_pages() {
   w_save_attachments->setObjectName("w_save_attachments");
   cb_save_attachments = new QCheckBox("&Save the attachments to:", w_save_attachments);
   cb_save_attachments->setObjectName("cb_save_attachments");
-  de_attachments_folder = new QLineEdit(w_save_attachments);
-  de_attachments_folder->setObjectName("de_attachments_folder");
-  de_attachments_folder_browse = new QToolButton(w_save_attachments);
-  de_attachments_folder_browse->setObjectName("de_attachments_folder_browse");
-  de_attachments_folder_browse->setText("...");
-  connect(de_attachments_folder_browse, &QToolButton::clicked, this, [this] {
-    const QString dir = QFileDialog::getExistingDirectory(this, QString(), de_attachments_folder->text());
-    if (!dir.isEmpty()) de_attachments_folder->setText(dir);
-  });
+  attachments_folder_ = new folder_picker("de_attachments_folder", false, w_save_attachments);
+  de_attachments_folder = attachments_folder_->field();
   connect(cb_save_attachments, &QCheckBox::toggled, this, [this] { cb_save_attachmentsClick(); });
   auto* save_row = new QHBoxLayout(w_save_attachments);
   save_row->setContentsMargins(0, 0, 0, 0);
   save_row->addWidget(cb_save_attachments);
-  save_row->addWidget(de_attachments_folder, 1);
-  save_row->addWidget(de_attachments_folder_browse);
+  save_row->addWidget(attachments_folder_, 1);
   cb_save_attachmentsClick();
 
   page_widgets& backup = page_for(operation_id::backup);
   backup.extra = backup_options;
-  backup.controls = {rb_backup_where_same, rb_backup_where_move, de_backup_folder, de_backup_folder_browse,
+  backup.controls = {rb_backup_where_same, rb_backup_where_move, de_backup_folder, backup_folder_->browse(),
                      cb_backup_verify};
   backup.settings = [this](run_context& ctx) {
     ctx.backup_destination = rb_backup_where_same->isChecked() ? std::string() : de_backup_folder->text().toStdString();
@@ -464,7 +446,7 @@ void Tform_main::build_pages() {
 
   page_widgets& strip = page_for(operation_id::strip_attachments);
   strip.extra = strip_options;
-  strip.controls = {sb_strip_min_size, cb_save_attachments, de_attachments_folder, de_attachments_folder_browse};
+  strip.controls = {sb_strip_min_size, cb_save_attachments, de_attachments_folder, attachments_folder_->browse()};
   strip.ready = [this] {
     // Asked to keep the files but not told where: nothing is cut.
     if (!cb_save_attachments->isChecked() || !de_attachments_folder->text().trimmed().isEmpty()) return true;

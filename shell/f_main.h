@@ -41,6 +41,7 @@ inline constexpr const char* app_title = "Quorvane";
 class Tform_config;
 class Tform_progress;
 class engine_run;
+class folder_picker;
 class help_window;
 class tab_rows;
 
@@ -81,13 +82,6 @@ class Tform_main : public QMainWindow {
   void a_file_originalsExecute();
   // The operation of a page, as its button and its menu entry run it.
   void run_page(operation_id id);
-  void a_run_cleanup_msfExecute();
-  void a_run_cleanup_mozmsgsExecute();
-  void a_run_undeleteExecute();
-  void a_run_compactExecute();
-  void a_run_findduplicatesExecute();
-  void a_run_removeattachmentsExecute();
-  void a_run_backupExecute();
   // After a space run: its window; what the user chose there is selected and offered.
   void show_space();
   void a_run_showlogExecute();
@@ -148,7 +142,6 @@ class Tform_main : public QMainWindow {
   QRadioButton* rb_backup_where_same;
   QRadioButton* rb_backup_where_move;
   QLineEdit* de_backup_folder;
-  QToolButton* de_backup_folder_browse;
   // Reads the new archive back against the folders once it is written.
   QCheckBox* cb_backup_verify;
 
@@ -159,7 +152,6 @@ class Tform_main : public QMainWindow {
   // this many KB ticked (0: none), as the Space window pre-fills it.
   QSpinBox* sb_strip_min_size;
   QLineEdit* de_attachments_folder;
-  QToolButton* de_attachments_folder_browse;
 
   QAction* a_file_selectprofile;
   QAction* a_file_config;
@@ -247,6 +239,9 @@ class Tform_main : public QMainWindow {
   // window, unless the user has placed the splitter.
   void fit_tree_width();
   bool splitter_placed_ = false;
+  // The backup destination's and the saved attachments' directory fields.
+  folder_picker* backup_folder_ = nullptr;
+  folder_picker* attachments_folder_ = nullptr;
   // The tree, or in its place the note that no store was found.
   void show_store_or_note();
   // Marks the stores of the tree as shown by this window, and says so when

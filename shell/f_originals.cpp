@@ -18,8 +18,6 @@ namespace quorvane {
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
-
 // Another run of ours holds the store: said as the main window says it.
 bool lock_refused(const store_lock& lock, const std::function<void(const QString&)>& inform) {
   if (lock.granted()) return false;

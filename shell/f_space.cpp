@@ -18,8 +18,6 @@ namespace quorvane {
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
-
 QString size_text(std::int64_t n) { return q(display_size(static_cast<std::uint64_t>(std::max<std::int64_t>(0, n)))); }
 
 enum column : int { COL_FOLDER, COL_SIZE, COL_DELETED, COL_DUPLICATES, COL_ATTACHMENTS, COL_KEPT, COL_INDEX };

@@ -121,7 +121,7 @@ class AccountsWindowTest : public QObject {
              qPrintable(why->text()));
     QVERIFY(refusal_label(w, 3)->isHidden());
     // Even when asked directly the window refuses, and says so.
-    w.a_run_compactExecute();
+    w.run_page(operation_id::compact);
     QCOMPARE(app.messages.size(), size_t(1));
     QCOMPARE(app.messages[0], why->text());
     QCOMPARE(read_file(inbox), before);
@@ -136,7 +136,7 @@ class AccountsWindowTest : public QObject {
     QCOMPARE(offered(w), QString("yyyyyyy"));
     w.cb_subfolders->setChecked(false);
     app.config->rb_conf_backup_no->setChecked(true);
-    w.a_run_compactExecute();
+    w.run_page(operation_id::compact);
     app.progress.BitBtn_okClick();
     const std::string pop_inbox = read_file(profile + "Mail/pop.example.com/Inbox");
     QVERIFY2(pop_inbox.find("Pop two") == std::string::npos && pop_inbox.find("Pop one") != std::string::npos,

@@ -624,7 +624,7 @@ class MainWindowTest : public QObject {
       // Called directly, the handlers still refuse.
       w.a_file_selectprofileExecute();
       const QString status = w.statusBar()->currentMessage();
-      w.a_run_backupExecute();
+      w.run_page(operation_id::backup);
       QCOMPARE(w.pc_main->currentIndex(), 4);
       QCOMPARE(w.statusBar()->currentMessage(), status);
     });
