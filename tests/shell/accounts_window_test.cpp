@@ -18,27 +18,19 @@
 #include "mailbox/ops/operations.h"
 #include "shell/settings.h"
 #include "shell_fixtures.h"
+#include "support/window_lookup.h"
 #include "test_application.h"
 #include "support/profile_fixture.h"
 
 using namespace quorvane;
+using quorvane::testing::child_named;
+using quorvane::testing::click_item;
 using quorvane::testing::read_file;
 using quorvane::testing::scoped_test_env;
 
 namespace {
 
 using application = quorvane::testing::test_application;
-
-QTreeWidgetItem* child_named(QTreeWidgetItem* parent, const QString& name) {
-  for (int i = 0; parent != nullptr && i < parent->childCount(); ++i)
-    if (parent->child(i)->text(0) == name) return parent->child(i);
-  return nullptr;
-}
-
-void click_item(QTreeWidget* tree, QTreeWidgetItem* item) {
-  tree->scrollToItem(item);
-  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
-}
 
 QStringList child_names(QTreeWidgetItem* item) {
   QStringList out;

@@ -14,9 +14,12 @@
 #include "shell/f_check.h"
 #include "shell/f_main.h"
 #include "shell_fixtures.h"
+#include "support/window_lookup.h"
 #include "test_application.h"
 
 using namespace quorvane;
+using quorvane::testing::child_named;
+using quorvane::testing::click_item;
 using quorvane::testing::make_profile;
 using quorvane::testing::read_file;
 using quorvane::testing::scoped_test_env;
@@ -30,17 +33,6 @@ using quorvane::testing::menu_action;
 
 const std::string good = "From - Mon Jan  1 00:00:00 2024\nSubject: a\nTo: b\n\nbody\n";
 const std::string with_nuls = good + std::string(40, '\0') + "\n" + good;
-
-QTreeWidgetItem* child_named(QTreeWidgetItem* parent, const QString& name) {
-  for (int i = 0; parent != nullptr && i < parent->childCount(); ++i)
-    if (parent->child(i)->text(0) == name) return parent->child(i);
-  return nullptr;
-}
-
-void click_item(QTreeWidget* tree, QTreeWidgetItem* item) {
-  tree->scrollToItem(item);
-  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
-}
 
 }  // namespace
 

@@ -47,9 +47,12 @@
 #include "mailbox/model/mail_text.h"
 #include "shell/settings.h"
 #include "shell_fixtures.h"
+#include "support/window_lookup.h"
 #include "test_application.h"
 
 using namespace quorvane;
+using quorvane::testing::child_named;
+using quorvane::testing::click_item;
 using quorvane::testing::file_exists;
 using quorvane::testing::list_names;
 using quorvane::testing::make_profile;
@@ -75,17 +78,6 @@ bool in_order(const std::vector<std::string>& log, const std::vector<std::string
     ++at;
   }
   return true;
-}
-
-QTreeWidgetItem* child_named(QTreeWidgetItem* parent, const QString& name) {
-  for (int i = 0; i < parent->childCount(); ++i)
-    if (parent->child(i)->text(0) == name) return parent->child(i);
-  return nullptr;
-}
-
-void click_item(QTreeWidget* tree, QTreeWidgetItem* item) {
-  tree->scrollToItem(item);
-  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
 }
 
 const std::string kept_message =

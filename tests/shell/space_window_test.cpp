@@ -22,9 +22,11 @@
 #include "shell/space_chart.h"
 #include "shell/ui_text.h"
 #include "shell_fixtures.h"
+#include "support/window_lookup.h"
 #include "test_application.h"
 
 using namespace quorvane;
+using quorvane::testing::folder_item;
 using quorvane::testing::make_profile;
 using quorvane::testing::read_file;
 using quorvane::testing::scoped_test_env;
@@ -48,11 +50,6 @@ std::string with_attachment(int lines) {
       "Content-Type: image/png\nContent-Disposition: attachment; filename=\"big.png\"\n\n";
   for (int i = 0; i < lines; ++i) m += std::string(76, 'Q') + "\n";
   return m + "--B--\n";
-}
-
-QTreeWidgetItem* folder_item(QTreeWidget* tree, const QString& name) {
-  const auto found = tree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
-  return found.isEmpty() ? nullptr : found.front();
 }
 
 int row_named(Tform_space& form, const QString& path) {

@@ -35,8 +35,10 @@
 #include "shell/f_progress.h"
 #include "shell/f_select.h"
 #include "shell_fixtures.h"
+#include "support/window_lookup.h"
 
 using namespace quorvane;
+using quorvane::testing::folder_item;
 using quorvane::testing::make_profile;
 using quorvane::testing::read_file;
 using quorvane::testing::scoped_test_env;
@@ -279,11 +281,6 @@ bool centred_on_owner(const QWidget* w, QString& seen) {
              .arg(off.y())
              .arg(owner->windowTitle());
   return false;
-}
-
-QTreeWidgetItem* folder_item(QTreeWidget* tree, const QString& name) {
-  const auto found = tree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive, 0);
-  return found.isEmpty() ? nullptr : found.first();
 }
 
 }  // namespace
