@@ -274,13 +274,6 @@ void Tform_main::build_menus() {
     connect(widgets.action, &QAction::triggered, this, [this, id] { run_page(id); });
     pages_.push_back(std::move(widgets));
   }
-  a_run_cleanup_msf = page_for(operation_id::cleanup_msf).action;
-  a_run_cleanup_mozmsgs = page_for(operation_id::cleanup_mozmsgs).action;
-  a_run_undelete = page_for(operation_id::undelete).action;
-  a_run_compact = page_for(operation_id::compact).action;
-  a_run_findduplicates = page_for(operation_id::dedupe).action;
-  a_run_removeattachments = page_for(operation_id::strip_attachments).action;
-  a_run_backup = page_for(operation_id::backup).action;
   a_run_showlog = action("a_run_showlog", "Show &log...", &Tform_main::a_run_showlogExecute);
   a_run_check = action("a_run_check", "Check s&tore...", &Tform_main::a_run_checkExecute);
   a_help_contents = action("a_help_contents", "&Contents...", &Tform_main::a_help_contentsExecute);
@@ -471,13 +464,6 @@ void Tform_main::build_pages() {
 
   for (page_widgets& widgets : pages_)
     pc_main->addTab(make_page(widgets, pc_main->count()), QString::fromUtf8(operation(widgets.row->id).page));
-  Label_cleanup_msf = page_for(operation_id::cleanup_msf).title;
-  Label_cleanup_mozmsgs = page_for(operation_id::cleanup_mozmsgs).title;
-  Label_undelete = page_for(operation_id::undelete).title;
-  Label_backup = page_for(operation_id::backup).title;
-  Label_compact = page_for(operation_id::compact).title;
-  Label_removeattachments = page_for(operation_id::strip_attachments).title;
-  Label_duplicates = page_for(operation_id::dedupe).title;
 }
 
 }  // namespace quorvane

@@ -117,6 +117,23 @@ class Tform_main : public QMainWindow {
   // The file layer the operations work through (tests make it fail).
   file_system* fs = &file_system::real();
 
+  // What the status bar says when a store just opened is already shown by
+  // another of our windows.
+  static constexpr const char* other_window_notice = "This store is open in another Quorvane window.";
+
+  // How the last run ended, in one line ("" before the first run).
+  const QString& last_outcome() const { return last_outcome_; }
+  // Column of tv_main that shows the folder sizes.
+  static constexpr int size_column = 1;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  // Answers the engine's choices (the selection dialog).
+  std::unique_ptr<chooser> form_select_;
+  help_window* form_help = nullptr;  // made at the first Help > Contents
+
   QTreeWidget* tv_main;
   // In the tree's place while no store is found: what to do about it.
   QWidget* panel_no_store;
@@ -129,14 +146,6 @@ class Tform_main : public QMainWindow {
   QCheckBox* cb_subfolders;
   QTabWidget* pc_main;
   tab_rows* pc_main_tabs;  // the page tabs, in rows, all of them visible
-
-  QLabel* Label_cleanup_msf;
-  QLabel* Label_cleanup_mozmsgs;
-  QLabel* Label_undelete;
-  QLabel* Label_backup;
-  QLabel* Label_compact;
-  QLabel* Label_removeattachments;
-  QLabel* Label_duplicates;
 
   QGroupBox* gb_backup_where;
   QRadioButton* rb_backup_where_same;
@@ -160,36 +169,12 @@ class Tform_main : public QMainWindow {
   QAction* a_view_rescan;
   QAction* a_view_nextpage;
   QAction* a_view_prevpage;
-  QAction* a_run_cleanup_msf;
-  QAction* a_run_cleanup_mozmsgs;
-  QAction* a_run_undelete;
-  QAction* a_run_compact;
-  QAction* a_run_findduplicates;
-  QAction* a_run_removeattachments;
-  QAction* a_run_backup;
   QAction* a_run_showlog;
   QAction* a_run_check;
   QAction* a_help_contents;
   QAction* a_help_page;
   QAction* a_help_about;
 
-  // Answers the engine's choices (the selection dialog).
-  std::unique_ptr<chooser> form_select_;
-  help_window* form_help = nullptr;  // made at the first Help > Contents
-
-  // What the status bar says when a store just opened is already shown by
-  // another of our windows.
-  static constexpr const char* other_window_notice = "This store is open in another Quorvane window.";
-
-  // How the last run ended, in one line ("" before the first run).
-  const QString& last_outcome() const { return last_outcome_; }
-  // Column of tv_main that shows the folder sizes.
-  static constexpr int size_column = 1;
-
- protected:
-  void closeEvent(QCloseEvent* event) override;
-
- private:
   using driver_fn = std::function<void(run_context&, tmboxfolder&, bool recursive)>;
   // Fills in what a page's fields say (destination, attachments folder),
   // on the window's thread before the engine starts.

@@ -27,13 +27,6 @@ class Tform_select : public QDialog, public chooser {
 
   bool confirm_uncompressed_backup() override;
 
-  QPushButton* BitBtn_check_all;
-  QPushButton* BitBtn_uncheck_all;
-  QPushButton* BitBtn_cancel;
-  QPushButton* BitBtn_ok;
-  QPushButton* BitBtn_check_first;
-  QTableView* grid_main;
-
   // Attachments this filter lets through come ticked, the others not, as
   // the Remove Attachments page asks; an empty filter ticks none of them.
   attachment_filter tick_filter;
@@ -52,6 +45,13 @@ class Tform_select : public QDialog, public chooser {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  QPushButton* BitBtn_check_all;
+  QPushButton* BitBtn_uncheck_all;
+  QPushButton* BitBtn_cancel;
+  QPushButton* BitBtn_ok;
+  QPushButton* BitBtn_check_first;
+  QTableView* grid_main;
+
   void BitBtn_check_allClick();
   void BitBtn_uncheck_allClick();
   void BitBtn_check_firstClick();

@@ -42,6 +42,7 @@ Tform_space::Tform_space(const space_report& report, const QString& heading, QWi
   label_heading->setFont(big);
 
   chart = new space_chart;
+  chart->setObjectName("chart");
   chart->set_rows(rows_);
   auto* scroll = new QScrollArea(this);
   scroll->setObjectName("scroll_chart");
