@@ -26,7 +26,7 @@ using namespace quorvane;
 namespace {
 
 void click_header(Tform_select& dialog, int column) {
-  QHeaderView* header = dialog.grid_main->horizontalHeader();
+  QHeaderView* header = dialog.findChild<QTableView*>("grid_main")->horizontalHeader();
   const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
   QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
 }
@@ -69,25 +69,27 @@ int main(int argc, char** argv) {
   log.set_progress_state(PROGRESS_RUNNING);
   QWidget main_window;
   Tform_select dialog(log, &main_window);
+  // Looked up once: the lookup is no part of what is timed.
+  QTableView* const grid = dialog.findChild<QTableView*>("grid_main");
   QElapsedTimer clock;
   qint64 open_ms = 0, sort_ms = 0, reverse_ms = 0, size_ms = 0;
   QObject::connect(&dialog, &Tform_select::about_to_choose, &dialog, [&] {
     QTimer::singleShot(0, &dialog, [&] {
-      dialog.grid_main->viewport()->repaint();
+      grid->viewport()->repaint();
       open_ms = clock.elapsed();
       clock.restart();
       click_header(dialog, select_model::COL_DATE);
-      dialog.grid_main->viewport()->repaint();
+      grid->viewport()->repaint();
       sort_ms = clock.elapsed();
       clock.restart();
       click_header(dialog, select_model::COL_DATE);
-      dialog.grid_main->viewport()->repaint();
+      grid->viewport()->repaint();
       reverse_ms = clock.elapsed();
       clock.restart();
       click_header(dialog, select_model::COL_SIZE);
-      dialog.grid_main->viewport()->repaint();
+      grid->viewport()->repaint();
       size_ms = clock.elapsed();
-      dialog.BitBtn_check_all->click();
+      dialog.findChild<QPushButton*>("BitBtn_check_all")->click();
       dialog.accept();
     });
   });

@@ -4,8 +4,6 @@
 // and the note becomes Thunderbird's own mark of a detached attachment. At least one filter is needed, so that a bare
 // command never empties a whole store of its attachments.
 
-#include <fnmatch.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -15,105 +13,17 @@
 #include "cli/commands.h"
 #include "cli/json_writer.h"
 #include "cli/store_run.h"
-#include "mailbox/model/mail_date.h"
 #include "mailbox/model/mail_text.h"
-#include "mailbox/run/platform.h"
+#include "mailbox/ops/attachment_filter.h"
 #include "mailbox/ops/detach.h"
 #include "mailbox/ops/scan.h"
 #include "mailbox/ops/selection.h"
 #include "mailbox/ops/strip.h"
+#include "mailbox/run/platform.h"
 
 namespace quorvane::cli {
 
 namespace {
-
-struct attachment_filter {
-  bool has_min_size = false;
-  std::int64_t min_size = 0;
-  std::vector<std::string> names;  // any of them may match
-  bool has_older_than = false;
-  double older_than = 0;  // a parse_mail_date value: local midnight of that day
-
-  bool empty() const { return !has_min_size && names.empty() && !has_older_than; }
-
-  bool matches(const tmboxmessagepart& part) const {
-    if (has_min_size && part.size < min_size) return false;
-    if (!names.empty()) {
-      bool any = false;
-      for (const auto& glob : names)
-        if (fnmatch(glob.c_str(), part.filename.c_str(), FNM_CASEFOLD) == 0) any = true;
-      if (!any) return false;
-    }
-    if (has_older_than) {
-      // 0 is what an absent or unreadable Date header gives: its age is
-      // unknown, so it is not old enough.
-      const double date = parse_mail_date(part.message->date);
-      if (date == 0 || date >= older_than) return false;
-    }
-    return true;
-  }
-};
-
-std::int64_t parse_size(const std::string& text) {
-  const auto bad = [] { return usage_error("--min-size takes a byte count with an optional K, M or G suffix"); };
-  std::size_t i = 0;
-  std::int64_t value = 0;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-    if (value > (INT64_MAX / 10) - 10) throw bad();
-    value = value * 10 + (text[i] - '0');
-    ++i;
-  }
-  if (i == 0) throw bad();
-  std::int64_t unit = 1;
-  if (i < text.size()) {
-    switch (text[i]) {
-      case 'k':
-      case 'K':
-        unit = std::int64_t{1} << 10;
-        break;
-      case 'm':
-      case 'M':
-        unit = std::int64_t{1} << 20;
-        break;
-      case 'g':
-      case 'G':
-        unit = std::int64_t{1} << 30;
-        break;
-      default:
-        throw bad();
-    }
-    if (++i != text.size()) throw bad();
-  }
-  if (value > INT64_MAX / unit) throw bad();
-  return value * unit;
-}
-
-// Days since 30 December 1899 of a calendar date, the scale of parse_mail_date.
-std::int64_t day_number(int y, int m, int d) {
-  const auto civil = [](std::int64_t yy, int mm, int dd) {
-    yy -= mm <= 2;
-    const std::int64_t era = (yy >= 0 ? yy : yy - 399) / 400;
-    const std::int64_t yoe = yy - era * 400;
-    const std::int64_t doy = (153 * (mm + (mm > 2 ? -3 : 9)) + 2) / 5 + dd - 1;
-    return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  };
-  return civil(y, m, d) - civil(1899, 12, 30);
-}
-
-double parse_day(const std::string& text) {
-  const auto bad = [] { return usage_error("--older-than takes a date written YYYY-MM-DD"); };
-  if (text.size() != 10 || text[4] != '-' || text[7] != '-') throw bad();
-  for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
-    if (text[i] < '0' || text[i] > '9') throw bad();
-  const int y = std::stoi(text.substr(0, 4));
-  const int m = std::stoi(text.substr(5, 2));
-  const int d = std::stoi(text.substr(8, 2));
-  static constexpr int month_days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (m < 1 || m > 12 || d < 1 || d > month_days[m - 1]) throw bad();
-  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  if (m == 2 && d == 29 && !leap) throw bad();
-  return static_cast<double>(day_number(y, m, d));
-}
 
 // Ticks exactly the offered attachments that pass the filter.
 class filter_chooser : public cli_chooser {
@@ -224,15 +134,11 @@ int run_strip_attachments(command_env& env) {
   const bool list = options.flag("--list");
   attachment_filter filter;
   std::string text;
-  if (options.value("--min-size", text)) {
-    filter.has_min_size = true;
-    filter.min_size = parse_size(text);
-  }
+  if (options.value("--min-size", text) && !(filter.min_size = parse_size(text)))
+    throw usage_error("--min-size takes a byte count with an optional K, M or G suffix");
   filter.names = options.values("--name");
-  if (options.value("--older-than", text)) {
-    filter.has_older_than = true;
-    filter.older_than = parse_day(text);
-  }
+  if (options.value("--older-than", text) && !(filter.older_than = parse_day(text)))
+    throw usage_error("--older-than takes a date written YYYY-MM-DD");
   std::string save_to;
   if (options.value("--save-to", save_to) && save_to.empty()) throw usage_error("--save-to takes a directory");
   options.finish();

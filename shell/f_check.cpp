@@ -9,12 +9,11 @@
 
 #include "mailbox/run/platform.h"
 #include "mailbox/run/run_session.h"
+#include "shell/ui_text.h"
 
 namespace quorvane {
 
 namespace {
-
-QString q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 
 // Findings quote file names and Message-IDs: data, shown as plain text
 // without the control bytes that could break a row.

@@ -33,14 +33,14 @@ class Tform_check : public QDialog {
   std::function<void(const check_work& work)> in_background;
   const check_result& result() const { return result_; }
 
+  enum column : int { COL_SEVERITY, COL_FOLDER, COL_LINE, COL_TEXT, COL_ACTION };
+
+ private:
   QTreeWidget* grid_findings;
   QLabel* label_summary;
   QPushButton* BitBtn_recheck;
   QPushButton* BitBtn_close;
 
-  enum column : int { COL_SEVERITY, COL_FOLDER, COL_LINE, COL_TEXT, COL_ACTION };
-
- private:
   tmboxfolder& folder_;
   bool recursive_;
   std::string store_;

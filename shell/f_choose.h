@@ -16,6 +16,10 @@ class Tform_choose : public QDialog {
  public:
   explicit Tform_choose(QWidget* parent = nullptr);
 
+ private:
+  friend int choose_from_list(const std::vector<std::string>& entries, QWidget* parent, int current,
+                              const QString& title);
+
   QListWidget* ListBox_main;
   QPushButton* BitBtn_ok;
   QPushButton* BitBtn_cancel;

@@ -29,6 +29,7 @@ class Tform_config : public QDialog {
   backup_mode mode() const;
   line_end_mode line_ends() const;
 
+ private:
   QGroupBox* GroupBox_backup;
   QRadioButton* rb_conf_backup_no;
   QLabel* label_backup_no;
@@ -43,7 +44,6 @@ class Tform_config : public QDialog {
   QPushButton* BitBtn_ok;
   QPushButton* BitBtn_cancel;
 
- private:
   QWidget* anchor_;  // the window the dialog was made for
 };
 

@@ -15,12 +15,15 @@ class Tform_edittext : public QDialog {
  public:
   explicit Tform_edittext(QWidget* parent = nullptr);
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  friend bool edit_text(const QString& caption, QStringList& lines, bool read_only, QWidget* parent);
+
   QPushButton* BitBtn_cancel;
   QPushButton* BitBtn_ok;
   QPlainTextEdit* memo_main;
-
- protected:
-  void showEvent(QShowEvent* event) override;
 };
 
 // Shows `lines` under `caption`. With read_only false and OK, `lines` is

@@ -34,6 +34,7 @@
 
 #include "shell/command_line.h"
 #include "shell/engine_run.h"
+#include "shell/folder_picker.h"
 #include "shell/ui_text.h"
 #include "discovery/profile_lock.h"
 #include "discovery/demo_store.h"
@@ -273,13 +274,6 @@ void Tform_main::build_menus() {
     connect(widgets.action, &QAction::triggered, this, [this, id] { run_page(id); });
     pages_.push_back(std::move(widgets));
   }
-  a_run_cleanup_msf = page_for(operation_id::cleanup_msf).action;
-  a_run_cleanup_mozmsgs = page_for(operation_id::cleanup_mozmsgs).action;
-  a_run_undelete = page_for(operation_id::undelete).action;
-  a_run_compact = page_for(operation_id::compact).action;
-  a_run_findduplicates = page_for(operation_id::dedupe).action;
-  a_run_removeattachments = page_for(operation_id::strip_attachments).action;
-  a_run_backup = page_for(operation_id::backup).action;
   a_run_showlog = action("a_run_showlog", "Show &log...", &Tform_main::a_run_showlogExecute);
   a_run_check = action("a_run_check", "Check s&tore...", &Tform_main::a_run_checkExecute);
   a_help_contents = action("a_help_contents", "&Contents...", &Tform_main::a_help_contentsExecute);
@@ -381,27 +375,16 @@ void Tform_main::build_pages() {
   rb_backup_where_same->setObjectName("rb_backup_where_same");
   rb_backup_where_move = new QRadioButton("&Move backup files \nin specified folder", gb_backup_where);
   rb_backup_where_move->setObjectName("rb_backup_where_move");
-  de_backup_folder = new QLineEdit(gb_backup_where);
-  de_backup_folder->setObjectName("de_backup_folder");
-  de_backup_folder_browse = new QToolButton(gb_backup_where);
-  de_backup_folder_browse->setObjectName("de_backup_folder_browse");
-  de_backup_folder_browse->setText("...");
-  connect(de_backup_folder_browse, &QToolButton::clicked, this, [this] {
-    // QFileDialog leaves hidden directories out unless asked.
-    const QString dir = QFileDialog::getExistingDirectory(top_window(this), QString(), de_backup_folder->text());
-    if (!dir.isEmpty()) de_backup_folder->setText(dir + "/");
-  });
+  backup_folder_ = new folder_picker("de_backup_folder", true, gb_backup_where);
+  de_backup_folder = backup_folder_->field();
   for (QRadioButton* rb : {rb_backup_where_same, rb_backup_where_move}) {
     connect(rb, &QRadioButton::toggled, this, [this] { rb_backup_where_Click(); });
     connect(rb, &QRadioButton::clicked, this, [this] { rb_backup_where_Click(); });
   }
-  auto* dir_row = new QHBoxLayout;
-  dir_row->addWidget(de_backup_folder, 1);
-  dir_row->addWidget(de_backup_folder_browse);
   auto* where = new QVBoxLayout(gb_backup_where);
   where->addWidget(rb_backup_where_same);
   where->addWidget(rb_backup_where_move);
-  where->addLayout(dir_row);
+  where->addWidget(backup_folder_);
   rb_backup_where_same->setChecked(true);
   rb_backup_where_Click();
   // Below the destination, on the page itself: it is about the archive, not where it goes.
@@ -418,26 +401,18 @@ void Tform_main::build_pages() {
   w_save_attachments->setObjectName("w_save_attachments");
   cb_save_attachments = new QCheckBox("&Save the attachments to:", w_save_attachments);
   cb_save_attachments->setObjectName("cb_save_attachments");
-  de_attachments_folder = new QLineEdit(w_save_attachments);
-  de_attachments_folder->setObjectName("de_attachments_folder");
-  de_attachments_folder_browse = new QToolButton(w_save_attachments);
-  de_attachments_folder_browse->setObjectName("de_attachments_folder_browse");
-  de_attachments_folder_browse->setText("...");
-  connect(de_attachments_folder_browse, &QToolButton::clicked, this, [this] {
-    const QString dir = QFileDialog::getExistingDirectory(this, QString(), de_attachments_folder->text());
-    if (!dir.isEmpty()) de_attachments_folder->setText(dir);
-  });
+  attachments_folder_ = new folder_picker("de_attachments_folder", false, w_save_attachments);
+  de_attachments_folder = attachments_folder_->field();
   connect(cb_save_attachments, &QCheckBox::toggled, this, [this] { cb_save_attachmentsClick(); });
   auto* save_row = new QHBoxLayout(w_save_attachments);
   save_row->setContentsMargins(0, 0, 0, 0);
   save_row->addWidget(cb_save_attachments);
-  save_row->addWidget(de_attachments_folder, 1);
-  save_row->addWidget(de_attachments_folder_browse);
+  save_row->addWidget(attachments_folder_, 1);
   cb_save_attachmentsClick();
 
   page_widgets& backup = page_for(operation_id::backup);
   backup.extra = backup_options;
-  backup.controls = {rb_backup_where_same, rb_backup_where_move, de_backup_folder, de_backup_folder_browse,
+  backup.controls = {rb_backup_where_same, rb_backup_where_move, de_backup_folder, backup_folder_->browse(),
                      cb_backup_verify};
   backup.settings = [this](run_context& ctx) {
     ctx.backup_destination = rb_backup_where_same->isChecked() ? std::string() : de_backup_folder->text().toStdString();
@@ -464,7 +439,7 @@ void Tform_main::build_pages() {
 
   page_widgets& strip = page_for(operation_id::strip_attachments);
   strip.extra = strip_options;
-  strip.controls = {sb_strip_min_size, cb_save_attachments, de_attachments_folder, de_attachments_folder_browse};
+  strip.controls = {sb_strip_min_size, cb_save_attachments, de_attachments_folder, attachments_folder_->browse()};
   strip.ready = [this] {
     // Asked to keep the files but not told where: nothing is cut.
     if (!cb_save_attachments->isChecked() || !de_attachments_folder->text().trimmed().isEmpty()) return true;
@@ -472,8 +447,11 @@ void Tform_main::build_pages() {
     return false;
   };
   strip.settings = [this](run_context& ctx) {
-    if (auto* dialog = dynamic_cast<Tform_select*>(form_select_.get()))
-      dialog->tick_min_size = std::int64_t{sb_strip_min_size->value()} * 1024;
+    if (auto* dialog = dynamic_cast<Tform_select*>(form_select_.get())) {
+      dialog->tick_filter = {};
+      if (sb_strip_min_size->value() > 0)
+        dialog->tick_filter.min_size = std::int64_t{sb_strip_min_size->value()} * 1024;
+    }
     if (cb_save_attachments->isChecked())
       ctx.save_attachments_to = platform::absolute_path(de_attachments_folder->text().trimmed().toStdString());
   };
@@ -486,13 +464,6 @@ void Tform_main::build_pages() {
 
   for (page_widgets& widgets : pages_)
     pc_main->addTab(make_page(widgets, pc_main->count()), QString::fromUtf8(operation(widgets.row->id).page));
-  Label_cleanup_msf = page_for(operation_id::cleanup_msf).title;
-  Label_cleanup_mozmsgs = page_for(operation_id::cleanup_mozmsgs).title;
-  Label_undelete = page_for(operation_id::undelete).title;
-  Label_backup = page_for(operation_id::backup).title;
-  Label_compact = page_for(operation_id::compact).title;
-  Label_removeattachments = page_for(operation_id::strip_attachments).title;
-  Label_duplicates = page_for(operation_id::dedupe).title;
 }
 
 }  // namespace quorvane

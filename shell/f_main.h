@@ -41,6 +41,7 @@ inline constexpr const char* app_title = "Quorvane";
 class Tform_config;
 class Tform_progress;
 class engine_run;
+class folder_picker;
 class help_window;
 class tab_rows;
 
@@ -81,13 +82,6 @@ class Tform_main : public QMainWindow {
   void a_file_originalsExecute();
   // The operation of a page, as its button and its menu entry run it.
   void run_page(operation_id id);
-  void a_run_cleanup_msfExecute();
-  void a_run_cleanup_mozmsgsExecute();
-  void a_run_undeleteExecute();
-  void a_run_compactExecute();
-  void a_run_findduplicatesExecute();
-  void a_run_removeattachmentsExecute();
-  void a_run_backupExecute();
   // After a space run: its window; what the user chose there is selected and offered.
   void show_space();
   void a_run_showlogExecute();
@@ -123,68 +117,6 @@ class Tform_main : public QMainWindow {
   // The file layer the operations work through (tests make it fail).
   file_system* fs = &file_system::real();
 
-  QTreeWidget* tv_main;
-  // In the tree's place while no store is found: what to do about it.
-  QWidget* panel_no_store;
-  QLabel* label_no_store;
-  QPushButton* sb_choose_store;
-  QPushButton* sb_sample_store;
-  QSplitter* Splitter1;
-  QWidget* panel_info;
-  QLabel* label_name;
-  QCheckBox* cb_subfolders;
-  QTabWidget* pc_main;
-  tab_rows* pc_main_tabs;  // the page tabs, in rows, all of them visible
-
-  QLabel* Label_cleanup_msf;
-  QLabel* Label_cleanup_mozmsgs;
-  QLabel* Label_undelete;
-  QLabel* Label_backup;
-  QLabel* Label_compact;
-  QLabel* Label_removeattachments;
-  QLabel* Label_duplicates;
-
-  QGroupBox* gb_backup_where;
-  QRadioButton* rb_backup_where_same;
-  QRadioButton* rb_backup_where_move;
-  QLineEdit* de_backup_folder;
-  QToolButton* de_backup_folder_browse;
-  // Reads the new archive back against the folders once it is written.
-  QCheckBox* cb_backup_verify;
-
-  // Remove Attachments: save each attachment to a folder before cutting it.
-  QWidget* w_save_attachments;
-  QCheckBox* cb_save_attachments;
-  // Remove Attachments: the dialog comes with the attachments of at least
-  // this many KB ticked (0: none), as the Space window pre-fills it.
-  QSpinBox* sb_strip_min_size;
-  QLineEdit* de_attachments_folder;
-  QToolButton* de_attachments_folder_browse;
-
-  QAction* a_file_selectprofile;
-  QAction* a_file_config;
-  QAction* a_file_originals;
-  QAction* a_file_exit;
-  QAction* a_view_rescan;
-  QAction* a_view_nextpage;
-  QAction* a_view_prevpage;
-  QAction* a_run_cleanup_msf;
-  QAction* a_run_cleanup_mozmsgs;
-  QAction* a_run_undelete;
-  QAction* a_run_compact;
-  QAction* a_run_findduplicates;
-  QAction* a_run_removeattachments;
-  QAction* a_run_backup;
-  QAction* a_run_showlog;
-  QAction* a_run_check;
-  QAction* a_help_contents;
-  QAction* a_help_page;
-  QAction* a_help_about;
-
-  // Answers the engine's choices (the selection dialog).
-  std::unique_ptr<chooser> form_select_;
-  help_window* form_help = nullptr;  // made at the first Help > Contents
-
   // What the status bar says when a store just opened is already shown by
   // another of our windows.
   static constexpr const char* other_window_notice = "This store is open in another Quorvane window.";
@@ -198,6 +130,51 @@ class Tform_main : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // Answers the engine's choices (the selection dialog).
+  std::unique_ptr<chooser> form_select_;
+  help_window* form_help = nullptr;  // made at the first Help > Contents
+
+  QTreeWidget* tv_main;
+  // In the tree's place while no store is found: what to do about it.
+  QWidget* panel_no_store;
+  QLabel* label_no_store;
+  QPushButton* sb_choose_store;
+  QPushButton* sb_sample_store;
+  QSplitter* Splitter1;
+  QWidget* panel_info;
+  QLabel* label_name;
+  QCheckBox* cb_subfolders;
+  QTabWidget* pc_main;
+  tab_rows* pc_main_tabs;  // the page tabs, in rows, all of them visible
+
+  QGroupBox* gb_backup_where;
+  QRadioButton* rb_backup_where_same;
+  QRadioButton* rb_backup_where_move;
+  QLineEdit* de_backup_folder;
+  // Reads the new archive back against the folders once it is written.
+  QCheckBox* cb_backup_verify;
+
+  // Remove Attachments: save each attachment to a folder before cutting it.
+  QWidget* w_save_attachments;
+  QCheckBox* cb_save_attachments;
+  // Remove Attachments: the dialog comes with the attachments of at least
+  // this many KB ticked (0: none), as the Space window pre-fills it.
+  QSpinBox* sb_strip_min_size;
+  QLineEdit* de_attachments_folder;
+
+  QAction* a_file_selectprofile;
+  QAction* a_file_config;
+  QAction* a_file_originals;
+  QAction* a_file_exit;
+  QAction* a_view_rescan;
+  QAction* a_view_nextpage;
+  QAction* a_view_prevpage;
+  QAction* a_run_showlog;
+  QAction* a_run_check;
+  QAction* a_help_contents;
+  QAction* a_help_page;
+  QAction* a_help_about;
+
   using driver_fn = std::function<void(run_context&, tmboxfolder&, bool recursive)>;
   // Fills in what a page's fields say (destination, attachments folder),
   // on the window's thread before the engine starts.
@@ -247,6 +224,9 @@ class Tform_main : public QMainWindow {
   // window, unless the user has placed the splitter.
   void fit_tree_width();
   bool splitter_placed_ = false;
+  // The backup destination's and the saved attachments' directory fields.
+  folder_picker* backup_folder_ = nullptr;
+  folder_picker* attachments_folder_ = nullptr;
   // The tree, or in its place the note that no store was found.
   void show_store_or_note();
   // Marks the stores of the tree as shown by this window, and says so when

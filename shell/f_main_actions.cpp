@@ -41,6 +41,7 @@
 #include "mailbox/run/version.h"
 #include "shell/command_line.h"
 #include "shell/engine_run.h"
+#include "shell/folder_picker.h"
 #include "shell/ui_text.h"
 #include "discovery/index_leeway.h"
 #include "discovery/profile_lock.h"
@@ -87,7 +88,6 @@ bool parse_int32(const std::string& text, int& out) {
   return true;
 }
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
 std::string s(const QString& q) { return q.toStdString(); }
 
 tmboxfolder* record_of(QTreeWidgetItem* item) {
@@ -705,14 +705,6 @@ void Tform_main::show_space() {
   page.button->setFocus();
 }
 
-void Tform_main::a_run_cleanup_msfExecute() { run_page(operation_id::cleanup_msf); }
-void Tform_main::a_run_cleanup_mozmsgsExecute() { run_page(operation_id::cleanup_mozmsgs); }
-void Tform_main::a_run_undeleteExecute() { run_page(operation_id::undelete); }
-void Tform_main::a_run_backupExecute() { run_page(operation_id::backup); }
-void Tform_main::a_run_compactExecute() { run_page(operation_id::compact); }
-void Tform_main::a_run_removeattachmentsExecute() { run_page(operation_id::strip_attachments); }
-void Tform_main::a_run_findduplicatesExecute() { run_page(operation_id::dedupe); }
-
 void Tform_main::a_run_showlogExecute() { progress_.BitBtn_logClick(); }
 
 void Tform_main::a_file_configExecute() {
@@ -778,14 +770,12 @@ void Tform_main::a_file_originalsExecute() {
 
 void Tform_main::cb_save_attachmentsClick() {
   const bool save = cb_save_attachments->isChecked();
-  de_attachments_folder->setEnabled(save);
-  de_attachments_folder_browse->setEnabled(save);
+  attachments_folder_->setEnabled(save);
 }
 
 void Tform_main::rb_backup_where_Click() {
   const bool move = rb_backup_where_move->isChecked();
-  de_backup_folder->setEnabled(move);
-  de_backup_folder_browse->setEnabled(move);
+  backup_folder_->setEnabled(move);
 }
 
 // --- help -------------------------------------------------------------------

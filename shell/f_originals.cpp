@@ -18,8 +18,6 @@ namespace quorvane {
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
-
 // Takes the store for a restore or a discard; another run of ours that
 // holds it is said as the main window says it.
 bool store_taken(run_session& session, const std::string& store, const char* command,

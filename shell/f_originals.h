@@ -45,13 +45,13 @@ class Tform_originals : public QDialog {
   void BitBtn_restoreClick();
   void BitBtn_deleteClick();
 
+ private:
   QTreeWidget* grid_originals;
   QLabel* label_total;
   QPushButton* BitBtn_restore;
   QPushButton* BitBtn_delete;
   QPushButton* BitBtn_close;
 
- private:
   std::vector<const kept_original*> chosen() const;
   // Logs and tells the change refusal; true when there is one.
   bool refused();

@@ -43,16 +43,6 @@ class Tform_progress : public QDialog, public reporter {
   // than the scan.
   void refresh();
 
-  QPushButton* BitBtn_ok;
-  QPushButton* BitBtn_cancel;
-  QPushButton* BitBtn_log;
-  QCheckBox* cb_log;
-  QLabel* Label1;
-  QLabel* Label2;
-  QPlainTextEdit* memo_log;
-  QProgressBar* ProgressBar1;
-  QProgressBar* ProgressBar2;
-
  signals:
   // Cancel was pressed (or Esc, or a close) while a run went on.
   void cancel_requested();
@@ -69,6 +59,16 @@ class Tform_progress : public QDialog, public reporter {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  QPushButton* BitBtn_ok;
+  QPushButton* BitBtn_cancel;
+  QPushButton* BitBtn_log;
+  QCheckBox* cb_log;
+  QLabel* Label1;
+  QLabel* Label2;
+  QPlainTextEdit* memo_log;
+  QProgressBar* ProgressBar1;
+  QProgressBar* ProgressBar2;
+
   void show_log_pane();
   struct pending_bar {
     bool changed = false;

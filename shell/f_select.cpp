@@ -177,8 +177,8 @@ bool Tform_select::choose(select_mode mode, const std::string& caption, std::vec
   // has not happened. Its direction stays for the next click.
   QHeaderView* header = grid_main->horizontalHeader();
   header->setSortIndicator(-1, header->sortIndicatorOrder());
-  if (mode == SELECT_ATTACHMENTS && tick_min_size > 0)
-    for (selection_row& row : rows) row.ticked = row.part != nullptr && row.part->size >= tick_min_size;
+  if (mode == SELECT_ATTACHMENTS && !tick_filter.empty())
+    for (selection_row& row : rows) row.ticked = row.part != nullptr && tick_filter.matches(*row.part);
   model_->fill(mode, rows);
   grid_main->scrollToTop();
   // A hidden dialog gets its resize event only when shown; the fit needs

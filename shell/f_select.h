@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <cstdint>
 
+#include "mailbox/ops/attachment_filter.h"
 #include "mailbox/ops/selection.h"
 
 class QPushButton;
@@ -26,16 +27,9 @@ class Tform_select : public QDialog, public chooser {
 
   bool confirm_uncompressed_backup() override;
 
-  QPushButton* BitBtn_check_all;
-  QPushButton* BitBtn_uncheck_all;
-  QPushButton* BitBtn_cancel;
-  QPushButton* BitBtn_ok;
-  QPushButton* BitBtn_check_first;
-  QTableView* grid_main;
-
-  // Attachments of at least this many bytes come ticked (0: none do), as
-  // the Remove Attachments page asks.
-  std::int64_t tick_min_size = 0;
+  // Attachments this filter lets through come ticked, the others not, as
+  // the Remove Attachments page asks; an empty filter ticks none of them.
+  attachment_filter tick_filter;
 
   select_model& model() const { return *model_; }
   // Column widths from the current rows; done before every show.
@@ -51,6 +45,13 @@ class Tform_select : public QDialog, public chooser {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  QPushButton* BitBtn_check_all;
+  QPushButton* BitBtn_uncheck_all;
+  QPushButton* BitBtn_cancel;
+  QPushButton* BitBtn_ok;
+  QPushButton* BitBtn_check_first;
+  QTableView* grid_main;
+
   void BitBtn_check_allClick();
   void BitBtn_uncheck_allClick();
   void BitBtn_check_firstClick();

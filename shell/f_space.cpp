@@ -18,8 +18,6 @@ namespace quorvane {
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
-
 QString size_text(std::int64_t n) { return q(display_size(static_cast<std::uint64_t>(std::max<std::int64_t>(0, n)))); }
 
 enum column : int { COL_FOLDER, COL_SIZE, COL_DELETED, COL_DUPLICATES, COL_ATTACHMENTS, COL_KEPT, COL_INDEX };
@@ -44,6 +42,7 @@ Tform_space::Tform_space(const space_report& report, const QString& heading, QWi
   label_heading->setFont(big);
 
   chart = new space_chart;
+  chart->setObjectName("chart");
   chart->set_rows(rows_);
   auto* scroll = new QScrollArea(this);
   scroll->setObjectName("scroll_chart");

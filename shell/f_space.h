@@ -39,6 +39,7 @@ class Tform_space : public QDialog {
   int current_row() const;
   const space_folder& row(int index) const { return *rows_[static_cast<std::size_t>(index)]; }
 
+ private:
   QLabel* label_heading;
   space_chart* chart;
   QTreeWidget* grid_space;
@@ -49,7 +50,6 @@ class Tform_space : public QDialog {
   QPushButton* BitBtn_strip;
   QPushButton* BitBtn_close;
 
- private:
   void show_row(int row);
   void choose(operation_id id);
 

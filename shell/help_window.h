@@ -19,6 +19,7 @@ class help_window : public QDialog {
   // start when empty) and brings the window up.
   void show_page(const QString& file, const QString& section = QString());
 
+ private:
   QTextBrowser* browser;
   QPushButton* BitBtn_back;
   QPushButton* BitBtn_close;

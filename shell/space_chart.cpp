@@ -5,14 +5,9 @@
 #include <algorithm>
 
 #include "discovery/folder_tree.h"
+#include "shell/ui_text.h"
 
 namespace quorvane {
-
-namespace {
-
-QString q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
-
-}  // namespace
 
 space_chart::space_chart(QWidget* parent) : QWidget(parent) {
   setObjectName("space_chart");

@@ -6,6 +6,8 @@
 
 namespace quorvane {
 
+QString q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
 std::string plural_suffix(long long count) { return count == 1 ? "" : "s"; }
 
 std::string display_size(std::uint64_t bytes) {

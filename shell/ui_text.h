@@ -1,12 +1,17 @@
 #pragma once
-// Texts the window shows about folders.
+// Texts the window shows about folders, and the one way text of the
+// engine (UTF-8) becomes Qt's.
 
+#include <QString>
 #include <cstdint>
 #include <string>
 
 #include "mailbox/model/records.h"
 
 namespace quorvane {
+
+// Engine text, UTF-8, as a QString.
+QString q(const std::string& s);
 
 // "" for one, "s" otherwise.
 std::string plural_suffix(long long count);

@@ -13,13 +13,10 @@
 namespace quorvane {
 namespace {
 
+using testing::has_line;
 using testing::read_file;
 using testing::run_cli;
 using testing::scoped_test_env;
-
-bool has_line(const std::string& text, const std::string& line) {
-  return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
-}
 
 size_t count(const std::string& text, const std::string& what) {
   size_t n = 0;

@@ -9,18 +9,10 @@
 namespace quorvane {
 namespace {
 
+using testing::demo_local_folders;
+using testing::ends_with;
 using testing::run_cli;
 using testing::scoped_test_env;
-
-bool ends_with(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-std::string demo_local_folders(const scoped_test_env& env) {
-  const auto made = run_cli({"demo-store", env.path("demo")});
-  EXPECT_EQ(made.exit_code, 0) << made.err;
-  return made.out.substr(0, made.out.size() - 1);
-}
 
 TEST(CliArguments, GlobalOptionsStandBeforeOrAfterTheCommand) {
   scoped_test_env env;

@@ -14,13 +14,10 @@ namespace quorvane {
 namespace {
 
 using testing::file_exists;
+using testing::has_line;
 using testing::list_names;
 using testing::run_cli;
 using testing::write_file;
-
-bool has_line(const std::string& text, const std::string& line) {
-  return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
-}
 
 std::vector<std::string> zips_in(const std::string& dir) {
   std::vector<std::string> out;

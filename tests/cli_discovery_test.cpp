@@ -10,18 +10,12 @@
 namespace quorvane {
 namespace {
 
+using testing::ends_with;
+using testing::has_line;
 using testing::run_cli;
 using testing::scoped_test_env;
 
 std::string home() { return std::getenv("HOME"); }
-
-bool ends_with(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-bool has_line(const std::string& text, const std::string& line) {
-  return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
-}
 
 TEST(CliDiscovery, ProfilesMarksTheProfileUsed) {
   scoped_test_env env;

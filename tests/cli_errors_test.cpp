@@ -13,18 +13,10 @@
 namespace quorvane {
 namespace {
 
+using testing::demo_local_folders;
+using testing::has_line;
 using testing::run_cli;
 using testing::scoped_test_env;
-
-bool has_line(const std::string& text, const std::string& line) {
-  return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
-}
-
-std::string demo_local_folders(const scoped_test_env& env) {
-  const auto made = run_cli({"demo-store", env.path("demo")});
-  EXPECT_EQ(made.exit_code, 0) << made.err;
-  return made.out.substr(0, made.out.size() - 1);
-}
 
 TEST(CliErrors, ErrorLinesGoToStandardErrorAndTheLastLineSaysSo) {
   scoped_test_env env;

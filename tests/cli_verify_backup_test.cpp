@@ -14,16 +14,13 @@
 namespace quorvane {
 namespace {
 
+using testing::has_line;
 using testing::list_names;
 using testing::read_file;
 using testing::run_cli;
 using testing::sh_quote;
 using testing::shell;
 using testing::write_file;
-
-bool has_line(const std::string& text, const std::string& line) {
-  return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
-}
 
 struct cli_verify_backup : ::testing::Test {
   testing::scoped_test_env env;

@@ -32,6 +32,7 @@ using testing::list_names;
 using testing::read_file;
 using testing::sh_quote;
 using testing::shell;
+using testing::split_lines;
 using testing::write_file;
 
 TEST(saved_names, a_name_from_a_message_becomes_one_safe_file_name) {
@@ -350,18 +351,6 @@ struct detach_fixture : ::testing::Test, testing::store_world {
     return env.path("tmp/" + copies[0]);
   }
 };
-
-std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find('\n', start);
-    out.push_back(text.substr(start, end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return out;
-}
 
 TEST_F(detach_fixture, saved_bytes_are_what_python_decodes_and_the_names_are_safe) {
   const std::string qp =

@@ -145,11 +145,6 @@ std::optional<int> zone_minutes(date_tokens& tokens) {
 
 bool is_leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
-int days_in_month(int y, int m) {
-  static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && is_leap(y) ? 29 : days[m - 1];
-}
-
 // Days since 1 March of year 0 in the proleptic Gregorian calendar.
 std::int64_t days_from_civil(std::int64_t y, int m, int d) {
   y -= m <= 2;
@@ -163,6 +158,15 @@ std::int64_t days_from_civil(std::int64_t y, int m, int d) {
 const std::int64_t epoch_1899_12_30 = days_from_civil(1899, 12, 30);
 
 }  // namespace
+
+int days_in_month(int year, int month) {
+  static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && is_leap(year) ? 29 : days[month - 1];
+}
+
+std::int64_t day_number(std::int64_t year, int month, int day) {
+  return days_from_civil(year, month, day) - epoch_1899_12_30;
+}
 
 int local_standard_offset_minutes() {
   // tzset() costs microseconds (it takes a lock and compares the zone), and
@@ -213,7 +217,7 @@ double parse_mail_date(std::string_view text) {
   if (day < 1 || month < 1 || year < 1 || year > 9999 || day > days_in_month(year, month)) return 0;
   if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 60 || !zone) return 0;
 
-  const std::int64_t days = days_from_civil(year, month, day) - epoch_1899_12_30;
+  const std::int64_t days = day_number(year, month, day);
   const std::int64_t seconds = std::int64_t{hour} * 3600 + std::int64_t{minute} * 60 + second +
                                (std::int64_t{local_standard_offset_minutes()} - *zone) * 60;
   return static_cast<double>(days) + static_cast<double>(seconds) / 86400.0;

@@ -18,27 +18,20 @@
 #include "mailbox/ops/operations.h"
 #include "shell/settings.h"
 #include "shell_fixtures.h"
+#include "support/window_lookup.h"
 #include "test_application.h"
 #include "support/profile_fixture.h"
 
 using namespace quorvane;
+using quorvane::testing::child;
+using quorvane::testing::child_named;
+using quorvane::testing::click_item;
 using quorvane::testing::read_file;
 using quorvane::testing::scoped_test_env;
 
 namespace {
 
 using application = quorvane::testing::test_application;
-
-QTreeWidgetItem* child_named(QTreeWidgetItem* parent, const QString& name) {
-  for (int i = 0; parent != nullptr && i < parent->childCount(); ++i)
-    if (parent->child(i)->text(0) == name) return parent->child(i);
-  return nullptr;
-}
-
-void click_item(QTreeWidget* tree, QTreeWidgetItem* item) {
-  tree->scrollToItem(item);
-  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
-}
 
 QStringList child_names(QTreeWidgetItem* item) {
   QStringList out;
@@ -49,14 +42,16 @@ QStringList child_names(QTreeWidgetItem* item) {
 // Which of the seven operations are offered, in page order.
 QString offered(Tform_main& w) {
   QString out;
-  for (QAction* a : {w.a_run_cleanup_msf, w.a_run_cleanup_mozmsgs, w.a_run_undelete, w.a_run_backup, w.a_run_compact,
-                     w.a_run_removeattachments, w.a_run_findduplicates})
+  for (QAction* a :
+       {child<QAction>(w, "a_run_cleanup_msf"), child<QAction>(w, "a_run_cleanup_mozmsgs"),
+        child<QAction>(w, "a_run_undelete"), child<QAction>(w, "a_run_backup"), child<QAction>(w, "a_run_compact"),
+        child<QAction>(w, "a_run_removeattachments"), child<QAction>(w, "a_run_findduplicates")})
     out += a->isEnabled() ? 'y' : '-';
   return out;
 }
 
 QLabel* refusal_label(Tform_main& w, int page) {
-  return w.pc_main->widget(page)->findChild<QLabel*>(QString("label_refusal_%1").arg(page));
+  return child<QTabWidget>(w, "pc_main")->widget(page)->findChild<QLabel*>(QString("label_refusal_%1").arg(page));
 }
 
 }  // namespace
@@ -78,14 +73,15 @@ class AccountsWindowTest : public QObject {
     Tform_main& w = app.main;
     w.show();
     QStringList roots;
-    for (int i = 0; i < w.tv_main->topLevelItemCount(); ++i) roots << w.tv_main->topLevelItem(i)->text(0);
+    for (int i = 0; i < child<QTreeWidget>(w, "tv_main")->topLevelItemCount(); ++i)
+      roots << child<QTreeWidget>(w, "tv_main")->topLevelItem(i)->text(0);
     QCOMPARE(roots, (QStringList{"Local Folders", "anna@pop.example.com", "Blogs & News Feeds",
                                  "anna@example.org@imap.example.org", "Maildir POP"}));
-    QCOMPARE(child_names(w.tv_main->topLevelItem(0)), (QStringList{"Inbox", "Trash"}));
-    QCOMPARE(child_names(w.tv_main->topLevelItem(1)), (QStringList{"Inbox", "Sent", "Trash"}));
-    QCOMPARE(child_names(w.tv_main->topLevelItem(2)), (QStringList{"Planet", "Trash"}));
-    QCOMPARE(child_names(w.tv_main->topLevelItem(3)), (QStringList{"INBOX"}));
-    QCOMPARE(w.tv_main->topLevelItem(4)->childCount(), 0);
+    QCOMPARE(child_names(child<QTreeWidget>(w, "tv_main")->topLevelItem(0)), (QStringList{"Inbox", "Trash"}));
+    QCOMPARE(child_names(child<QTreeWidget>(w, "tv_main")->topLevelItem(1)), (QStringList{"Inbox", "Sent", "Trash"}));
+    QCOMPARE(child_names(child<QTreeWidget>(w, "tv_main")->topLevelItem(2)), (QStringList{"Planet", "Trash"}));
+    QCOMPARE(child_names(child<QTreeWidget>(w, "tv_main")->topLevelItem(3)), (QStringList{"INBOX"}));
+    QCOMPARE(child<QTreeWidget>(w, "tv_main")->topLevelItem(4)->childCount(), 0);
     // Each root's subfolders are its own store's folders only.
     QCOMPARE(w.tree.roots.size(), size_t(5));
     QCOMPARE(w.tree.root->subfolders.size(), size_t(3));
@@ -94,12 +90,12 @@ class AccountsWindowTest : public QObject {
             std::find(app.progress.full_log().begin(), app.progress.full_log().end(), "   Found 11 message folders"));
 
     // Nothing chosen yet: Local Folders, with every operation.
-    QCOMPARE(w.label_name->text(), QString("[Local Folders] and 3 subfolders"));
+    QCOMPARE(child<QLabel>(w, "label_name")->text(), QString("[Local Folders] and 3 subfolders"));
     QCOMPARE(offered(w), QString("yyyyyyy"));
 
-    click_item(w.tv_main, w.tv_main->topLevelItem(1));
-    QCOMPARE(w.label_name->text(), QString("[anna@pop.example.com] and 4 subfolders"));
-    QCOMPARE(w.Label_compact->text(), QString("Compact [anna@pop.example.com] and 4 subfolders"));
+    click_item(child<QTreeWidget>(w, "tv_main"), child<QTreeWidget>(w, "tv_main")->topLevelItem(1));
+    QCOMPARE(child<QLabel>(w, "label_name")->text(), QString("[anna@pop.example.com] and 4 subfolders"));
+    QCOMPARE(child<QLabel>(w, "Label_compact")->text(), QString("Compact [anna@pop.example.com] and 4 subfolders"));
     QCOMPARE(offered(w), QString("yyyyyyy"));
     for (int page = 0; page < 7; ++page) QVERIFY(refusal_label(w, page)->isHidden());
   }
@@ -111,8 +107,9 @@ class AccountsWindowTest : public QObject {
     const std::string inbox = profile + "ImapMail/imap.example.org/INBOX";
     const std::string before = read_file(inbox);
 
-    click_item(w.tv_main, child_named(w.tv_main->topLevelItem(3), "INBOX"));
-    QCOMPARE(w.label_name->text(), QString("[INBOX] and 1 subfolder"));
+    click_item(child<QTreeWidget>(w, "tv_main"),
+               child_named(child<QTreeWidget>(w, "tv_main")->topLevelItem(3), "INBOX"));
+    QCOMPARE(child<QLabel>(w, "label_name")->text(), QString("[INBOX] and 1 subfolder"));
     QCOMPARE(offered(w), QString("---y---"));
     QLabel* why = refusal_label(w, 4);
     QVERIFY(!why->isHidden());
@@ -121,22 +118,23 @@ class AccountsWindowTest : public QObject {
              qPrintable(why->text()));
     QVERIFY(refusal_label(w, 3)->isHidden());
     // Even when asked directly the window refuses, and says so.
-    w.a_run_compactExecute();
+    w.run_page(operation_id::compact);
     QCOMPARE(app.messages.size(), size_t(1));
     QCOMPARE(app.messages[0], why->text());
     QCOMPARE(read_file(inbox), before);
 
-    click_item(w.tv_main, w.tv_main->topLevelItem(4));
-    QCOMPARE(w.label_name->text(), QString("[Maildir POP]"));
+    click_item(child<QTreeWidget>(w, "tv_main"), child<QTreeWidget>(w, "tv_main")->topLevelItem(4));
+    QCOMPARE(child<QLabel>(w, "label_name")->text(), QString("[Maildir POP]"));
     QCOMPARE(offered(w), QString("-------"));
     QVERIFY(refusal_label(w, 3)->text().contains("maildir store"));
 
     // Back on a POP folder everything is offered again, and runs.
-    click_item(w.tv_main, child_named(w.tv_main->topLevelItem(1), "Inbox"));
+    click_item(child<QTreeWidget>(w, "tv_main"),
+               child_named(child<QTreeWidget>(w, "tv_main")->topLevelItem(1), "Inbox"));
     QCOMPARE(offered(w), QString("yyyyyyy"));
-    w.cb_subfolders->setChecked(false);
-    app.config->rb_conf_backup_no->setChecked(true);
-    w.a_run_compactExecute();
+    child<QCheckBox>(w, "cb_subfolders")->setChecked(false);
+    child<QRadioButton>(app.config, "rb_conf_backup_no")->setChecked(true);
+    w.run_page(operation_id::compact);
     app.progress.BitBtn_okClick();
     const std::string pop_inbox = read_file(profile + "Mail/pop.example.com/Inbox");
     QVERIFY2(pop_inbox.find("Pop two") == std::string::npos && pop_inbox.find("Pop one") != std::string::npos,
@@ -152,13 +150,15 @@ class AccountsWindowTest : public QObject {
     application app;
     Tform_main& w = app.main;
     w.show();
-    click_item(w.tv_main, child_named(w.tv_main->topLevelItem(3), "INBOX"));  // an IMAP account's folder
+    click_item(child<QTreeWidget>(w, "tv_main"),
+               child_named(child<QTreeWidget>(w, "tv_main")->topLevelItem(3), "INBOX"));  // an IMAP account's folder
     QMenu* menu = nullptr;
     for (QAction* a : w.menuBar()->actions())
       if (a->text() == "&Operations") menu = a->menu();
     QVERIFY(menu != nullptr);
     QStringList tabs;
-    for (int i = 0; i < w.pc_main->count(); ++i) tabs << w.pc_main->tabText(i);
+    for (int i = 0; i < child<QTabWidget>(w, "pc_main")->count(); ++i)
+      tabs << child<QTabWidget>(w, "pc_main")->tabText(i);
     int with_page = 0;
     for (const operation_info& op : operations()) {
       if (op.page == nullptr) continue;
@@ -166,22 +166,24 @@ class AccountsWindowTest : public QObject {
       const QString title = QString::fromUtf8(op.page);
       QVERIFY2(tabs.count(title) == 1, op.command);
       const int index = tabs.indexOf(title);
-      QWidget* page = w.pc_main->widget(index);
+      QWidget* page = child<QTabWidget>(w, "pc_main")->widget(index);
       auto* button = page->findChild<QToolButton*>(QString(), Qt::FindDirectChildrenOnly);
       QVERIFY2(button != nullptr && button->defaultAction() != nullptr, op.command);
       QVERIFY2(menu->actions().contains(button->defaultAction()), op.command);
       QVERIFY2(button->defaultAction()->isEnabled() == !op.changes_store, op.command);
       QVERIFY2(refusal_label(w, index)->isHidden() == !op.changes_store, op.command);
     }
-    QCOMPARE(w.pc_main->count(), with_page);
+    QCOMPARE(child<QTabWidget>(w, "pc_main")->count(), with_page);
   }
 
   void theChosenAccountAndFolderAreRemembered() {
     {
       application app;
       app.main.show();
-      click_item(app.main.tv_main, child_named(child_named(app.main.tv_main->topLevelItem(1), "Inbox"), "Archive"));
-      QCOMPARE(app.main.label_name->text(), QString("[Archive]"));
+      click_item(
+          child<QTreeWidget>(app.main, "tv_main"),
+          child_named(child_named(child<QTreeWidget>(app.main, "tv_main")->topLevelItem(1), "Inbox"), "Archive"));
+      QCOMPARE(child<QLabel>(app.main, "label_name")->text(), QString("[Archive]"));
       app.main.shutdown();
     }
     const std::string ini = read_file(shell::settings_file().toStdString());
@@ -191,7 +193,7 @@ class AccountsWindowTest : public QObject {
       application app;
       QVERIFY(app.main.selected_folder != nullptr);
       QCOMPARE(app.main.selected_folder->filename, profile + "Mail/pop.example.com/Inbox.sbd/Archive");
-      QCOMPARE(app.main.label_name->text(), QString("[Archive]"));
+      QCOMPARE(child<QLabel>(app.main, "label_name")->text(), QString("[Archive]"));
     }
     // A folder that is gone leaves the selection at Local Folders.
     std::filesystem::remove_all(profile + "Mail/pop.example.com/Inbox.sbd");

@@ -14,9 +14,13 @@
 #include "shell/f_check.h"
 #include "shell/f_main.h"
 #include "shell_fixtures.h"
+#include "support/window_lookup.h"
 #include "test_application.h"
 
 using namespace quorvane;
+using quorvane::testing::child;
+using quorvane::testing::child_named;
+using quorvane::testing::click_item;
 using quorvane::testing::make_profile;
 using quorvane::testing::read_file;
 using quorvane::testing::scoped_test_env;
@@ -30,17 +34,6 @@ using quorvane::testing::menu_action;
 
 const std::string good = "From - Mon Jan  1 00:00:00 2024\nSubject: a\nTo: b\n\nbody\n";
 const std::string with_nuls = good + std::string(40, '\0') + "\n" + good;
-
-QTreeWidgetItem* child_named(QTreeWidgetItem* parent, const QString& name) {
-  for (int i = 0; parent != nullptr && i < parent->childCount(); ++i)
-    if (parent->child(i)->text(0) == name) return parent->child(i);
-  return nullptr;
-}
-
-void click_item(QTreeWidget* tree, QTreeWidgetItem* item) {
-  tree->scrollToItem(item);
-  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
-}
 
 }  // namespace
 
@@ -59,46 +52,46 @@ class CheckWindowTest : public QObject {
     application app;
     Tform_main& w = app.main;
     w.show();
-    QTreeWidgetItem* inbox = child_named(w.tv_main->topLevelItem(0), "Inbox");
+    QTreeWidgetItem* inbox = child_named(child<QTreeWidget>(w, "tv_main")->topLevelItem(0), "Inbox");
     QVERIFY(inbox != nullptr);
-    click_item(w.tv_main, inbox);
+    click_item(child<QTreeWidget>(w, "tv_main"), inbox);
     QAction* open = menu_action(w, "Operations", "Check store...");
     QVERIFY(open != nullptr);
 
     // Inbox alone is sound.
-    w.cb_subfolders->setChecked(false);
+    child<QCheckBox>(w, "cb_subfolders")->setChecked(false);
     bool checked = false;
     when_modal([&](QWidget* modal) {
       auto* form = qobject_cast<Tform_check*>(modal);
       QVERIFY(form != nullptr);
       QCOMPARE(form->result().count(finding_severity::error), 0);
-      QVERIFY2(form->label_summary->text().startsWith("Checked 1 folders: 0 errors, 0 warnings"),
-               qPrintable(form->label_summary->text()));
+      QVERIFY2(child<QLabel>(form, "label_summary")->text().startsWith("Checked 1 folders: 0 errors, 0 warnings"),
+               qPrintable(child<QLabel>(form, "label_summary")->text()));
       checked = true;
-      form->BitBtn_close->click();
+      child<QPushButton>(form, "BitBtn_close")->click();
     });
     open->trigger();
     QVERIFY(checked);
 
     // With the folders below it, the NUL bytes in Old are an error row.
-    w.cb_subfolders->setChecked(true);
+    child<QCheckBox>(w, "cb_subfolders")->setChecked(true);
     checked = false;
     when_modal([&](QWidget* modal) {
       auto* form = qobject_cast<Tform_check*>(modal);
       QVERIFY(form != nullptr);
       QTreeWidgetItem* row = nullptr;
-      for (int i = 0; i < form->grid_findings->topLevelItemCount(); ++i)
-        if (form->grid_findings->topLevelItem(i)->text(Tform_check::COL_SEVERITY) == "error")
-          row = form->grid_findings->topLevelItem(i);
+      for (int i = 0; i < child<QTreeWidget>(form, "grid_findings")->topLevelItemCount(); ++i)
+        if (child<QTreeWidget>(form, "grid_findings")->topLevelItem(i)->text(Tform_check::COL_SEVERITY) == "error")
+          row = child<QTreeWidget>(form, "grid_findings")->topLevelItem(i);
       QVERIFY(row != nullptr);
       QCOMPARE(row->text(Tform_check::COL_FOLDER), QString("Inbox/Old"));
       QCOMPARE(row->text(Tform_check::COL_LINE), QString("6"));
       QVERIFY(row->text(Tform_check::COL_TEXT).startsWith("40 NUL bytes from byte "));
       QVERIFY(!row->text(Tform_check::COL_ACTION).isEmpty());
-      QVERIFY2(form->label_summary->text().startsWith("Checked 2 folders: 1 errors"),
-               qPrintable(form->label_summary->text()));
+      QVERIFY2(child<QLabel>(form, "label_summary")->text().startsWith("Checked 2 folders: 1 errors"),
+               qPrintable(child<QLabel>(form, "label_summary")->text()));
       checked = true;
-      form->BitBtn_close->click();
+      child<QPushButton>(form, "BitBtn_close")->click();
     });
     open->trigger();
     QVERIFY(checked);

@@ -14,8 +14,10 @@
 #include <QTableView>
 #include "shell/settings.h"
 #include "shell_fixtures.h"
+#include "support/window_lookup.h"
 
 using namespace quorvane;
+using quorvane::testing::child;
 using quorvane::testing::read_file;
 using quorvane::testing::scoped_test_env;
 using quorvane::testing::when_modal;
@@ -28,7 +30,9 @@ struct checked {
 };
 
 checked state(const Tform_config& c) {
-  return {c.rb_conf_backup_no->isChecked(), c.rb_conf_backup_temp->isChecked(), c.rb_conf_backup_same->isChecked()};
+  return {child<QRadioButton>(c, "rb_conf_backup_no")->isChecked(),
+          child<QRadioButton>(c, "rb_conf_backup_temp")->isChecked(),
+          child<QRadioButton>(c, "rb_conf_backup_same")->isChecked()};
 }
 
 bool operator==(checked a, checked b) { return a.no == b.no && a.temp == b.temp && a.same == b.same; }
@@ -51,10 +55,10 @@ class SelectKeysTest : public QObject {
     d.show();
     QVERIFY(QTest::qWaitForWindowExposed(&d));
     for (const auto modifier : {Qt::NoModifier, Qt::ShiftModifier}) {
-      d.grid_main->setFocus();
-      QVERIFY(d.grid_main->hasFocus());
-      QTest::keyClick(d.grid_main, Qt::Key_Tab, modifier);
-      QVERIFY(!d.grid_main->hasFocus());
+      child<QTableView>(d, "grid_main")->setFocus();
+      QVERIFY(child<QTableView>(d, "grid_main")->hasFocus());
+      QTest::keyClick(child<QTableView>(d, "grid_main"), Qt::Key_Tab, modifier);
+      QVERIFY(!child<QTableView>(d, "grid_main")->hasFocus());
       QVERIFY(qobject_cast<QPushButton*>(QApplication::focusWidget()) != nullptr);
     }
   }
@@ -78,12 +82,13 @@ class ConfigDialogTest : public QObject {
     QString tmp = QString::fromStdString(platform::temp_dir());
     tmp.chop(1);
     QVERIFY(tmp.startsWith(QString::fromStdString(env->dir())));
-    QCOMPARE(c.rb_conf_backup_temp->text(), "Backup original folders in the &temporary directory (" + tmp + ")");
+    QCOMPARE(child<QRadioButton>(c, "rb_conf_backup_temp")->text(),
+             "Backup original folders in the &temporary directory (" + tmp + ")");
 
     when_modal([](QWidget* w) {
       auto* d = qobject_cast<Tform_config*>(w);
-      d->rb_conf_backup_no->click();
-      d->BitBtn_cancel->click();
+      child<QRadioButton>(d, "rb_conf_backup_no")->click();
+      child<QPushButton>(d, "BitBtn_cancel")->click();
     });
     QVERIFY(!c.run_config_dialog());
     QVERIFY((state(c) == checked{false, true, false}));
@@ -91,8 +96,8 @@ class ConfigDialogTest : public QObject {
 
     when_modal([](QWidget* w) {
       auto* d = qobject_cast<Tform_config*>(w);
-      d->rb_conf_backup_same->click();
-      d->BitBtn_ok->click();
+      child<QRadioButton>(d, "rb_conf_backup_same")->click();
+      child<QPushButton>(d, "BitBtn_ok")->click();
     });
     QVERIFY(c.run_config_dialog());
     QVERIFY(c.mode() == backup_mode::same);
@@ -132,11 +137,12 @@ class ConfigDialogTest : public QObject {
     write_file(shell::settings_file().toStdString(), "[config]\nline_ends=crlf\n");
     Tform_config c;
     QVERIFY(c.line_ends() == line_end_mode::crlf);
-    QVERIFY(c.rb_conf_line_ends_crlf->isChecked() && !c.rb_conf_line_ends_keep->isChecked());
+    QVERIFY(child<QRadioButton>(c, "rb_conf_line_ends_crlf")->isChecked() &&
+            !child<QRadioButton>(c, "rb_conf_line_ends_keep")->isChecked());
     when_modal([](QWidget* w) {
       auto* d = qobject_cast<Tform_config*>(w);
-      d->rb_conf_line_ends_keep->click();
-      d->BitBtn_ok->click();
+      child<QRadioButton>(d, "rb_conf_line_ends_keep")->click();
+      child<QPushButton>(d, "BitBtn_ok")->click();
     });
     QVERIFY(c.run_config_dialog());
     const std::string ini = read_file(shell::settings_file().toStdString());
@@ -161,10 +167,11 @@ class ChooserTest : public QObject {
       QStringList shown;
       when_modal([&](QWidget* w) {
         auto* d = qobject_cast<Tform_choose*>(w);
-        for (int i = 0; i < d->ListBox_main->count(); ++i) shown << d->ListBox_main->item(i)->text();
-        QVERIFY(d->ListBox_main->selectedItems().isEmpty());
-        if (r.select >= 0) d->ListBox_main->item(r.select)->setSelected(true);
-        (r.ok ? d->BitBtn_ok : d->BitBtn_cancel)->click();
+        for (int i = 0; i < child<QListWidget>(d, "ListBox_main")->count(); ++i)
+          shown << child<QListWidget>(d, "ListBox_main")->item(i)->text();
+        QVERIFY(child<QListWidget>(d, "ListBox_main")->selectedItems().isEmpty());
+        if (r.select >= 0) child<QListWidget>(d, "ListBox_main")->item(r.select)->setSelected(true);
+        (r.ok ? child<QPushButton>(d, "BitBtn_ok") : child<QPushButton>(d, "BitBtn_cancel"))->click();
       });
       QCOMPARE(choose_from_list(names), r.expected);
       QCOMPARE(shown, (QStringList{"default", "work", "My Mail"}));
@@ -190,25 +197,25 @@ class ChooserTest : public QObject {
       when_modal([&](QWidget* w) {
         auto* d = qobject_cast<Tform_choose*>(w);
         title = d->windowTitle();
-        const auto sel = d->ListBox_main->selectedItems();
-        if (!sel.isEmpty()) selected_at_start = d->ListBox_main->row(sel.first());
-        QListWidgetItem* pick = r.pick >= 0 ? d->ListBox_main->item(r.pick) : nullptr;
+        const auto sel = child<QListWidget>(d, "ListBox_main")->selectedItems();
+        if (!sel.isEmpty()) selected_at_start = child<QListWidget>(d, "ListBox_main")->row(sel.first());
+        QListWidgetItem* pick = r.pick >= 0 ? child<QListWidget>(d, "ListBox_main")->item(r.pick) : nullptr;
         switch (r.by) {
           case how::ok:
-            d->BitBtn_ok->click();
+            child<QPushButton>(d, "BitBtn_ok")->click();
             break;
           case how::enter:
             if (pick != nullptr) {
-              d->ListBox_main->setFocus();
-              QTest::keyClick(d->ListBox_main, r.pick < r.current ? Qt::Key_Up : Qt::Key_Down);
+              child<QListWidget>(d, "ListBox_main")->setFocus();
+              QTest::keyClick(child<QListWidget>(d, "ListBox_main"), r.pick < r.current ? Qt::Key_Up : Qt::Key_Down);
             }
-            QTest::keyClick(d->ListBox_main, Qt::Key_Return);
+            QTest::keyClick(child<QListWidget>(d, "ListBox_main"), Qt::Key_Return);
             break;
           case how::double_click: {
-            const QPoint at = d->ListBox_main->visualItemRect(pick).center();
+            const QPoint at = child<QListWidget>(d, "ListBox_main")->visualItemRect(pick).center();
             // A double-click, as the system delivers it: a click, then the second press.
-            QTest::mouseClick(d->ListBox_main->viewport(), Qt::LeftButton, {}, at);
-            QTest::mouseDClick(d->ListBox_main->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseClick(child<QListWidget>(d, "ListBox_main")->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(child<QListWidget>(d, "ListBox_main")->viewport(), Qt::LeftButton, {}, at);
             break;
           }
         }

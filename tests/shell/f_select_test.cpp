@@ -22,8 +22,10 @@
 #include "shell/f_select.h"
 #include "shell/select_model.h"
 #include "support/test_support.h"
+#include "support/window_lookup.h"
 
 using namespace quorvane;
+using quorvane::testing::child;
 
 namespace {
 
@@ -85,28 +87,30 @@ void when_shown(Tform_select& dialog, std::function<void(Tform_select&)> answer)
 }
 
 void click_header(Tform_select& dialog, int column) {
-  QHeaderView* header = dialog.grid_main->horizontalHeader();
+  QHeaderView* header = child<QTableView>(dialog, "grid_main")->horizontalHeader();
   const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
   QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
 }
 
 // Toggles the check box of a display row the way a keyboard user does.
 void toggle_row(Tform_select& dialog, int row) {
-  dialog.grid_main->setFocus();
-  dialog.grid_main->setCurrentIndex(dialog.model().index(row, select_model::COL_SELECT));
-  QTest::keyClick(dialog.grid_main, Qt::Key_Space);
+  child<QTableView>(dialog, "grid_main")->setFocus();
+  child<QTableView>(dialog, "grid_main")->setCurrentIndex(dialog.model().index(row, select_model::COL_SELECT));
+  QTest::keyClick(child<QTableView>(dialog, "grid_main"), Qt::Key_Space);
 }
 
 // Clicks a display row's check box with the mouse.
 void click_check_box(Tform_select& dialog, int row) {
   const QModelIndex index = dialog.model().index(row, select_model::COL_SELECT);
   QStyleOptionViewItem option;
-  option.initFrom(dialog.grid_main->viewport());
-  option.rect = dialog.grid_main->visualRect(index);
+  option.initFrom(child<QTableView>(dialog, "grid_main")->viewport());
+  option.rect = child<QTableView>(dialog, "grid_main")->visualRect(index);
   option.features |= QStyleOptionViewItem::HasCheckIndicator;
   const QRect box =
-      dialog.grid_main->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, dialog.grid_main);
-  QTest::mouseClick(dialog.grid_main->viewport(), Qt::LeftButton, Qt::NoModifier, box.center());
+      child<QTableView>(dialog, "grid_main")
+          ->style()
+          ->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, child<QTableView>(dialog, "grid_main"));
+  QTest::mouseClick(child<QTableView>(dialog, "grid_main")->viewport(), Qt::LeftButton, Qt::NoModifier, box.center());
 }
 
 std::vector<int> display_ticks(const select_model& model) {
@@ -182,8 +186,8 @@ void f_select_test::recover_ticks_only_what_the_user_ticked() {
   Tform_select dialog(log);
   when_shown(dialog, [](Tform_select& d) {
     QCOMPARE(d.windowTitle(), QString("Select messages to recover"));
-    QVERIFY(d.BitBtn_check_first->isHidden());
-    QVERIFY(!d.BitBtn_check_first->isEnabled());
+    QVERIFY(child<QPushButton>(d, "BitBtn_check_first")->isHidden());
+    QVERIFY(!child<QPushButton>(d, "BitBtn_check_first")->isEnabled());
     const select_model& m = d.model();
     QCOMPARE(m.rowCount(), 2);
     QCOMPARE(m.headerData(4, Qt::Horizontal).toString(), QString("Subject"));
@@ -192,7 +196,7 @@ void f_select_test::recover_ticks_only_what_the_user_ticked() {
     QCOMPARE(m.text(0, select_model::COL_SIZE), QString("1000 bytes"));
     QCOMPARE(display_ticks(m), (std::vector<int>{0, 0}));
     toggle_row(d, 1);
-    QTest::mouseClick(d.BitBtn_ok, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(d, "BitBtn_ok"), Qt::LeftButton);
   });
   QCOMPARE(dialog.select_messages_to_recover(inbox, true), choice_result::chosen(1));
   QVERIFY(!d1.selected);
@@ -224,7 +228,7 @@ void f_select_test::recover_cancel_and_nothing_to_choose() {
   // Cancel after ticking: nothing is written back, no count line.
   QObject::disconnect(&dialog, &Tform_select::about_to_choose, nullptr, nullptr);
   when_shown(dialog, [](Tform_select& d) {
-    d.BitBtn_check_all->click();
+    child<QPushButton>(d, "BitBtn_check_all")->click();
     QTest::keyClick(&d, Qt::Key_Escape);
   });
   QCOMPARE(dialog.select_messages_to_recover(inbox, true), choice_result::cancelled());
@@ -258,7 +262,7 @@ void f_select_test::attachments_mark_parts_and_their_messages() {
     QCOMPARE(m.text(0, select_model::COL_SENDER), QString("sender-m1"));
     click_check_box(dlg, 0);
     QCOMPARE(display_ticks(m), (std::vector<int>{1, 0, 0}));
-    QTest::mouseClick(dlg.BitBtn_ok, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(dlg, "BitBtn_ok"), Qt::LeftButton);
   });
   QCOMPARE(dialog.select_attachments(inbox, false), choice_result::chosen(1));
   QVERIFY(a.selected);
@@ -290,8 +294,8 @@ void f_select_test::attachments_cancel_and_nothing_to_choose() {
   tmboxmessage& live = fixture_store::add_message(inbox, "live");
   tmboxmessagepart& e = fixture_store::add_attachment(live, "e.doc", 10);
   when_shown(dialog, [](Tform_select& d) {
-    d.BitBtn_check_all->click();
-    QTest::mouseClick(d.BitBtn_cancel, Qt::LeftButton);
+    child<QPushButton>(d, "BitBtn_check_all")->click();
+    QTest::mouseClick(child<QPushButton>(d, "BitBtn_cancel"), Qt::LeftButton);
   });
   QCOMPARE(dialog.select_attachments(inbox, true), choice_result::cancelled());
   QVERIFY(!e.selected && !live.selected);
@@ -308,18 +312,18 @@ void f_select_test::keep_initial_ticks_and_red_separators() {
   Tform_select dialog(log);
   when_shown(dialog, [](Tform_select& d) {
     QCOMPARE(d.windowTitle(), QString("Select the messages to keep"));
-    QVERIFY(d.BitBtn_check_first->isVisible());
-    QVERIFY(d.BitBtn_ok->isDefault());
-    QVERIFY(!d.BitBtn_check_first->isDefault());
+    QVERIFY(child<QPushButton>(d, "BitBtn_check_first")->isVisible());
+    QVERIFY(child<QPushButton>(d, "BitBtn_ok")->isDefault());
+    QVERIFY(!child<QPushButton>(d, "BitBtn_check_first")->isDefault());
     const select_model& m = d.model();
     QCOMPARE(display_ticks(m), (std::vector<int>{1, 0, 1, 1}));
     const std::vector<bool> expected{false, false, true, true};
-    QImage image = d.grid_main->viewport()->grab().toImage();
+    QImage image = child<QTableView>(d, "grid_main")->viewport()->grab().toImage();
     for (int r = 0; r < 4; ++r) {
       QCOMPARE(m.separator_above(r), expected[static_cast<std::size_t>(r)]);
       // What the user sees: red along the top edge of every cell of the row.
       for (int c = 0; c < select_model::COLUMN_COUNT; ++c) {
-        const QRect cell = d.grid_main->visualRect(m.index(r, c));
+        const QRect cell = child<QTableView>(d, "grid_main")->visualRect(m.index(r, c));
         const bool red = image.pixelColor(cell.center().x(), cell.top()) == QColor(255, 0, 0);
         QVERIFY2(red == expected[static_cast<std::size_t>(r)], qPrintable(QString("row %1 column %2").arg(r).arg(c)));
       }
@@ -328,7 +332,7 @@ void f_select_test::keep_initial_ticks_and_red_separators() {
     // as they are and never puts the proposal back.
     toggle_row(d, 1);
     QCOMPARE(display_ticks(m), (std::vector<int>{1, 1, 1, 1}));
-    QTest::keyClick(d.grid_main, Qt::Key_Return);
+    QTest::keyClick(child<QTableView>(d, "grid_main"), Qt::Key_Return);
     QCOMPARE(display_ticks(m), (std::vector<int>{1, 1, 1, 1}));
   });
   QCOMPARE(dialog.select_messages_to_keep(list), choice_result::chosen(0));
@@ -340,7 +344,7 @@ void f_select_test::keep_initial_ticks_and_red_separators() {
   // The separators are a keep-mode affair: recovery rows have none.
   for (tmboxmessage* m : list) inbox.deleted.push_back(m);
   when_shown(dialog, [](Tform_select& d) {
-    QVERIFY(d.BitBtn_check_first->isHidden());
+    QVERIFY(child<QPushButton>(d, "BitBtn_check_first")->isHidden());
     for (int r = 0; r < 4; ++r) QVERIFY(!d.model().separator_above(r));
     d.reject();
   });
@@ -358,17 +362,17 @@ void f_select_test::keep_check_all_uncheck_all_and_empty_first_id() {
   when_shown(dialog, [](Tform_select& d) {
     // An empty id equals the empty id before the first row.
     QCOMPARE(display_ticks(d.model()), (std::vector<int>{0, 0, 1, 0}));
-    d.BitBtn_uncheck_all->click();
+    child<QPushButton>(d, "BitBtn_uncheck_all")->click();
     QCOMPARE(display_ticks(d.model()), (std::vector<int>{0, 0, 0, 0}));
-    d.BitBtn_check_all->click();
-    QTest::mouseClick(d.BitBtn_ok, Qt::LeftButton);
+    child<QPushButton>(d, "BitBtn_check_all")->click();
+    QTest::mouseClick(child<QPushButton>(d, "BitBtn_ok"), Qt::LeftButton);
   });
   QCOMPARE(dialog.select_messages_to_keep(list), choice_result::chosen(0));
   for (tmboxmessage* m : list) QVERIFY(!m->selected);
   QCOMPARE(log.full_log().back(), std::string("4 messages selected to keep. 0 messages will be removed"));
 
   when_shown(dialog, [](Tform_select& d) {
-    d.BitBtn_uncheck_all->click();
+    child<QPushButton>(d, "BitBtn_uncheck_all")->click();
     d.accept();
   });
   QCOMPARE(dialog.select_messages_to_keep(list), choice_result::chosen(4));
@@ -377,7 +381,7 @@ void f_select_test::keep_check_all_uncheck_all_and_empty_first_id() {
 
   // Cancel: -1, no count line, the fill's cleared `selected` stays.
   const std::size_t lines = log.full_log().size();
-  when_shown(dialog, [](Tform_select& d) { d.BitBtn_cancel->click(); });
+  when_shown(dialog, [](Tform_select& d) { child<QPushButton>(d, "BitBtn_cancel")->click(); });
   QCOMPARE(dialog.select_messages_to_keep(list), choice_result::cancelled());
   QCOMPARE(log.full_log().size(), lines + 1);
   for (tmboxmessage* m : list) QVERIFY(!m->selected);
@@ -402,7 +406,8 @@ void f_select_test::keep_after_date_sort_applies_each_row_to_its_own_message() {
   when_shown(dialog, [](Tform_select& d) {
     select_model& m = d.model();
     click_header(d, select_model::COL_DATE);
-    QCOMPARE(d.grid_main->horizontalHeader()->sortIndicatorSection(), int(select_model::COL_DATE));
+    QCOMPARE(child<QTableView>(d, "grid_main")->horizontalHeader()->sortIndicatorSection(),
+             int(select_model::COL_DATE));
     // 12:00 GMT is before 08:00 -0500 (13:00 GMT) although its text sorts after.
     QCOMPARE(std::vector<int>(
                  {m.candidate_at(0), m.candidate_at(1), m.candidate_at(2), m.candidate_at(3), m.candidate_at(4)}),
@@ -418,7 +423,7 @@ void f_select_test::keep_after_date_sort_applies_each_row_to_its_own_message() {
     toggle_row(d, 2);  // 15 Nov 13:00 B: remove
     toggle_row(d, 3);  // 16 Nov A: keep
     toggle_row(d, 4);  // 17 Nov A: remove
-    QTest::mouseClick(d.BitBtn_ok, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(d, "BitBtn_ok"), Qt::LeftButton);
   });
   QCOMPARE(dialog.select_messages_to_keep(list), choice_result::chosen(2));
   QCOMPARE(std::vector<bool>(
@@ -429,7 +434,7 @@ void f_select_test::keep_after_date_sort_applies_each_row_to_its_own_message() {
   // direction the user left carries over to the next click on a title.
   when_shown(dialog, [](Tform_select& d) {
     QCOMPARE(d.model().candidate_at(0), 0);
-    QCOMPARE(d.grid_main->horizontalHeader()->sortIndicatorSection(), -1);
+    QCOMPARE(child<QTableView>(d, "grid_main")->horizontalHeader()->sortIndicatorSection(), -1);
     d.reject();
   });
   QCOMPARE(dialog.select_messages_to_keep(list), choice_result::cancelled());
@@ -449,13 +454,13 @@ void f_select_test::check_first_follows_display_order_after_date_sort() {
   Tform_select dialog(log);
   when_shown(dialog, [](Tform_select& d) {
     select_model& m = d.model();
-    QHeaderView* header = d.grid_main->horizontalHeader();
+    QHeaderView* header = child<QTableView>(d, "grid_main")->horizontalHeader();
     if (header->sortIndicatorOrder() != Qt::AscendingOrder) header->setSortIndicator(-1, Qt::AscendingOrder);
     click_header(d, select_model::COL_DATE);
     // Display order A(1st) B(2nd) A(3rd) B(4th): every group is split.
     QCOMPARE(m.text(0, select_model::COL_DATE), QString("Thu, 1 Dec 2005 10:00:00 +0000"));
-    d.BitBtn_uncheck_all->click();
-    d.BitBtn_check_first->click();
+    child<QPushButton>(d, "BitBtn_uncheck_all")->click();
+    child<QPushButton>(d, "BitBtn_check_first")->click();
     QCOMPARE(display_ticks(m), (std::vector<int>{1, 1, 1, 1}));
     QVERIFY(m.separator_above(1) && m.separator_above(2) && m.separator_above(3));
     d.accept();
@@ -483,7 +488,7 @@ void f_select_test::number_columns_sort_by_value_and_text_columns_by_text() {
   testing::recording_reporter log;
   Tform_select dialog(log);
   when_shown(dialog, [](Tform_select& d) {
-    QHeaderView* header = d.grid_main->horizontalHeader();
+    QHeaderView* header = child<QTableView>(d, "grid_main")->horizontalHeader();
     header->setSortIndicator(-1, Qt::AscendingOrder);
     const select_model& m = d.model();
     click_header(d, select_model::COL_SIZE);
@@ -557,7 +562,7 @@ void f_select_test::fitted_columns_fill_the_grid_and_show_titles() {
   // Short texts: every title readable, and the spare room shared out so
   // that the columns end at the grid's right edge.
   when_shown(dialog, [](Tform_select& d) {
-    QHeaderView* header = d.grid_main->horizontalHeader();
+    QHeaderView* header = child<QTableView>(d, "grid_main")->horizontalHeader();
     const QFontMetrics fm(header->font());
     int total = 0;
     for (int c = 0; c < select_model::COLUMN_COUNT; ++c) {
@@ -565,18 +570,18 @@ void f_select_test::fitted_columns_fill_the_grid_and_show_titles() {
       QVERIFY2(header->sectionSize(c) > fm.horizontalAdvance(title), qPrintable(title));
       total += header->sectionSize(c);
     }
-    const int room = d.grid_main->viewport()->width();
+    const int room = child<QTableView>(d, "grid_main")->viewport()->width();
     QVERIFY2(total <= room && total > room - select_model::COLUMN_COUNT,
              qPrintable(QString("columns %1, room %2").arg(total).arg(room)));
     QCOMPARE(d.size(), QSize(676, 527));
-    QCOMPARE(d.grid_main->geometry(), QRect(16, 8, 640, 464));
-    QCOMPARE(d.BitBtn_ok->geometry(), QRect(504, 484, 75, 30));
-    QCOMPARE(d.BitBtn_check_first->geometry(), QRect(256, 484, 111, 30));
+    QCOMPARE(child<QTableView>(d, "grid_main")->geometry(), QRect(16, 8, 640, 464));
+    QCOMPARE(child<QPushButton>(d, "BitBtn_ok")->geometry(), QRect(504, 484, 75, 30));
+    QCOMPARE(child<QPushButton>(d, "BitBtn_check_first")->geometry(), QRect(256, 484, 111, 30));
     // Resizing keeps the anchors.
     d.resize(800, 600);
-    QCOMPARE(d.grid_main->geometry(), QRect(16, 8, 764, 537));
-    QCOMPARE(d.BitBtn_cancel->geometry(), QRect(707, 557, 75, 30));
-    QCOMPARE(d.BitBtn_check_all->geometry(), QRect(16, 557, 112, 30));
+    QCOMPARE(child<QTableView>(d, "grid_main")->geometry(), QRect(16, 8, 764, 537));
+    QCOMPARE(child<QPushButton>(d, "BitBtn_cancel")->geometry(), QRect(707, 557, 75, 30));
+    QCOMPARE(child<QPushButton>(d, "BitBtn_check_all")->geometry(), QRect(16, 557, 112, 30));
     d.reject();
   });
   QCOMPARE(dialog.select_messages_to_keep(list), choice_result::cancelled());
@@ -593,11 +598,13 @@ void f_select_test::fitted_columns_fill_the_grid_and_show_titles() {
     const int screen = d.screen()->availableGeometry().width();
     QVERIFY2(d.width() > 676 || screen * 9 / 10 <= 676, qPrintable(QString::number(d.width())));
     QVERIFY(d.width() <= std::max(676, screen * 9 / 10));
-    QHeaderView* header = d.grid_main->horizontalHeader();
+    QHeaderView* header = child<QTableView>(d, "grid_main")->horizontalHeader();
     const int end = header->sectionPosition(select_model::COL_LINES) + header->sectionSize(select_model::COL_LINES);
-    QVERIFY2(end <= d.grid_main->viewport()->width(),
-             qPrintable(QString("columns end at %1, viewport %2").arg(end).arg(d.grid_main->viewport()->width())));
-    QVERIFY(!d.grid_main->horizontalScrollBar()->isVisible());
+    QVERIFY2(end <= child<QTableView>(d, "grid_main")->viewport()->width(),
+             qPrintable(QString("columns end at %1, viewport %2")
+                            .arg(end)
+                            .arg(child<QTableView>(d, "grid_main")->viewport()->width())));
+    QVERIFY(!child<QTableView>(d, "grid_main")->horizontalScrollBar()->isVisible());
     QVERIFY(header->sectionSize(select_model::COL_TEXT) > 60);
     for (int c : {select_model::COL_SIZE, select_model::COL_LINES, select_model::COL_DATE}) {
       const QString title = d.model().headerData(c, Qt::Horizontal).toString();
@@ -619,7 +626,7 @@ void f_select_test::tab_order_follows_the_buttons() {
   QStringList order;
   when_shown(dialog, [&](Tform_select& d) {
     QApplication::setActiveWindow(&d);
-    QWidget* at = d.grid_main;
+    QWidget* at = child<QTableView>(d, "grid_main");
     at->setFocus();
     for (int i = 0; i < 6; ++i) {
       order << QApplication::focusWidget()->objectName();

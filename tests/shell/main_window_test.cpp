@@ -47,9 +47,13 @@
 #include "mailbox/model/mail_text.h"
 #include "shell/settings.h"
 #include "shell_fixtures.h"
+#include "support/window_lookup.h"
 #include "test_application.h"
 
 using namespace quorvane;
+using quorvane::testing::child;
+using quorvane::testing::child_named;
+using quorvane::testing::click_item;
 using quorvane::testing::file_exists;
 using quorvane::testing::list_names;
 using quorvane::testing::make_profile;
@@ -75,17 +79,6 @@ bool in_order(const std::vector<std::string>& log, const std::vector<std::string
     ++at;
   }
   return true;
-}
-
-QTreeWidgetItem* child_named(QTreeWidgetItem* parent, const QString& name) {
-  for (int i = 0; i < parent->childCount(); ++i)
-    if (parent->child(i)->text(0) == name) return parent->child(i);
-  return nullptr;
-}
-
-void click_item(QTreeWidget* tree, QTreeWidgetItem* item) {
-  tree->scrollToItem(item);
-  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
 }
 
 const std::string kept_message =
@@ -159,21 +152,21 @@ class MainWindowTest : public QObject {
     application app;
     Tform_main& w = app.main;
     QCOMPARE(w.windowTitle(), QString("Quorvane"));
-    QVERIFY(w.cb_subfolders->isChecked());
-    QVERIFY(w.rb_backup_where_same->isChecked());
-    QVERIFY(!w.rb_backup_where_move->isChecked());
-    QCOMPARE(w.de_backup_folder->text(), QString::fromStdString(platform::temp_dir()));
-    QVERIFY(!w.de_backup_folder->isEnabled());
-    QCOMPARE(w.pc_main->currentIndex(), 4);
-    QCOMPARE(w.pc_main->count(), 8);
+    QVERIFY(child<QCheckBox>(w, "cb_subfolders")->isChecked());
+    QVERIFY(child<QRadioButton>(w, "rb_backup_where_same")->isChecked());
+    QVERIFY(!child<QRadioButton>(w, "rb_backup_where_move")->isChecked());
+    QCOMPARE(child<QLineEdit>(w, "de_backup_folder")->text(), QString::fromStdString(platform::temp_dir()));
+    QVERIFY(!child<QLineEdit>(w, "de_backup_folder")->isEnabled());
+    QCOMPARE(child<QTabWidget>(w, "pc_main")->currentIndex(), 4);
+    QCOMPARE(child<QTabWidget>(w, "pc_main")->count(), 8);
     QCOMPARE(app.progress.debug_level(), 1);
     QVERIFY(app.logged("debug level: 1"));
     QVERIFY(app.logged("Looking for selected profile \"\""));
     // No profile: only the root, which is then the selected folder.
-    QCOMPARE(w.tv_main->topLevelItemCount(), 1);
-    QCOMPARE(w.tv_main->topLevelItem(0)->childCount(), 0);
+    QCOMPARE(child<QTreeWidget>(w, "tv_main")->topLevelItemCount(), 1);
+    QCOMPARE(child<QTreeWidget>(w, "tv_main")->topLevelItem(0)->childCount(), 0);
     QCOMPARE(w.selected_folder, w.tree.root);
-    QCOMPARE(w.label_name->text(), QString("[Local Folders]"));
+    QCOMPARE(child<QLabel>(w, "label_name")->text(), QString("[Local Folders]"));
     QVERIFY(w.statusBar()->currentMessage().isEmpty());
     QVERIFY(!app.progress.isVisible());
   }
@@ -185,33 +178,33 @@ class MainWindowTest : public QObject {
     Tform_main& w = app.main;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QVERIFY(w.panel_no_store->isVisible());
-    QVERIFY(!w.tv_main->isVisible());
-    QVERIFY(w.label_no_store->text().startsWith("No Thunderbird profile was found"));
+    QVERIFY(child<QWidget>(w, "panel_no_store")->isVisible());
+    QVERIFY(!child<QTreeWidget>(w, "tv_main")->isVisible());
+    QVERIFY(child<QLabel>(w, "label_no_store")->text().startsWith("No Thunderbird profile was found"));
 
     // Cancelled: nothing changes.
     w.answer_directory = [] { return QString(); };
-    w.sb_choose_store->click();
-    QVERIFY(w.panel_no_store->isVisible());
+    child<QPushButton>(w, "sb_choose_store")->click();
+    QVERIFY(child<QWidget>(w, "panel_no_store")->isVisible());
 
     const std::string store = env->path("my store");
     write_file(store + "/Inbox", kept_message);
     w.answer_directory = [&] { return QString::fromStdString(store); };
-    w.sb_choose_store->click();
-    QVERIFY(!w.panel_no_store->isVisible());
-    QVERIFY(w.tv_main->isVisible());
-    QTreeWidgetItem* root = w.tv_main->topLevelItem(0);
+    child<QPushButton>(w, "sb_choose_store")->click();
+    QVERIFY(!child<QWidget>(w, "panel_no_store")->isVisible());
+    QVERIFY(child<QTreeWidget>(w, "tv_main")->isVisible());
+    QTreeWidgetItem* root = child<QTreeWidget>(w, "tv_main")->topLevelItem(0);
     QVERIFY(root != nullptr && child_named(root, "Inbox") != nullptr);
     QCOMPARE(w.store_dir_of(w.selected_folder), store + "/");
 
     // The sample store, from a fresh start.
     application fresh;
     fresh.main.show();
-    QVERIFY(fresh.main.panel_no_store->isVisible());
-    fresh.main.sb_sample_store->click();
-    QVERIFY(!fresh.main.panel_no_store->isVisible());
+    QVERIFY(child<QWidget>(fresh.main, "panel_no_store")->isVisible());
+    child<QPushButton>(fresh.main, "sb_sample_store")->click();
+    QVERIFY(!child<QWidget>(fresh.main, "panel_no_store")->isVisible());
     QVERIFY(fresh.main.demo_mode);
-    QVERIFY(fresh.main.tv_main->topLevelItem(0)->childCount() > 0);
+    QVERIFY(child<QTreeWidget>(fresh.main, "tv_main")->topLevelItem(0)->childCount() > 0);
   }
 
   void settingsAreWrittenAtExitAndReadBack() {
@@ -220,17 +213,17 @@ class MainWindowTest : public QObject {
     {
       application app;
       QCOMPARE(app.main.lookup.profile_name, std::string("work"));
-      app.main.cb_subfolders->setChecked(false);
-      app.main.rb_backup_where_move->click();
-      QVERIFY(app.main.de_backup_folder->isEnabled());
-      app.main.de_backup_folder->setText("/srv/backups/");
-      QVERIFY(!app.main.cb_backup_verify->isChecked());
-      app.main.cb_backup_verify->setChecked(true);
-      QVERIFY(!app.main.cb_save_attachments->isChecked());
-      QVERIFY(!app.main.de_attachments_folder->isEnabled());
-      app.main.cb_save_attachments->setChecked(true);
-      QVERIFY(app.main.de_attachments_folder->isEnabled());
-      app.main.de_attachments_folder->setText("/srv/attachments");
+      child<QCheckBox>(app.main, "cb_subfolders")->setChecked(false);
+      child<QRadioButton>(app.main, "rb_backup_where_move")->click();
+      QVERIFY(child<QLineEdit>(app.main, "de_backup_folder")->isEnabled());
+      child<QLineEdit>(app.main, "de_backup_folder")->setText("/srv/backups/");
+      QVERIFY(!child<QCheckBox>(app.main, "cb_backup_verify")->isChecked());
+      child<QCheckBox>(app.main, "cb_backup_verify")->setChecked(true);
+      QVERIFY(!child<QCheckBox>(app.main, "cb_save_attachments")->isChecked());
+      QVERIFY(!child<QLineEdit>(app.main, "de_attachments_folder")->isEnabled());
+      child<QCheckBox>(app.main, "cb_save_attachments")->setChecked(true);
+      QVERIFY(child<QLineEdit>(app.main, "de_attachments_folder")->isEnabled());
+      child<QLineEdit>(app.main, "de_attachments_folder")->setText("/srv/attachments");
       app.main.shutdown();
     }
     const std::string ini = read_file(shell::settings_file().toStdString());
@@ -240,23 +233,23 @@ class MainWindowTest : public QObject {
              ini.c_str());
     {
       application app;
-      QVERIFY(!app.main.cb_subfolders->isChecked());
-      QVERIFY(app.main.rb_backup_where_move->isChecked());
-      QCOMPARE(app.main.de_backup_folder->text(), QString("/srv/backups/"));
-      QVERIFY(app.main.cb_backup_verify->isChecked());
-      QVERIFY(app.main.cb_save_attachments->isChecked());
-      QVERIFY(app.main.de_attachments_folder->isEnabled());
-      QCOMPARE(app.main.de_attachments_folder->text(), QString("/srv/attachments"));
+      QVERIFY(!child<QCheckBox>(app.main, "cb_subfolders")->isChecked());
+      QVERIFY(child<QRadioButton>(app.main, "rb_backup_where_move")->isChecked());
+      QCOMPARE(child<QLineEdit>(app.main, "de_backup_folder")->text(), QString("/srv/backups/"));
+      QVERIFY(child<QCheckBox>(app.main, "cb_backup_verify")->isChecked());
+      QVERIFY(child<QCheckBox>(app.main, "cb_save_attachments")->isChecked());
+      QVERIFY(child<QLineEdit>(app.main, "de_attachments_folder")->isEnabled());
+      QCOMPARE(child<QLineEdit>(app.main, "de_attachments_folder")->text(), QString("/srv/attachments"));
       QVERIFY(app.logged("Looking for selected profile \"work\""));
     }
     // A value neither button stands for selects neither.
     write_file(shell::settings_file().toStdString(), "[setup]\nbackup_where=7\nsubfolders=-1\n");
     {
       application app;
-      QVERIFY(!app.main.rb_backup_where_same->isChecked());
-      QVERIFY(!app.main.rb_backup_where_move->isChecked());
-      QVERIFY(!app.main.de_backup_folder->isEnabled());
-      QVERIFY(app.main.cb_subfolders->isChecked());
+      QVERIFY(!child<QRadioButton>(app.main, "rb_backup_where_same")->isChecked());
+      QVERIFY(!child<QRadioButton>(app.main, "rb_backup_where_move")->isChecked());
+      QVERIFY(!child<QLineEdit>(app.main, "de_backup_folder")->isEnabled());
+      QVERIFY(child<QCheckBox>(app.main, "cb_subfolders")->isChecked());
       app.main.shutdown();
     }
     QVERIFY(read_file(shell::settings_file().toStdString()).find("backup_where=1\n") != std::string::npos);
@@ -268,20 +261,22 @@ class MainWindowTest : public QObject {
     QList<int> sizes;
     {
       application app;
-      QCOMPARE(app.main.pc_main->currentIndex(), 4);  // first start: Compact
+      QCOMPARE(child<QTabWidget>(app.main, "pc_main")->currentIndex(), 4);  // first start: Compact
       app.main.show();
       app.main.resize(app.main.size() + QSize(60, 40));
-      app.main.pc_main->setCurrentIndex(2);
-      app.main.Splitter1->setSizes({300, app.main.Splitter1->width() - 300 - app.main.Splitter1->handleWidth()});
+      child<QTabWidget>(app.main, "pc_main")->setCurrentIndex(2);
+      child<QSplitter>(app.main, "Splitter1")
+          ->setSizes({300, child<QSplitter>(app.main, "Splitter1")->width() - 300 -
+                               child<QSplitter>(app.main, "Splitter1")->handleWidth()});
       size = app.main.size();
-      sizes = app.main.Splitter1->sizes();
+      sizes = child<QSplitter>(app.main, "Splitter1")->sizes();
       app.main.shutdown();
     }
     application app;
     app.main.show();
-    QCOMPARE(app.main.pc_main->currentIndex(), 2);
+    QCOMPARE(child<QTabWidget>(app.main, "pc_main")->currentIndex(), 2);
     QCOMPARE(app.main.size(), size);
-    QCOMPARE(app.main.Splitter1->sizes(), sizes);
+    QCOMPARE(child<QSplitter>(app.main, "Splitter1")->sizes(), sizes);
   }
 
   void commandLineParameters() {
@@ -330,8 +325,8 @@ class MainWindowTest : public QObject {
     application app;
     Tform_main& w = app.main;
     w.show();
-    QCOMPARE(w.tv_main->topLevelItemCount(), 1);
-    QTreeWidgetItem* root = w.tv_main->topLevelItem(0);
+    QCOMPARE(child<QTreeWidget>(w, "tv_main")->topLevelItemCount(), 1);
+    QTreeWidgetItem* root = child<QTreeWidget>(w, "tv_main")->topLevelItem(0);
     QCOMPARE(root->text(0), QString("Local Folders"));
     QVERIFY(root->isExpanded());
     QStringList top;
@@ -348,26 +343,26 @@ class MainWindowTest : public QObject {
     QCOMPARE(inbox->child(0)->text(0), QString("Sub"));
     QVERIFY(!inbox->isExpanded());
 
-    QCOMPARE(w.label_name->text(), QString("[Local Folders] and 4 subfolders"));
-    QCOMPARE(w.Label_compact->text(), QString("Compact [Local Folders] and 4 subfolders"));
+    QCOMPARE(child<QLabel>(w, "label_name")->text(), QString("[Local Folders] and 4 subfolders"));
+    QCOMPARE(child<QLabel>(w, "Label_compact")->text(), QString("Compact [Local Folders] and 4 subfolders"));
     QVERIFY(app.logged("   Found 4 message folders"));
 
-    click_item(w.tv_main, inbox);
+    click_item(child<QTreeWidget>(w, "tv_main"), inbox);
     QCOMPARE(w.selected_folder->name, std::string("Inbox"));
     const std::pair<QLabel*, const char*> labels[] = {
-        {w.label_name, "[Inbox] and 1 subfolder"},
-        {w.Label_cleanup_msf, "Cleanup index files in [Inbox] and 1 subfolder"},
-        {w.Label_cleanup_mozmsgs, "Cleanup Windows search files in [Inbox] and 1 subfolder"},
-        {w.Label_undelete, "Undelete messages in [Inbox] and 1 subfolder"},
-        {w.Label_backup, "Backup messages in [Inbox] and 1 subfolder"},
-        {w.Label_compact, "Compact [Inbox] and 1 subfolder"},
-        {w.Label_removeattachments, "Remove attachments from [Inbox] and 1 subfolder"},
-        {w.Label_duplicates, "Remove duplicate messages in [Inbox] and 1 subfolder"},
+        {child<QLabel>(w, "label_name"), "[Inbox] and 1 subfolder"},
+        {child<QLabel>(w, "Label_cleanup_msf"), "Cleanup index files in [Inbox] and 1 subfolder"},
+        {child<QLabel>(w, "Label_cleanup_mozmsgs"), "Cleanup Windows search files in [Inbox] and 1 subfolder"},
+        {child<QLabel>(w, "Label_undelete"), "Undelete messages in [Inbox] and 1 subfolder"},
+        {child<QLabel>(w, "Label_backup"), "Backup messages in [Inbox] and 1 subfolder"},
+        {child<QLabel>(w, "Label_compact"), "Compact [Inbox] and 1 subfolder"},
+        {child<QLabel>(w, "Label_removeattachments"), "Remove attachments from [Inbox] and 1 subfolder"},
+        {child<QLabel>(w, "Label_duplicates"), "Remove duplicate messages in [Inbox] and 1 subfolder"},
     };
     for (const auto& [label, text] : labels) QCOMPARE(label->text(), QString(text));
-    w.cb_subfolders->click();
-    QCOMPARE(w.label_name->text(), QString("[Inbox]"));
-    QCOMPARE(w.Label_duplicates->text(), QString("Remove duplicate messages in [Inbox]"));
+    child<QCheckBox>(w, "cb_subfolders")->click();
+    QCOMPARE(child<QLabel>(w, "label_name")->text(), QString("[Inbox]"));
+    QCOMPARE(child<QLabel>(w, "Label_duplicates")->text(), QString("Remove duplicate messages in [Inbox]"));
   }
 
   void pagesAndBackupDestination() {
@@ -383,42 +378,43 @@ class MainWindowTest : public QObject {
       return n;
     };
 
-    w.pc_main->setCurrentIndex(3);
+    child<QTabWidget>(w, "pc_main")->setCurrentIndex(3);
     menu_action(w, "Operations", "Compact folders")->trigger();
-    QCOMPARE(w.pc_main->currentIndex(), 4);
-    app.progress.BitBtn_ok->click();
+    QCOMPARE(child<QTabWidget>(w, "pc_main")->currentIndex(), 4);
+    child<QPushButton>(app.progress, "BitBtn_ok")->click();
 
     // "Leave ... in messages folder" ignores the directory field.
     w.show();
-    click_item(w.tv_main, child_named(w.tv_main->topLevelItem(0), "Inbox"));
-    w.cb_subfolders->setChecked(false);
-    w.de_backup_folder->setText(QString::fromStdString(elsewhere));
+    click_item(child<QTreeWidget>(w, "tv_main"),
+               child_named(child<QTreeWidget>(w, "tv_main")->topLevelItem(0), "Inbox"));
+    child<QCheckBox>(w, "cb_subfolders")->setChecked(false);
+    child<QLineEdit>(w, "de_backup_folder")->setText(QString::fromStdString(elsewhere));
     menu_action(w, "Operations", "Backup")->trigger();
-    QCOMPARE(w.pc_main->currentIndex(), 3);
+    QCOMPARE(child<QTabWidget>(w, "pc_main")->currentIndex(), 3);
     QCOMPARE(zips_in(local), 1);
     QCOMPARE(zips_in(elsewhere), 0);
-    app.progress.BitBtn_ok->click();
+    child<QPushButton>(app.progress, "BitBtn_ok")->click();
 
-    w.rb_backup_where_move->click();
-    QVERIFY(w.de_backup_folder->isEnabled());
+    child<QRadioButton>(w, "rb_backup_where_move")->click();
+    QVERIFY(child<QLineEdit>(w, "de_backup_folder")->isEnabled());
     QTest::qWait(1100);  // the archive's name carries the second
-    w.a_run_backup->trigger();
+    child<QAction>(w, "a_run_backup")->trigger();
     QCOMPARE(zips_in(elsewhere), 1);
-    app.progress.BitBtn_ok->click();
+    child<QPushButton>(app.progress, "BitBtn_ok")->click();
 
     // An emptied field is an empty destination: beside the folders again.
-    w.de_backup_folder->clear();
+    child<QLineEdit>(w, "de_backup_folder")->clear();
     QTest::qWait(1100);
-    w.a_run_backup->trigger();
+    child<QAction>(w, "a_run_backup")->trigger();
     QCOMPARE(zips_in(local), 2);
     QCOMPARE(zips_in(elsewhere), 1);
-    app.progress.BitBtn_ok->click();
+    child<QPushButton>(app.progress, "BitBtn_ok")->click();
 
     // Ticked, the new archive is read back against the folder.
     QVERIFY(!app.logged("[Local Folders/Inbox] is the same as in the archive"));
-    w.cb_backup_verify->setChecked(true);
+    child<QCheckBox>(w, "cb_backup_verify")->setChecked(true);
     QTest::qWait(1100);
-    w.a_run_backup->trigger();
+    child<QAction>(w, "a_run_backup")->trigger();
     QCOMPARE(zips_in(local), 3);
     QVERIFY(app.logged("[Local Folders/Inbox] is the same as in the archive"));
     QVERIFY(app.messages.empty());  // backing up asks nothing
@@ -430,9 +426,11 @@ class MainWindowTest : public QObject {
     application app;
     Tform_main& w = app.main;
     w.show();
-    set_radio(app.config->rb_conf_backup_same, true);  // copies beside the folder, where the test finds them
-    click_item(w.tv_main, child_named(w.tv_main->topLevelItem(0), "Inbox"));
-    w.cb_subfolders->setChecked(false);
+    set_radio(child<QRadioButton>(app.config, "rb_conf_backup_same"),
+              true);  // copies beside the folder, where the test finds them
+    click_item(child<QTreeWidget>(w, "tv_main"),
+               child_named(child<QTreeWidget>(w, "tv_main")->topLevelItem(0), "Inbox"));
+    child<QCheckBox>(w, "cb_subfolders")->setChecked(false);
 
     menu_action(w, "Operations", "Compact folders")->trigger();
 
@@ -452,8 +450,8 @@ class MainWindowTest : public QObject {
     // The progress window waits for OK; the main window is ready again.
     QCOMPARE(app.progress.progress_state(), int(PROGRESS_DONE));
     QVERIFY(app.progress.isVisible());
-    QVERIFY(app.progress.BitBtn_ok->isEnabled());
-    QCOMPARE(w.label_name->text(), QString("[Inbox]"));
+    QVERIFY(child<QPushButton>(app.progress, "BitBtn_ok")->isEnabled());
+    QCOMPARE(child<QLabel>(w, "label_name")->text(), QString("[Inbox]"));
   }
 
   void openingAStoreTidiesWhatAKilledRunLeft() {
@@ -477,13 +475,13 @@ class MainWindowTest : public QObject {
   void noSelectedFolderOnlyLogs() {
     application app;
     Tform_main& w = app.main;
-    w.tv_main->clear();
+    child<QTreeWidget>(w, "tv_main")->clear();
     w.update_selection();
     QVERIFY(w.selected_folder == nullptr);
-    QCOMPARE(w.Label_compact->text(), QString());
-    w.pc_main->setCurrentIndex(0);
-    w.a_run_findduplicates->trigger();
-    QCOMPARE(w.pc_main->currentIndex(), 6);
+    QCOMPARE(child<QLabel>(w, "Label_compact")->text(), QString());
+    child<QTabWidget>(w, "pc_main")->setCurrentIndex(0);
+    child<QAction>(w, "a_run_findduplicates")->trigger();
+    QCOMPARE(child<QTabWidget>(w, "pc_main")->currentIndex(), 6);
     QCOMPARE(app.progress.full_log().back(), std::string("Find duplicates: No selected folder"));
     QCOMPARE(app.progress.progress_state(), int(PROGRESS_IDLE));
   }
@@ -499,19 +497,19 @@ class MainWindowTest : public QObject {
     const std::string before = read_file(local + "Inbox");
 
     app.answer = QMessageBox::Cancel;
-    w.a_run_compact->trigger();
+    child<QAction>(w, "a_run_compact")->trigger();
     QCOMPARE(int(app.messages.size()), 1);
     QVERIFY(app.messages[0].contains("Thunderbird is running"));
     QVERIFY(!app.logged("Compacting folders..."));
     QCOMPARE(read_file(local + "Inbox"), before);
 
-    w.a_run_backup->trigger();  // reads only: no question
+    child<QAction>(w, "a_run_backup")->trigger();  // reads only: no question
     QCOMPARE(int(app.messages.size()), 1);
     QVERIFY(app.logged("Backing up messages..."));
-    app.progress.BitBtn_ok->click();
+    child<QPushButton>(app.progress, "BitBtn_ok")->click();
 
     app.answer = QMessageBox::Ok;
-    w.a_run_compact->trigger();
+    child<QAction>(w, "a_run_compact")->trigger();
     QCOMPARE(int(app.messages.size()), 2);
     QVERIFY(app.logged("Compacting folders... OK"));
     QVERIFY(read_file(local + "Inbox").find("Subject: gone") == std::string::npos);
@@ -528,14 +526,14 @@ class MainWindowTest : public QObject {
       const store_lock other =
           store_lock::try_take(file_system::real(), local, lock_kind::exclusive, "quorvane-cli compact");
       QVERIFY(other.granted());
-      w.a_run_compact->trigger();
+      child<QAction>(w, "a_run_compact")->trigger();
       QCOMPARE(int(app.messages.size()), 1);
       QCOMPARE(app.messages[0], QString("Another Quorvane run is changing this store (process %1, quorvane-cli "
                                         "compact); try again when it has ended")
                                     .arg(::getpid()));
       QVERIFY(!app.logged("Compacting folders..."));
       QCOMPARE(app.progress.progress_state(), int(PROGRESS_IDLE));
-      w.a_run_backup->trigger();  // only reads, but not while another run changes the store
+      child<QAction>(w, "a_run_backup")->trigger();  // only reads, but not while another run changes the store
       QCOMPARE(int(app.messages.size()), 2);
       QVERIFY(!app.logged("Backing up messages..."));
     }
@@ -545,7 +543,7 @@ class MainWindowTest : public QObject {
       const store_lock other =
           store_lock::try_take(file_system::real(), local, lock_kind::exclusive, "quorvane: Compacting folders");
       QVERIFY(other.granted());
-      w.a_run_undelete->trigger();
+      child<QAction>(w, "a_run_undelete")->trigger();
       QCOMPARE(app.messages.back(),
                QString("This store is open in another Quorvane window, which is busy with \"Compacting folders\" "
                        "(process %1). Try again when it has ended.")
@@ -561,12 +559,12 @@ class MainWindowTest : public QObject {
       seen = store_lock::try_take(file_system::real(), local, lock_kind::shared, "probe").refusal();
       static_cast<QDialog*>(dialog)->reject();
     });
-    w.a_run_undelete->trigger();
+    child<QAction>(w, "a_run_undelete")->trigger();
     QCOMPARE(seen, "another Quorvane run is changing this store (process " + std::to_string(::getpid()) +
                        ", quorvane: Recovering deleted messages)");
     QVERIFY(!file_exists(local + store_lock::file_name));
-    app.progress.BitBtn_ok->click();
-    w.a_run_compact->trigger();
+    child<QPushButton>(app.progress, "BitBtn_ok")->click();
+    child<QAction>(w, "a_run_compact")->trigger();
     QVERIFY(app.logged("Compacting folders... OK"));
     QVERIFY(read_file(local + "Inbox").find("Subject: gone") == std::string::npos);
   }
@@ -578,7 +576,7 @@ class MainWindowTest : public QObject {
     Tform_main& w = app.main;
     failing_reads broken;
     w.fs = &broken;
-    w.a_run_compact->trigger();
+    child<QAction>(w, "a_run_compact")->trigger();
     w.fs = &file_system::real();
     QCOMPARE(int(app.messages.size()), 1);
     QVERIFY2(app.messages[0].startsWith("Compacting folders stopped: Cannot read /") &&
@@ -590,7 +588,7 @@ class MainWindowTest : public QObject {
     QVERIFY(w.statusBar()->currentMessage().startsWith("Compacting folders stopped: Cannot read /"));
     QVERIFY(read_file(local + "Inbox").find("Subject: gone") != std::string::npos);
     // The window is free for the next run.
-    w.a_run_compact->trigger();
+    child<QAction>(w, "a_run_compact")->trigger();
     QVERIFY(read_file(local + "Inbox").find("Subject: gone") == std::string::npos);
   }
 
@@ -604,11 +602,15 @@ class MainWindowTest : public QObject {
     Tform_main& w = app.main;
     w.show();
     tmboxfolder* root = w.tree.root;
-    const QList<QAction*> off = {w.a_run_cleanup_msf, w.a_run_cleanup_mozmsgs, w.a_run_undelete,
-                                 w.a_run_compact,     w.a_run_findduplicates,  w.a_run_removeattachments,
-                                 w.a_run_backup,      w.a_file_selectprofile,  w.a_file_config};
+    const QList<QAction*> off = {
+        child<QAction>(w, "a_run_cleanup_msf"),    child<QAction>(w, "a_run_cleanup_mozmsgs"),
+        child<QAction>(w, "a_run_undelete"),       child<QAction>(w, "a_run_compact"),
+        child<QAction>(w, "a_run_findduplicates"), child<QAction>(w, "a_run_removeattachments"),
+        child<QAction>(w, "a_run_backup"),         child<QAction>(w, "a_file_selectprofile"),
+        child<QAction>(w, "a_file_config")};
     QList<QToolButton*> page_buttons;
-    for (int i = 0; i < w.pc_main->count(); ++i) page_buttons += w.pc_main->widget(i)->findChildren<QToolButton*>();
+    for (int i = 0; i < child<QTabWidget>(w, "pc_main")->count(); ++i)
+      page_buttons += child<QTabWidget>(w, "pc_main")->widget(i)->findChildren<QToolButton*>();
     bool checked = false;
     bool chooser_shown = false;
     // Delivered by the pump while the compaction runs.
@@ -617,18 +619,18 @@ class MainWindowTest : public QObject {
       for (QAction* a : off) QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
       for (QToolButton* b : page_buttons)
         if (b->defaultAction() != nullptr) QVERIFY(!b->isEnabled());
-      QVERIFY(w.a_run_showlog->isEnabled());
-      QVERIFY(w.a_file_exit->isEnabled());
+      QVERIFY(child<QAction>(w, "a_run_showlog")->isEnabled());
+      QVERIFY(child<QAction>(w, "a_file_exit")->isEnabled());
       when_modal([&](QWidget* d) { chooser_shown = true, qobject_cast<QDialog*>(d)->reject(); }, 300);
-      w.a_file_selectprofile->trigger();  // disabled: nothing happens
+      child<QAction>(w, "a_file_selectprofile")->trigger();  // disabled: nothing happens
       // Called directly, the handlers still refuse.
       w.a_file_selectprofileExecute();
       const QString status = w.statusBar()->currentMessage();
-      w.a_run_backupExecute();
-      QCOMPARE(w.pc_main->currentIndex(), 4);
+      w.run_page(operation_id::backup);
+      QCOMPARE(child<QTabWidget>(w, "pc_main")->currentIndex(), 4);
       QCOMPARE(w.statusBar()->currentMessage(), status);
     });
-    w.a_run_compact->trigger();
+    child<QAction>(w, "a_run_compact")->trigger();
     QVERIFY(checked);
     QCOMPARE(int(app.messages.size()), 1);
     QVERIFY(app.messages[0].contains("operation is running"));
@@ -650,9 +652,9 @@ class MainWindowTest : public QObject {
     Tform_main& w = app.main;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QTreeWidgetItem* root = w.tv_main->topLevelItem(0);
+    QTreeWidgetItem* root = child<QTreeWidget>(w, "tv_main")->topLevelItem(0);
     // Siblings in name order, letter case ignored: archive, Inbox, Trash.
-    click_item(w.tv_main, child_named(root, "archive"));
+    click_item(child<QTreeWidget>(w, "tv_main"), child_named(root, "archive"));
     QCOMPARE(w.selected_folder->name, std::string("archive"));
     const struct {
       Qt::Key key;
@@ -663,12 +665,12 @@ class MainWindowTest : public QObject {
                  {Qt::Key_Home, "Local Folders"},
                  {Qt::Key_End, "Trash"}};
     for (const auto& step : steps) {
-      QTest::keyClick(w.tv_main, step.key);
+      QTest::keyClick(child<QTreeWidget>(w, "tv_main"), step.key);
       QCOMPARE(w.selected_folder->name, std::string(step.folder));
-      QCOMPARE(w.tv_main->currentItem(), w.selected_node);
-      QVERIFY(w.Label_backup->text().startsWith(QString("Backup messages in [") + step.folder + "]"));
+      QCOMPARE(child<QTreeWidget>(w, "tv_main")->currentItem(), w.selected_node);
+      QVERIFY(child<QLabel>(w, "Label_backup")->text().startsWith(QString("Backup messages in [") + step.folder + "]"));
     }
-    w.cb_subfolders->setChecked(false);
+    child<QCheckBox>(w, "cb_subfolders")->setChecked(false);
     menu_action(w, "Operations", "Backup")->trigger();
     int trash = 0, others = 0;
     for (const auto& name : list_names(local))
@@ -687,13 +689,14 @@ class MainWindowTest : public QObject {
     application app;
     Tform_main& w = app.main;
     w.show();
-    click_item(w.tv_main, child_named(w.tv_main->topLevelItem(0), "Inbox"));
-    w.cb_subfolders->setChecked(false);
+    click_item(child<QTreeWidget>(w, "tv_main"),
+               child_named(child<QTreeWidget>(w, "tv_main")->topLevelItem(0), "Inbox"));
+    child<QCheckBox>(w, "cb_subfolders")->setChecked(false);
     when_modal([](QWidget* d) {
       auto* select = qobject_cast<Tform_select*>(d);
       QVERIFY(select != nullptr);
-      select->BitBtn_check_all->click();
-      select->BitBtn_ok->click();
+      child<QPushButton>(select, "BitBtn_check_all")->click();
+      child<QPushButton>(select, "BitBtn_ok")->click();
     });
     menu_action(w, "Operations", "Revover deleted messages")->trigger();
     QVERIFY(app.logged("Recovered 1 files"));
@@ -702,19 +705,19 @@ class MainWindowTest : public QObject {
     for (const auto& name : list_names(local + "Inbox.sbd"))
       if (name.rfind("Inbox_recovered_", 0) == 0) recovered = QString::fromStdString(name);
     QVERIFY(!recovered.isEmpty());
-    QTreeWidgetItem* inbox = child_named(w.tv_main->topLevelItem(0), "Inbox");
+    QTreeWidgetItem* inbox = child_named(child<QTreeWidget>(w, "tv_main")->topLevelItem(0), "Inbox");
     QVERIFY(inbox != nullptr);
     QVERIFY(child_named(inbox, recovered) != nullptr);
     QVERIFY(inbox->isExpanded());
-    QCOMPARE(w.tv_main->currentItem(), inbox);
+    QCOMPARE(child<QTreeWidget>(w, "tv_main")->currentItem(), inbox);
     QCOMPARE(w.selected_folder->name, std::string("Inbox"));
-    QCOMPARE(w.label_name->text(), QString("[Inbox]"));
+    QCOMPARE(child<QLabel>(w, "label_name")->text(), QString("[Inbox]"));
     // The new records are the ones the tree shows.
     QCOMPARE(w.tree.root->subfolders.size(), size_t(5));
 
     const QString outcome = "Recovering deleted messages: 1 message recovered into " + recovered;
     QCOMPARE(w.statusBar()->currentMessage(), outcome);
-    QCOMPARE(app.progress.Label2->text(), outcome);
+    QCOMPARE(child<QLabel>(app.progress, "Label2")->text(), outcome);
     QCOMPARE(w.last_outcome(), outcome);
   }
 
@@ -731,17 +734,18 @@ class MainWindowTest : public QObject {
     application app;
     Tform_main& w = app.main;
     w.show();
-    click_item(w.tv_main, child_named(w.tv_main->topLevelItem(0), "Foreign"));
-    w.cb_subfolders->setChecked(false);
-    set_radio(app.config->rb_conf_backup_temp, true);
-    w.a_run_cleanup_msf->trigger();
+    click_item(child<QTreeWidget>(w, "tv_main"),
+               child_named(child<QTreeWidget>(w, "tv_main")->topLevelItem(0), "Foreign"));
+    child<QCheckBox>(w, "cb_subfolders")->setChecked(false);
+    set_radio(child<QRadioButton>(app.config, "rb_conf_backup_temp"), true);
+    child<QAction>(w, "a_run_cleanup_msf")->trigger();
     QVERIFY(app.logged("Carried 3 flags, 1 tags and 4 deletions from the index into [Foreign]"));
     QVERIFY(!file_exists(local + "Foreign.msf"));
     const QString outcome = w.statusBar()->currentMessage();
     QVERIFY2(outcome.startsWith("Deleting .msf folders: 1 file deleted; flags, tags and deletions carried from the "
                                 "index into Foreign; original kept as "),
              qPrintable(outcome));
-    app.progress.BitBtn_ok->click();
+    child<QPushButton>(app.progress, "BitBtn_ok")->click();
   }
 
   // The outcome line after runs that keep, make or change nothing, and
@@ -752,35 +756,36 @@ class MainWindowTest : public QObject {
     application app;
     Tform_main& w = app.main;
     w.show();
-    click_item(w.tv_main, child_named(w.tv_main->topLevelItem(0), "Inbox"));
-    w.cb_subfolders->setChecked(false);
+    click_item(child<QTreeWidget>(w, "tv_main"),
+               child_named(child<QTreeWidget>(w, "tv_main")->topLevelItem(0), "Inbox"));
+    child<QCheckBox>(w, "cb_subfolders")->setChecked(false);
 
-    set_radio(app.config->rb_conf_backup_temp, true);
-    w.a_run_compact->trigger();
+    set_radio(child<QRadioButton>(app.config, "rb_conf_backup_temp"), true);
+    child<QAction>(w, "a_run_compact")->trigger();
     const QString tmp = QString::fromStdString(platform::temp_dir());
     QString kept;
     for (const auto& name : list_names(tmp.toStdString()))
       if (name.rfind("Inbox_", 0) == 0) kept = tmp + QString::fromStdString(name);
     QVERIFY(!kept.isEmpty());
     QCOMPARE(w.statusBar()->currentMessage(), "Compacting folders: 1 folder compacted; original kept as " + kept);
-    app.progress.BitBtn_ok->click();
+    child<QPushButton>(app.progress, "BitBtn_ok")->click();
 
     // Nothing left to compact.
-    w.a_run_compact->trigger();
+    child<QAction>(w, "a_run_compact")->trigger();
     QCOMPARE(w.statusBar()->currentMessage(), QString("Compacting folders: nothing changed"));
-    app.progress.BitBtn_ok->click();
+    child<QPushButton>(app.progress, "BitBtn_ok")->click();
 
-    w.a_run_backup->trigger();
+    child<QAction>(w, "a_run_backup")->trigger();
     QString archive;
     for (const auto& name : list_names(local))
       if (name.rfind("backup_Inbox_", 0) == 0) archive = QString::fromStdString(local + name);
     QVERIFY(archive.endsWith(".zip"));
     QCOMPARE(w.statusBar()->currentMessage(), "Backing up messages: 1 file backed up to " + archive);
-    QCOMPARE(app.progress.Label2->text(), w.statusBar()->currentMessage());
-    app.progress.BitBtn_ok->click();
+    QCOMPARE(child<QLabel>(app.progress, "Label2")->text(), w.statusBar()->currentMessage());
+    child<QPushButton>(app.progress, "BitBtn_ok")->click();
 
-    QTimer::singleShot(0, &w, [&] { app.progress.BitBtn_cancel->click(); });
-    w.a_run_cleanup_msf->trigger();
+    QTimer::singleShot(0, &w, [&] { child<QPushButton>(app.progress, "BitBtn_cancel")->click(); });
+    child<QAction>(w, "a_run_cleanup_msf")->trigger();
     QVERIFY(!app.progress.isVisible());
     QVERIFY2(w.statusBar()->currentMessage().startsWith("Deleting .msf folders cancelled"),
              qPrintable(w.statusBar()->currentMessage()));
@@ -795,13 +800,14 @@ class MainWindowTest : public QObject {
     application app;
     Tform_main& w = app.main;
     w.show();
-    set_radio(app.config->rb_conf_backup_temp, true);
-    click_item(w.tv_main, child_named(w.tv_main->topLevelItem(0), "Inbox"));
-    w.cb_subfolders->setChecked(true);
+    set_radio(child<QRadioButton>(app.config, "rb_conf_backup_temp"), true);
+    click_item(child<QTreeWidget>(w, "tv_main"),
+               child_named(child<QTreeWidget>(w, "tv_main")->topLevelItem(0), "Inbox"));
+    child<QCheckBox>(w, "cb_subfolders")->setChecked(true);
     cancel_after_index_deleted late;
-    late.press_cancel = [&] { app.progress.BitBtn_cancel->click(); };
+    late.press_cancel = [&] { child<QPushButton>(app.progress, "BitBtn_cancel")->click(); };
     w.fs = &late;
-    w.a_run_compact->trigger();
+    child<QAction>(w, "a_run_compact")->trigger();
     w.fs = &file_system::real();
 
     QVERIFY(read_file(local + "Inbox").find("Subject: gone") == std::string::npos);
@@ -830,8 +836,8 @@ class MainWindowTest : public QObject {
     application app;
     Tform_main& w = app.main;
     w.show();
-    click_item(w.tv_main, child_named(w.tv_main->topLevelItem(0), "Big"));
-    w.cb_subfolders->setChecked(false);
+    click_item(child<QTreeWidget>(w, "tv_main"), child_named(child<QTreeWidget>(w, "tv_main")->topLevelItem(0), "Big"));
+    child<QCheckBox>(w, "cb_subfolders")->setChecked(false);
     QString asked;
     when_modal([&](QWidget* d) {
       auto* box = qobject_cast<QMessageBox*>(d);
@@ -839,7 +845,7 @@ class MainWindowTest : public QObject {
       asked = box->windowTitle();
       box->button(QMessageBox::Cancel)->click();
     });
-    w.a_run_backup->trigger();
+    child<QAction>(w, "a_run_backup")->trigger();
     QCOMPARE(asked, QString("Forders too large"));
     QVERIFY(
         app.logged("Cannot back up [Big] (2,048 Mb, 2147483649 bytes): the selected folders come to 2147483649 "
@@ -864,9 +870,9 @@ class MainWindowTest : public QObject {
     Tform_main& w = app.main;
     w.show();
     const std::string missing = env->path("nowhere");
-    w.rb_backup_where_move->click();
-    w.de_backup_folder->setText(QString::fromStdString(missing));
-    w.a_run_backup->trigger();
+    child<QRadioButton>(w, "rb_backup_where_move")->click();
+    child<QLineEdit>(w, "de_backup_folder")->setText(QString::fromStdString(missing));
+    child<QAction>(w, "a_run_backup")->trigger();
     const QString outcome = w.statusBar()->currentMessage();
     QVERIFY2(outcome.startsWith("Backing up messages: nothing changed, 1 error (Cannot use backup destination " +
                                 QString::fromStdString(missing)),
@@ -875,18 +881,20 @@ class MainWindowTest : public QObject {
     QCOMPARE(app.messages.size(), size_t(1));
     QCOMPARE(app.messages.back(), outcome);
     QVERIFY(app.progress.isVisible());
-    QCOMPARE(app.progress.Label2->text(), outcome);
-    QVERIFY(app.progress.Label2->wordWrap());
+    QCOMPARE(child<QLabel>(app.progress, "Label2")->text(), outcome);
+    QVERIFY(child<QLabel>(app.progress, "Label2")->wordWrap());
     QCoreApplication::processEvents();
-    QVERIFY2(app.progress.Label2->height() >= app.progress.Label2->heightForWidth(app.progress.Label2->width()),
+    QVERIFY2(child<QLabel>(app.progress, "Label2")->height() >=
+                 child<QLabel>(app.progress, "Label2")->heightForWidth(child<QLabel>(app.progress, "Label2")->width()),
              qPrintable(QString("%1 < %2 at width %3")
-                            .arg(app.progress.Label2->height())
-                            .arg(app.progress.Label2->heightForWidth(app.progress.Label2->width()))
-                            .arg(app.progress.Label2->width())));
+                            .arg(child<QLabel>(app.progress, "Label2")->height())
+                            .arg(child<QLabel>(app.progress, "Label2")
+                                     ->heightForWidth(child<QLabel>(app.progress, "Label2")->width()))
+                            .arg(child<QLabel>(app.progress, "Label2")->width())));
     // No live log was asked for: no empty pane.
-    QVERIFY(!app.progress.memo_log->isVisible());
-    app.progress.cb_log->setChecked(true);
-    QVERIFY(app.progress.memo_log->isVisible());
+    QVERIFY(!child<QPlainTextEdit>(app.progress, "memo_log")->isVisible());
+    child<QCheckBox>(app.progress, "cb_log")->setChecked(true);
+    QVERIFY(child<QPlainTextEdit>(app.progress, "memo_log")->isVisible());
   }
 
   // Each folder's size beside it: its own file, and with its subfolders
@@ -897,14 +905,14 @@ class MainWindowTest : public QObject {
     write_file(local + "Trash", std::string(3000, 'x'));
     application app;
     Tform_main& w = app.main;
-    QTreeWidgetItem* root = w.tv_main->topLevelItem(0);
+    QTreeWidgetItem* root = child<QTreeWidget>(w, "tv_main")->topLevelItem(0);
     const auto size = [](std::int64_t n) {
       return QString::fromStdString(display_size(static_cast<std::uint64_t>(n)));
     };
     const std::int64_t inbox = kept_message.size() + deleted_message.size();
     const std::int64_t sub = kept_message.size();
-    QCOMPARE(w.tv_main->columnCount(), 2);
-    QVERIFY(!w.tv_main->isHeaderHidden());
+    QCOMPARE(child<QTreeWidget>(w, "tv_main")->columnCount(), 2);
+    QVERIFY(!child<QTreeWidget>(w, "tv_main")->isHeaderHidden());
     QCOMPARE(child_named(root, "Trash")->text(Tform_main::size_column), size(3000));
     QCOMPARE(child_named(root, "Inbox")->text(Tform_main::size_column), size(inbox) + " (" + size(inbox + sub) + ")");
     QCOMPARE(child_named(child_named(root, "Inbox"), "Sub")->text(Tform_main::size_column), size(sub));
@@ -924,23 +932,28 @@ class MainWindowTest : public QObject {
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QCoreApplication::processEvents();
-    QHeaderView* header = w.tv_main->header();
+    QHeaderView* header = child<QTreeWidget>(w, "tv_main")->header();
     // With room in the window, the tree is made wide enough for both columns.
-    QVERIFY2(header->length() <= w.tv_main->viewport()->width(),
-             qPrintable(QString("columns %1, tree %2").arg(header->length()).arg(w.tv_main->viewport()->width())));
-    w.tv_main->expandAll();
-    w.Splitter1->setSizes({w.tv_main->minimumWidth(), w.width()});
+    QVERIFY2(header->length() <= child<QTreeWidget>(w, "tv_main")->viewport()->width(),
+             qPrintable(QString("columns %1, tree %2")
+                            .arg(header->length())
+                            .arg(child<QTreeWidget>(w, "tv_main")->viewport()->width())));
+    child<QTreeWidget>(w, "tv_main")->expandAll();
+    child<QSplitter>(w, "Splitter1")->setSizes({child<QTreeWidget>(w, "tv_main")->minimumWidth(), w.width()});
     QCoreApplication::processEvents();
     QCOMPARE(header->sectionPosition(0), 0);
-    QVERIFY2(header->sectionSize(0) >= static_cast<QAbstractItemView*>(w.tv_main)->sizeHintForColumn(0),
-             qPrintable(QString("%1 < %2")
-                            .arg(header->sectionSize(0))
-                            .arg(static_cast<QAbstractItemView*>(w.tv_main)->sizeHintForColumn(0))));
-    QVERIFY(header->sectionSize(Tform_main::size_column) >=
-            static_cast<QAbstractItemView*>(w.tv_main)->sizeHintForColumn(Tform_main::size_column));
+    QVERIFY2(
+        header->sectionSize(0) >=
+            static_cast<QAbstractItemView*>(child<QTreeWidget>(w, "tv_main"))->sizeHintForColumn(0),
+        qPrintable(QString("%1 < %2")
+                       .arg(header->sectionSize(0))
+                       .arg(static_cast<QAbstractItemView*>(child<QTreeWidget>(w, "tv_main"))->sizeHintForColumn(0))));
+    QVERIFY(
+        header->sectionSize(Tform_main::size_column) >=
+        static_cast<QAbstractItemView*>(child<QTreeWidget>(w, "tv_main"))->sizeHintForColumn(Tform_main::size_column));
     bool maildir_seen = false;
-    for (int i = 0; i < w.tv_main->topLevelItemCount(); ++i) {
-      QTreeWidgetItem* root = w.tv_main->topLevelItem(i);
+    for (int i = 0; i < child<QTreeWidget>(w, "tv_main")->topLevelItemCount(); ++i) {
+      QTreeWidgetItem* root = child<QTreeWidget>(w, "tv_main")->topLevelItem(i);
       QVERIFY(root->textAlignment(Tform_main::size_column) & Qt::AlignRight);
       if (i < static_cast<int>(w.root_accounts.size()) && w.root_accounts[static_cast<size_t>(i)].maildir) {
         maildir_seen = true;
@@ -957,23 +970,28 @@ class MainWindowTest : public QObject {
     qputenv("BROWSER", "/nonexistent/browser");
     menu_action(w, "Help", "Contents...")->trigger();
     QVERIFY(app.messages.empty());
-    QVERIFY(w.form_help != nullptr && w.form_help->isVisible());
-    QCOMPARE(w.form_help->browser->source().toLocalFile(), Tform_main::help_file("welcome.html"));
-    QVERIFY(w.form_help->browser->toPlainText().contains("Quorvane"));
+    QVERIFY(w.findChild<help_window*>("form_help") != nullptr && w.findChild<help_window*>("form_help")->isVisible());
+    QCOMPARE(child<QTextBrowser>(w.findChild<help_window*>("form_help"), "browser")->source().toLocalFile(),
+             Tform_main::help_file("welcome.html"));
+    QVERIFY(child<QTextBrowser>(w.findChild<help_window*>("form_help"), "browser")->toPlainText().contains("Quorvane"));
 
     const std::string dir = env->path("pages/");
     write_file(dir + "a.html", "<html><body><p>First page</p><p><a href=\"b.html\">next</a></p></body></html>");
     write_file(dir + "b.html", "<html><head><title>Second</title></head><body><p>Second page</p></body></html>");
-    w.form_help->show_page(QString::fromStdString(dir + "a.html"));
-    w.form_help->browser->setFocus();
-    QTest::keyClick(w.form_help->browser, Qt::Key_Tab);  // to the link
-    QTest::keyClick(w.form_help->browser, Qt::Key_Return);
-    QCOMPARE(w.form_help->browser->source().fileName(), QString("b.html"));
-    QVERIFY(w.form_help->browser->toPlainText().contains("Second page"));
-    QCOMPARE(w.form_help->windowTitle(), QString("Second"));
-    QVERIFY(w.form_help->BitBtn_back->isEnabled());
-    w.form_help->BitBtn_back->click();
-    QCOMPARE(w.form_help->browser->source().fileName(), QString("a.html"));
+    w.findChild<help_window*>("form_help")->show_page(QString::fromStdString(dir + "a.html"));
+    child<QTextBrowser>(w.findChild<help_window*>("form_help"), "browser")->setFocus();
+    QTest::keyClick(child<QTextBrowser>(w.findChild<help_window*>("form_help"), "browser"),
+                    Qt::Key_Tab);  // to the link
+    QTest::keyClick(child<QTextBrowser>(w.findChild<help_window*>("form_help"), "browser"), Qt::Key_Return);
+    QCOMPARE(child<QTextBrowser>(w.findChild<help_window*>("form_help"), "browser")->source().fileName(),
+             QString("b.html"));
+    QVERIFY(
+        child<QTextBrowser>(w.findChild<help_window*>("form_help"), "browser")->toPlainText().contains("Second page"));
+    QCOMPARE(w.findChild<help_window*>("form_help")->windowTitle(), QString("Second"));
+    QVERIFY(child<QPushButton>(w.findChild<help_window*>("form_help"), "BitBtn_back")->isEnabled());
+    child<QPushButton>(w.findChild<help_window*>("form_help"), "BitBtn_back")->click();
+    QCOMPARE(child<QTextBrowser>(w.findChild<help_window*>("form_help"), "browser")->source().fileName(),
+             QString("a.html"));
   }
 
   // The help page has a table of contents whose links lead to a section
@@ -985,10 +1003,11 @@ class MainWindowTest : public QObject {
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     menu_action(w, "Help", "Contents...")->trigger();
-    QTextBrowser* browser = w.form_help->browser;
+    QTextBrowser* browser = child<QTextBrowser>(w.findChild<help_window*>("form_help"), "browser");
     const QString html = browser->toHtml();
     QStringList anchors;
-    for (int page = 0; page < w.pc_main->count(); ++page) anchors << Tform_main::help_section(page);
+    for (int page = 0; page < child<QTabWidget>(w, "pc_main")->count(); ++page)
+      anchors << Tform_main::help_section(page);
     anchors << "mode-none"
             << "mode-temp"
             << "mode-same"
@@ -1002,18 +1021,18 @@ class MainWindowTest : public QObject {
     }
     // Following a contents link goes there, and Back comes back.
     browser->setSource(QUrl("#undo"));
-    QVERIFY(w.form_help->BitBtn_back->isEnabled());
-    w.form_help->close();
+    QVERIFY(child<QPushButton>(w.findChild<help_window*>("form_help"), "BitBtn_back")->isEnabled());
+    w.findChild<help_window*>("form_help")->close();
 
     for (int page : {3, 6}) {
-      w.pc_main->setCurrentIndex(page);
+      child<QTabWidget>(w, "pc_main")->setCurrentIndex(page);
       QApplication::setActiveWindow(&w);
-      w.tv_main->setFocus();
+      child<QTreeWidget>(w, "tv_main")->setFocus();
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
-      QVERIFY(w.form_help->isVisible());
+      QVERIFY(w.findChild<help_window*>("form_help")->isVisible());
       QCOMPARE(browser->source().fragment(), Tform_main::help_section(page));
       QVERIFY(browser->verticalScrollBar()->value() > 0);
-      w.form_help->close();
+      w.findChild<help_window*>("form_help")->close();
     }
   }
 
@@ -1036,37 +1055,39 @@ class MainWindowTest : public QObject {
         w.resize(size);
         QTest::qWait(50);
         QCOMPARE(w.size(), size);
-        QCOMPARE(w.pc_main->count(), 8);
-        QVERIFY(!w.pc_main->tabBar()->isVisible());
-        for (int i = 0; i < w.pc_main->count(); ++i) {
-          const QRect tab = w.pc_main_tabs->tab_rect(i);
-          const QString text = w.pc_main->tabText(i);
-          QVERIFY2(w.pc_main_tabs->rect().contains(tab),
+        QCOMPARE(child<QTabWidget>(w, "pc_main")->count(), 8);
+        QVERIFY(!child<QTabWidget>(w, "pc_main")->tabBar()->isVisible());
+        for (int i = 0; i < child<QTabWidget>(w, "pc_main")->count(); ++i) {
+          const QRect tab = child<tab_rows>(w, "pc_main_tabs")->tab_rect(i);
+          const QString text = child<QTabWidget>(w, "pc_main")->tabText(i);
+          QVERIFY2(child<tab_rows>(w, "pc_main_tabs")->rect().contains(tab),
                    qPrintable(QString("%1 %2,%3 %4x%5 in %6x%7 rows %8 size %9x%10")
                                   .arg(text)
                                   .arg(tab.x())
                                   .arg(tab.y())
                                   .arg(tab.width())
                                   .arg(tab.height())
-                                  .arg(w.pc_main_tabs->width())
-                                  .arg(w.pc_main_tabs->height())
-                                  .arg(w.pc_main_tabs->row_count())
+                                  .arg(child<tab_rows>(w, "pc_main_tabs")->width())
+                                  .arg(child<tab_rows>(w, "pc_main_tabs")->height())
+                                  .arg(child<tab_rows>(w, "pc_main_tabs")->row_count())
                                   .arg(size.width())
                                   .arg(size.height())));
-          QVERIFY2(tab.width() > w.pc_main_tabs->fontMetrics().horizontalAdvance(text), qPrintable(text));
+          QVERIFY2(tab.width() > child<tab_rows>(w, "pc_main_tabs")->fontMetrics().horizontalAdvance(text),
+                   qPrintable(text));
         }
-        for (int i = 0; i < w.pc_main->count(); ++i) {
-          w.pc_main->setCurrentIndex(i);
+        for (int i = 0; i < child<QTabWidget>(w, "pc_main")->count(); ++i) {
+          child<QTabWidget>(w, "pc_main")->setCurrentIndex(i);
           QApplication::processEvents();
-          QWidget* page = w.pc_main->widget(i);
+          QWidget* page = child<QTabWidget>(w, "pc_main")->widget(i);
           for (QWidget* c : page->findChildren<QWidget*>()) {
             if (!c->isVisibleTo(page)) continue;
             const QRect at(c->mapTo(page, QPoint(0, 0)), c->size());
-            QVERIFY2(page->rect().contains(at), qPrintable(w.pc_main->tabText(i) + " " + c->objectName()));
+            QVERIFY2(page->rect().contains(at),
+                     qPrintable(child<QTabWidget>(w, "pc_main")->tabText(i) + " " + c->objectName()));
             if (auto* label = qobject_cast<QLabel*>(c); label != nullptr && label->wordWrap())
               QVERIFY2(label->height() >= label->heightForWidth(label->width()),
                        qPrintable(QString("%1 %2 at %3x%4")
-                                      .arg(w.pc_main->tabText(i), c->objectName())
+                                      .arg(child<QTabWidget>(w, "pc_main")->tabText(i), c->objectName())
                                       .arg(size.width())
                                       .arg(size.height())));
           }
@@ -1119,7 +1140,7 @@ class MainWindowTest : public QObject {
         keys.insert(k);
       }
     }
-    QVERIFY(!key_of(w.cb_save_attachments->text()).isNull());
+    QVERIFY(!key_of(child<QCheckBox>(w, "cb_save_attachments")->text()).isNull());
   }
 
   void showLogBeforeAnyOperationShowsTheStartup() {
@@ -1129,8 +1150,8 @@ class MainWindowTest : public QObject {
     QString text;
     when_modal([&](QWidget* w) {
       auto* form = qobject_cast<Tform_edittext*>(w);
-      text = form->memo_main->toPlainText();
-      form->BitBtn_cancel->click();
+      text = child<QPlainTextEdit>(form, "memo_main")->toPlainText();
+      child<QPushButton>(form, "BitBtn_cancel")->click();
     });
     menu_action(app.main, "Operations", "Show log...")->trigger();
     QVERIFY2(text.startsWith("debug level: 1\nLoading Thunderbird profiles...\n"), qPrintable(text));
@@ -1156,20 +1177,21 @@ class MainWindowTest : public QObject {
     QStringList offered;
     when_modal([&](QWidget* d) {
       auto* c = qobject_cast<Tform_choose*>(d);
-      for (int i = 0; i < c->ListBox_main->count(); ++i) offered << c->ListBox_main->item(i)->text();
-      c->ListBox_main->item(1)->setSelected(true);
-      c->BitBtn_ok->click();
+      for (int i = 0; i < child<QListWidget>(c, "ListBox_main")->count(); ++i)
+        offered << child<QListWidget>(c, "ListBox_main")->item(i)->text();
+      child<QListWidget>(c, "ListBox_main")->item(1)->setSelected(true);
+      child<QPushButton>(c, "BitBtn_ok")->click();
     });
     menu_action(w, "File", "Select Thunderbird Profile...")->trigger();
     QCOMPARE(offered, (QStringList{"default", "work"}));
     QCOMPARE(w.lookup.profile_name, std::string("work"));
     QCOMPARE(w.tree.root->subfolders.size(), size_t(1));
-    QCOMPARE(w.tv_main->topLevelItem(0)->child(0)->text(0), QString("Archive"));
+    QCOMPARE(child<QTreeWidget>(w, "tv_main")->topLevelItem(0)->child(0)->text(0), QString("Archive"));
     QCOMPARE(w.selected_folder, w.tree.root);
-    QCOMPARE(w.label_name->text(), QString("[Local Folders] and 1 subfolder"));
+    QCOMPARE(child<QLabel>(w, "label_name")->text(), QString("[Local Folders] and 1 subfolder"));
     // Cancel in the chooser changes nothing.
     when_modal([](QWidget* d) { qobject_cast<QDialog*>(d)->reject(); });
-    w.a_file_selectprofile->trigger();
+    child<QAction>(w, "a_file_selectprofile")->trigger();
     QCOMPARE(w.lookup.profile_name, std::string("work"));
   }
 
@@ -1182,26 +1204,26 @@ class MainWindowTest : public QObject {
     application app;
     Tform_main& w = app.main;
     w.show();
-    QTreeWidgetItem* inbox = child_named(w.tv_main->topLevelItem(0), "Inbox");
+    QTreeWidgetItem* inbox = child_named(child<QTreeWidget>(w, "tv_main")->topLevelItem(0), "Inbox");
     inbox->setExpanded(true);
-    w.tv_main->setCurrentItem(child_named(inbox, "Sub"));
+    child<QTreeWidget>(w, "tv_main")->setCurrentItem(child_named(inbox, "Sub"));
     QCOMPARE(w.selected_folder->name, std::string("Sub"));
     const auto reload = [&] {
-      when_modal([](QWidget* d) { qobject_cast<Tform_choose*>(d)->BitBtn_ok->click(); });
+      when_modal([](QWidget* d) { child<QPushButton>(d, "BitBtn_ok")->click(); });
       menu_action(w, "File", "Select Thunderbird Profile...")->trigger();
     };
 
     reload();
     QCOMPARE(w.selected_folder->name, std::string("Sub"));
-    QCOMPARE(w.tv_main->currentItem()->text(0), QString("Sub"));
-    QCOMPARE(w.label_name->text(), QString("[Sub]"));
+    QCOMPARE(child<QTreeWidget>(w, "tv_main")->currentItem()->text(0), QString("Sub"));
+    QCOMPARE(child<QLabel>(w, "label_name")->text(), QString("[Sub]"));
     QVERIFY(w.statusBar()->currentMessage().isEmpty());
 
     std::filesystem::remove(local + "Inbox.sbd/Sub");
     reload();
     QCOMPARE(w.selected_folder->name, std::string("Inbox"));
-    QCOMPARE(w.tv_main->currentItem()->text(0), QString("Inbox"));
-    QVERIFY(w.tv_main->currentItem()->isSelected());
+    QCOMPARE(child<QTreeWidget>(w, "tv_main")->currentItem()->text(0), QString("Inbox"));
+    QVERIFY(child<QTreeWidget>(w, "tv_main")->currentItem()->isSelected());
     QCOMPARE(w.statusBar()->currentMessage(),
              QString("The folder [Sub] is no longer there; [Inbox] is selected instead."));
   }
@@ -1242,24 +1264,24 @@ class MainWindowTest : public QObject {
         {7, {"tv_main", "cb_subfolders", "pc_main_tabs", "sb_space", "tv_main"}},
     };
     for (const auto& p : pages) {
-      w.pc_main->setCurrentIndex(p.page);
-      w.tv_main->setFocus();
+      child<QTabWidget>(w, "pc_main")->setCurrentIndex(p.page);
+      child<QTreeWidget>(w, "tv_main")->setFocus();
       QCOMPARE(walk(static_cast<int>(p.order.size())), p.order);
       QStringList reversed(p.order.rbegin(), p.order.rend());
-      w.tv_main->setFocus();
+      child<QTreeWidget>(w, "tv_main")->setFocus();
       QCOMPARE(walk(static_cast<int>(p.order.size()), true), reversed);
     }
     // With a destination to type, the field and its button are on the way
     // (the radio pair is one stop; the arrows choose within it).
-    w.pc_main->setCurrentIndex(3);
-    w.rb_backup_where_move->setChecked(true);
-    w.tv_main->setFocus();
+    child<QTabWidget>(w, "pc_main")->setCurrentIndex(3);
+    child<QRadioButton>(w, "rb_backup_where_move")->setChecked(true);
+    child<QTreeWidget>(w, "tv_main")->setFocus();
     QCOMPARE(walk(8), (QStringList{"tv_main", "cb_subfolders", "pc_main_tabs", "rb_backup_where_same",
                                    "de_backup_folder", "de_backup_folder_browse", "cb_backup_verify", "sb_backup"}));
 
     // Page keys, from the tree as from anywhere.
-    w.pc_main->setCurrentIndex(4);
-    w.tv_main->setFocus();
+    child<QTabWidget>(w, "pc_main")->setCurrentIndex(4);
+    child<QTreeWidget>(w, "tv_main")->setFocus();
     const struct {
       Qt::Key key;
       Qt::KeyboardModifiers mods;
@@ -1270,7 +1292,7 @@ class MainWindowTest : public QObject {
         {Qt::Key_PageUp, Qt::ControlModifier, 7},   {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 6}};
     for (const auto& s : steps) {
       QTest::keyClick(QApplication::focusWidget(), s.key, s.mods);
-      QCOMPARE(w.pc_main->currentIndex(), s.page);
+      QCOMPARE(child<QTabWidget>(w, "pc_main")->currentIndex(), s.page);
     }
     // The menus show the keys.
     QCOMPARE(menu_action(w, "File", "Exit")->shortcut(), QKeySequence("Ctrl+Q"));
@@ -1279,15 +1301,16 @@ class MainWindowTest : public QObject {
     QCOMPARE(menu_action(w, "View", "Next page")->shortcut(), QKeySequence("Ctrl+Tab"));
 
     // F5 reads the folders again: a new file shows, the selection stays.
-    w.tv_main->setCurrentItem(child_named(w.tv_main->topLevelItem(0), "Trash"));
+    child<QTreeWidget>(w, "tv_main")
+        ->setCurrentItem(child_named(child<QTreeWidget>(w, "tv_main")->topLevelItem(0), "Trash"));
     write_file(local + "Drafts", kept_message);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
-    QVERIFY(child_named(w.tv_main->topLevelItem(0), "Drafts") != nullptr);
+    QVERIFY(child_named(child<QTreeWidget>(w, "tv_main")->topLevelItem(0), "Drafts") != nullptr);
     QCOMPARE(w.selected_folder->name, std::string("Trash"));
     // F1 opens the help.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
-    QVERIFY(w.form_help != nullptr && w.form_help->isVisible());
-    w.form_help->close();
+    QVERIFY(w.findChild<help_window*>("form_help") != nullptr && w.findChild<help_window*>("form_help")->isVisible());
+    w.findChild<help_window*>("form_help")->close();
     QApplication::setActiveWindow(&w);
     // Ctrl+Q quits.
     QTest::keyClick(&w, Qt::Key_Q, Qt::ControlModifier);
@@ -1301,7 +1324,7 @@ class MainWindowTest : public QObject {
     Tform_main& w = app.main;
     w.show();
     QTimer::singleShot(0, &w, [&] { w.close(); });
-    w.a_run_compact->trigger();
+    child<QAction>(w, "a_run_compact")->trigger();
     QVERIFY(app.logged("Cancelled"));
     QVERIFY(!w.isVisible());
     QVERIFY(!app.progress.isVisible());
@@ -1317,7 +1340,7 @@ class MainWindowTest : public QObject {
     const std::string demo = platform::data_dir() + "/demo";
     QVERIFY(w.lookup.local_folders_dir.rfind(demo, 0) == 0);
     QVERIFY(w.tree.root->subfolders.size() > 1);
-    QVERIFY(w.label_name->text().startsWith("[Local Folders] and "));
+    QVERIFY(child<QLabel>(w, "label_name")->text().startsWith("[Local Folders] and "));
     w.shutdown();
     QVERIFY(read_file(shell::settings_file().toStdString()).find("thunderbirdprofile=Work\n") != std::string::npos);
   }

@@ -20,8 +20,10 @@
 #include "shell/f_progress.h"
 #include "shell_fixtures.h"
 #include "test_application.h"
+#include "support/window_lookup.h"
 
 using namespace quorvane;
+using quorvane::testing::child;
 using quorvane::testing::file_exists;
 using quorvane::testing::make_profile;
 using quorvane::testing::read_file;
@@ -61,7 +63,7 @@ class OriginalsWindowTest : public QObject {
     application app;
     Tform_main& w = app.main;
     w.show();
-    app.config->rb_conf_backup_same->setChecked(true);  // copies beside the folder
+    child<QRadioButton>(app.config, "rb_conf_backup_same")->setChecked(true);  // copies beside the folder
     menu_action(w, "Operations", "Compact folders")->trigger();
     const std::string compacted = read_file(local + "Inbox");
     QVERIFY(compacted != original);
@@ -72,41 +74,41 @@ class OriginalsWindowTest : public QObject {
     when_modal([&](QWidget* modal) {
       auto* form = qobject_cast<Tform_originals*>(modal);
       QVERIFY(form != nullptr);
-      QCOMPARE(form->grid_originals->topLevelItemCount(), 1);
-      QTreeWidgetItem* row = form->grid_originals->topLevelItem(0);
+      QCOMPARE(child<QTreeWidget>(form, "grid_originals")->topLevelItemCount(), 1);
+      QTreeWidgetItem* row = child<QTreeWidget>(form, "grid_originals")->topLevelItem(0);
       QCOMPARE(row->text(1), QString("Inbox"));
       QCOMPARE(row->text(2), QString("compact"));
       const std::string copy = form->entries()[0].copy;
-      QVERIFY(form->label_total->text().startsWith("1 kept original, "));
-      QVERIFY(!form->BitBtn_restore->isEnabled());
+      QVERIFY(child<QLabel>(form, "label_total")->text().startsWith("1 kept original, "));
+      QVERIFY(!child<QPushButton>(form, "BitBtn_restore")->isEnabled());
       row->setSelected(true);
-      QVERIFY(form->BitBtn_restore->isEnabled());
+      QVERIFY(child<QPushButton>(form, "BitBtn_restore")->isEnabled());
 
       // Cancelled: nothing changes.
       app.answer = QMessageBox::Cancel;
-      form->BitBtn_restore->click();
+      child<QPushButton>(form, "BitBtn_restore")->click();
       QCOMPARE(app.messages.size(), size_t(1));
       QVERIFY(app.messages[0].contains(QString::fromStdString(local + "Inbox")));
       QVERIFY(app.messages[0].contains(QString::fromStdString(copy)));
       QCOMPARE(read_file(local + "Inbox"), compacted);
 
       app.answer = QMessageBox::Ok;
-      form->BitBtn_restore->click();
+      child<QPushButton>(form, "BitBtn_restore")->click();
       QCOMPARE(read_file(local + "Inbox"), original);
       QVERIFY(!file_exists(copy));
       QCOMPARE(app.messages.back(), QString("Restored [Inbox]."));
-      QCOMPARE(form->grid_originals->topLevelItemCount(), 1);
-      QCOMPARE(form->grid_originals->topLevelItem(0)->text(2), QString("restore"));
+      QCOMPARE(child<QTreeWidget>(form, "grid_originals")->topLevelItemCount(), 1);
+      QCOMPARE(child<QTreeWidget>(form, "grid_originals")->topLevelItem(0)->text(2), QString("restore"));
       QCOMPARE(read_file(form->entries()[0].copy), compacted);
       checked = true;
-      form->BitBtn_close->click();
+      child<QPushButton>(form, "BitBtn_close")->click();
     });
     open->trigger();
     QVERIFY(checked);
     // The tree was read again: the replaced file, kept beside Inbox, is a
     // kept original, not a folder that a later run could rewrite.
-    QCOMPARE(top_level_names(w.tv_main).filter("Inbox_").size(), 0);
-    QCOMPARE(top_level_names(w.tv_main).filter("Inbox").size(), 1);
+    QCOMPARE(top_level_names(child<QTreeWidget>(w, "tv_main")).filter("Inbox_").size(), 0);
+    QCOMPARE(top_level_names(child<QTreeWidget>(w, "tv_main")).filter("Inbox").size(), 1);
     const std::vector<std::string> beside = quorvane::testing::list_names(local);
     QVERIFY(std::any_of(beside.begin(), beside.end(),
                         [](const std::string& n) { return n.rfind("Inbox_beforerestore_", 0) == 0; }));
@@ -115,17 +117,17 @@ class OriginalsWindowTest : public QObject {
     when_modal([&](QWidget* modal) {
       auto* form = qobject_cast<Tform_originals*>(modal);
       QVERIFY(form != nullptr);
-      QCOMPARE(form->grid_originals->topLevelItemCount(), 1);
+      QCOMPARE(child<QTreeWidget>(form, "grid_originals")->topLevelItemCount(), 1);
       const std::string replaced = form->entries()[0].copy;
-      form->grid_originals->topLevelItem(0)->setSelected(true);
-      form->BitBtn_delete->click();
+      child<QTreeWidget>(form, "grid_originals")->topLevelItem(0)->setSelected(true);
+      child<QPushButton>(form, "BitBtn_delete")->click();
       QVERIFY(app.messages[app.messages.size() - 2].startsWith("Delete 1 kept original ("));
       QVERIFY(app.messages[app.messages.size() - 2].contains(QString::fromStdString(replaced)));
       QVERIFY(!file_exists(replaced));
-      QCOMPARE(form->grid_originals->topLevelItemCount(), 0);
-      QCOMPARE(form->label_total->text(), QString("No kept originals"));
+      QCOMPARE(child<QTreeWidget>(form, "grid_originals")->topLevelItemCount(), 0);
+      QCOMPARE(child<QLabel>(form, "label_total")->text(), QString("No kept originals"));
       checked = true;
-      form->BitBtn_close->click();
+      child<QPushButton>(form, "BitBtn_close")->click();
     });
     open->trigger();
     QVERIFY(checked);
@@ -142,37 +144,37 @@ class OriginalsWindowTest : public QObject {
     application app;
     Tform_main& w = app.main;
     w.show();
-    app.config->rb_conf_backup_same->setChecked(true);
-    QTreeWidgetItem* root = w.tv_main->topLevelItem(0);
+    child<QRadioButton>(app.config, "rb_conf_backup_same")->setChecked(true);
+    QTreeWidgetItem* root = child<QTreeWidget>(w, "tv_main")->topLevelItem(0);
     QTreeWidgetItem* sent = nullptr;
     for (int i = 0; i < root->childCount(); ++i) {
       if (root->child(i)->text(0) == "Sent") sent = root->child(i);
       if (root->child(i)->text(0) == "Inbox") root->child(i)->setExpanded(true);
     }
     QVERIFY(sent != nullptr);
-    w.tv_main->setCurrentItem(sent);
+    child<QTreeWidget>(w, "tv_main")->setCurrentItem(sent);
     menu_action(w, "Operations", "Compact folders")->trigger();
     QVERIFY(read_file(local + "Sent") != original);
 
     when_modal([&](QWidget* modal) {
       auto* form = qobject_cast<Tform_originals*>(modal);
       QVERIFY(form != nullptr);
-      form->grid_originals->topLevelItem(0)->setSelected(true);
-      form->BitBtn_restore->click();
-      form->BitBtn_close->click();
+      child<QTreeWidget>(form, "grid_originals")->topLevelItem(0)->setSelected(true);
+      child<QPushButton>(form, "BitBtn_restore")->click();
+      child<QPushButton>(form, "BitBtn_close")->click();
     });
     menu_action(w, "File", "Kept originals...")->trigger();
     QCOMPARE(read_file(local + "Sent"), original);
 
     QVERIFY(w.selected_folder != nullptr);
     QCOMPARE(w.selected_folder->name, std::string("Sent"));
-    QVERIFY(w.tv_main->currentItem() != nullptr);
-    QCOMPARE(w.tv_main->currentItem()->text(0), QString("Sent"));
-    QVERIFY(w.tv_main->currentItem()->isSelected());
-    QCOMPARE(w.label_name->text(), QString("[Sent]"));
-    QVERIFY(w.Label_compact->text().startsWith("Compact [Sent]"));
+    QVERIFY(child<QTreeWidget>(w, "tv_main")->currentItem() != nullptr);
+    QCOMPARE(child<QTreeWidget>(w, "tv_main")->currentItem()->text(0), QString("Sent"));
+    QVERIFY(child<QTreeWidget>(w, "tv_main")->currentItem()->isSelected());
+    QCOMPARE(child<QLabel>(w, "label_name")->text(), QString("[Sent]"));
+    QVERIFY(child<QLabel>(w, "Label_compact")->text().startsWith("Compact [Sent]"));
     QTreeWidgetItem* inbox = nullptr;
-    root = w.tv_main->topLevelItem(0);
+    root = child<QTreeWidget>(w, "tv_main")->topLevelItem(0);
     for (int i = 0; i < root->childCount(); ++i)
       if (root->child(i)->text(0) == "Inbox") inbox = root->child(i);
     QVERIFY(inbox != nullptr);
@@ -183,16 +185,16 @@ class OriginalsWindowTest : public QObject {
     const std::string local = make_profile(*env);
     write_file(local + "Inbox", original);
     application app;
-    app.config->rb_conf_backup_same->setChecked(true);
+    child<QRadioButton>(app.config, "rb_conf_backup_same")->setChecked(true);
     menu_action(app.main, "Operations", "Compact folders")->trigger();
     const std::string compacted = read_file(local + "Inbox");
     Tform_originals form(local, file_system::real(), app.progress);
     std::vector<QString> told;
     form.confirm = [](const QString&) { return true; };
     form.inform = [&told](const QString& text) { told.push_back(text); };
-    QCOMPARE(form.grid_originals->topLevelItemCount(), 1);
+    QCOMPARE(child<QTreeWidget>(form, "grid_originals")->topLevelItemCount(), 1);
     const std::string copy = form.entries()[0].copy;
-    form.grid_originals->topLevelItem(0)->setSelected(true);
+    child<QTreeWidget>(form, "grid_originals")->topLevelItem(0)->setSelected(true);
     {
       const store_lock other = store_lock::try_take(file_system::real(), local, lock_kind::shared, "quorvane-cli scan");
       QVERIFY(other.granted());
@@ -226,12 +228,13 @@ class OriginalsWindowTest : public QObject {
     form.confirm = [](const QString&) { return true; };
     form.change_refusal = "[imap] is an IMAP account";
     form.reload();
-    QCOMPARE(form.grid_originals->topLevelItemCount(), 1);
+    QCOMPARE(child<QTreeWidget>(form, "grid_originals")->topLevelItemCount(), 1);
     // The number is the journal's own.
-    QCOMPARE(form.grid_originals->topLevelItem(0)->text(0), QString::number(form.entries()[0].id));
-    form.grid_originals->topLevelItem(0)->setSelected(true);
-    QVERIFY(!form.BitBtn_restore->isEnabled());
-    QVERIFY(!form.BitBtn_delete->isEnabled());
+    QCOMPARE(child<QTreeWidget>(form, "grid_originals")->topLevelItem(0)->text(0),
+             QString::number(form.entries()[0].id));
+    child<QTreeWidget>(form, "grid_originals")->topLevelItem(0)->setSelected(true);
+    QVERIFY(!child<QPushButton>(form, "BitBtn_restore")->isEnabled());
+    QVERIFY(!child<QPushButton>(form, "BitBtn_delete")->isEnabled());
     form.BitBtn_deleteClick();
     form.BitBtn_restoreClick();
     QCOMPARE(told, QStringList({"[imap] is an IMAP account", "[imap] is an IMAP account"}));

@@ -18,8 +18,10 @@
 #include "shell/f_edittext.h"
 #include "shell/f_progress.h"
 #include "shell_fixtures.h"
+#include "support/window_lookup.h"
 
 using namespace quorvane;
+using quorvane::testing::child;
 using quorvane::testing::when_modal;
 
 class ProgressWindowTest : public QObject {
@@ -30,9 +32,9 @@ class ProgressWindowTest : public QObject {
     Tform_progress p;
     QVERIFY(p.progress_start("Compacting folders"));
     QVERIFY(p.isVisible());
-    QVERIFY(!p.BitBtn_ok->isEnabled());
-    QVERIFY(p.BitBtn_cancel->isEnabled());
-    QVERIFY(!p.BitBtn_log->isEnabled());
+    QVERIFY(!child<QPushButton>(p, "BitBtn_ok")->isEnabled());
+    QVERIFY(child<QPushButton>(p, "BitBtn_cancel")->isEnabled());
+    QVERIFY(!child<QPushButton>(p, "BitBtn_log")->isEnabled());
     const auto lines = p.full_log().size();
     QVERIFY(!p.progress_start("Backing up messages"));
     QCOMPARE(p.full_log().size(), lines);
@@ -42,10 +44,10 @@ class ProgressWindowTest : public QObject {
     QCOMPARE(p.full_log().back(), std::string("Compacting folders... OK"));
     QCOMPARE(p.progress_state(), int(PROGRESS_DONE));
     QVERIFY(p.isVisible());
-    QVERIFY(p.BitBtn_ok->isEnabled());
-    QVERIFY(!p.BitBtn_cancel->isEnabled());
-    QVERIFY(p.BitBtn_log->isEnabled());
-    QTest::mouseClick(p.BitBtn_ok, Qt::LeftButton);
+    QVERIFY(child<QPushButton>(p, "BitBtn_ok")->isEnabled());
+    QVERIFY(!child<QPushButton>(p, "BitBtn_cancel")->isEnabled());
+    QVERIFY(child<QPushButton>(p, "BitBtn_log")->isEnabled());
+    QTest::mouseClick(child<QPushButton>(p, "BitBtn_ok"), Qt::LeftButton);
     QCOMPARE(p.progress_state(), int(PROGRESS_IDLE));
     QVERIFY(!p.isVisible());
   }
@@ -53,7 +55,7 @@ class ProgressWindowTest : public QObject {
   void cancelHidesAndTheEndStillLogs() {
     Tform_progress p;
     QVERIFY(p.progress_start("Removing duplicates"));
-    QTest::mouseClick(p.BitBtn_cancel, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(p, "BitBtn_cancel"), Qt::LeftButton);
     QCOMPARE(p.progress_state(), int(PROGRESS_CANCELLED));
     QVERIFY(!p.isVisible());
     p.progress_end(true);
@@ -63,7 +65,7 @@ class ProgressWindowTest : public QObject {
     // The next run resets the window and shows it again.
     QVERIFY(p.progress_start("Compacting folders"));
     QVERIFY(p.isVisible());
-    QVERIFY(!p.BitBtn_ok->isEnabled());
+    QVERIFY(!child<QPushButton>(p, "BitBtn_ok")->isEnabled());
   }
 
   // Esc cancels a run; once the run has ended, OK has the focus and both
@@ -82,8 +84,8 @@ class ProgressWindowTest : public QObject {
       QVERIFY(p.progress_start("Compacting folders"));
       p.progress_end(true);
       QVERIFY(p.isVisible());
-      QVERIFY(p.BitBtn_ok->hasFocus() || p.focusWidget() == p.BitBtn_ok);
-      QVERIFY(p.BitBtn_ok->isDefault());
+      QVERIFY(child<QPushButton>(p, "BitBtn_ok")->hasFocus() || p.focusWidget() == child<QPushButton>(p, "BitBtn_ok"));
+      QVERIFY(child<QPushButton>(p, "BitBtn_ok")->isDefault());
       QTest::keyClick(p.focusWidget() != nullptr ? p.focusWidget() : static_cast<QWidget*>(&p), key);
       QCOMPARE(p.progress_state(), int(PROGRESS_IDLE));
       QVERIFY(!p.isVisible());
@@ -114,7 +116,8 @@ class ProgressWindowTest : public QObject {
     // Pressed once the window has shown some of the engine's lines.
     QTimer poll;
     connect(&poll, &QTimer::timeout, [&] {
-      if (p.full_log().size() > 3000 && p.BitBtn_cancel->isEnabled()) p.BitBtn_cancel->click();
+      if (p.full_log().size() > 3000 && child<QPushButton>(p, "BitBtn_cancel")->isEnabled())
+        child<QPushButton>(p, "BitBtn_cancel")->click();
     });
     poll.start(1);
     run.wait();
@@ -126,8 +129,8 @@ class ProgressWindowTest : public QObject {
     QCOMPARE(log.size(), size_t(written) + 1);
     QCOMPARE(log.front(), std::string("Scanning..."));
     for (int i = 0; i < written; ++i) QCOMPARE(log[size_t(i) + 1], std::to_string(i));
-    QCOMPARE(p.Label2->text(), QString::number(written - 1));
-    QCOMPARE(p.ProgressBar2->value(), 25);
+    QCOMPARE(child<QLabel>(p, "Label2")->text(), QString::number(written - 1));
+    QCOMPARE(child<QProgressBar>(p, "ProgressBar2")->value(), 25);
   }
 
   // A question the engine asks is answered on the GUI thread while the
@@ -156,17 +159,17 @@ class ProgressWindowTest : public QObject {
     Tform_progress p;
     p.set_debug_level(0);
     QVERIFY(p.progress_start("Compacting folders"));
-    QVERIFY(!p.ProgressBar1->isVisible());
-    QVERIFY(!p.ProgressBar2->isVisible());
+    QVERIFY(!child<QProgressBar>(p, "ProgressBar1")->isVisible());
+    QVERIFY(!child<QProgressBar>(p, "ProgressBar2")->isVisible());
     p.write_log("first", LOG_LABEL1 | LOG_LEVEL1);
     p.write_log("second", LOG_LABEL2 | LOG_LEVEL3);
     p.set_progress_sub(0.375);
     p.refresh();
-    QCOMPARE(p.Label1->text(), QString("first"));
-    QCOMPARE(p.Label2->text(), QString("second"));
-    QVERIFY(!p.ProgressBar1->isVisible());
-    QVERIFY(p.ProgressBar2->isVisible());
-    QCOMPARE(p.ProgressBar2->value(), 38);
+    QCOMPARE(child<QLabel>(p, "Label1")->text(), QString("first"));
+    QCOMPARE(child<QLabel>(p, "Label2")->text(), QString("second"));
+    QVERIFY(!child<QProgressBar>(p, "ProgressBar1")->isVisible());
+    QVERIFY(child<QProgressBar>(p, "ProgressBar2")->isVisible());
+    QCOMPARE(child<QProgressBar>(p, "ProgressBar2")->value(), 38);
     QVERIFY(p.full_log().empty());
 
     p.set_debug_level(2);
@@ -174,16 +177,16 @@ class ProgressWindowTest : public QObject {
     p.write_log("recorded", LOG_LABEL1 | LOG_LEVEL2);
     p.set_progress_main(1.7);
     p.refresh();
-    QCOMPARE(p.Label2->text(), QString("label only"));
-    QCOMPARE(p.Label1->text(), QString("recorded"));
-    QCOMPARE(p.ProgressBar1->value(), 100);
+    QCOMPARE(child<QLabel>(p, "Label2")->text(), QString("label only"));
+    QCOMPARE(child<QLabel>(p, "Label1")->text(), QString("recorded"));
+    QCOMPARE(child<QProgressBar>(p, "ProgressBar1")->value(), 100);
     QCOMPARE(p.full_log(), std::vector<std::string>{"recorded"});
 
     // A new run empties the labels and hides the bars again.
     p.progress_end(true);
     QVERIFY(p.progress_start("Backing up messages"));
-    QCOMPARE(p.Label1->text(), QString());
-    QVERIFY(!p.ProgressBar2->isVisible());
+    QCOMPARE(child<QLabel>(p, "Label1")->text(), QString());
+    QVERIFY(!child<QProgressBar>(p, "ProgressBar2")->isVisible());
   }
 
   void liveLogTakesOnlyLinesRecordedWhileTicked() {
@@ -191,20 +194,20 @@ class ProgressWindowTest : public QObject {
     QVERIFY(p.progress_start("Compacting folders"));
     p.write_log("before", LOG_LEVEL1);
     // An empty pane says nothing: hidden until the live log is asked for.
-    QVERIFY(p.memo_log->isHidden());
-    p.cb_log->setChecked(true);
-    QVERIFY(!p.memo_log->isHidden());
+    QVERIFY(child<QPlainTextEdit>(p, "memo_log")->isHidden());
+    child<QCheckBox>(p, "cb_log")->setChecked(true);
+    QVERIFY(!child<QPlainTextEdit>(p, "memo_log")->isHidden());
     p.write_log("after", LOG_LEVEL1);
     p.write_log("", LOG_LEVEL1);
     p.write_log("not recorded", LOG_LEVEL2);
     p.progress_end(true);
-    QCOMPARE(p.memo_log->toPlainText(), QString("after\n\nCompacting folders... OK"));
+    QCOMPARE(child<QPlainTextEdit>(p, "memo_log")->toPlainText(), QString("after\n\nCompacting folders... OK"));
     QCOMPARE(p.full_log(),
              (std::vector<std::string>{"Compacting folders...", "before", "after", "", "Compacting folders... OK"}));
-    p.cb_log->setChecked(false);
+    child<QCheckBox>(p, "cb_log")->setChecked(false);
     QVERIFY(p.progress_start("Backing up messages"));
     p.refresh();
-    QVERIFY(p.memo_log->toPlainText().startsWith("after\n"));  // kept across runs
+    QVERIFY(child<QPlainTextEdit>(p, "memo_log")->toPlainText().startsWith("after\n"));  // kept across runs
   }
 
   void showLogShowsTheWholeLogReadOnlyUnderLog() {
@@ -217,9 +220,9 @@ class ProgressWindowTest : public QObject {
       auto* form = qobject_cast<Tform_edittext*>(w);
       QVERIFY(form != nullptr);
       caption = form->windowTitle();
-      text = form->memo_main->toPlainText();
-      read_only = form->memo_main->isReadOnly();
-      form->BitBtn_ok->click();
+      text = child<QPlainTextEdit>(form, "memo_main")->toPlainText();
+      read_only = child<QPlainTextEdit>(form, "memo_main")->isReadOnly();
+      child<QPushButton>(form, "BitBtn_ok")->click();
     });
     p.BitBtn_logClick();
     QCOMPARE(caption, QString("Log - Quorvane"));
@@ -242,13 +245,13 @@ class TextViewerTest : public QObject {
       when_modal([&](QWidget* w) {
         auto* form = qobject_cast<Tform_edittext*>(w);
         QVERIFY(form != nullptr);
-        QScrollBar* bar = form->memo_main->verticalScrollBar();
+        QScrollBar* bar = child<QPlainTextEdit>(form, "memo_main")->verticalScrollBar();
         value = bar->value();
         maximum = bar->maximum();
         // Typing into a read-only box does nothing.
-        form->memo_main->setFocus();
-        QTest::keyClicks(form->memo_main, "xyz");
-        typed = form->memo_main->toPlainText().contains("xyz");
+        child<QPlainTextEdit>(form, "memo_main")->setFocus();
+        QTest::keyClicks(child<QPlainTextEdit>(form, "memo_main"), "xyz");
+        typed = child<QPlainTextEdit>(form, "memo_main")->toPlainText().contains("xyz");
         form->findChild<QPushButton*>(button)->click();
       });
       const bool ok = edit_text("log", lines, true);
@@ -264,15 +267,15 @@ class TextViewerTest : public QObject {
     QStringList lines{"a", "b"};
     when_modal([](QWidget* w) {
       auto* form = qobject_cast<Tform_edittext*>(w);
-      form->memo_main->setPlainText("x\ny\nz");
-      form->BitBtn_cancel->click();
+      child<QPlainTextEdit>(form, "memo_main")->setPlainText("x\ny\nz");
+      child<QPushButton>(form, "BitBtn_cancel")->click();
     });
     QVERIFY(!edit_text("edit", lines, false));
     QCOMPARE(lines, (QStringList{"a", "b"}));
     when_modal([](QWidget* w) {
       auto* form = qobject_cast<Tform_edittext*>(w);
-      form->memo_main->setPlainText("x\ny\nz");
-      form->BitBtn_ok->click();
+      child<QPlainTextEdit>(form, "memo_main")->setPlainText("x\ny\nz");
+      child<QPushButton>(form, "BitBtn_ok")->click();
     });
     QVERIFY(edit_text("edit", lines, false));
     QCOMPARE(lines, (QStringList{"x", "y", "z"}));

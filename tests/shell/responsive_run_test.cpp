@@ -21,8 +21,10 @@
 #include "shell/f_progress.h"
 #include "shell_fixtures.h"
 #include "test_application.h"
+#include "support/window_lookup.h"
 
 using namespace quorvane;
+using quorvane::testing::child;
 using quorvane::testing::make_profile;
 using quorvane::testing::scoped_test_env;
 using quorvane::testing::test_application;
@@ -105,11 +107,11 @@ class ResponsiveRunTest : public QObject {
     connect(&poll, &QTimer::timeout, [&] {
       if (pressed || !logged_from(app.progress, 0, "Backing up ")) return;
       pressed = true;
-      app.progress.BitBtn_cancel->click();
+      child<QPushButton>(app.progress, "BitBtn_cancel")->click();
     });
     poll.start(1);
     watch.start();
-    w.a_run_compact->trigger();  // returns when the run has ended
+    child<QAction>(w, "a_run_compact")->trigger();  // returns when the run has ended
     watch.stop();
     poll.stop();
     QVERIFY2(pressed, "the compaction ended before its copy was seen");
@@ -119,12 +121,12 @@ class ResponsiveRunTest : public QObject {
     QCOMPARE(digest(inbox), digest_before);
     qDebug("cancelled run: %d ticks, longest pause %lld ms", watch.ticks(), static_cast<long long>(watch.longest_ms()));
     QVERIFY2(watch.longest_ms() < 100, qPrintable(QString("the event loop paused %1 ms").arg(watch.longest_ms())));
-    app.progress.BitBtn_ok->click();
+    child<QPushButton>(app.progress, "BitBtn_ok")->click();
 
     // The whole compaction: scan, copy and the flush to disk.
     const size_t log_before = app.progress.full_log().size();
     watch.start();
-    w.a_run_compact->trigger();
+    child<QAction>(w, "a_run_compact")->trigger();
     watch.stop();
     QVERIFY(!logged_from(app.progress, log_before, "Cancelled"));
     QVERIFY(app.logged("Compacting folders... OK"));

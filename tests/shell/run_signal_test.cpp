@@ -19,8 +19,10 @@
 #include "shell/f_progress.h"
 #include "shell/stop_signal_watch.h"
 #include "shell_fixtures.h"
+#include "support/window_lookup.h"
 
 using namespace quorvane;
+using quorvane::testing::child;
 using quorvane::testing::make_profile;
 using quorvane::testing::read_file;
 using quorvane::testing::scoped_test_env;
@@ -83,7 +85,7 @@ class RunSignalTest : public QObject {
         ::kill(::getpid(), signal_number);
       });
       poll.start();
-      main.a_run_compact->trigger();  // returns when the run has unwound
+      child<QAction>(main, "a_run_compact")->trigger();  // returns when the run has unwound
       poll.stop();
 
       QVERIFY2(sent, "the compaction ended before its copy was seen");
@@ -135,7 +137,7 @@ class RunSignalTest : public QObject {
       asked = true;
       ::kill(::getpid(), SIGTERM);
     });
-    main.a_run_undelete->trigger();  // returns when the run has ended
+    child<QAction>(main, "a_run_undelete")->trigger();  // returns when the run has ended
     QVERIFY(asked);
     QTRY_VERIFY(!main.isVisible());
     QCOMPARE(read_file(inbox), original);

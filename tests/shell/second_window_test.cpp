@@ -13,8 +13,10 @@
 #include "shell/window_presence.h"
 #include "shell_fixtures.h"
 #include "test_application.h"
+#include "support/window_lookup.h"
 
 using namespace quorvane;
+using quorvane::testing::child;
 using quorvane::testing::file_exists;
 using quorvane::testing::make_profile;
 using quorvane::testing::scoped_test_env;
@@ -56,7 +58,7 @@ class SecondWindowTest : public QObject {
       QVERIFY(second.logged(notice.toStdString()));
       QVERIFY(!told(*first));
       // The mark is hidden from the tree, and a run still gets the store.
-      QTreeWidgetItem* root = second.main.tv_main->topLevelItem(0);
+      QTreeWidgetItem* root = child<QTreeWidget>(second.main, "tv_main")->topLevelItem(0);
       QCOMPARE(root->childCount(), 1);
       QCOMPARE(root->child(0)->text(0), QString("Inbox"));
       store_lock run = store_lock::try_take(file_system::real(), local, lock_kind::exclusive, "test run");
@@ -64,7 +66,7 @@ class SecondWindowTest : public QObject {
       run.release();
       // Reading the same store again is no new opening.
       second.main.statusBar()->clearMessage();
-      second.main.a_view_rescan->trigger();
+      child<QAction>(second.main, "a_view_rescan")->trigger();
       QVERIFY(second.main.statusBar()->currentMessage() != notice);
     }
     // The second window is gone; the first still holds the store.

@@ -21,8 +21,10 @@
 #include "shell/select_model.h"
 #include "shell_fixtures.h"
 #include "test_application.h"
+#include "support/window_lookup.h"
 
 using namespace quorvane;
+using quorvane::testing::child;
 using quorvane::testing::list_names;
 using quorvane::testing::make_profile;
 using quorvane::testing::read_file;
@@ -37,14 +39,15 @@ struct application : quorvane::testing::test_application {
 
   // Selects the folder, then runs the menu item; `answer` gets the dialog.
   void run(const QString& folder, bool recursive, const QString& item, std::function<void(Tform_select&)> answer) {
-    QTreeWidgetItem* root = main.tv_main->topLevelItem(0);
+    QTreeWidgetItem* root = child<QTreeWidget>(main, "tv_main")->topLevelItem(0);
     QTreeWidgetItem* node = nullptr;
     for (int i = 0; i < root->childCount(); ++i)
       if (root->child(i)->text(0) == folder) node = root->child(i);
     QVERIFY(node);
-    main.tv_main->scrollToItem(node);
-    QTest::mouseClick(main.tv_main->viewport(), Qt::LeftButton, {}, main.tv_main->visualItemRect(node).center());
-    main.cb_subfolders->setChecked(recursive);
+    child<QTreeWidget>(main, "tv_main")->scrollToItem(node);
+    QTest::mouseClick(child<QTreeWidget>(main, "tv_main")->viewport(), Qt::LeftButton, {},
+                      child<QTreeWidget>(main, "tv_main")->visualItemRect(node).center());
+    child<QCheckBox>(main, "cb_subfolders")->setChecked(recursive);
     answered = false;
     when_modal([this, answer](QWidget* w) {
       auto* dialog = qobject_cast<Tform_select*>(w);
@@ -59,7 +62,7 @@ struct application : quorvane::testing::test_application {
     action->trigger();
     QVERIFY(answered);
     QCOMPARE(progress.progress_state(), int(PROGRESS_DONE));
-    progress.BitBtn_ok->click();
+    child<QPushButton>(progress, "BitBtn_ok")->click();
   }
 
   bool answered = false;
@@ -118,8 +121,8 @@ class SelectEndToEndTest : public QObject {
     // Cancelled: nothing is created.
     app.run("Inbox", false, "Revover deleted messages", [](Tform_select& d) {
       QCOMPARE(d.model().rowCount(), 2);
-      d.BitBtn_check_all->click();
-      QTest::mouseClick(d.BitBtn_cancel, Qt::LeftButton);
+      child<QPushButton>(d, "BitBtn_check_all")->click();
+      QTest::mouseClick(child<QPushButton>(d, "BitBtn_cancel"), Qt::LeftButton);
     });
     QVERIFY(app.logged("No files were recovered"));
     // Beside the window's own mark on the store it shows.
@@ -130,7 +133,7 @@ class SelectEndToEndTest : public QObject {
       QCOMPARE(d.model().rowCount(), 2);
       QCOMPARE(d.model().text(0, select_model::COL_FOLDER), QString("Local Folders/Inbox"));
       set_tick(d.model(), "second gone", true);
-      QTest::mouseClick(d.BitBtn_ok, Qt::LeftButton);
+      QTest::mouseClick(child<QPushButton>(d, "BitBtn_ok"), Qt::LeftButton);
     });
     QVERIFY(app.logged("1 messages selected."));
     QVERIFY(app.logged("Recovered 1 files"));
@@ -164,7 +167,7 @@ class SelectEndToEndTest : public QObject {
           1);
       // Sorted by date the groups interleave; the user keeps the short x
       // and the later y, whatever the display order.
-      QHeaderView* header = d.grid_main->horizontalHeader();
+      QHeaderView* header = child<QTableView>(d, "grid_main")->horizontalHeader();
       QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                         QPoint(header->sectionViewportPosition(select_model::COL_DATE) + 5, header->height() / 2));
       QCOMPARE(m.text(0, select_model::COL_TEXT), QString("x short"));
@@ -172,7 +175,7 @@ class SelectEndToEndTest : public QObject {
       set_tick(m, "x long", false);
       set_tick(m, "y one", false);
       set_tick(m, "y two", true);
-      QTest::mouseClick(d.BitBtn_ok, Qt::LeftButton);
+      QTest::mouseClick(child<QPushButton>(d, "BitBtn_ok"), Qt::LeftButton);
     });
     QVERIFY(app.logged("2 messages selected to keep. 2 messages will be removed"));
     QVERIFY(app.logged("Removed 2 duplicate messages"));
@@ -218,22 +221,23 @@ class SelectEndToEndTest : public QObject {
     write_file(local + "Inbox", original);
     application app;
 
-    app.run("Inbox", false, "Remove attachments", [](Tform_select& d) { d.BitBtn_cancel->click(); });
+    app.run("Inbox", false, "Remove attachments",
+            [](Tform_select& d) { child<QPushButton>(d, "BitBtn_cancel")->click(); });
     QVERIFY(app.logged("Attachment selection cancelled."));
     QCOMPARE(read_file(local + "Inbox"), original);
 
     app.run("Inbox", false, "Remove attachments", [](Tform_select& d) {
       select_model& m = d.model();
       QCOMPARE(d.windowTitle(), QString("Select attachments to delete"));
-      QVERIFY(d.BitBtn_check_first->isHidden());
+      QVERIFY(child<QPushButton>(d, "BitBtn_check_first")->isHidden());
       QCOMPARE(m.rowCount(), 2);
       // Sorted by size the bigger part comes last; the tick follows its part.
-      QHeaderView* header = d.grid_main->horizontalHeader();
+      QHeaderView* header = child<QTableView>(d, "grid_main")->horizontalHeader();
       QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                         QPoint(header->sectionViewportPosition(select_model::COL_SIZE) + 5, header->height() / 2));
       QCOMPARE(m.text(1, select_model::COL_TEXT), QString("big.bin"));
       set_tick(m, "big.bin", true);
-      QTest::mouseClick(d.BitBtn_ok, Qt::LeftButton);
+      QTest::mouseClick(child<QPushButton>(d, "BitBtn_ok"), Qt::LeftButton);
     });
     QVERIFY(app.logged("1 attachments selected."));
     QVERIFY(app.logged("Removed 1 attachments"));
@@ -246,14 +250,14 @@ class SelectEndToEndTest : public QObject {
 
     // With "Save the attachments to:" ticked the other one is saved first
     // and its place links the file.
-    app.main.cb_save_attachments->setChecked(true);
-    QVERIFY(app.main.de_attachments_folder->isEnabled());
+    child<QCheckBox>(app.main, "cb_save_attachments")->setChecked(true);
+    QVERIFY(child<QLineEdit>(app.main, "de_attachments_folder")->isEnabled());
     const std::string saved = env->path("saved files");
-    app.main.de_attachments_folder->setText(QString::fromStdString(saved));
+    child<QLineEdit>(app.main, "de_attachments_folder")->setText(QString::fromStdString(saved));
     QTest::qWait(1100);  // the moved-aside copy's name carries the second
     app.run("Inbox", false, "Remove attachments", [](Tform_select& d) {
       set_tick(d.model(), "keep.txt", true);
-      QTest::mouseClick(d.BitBtn_ok, Qt::LeftButton);
+      QTest::mouseClick(child<QPushButton>(d, "BitBtn_ok"), Qt::LeftButton);
     });
     const std::string path = saved + "/Local Folders/Inbox/keep.txt";
     QVERIFY(testing::file_exists(path));
@@ -265,14 +269,14 @@ class SelectEndToEndTest : public QObject {
                       "/Local%20Folders/Inbox/keep.txt\r\n") != std::string::npos);
 
     // Ticked without a folder: nothing runs, the user is told.
-    app.main.de_attachments_folder->clear();
+    child<QLineEdit>(app.main, "de_attachments_folder")->clear();
     const std::string before = read_file(local + "Inbox");
     QString told;
     app.main.answer_message = [&told](const QString& text) {
       told = text;
       return QMessageBox::Ok;
     };
-    app.main.a_run_removeattachments->trigger();
+    child<QAction>(app.main, "a_run_removeattachments")->trigger();
     QCOMPARE(told, QString("Remove attachments: choose the folder to save the attachments to"));
     QCOMPARE(read_file(local + "Inbox"), before);
   }

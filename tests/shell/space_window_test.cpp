@@ -22,9 +22,12 @@
 #include "shell/space_chart.h"
 #include "shell/ui_text.h"
 #include "shell_fixtures.h"
+#include "support/window_lookup.h"
 #include "test_application.h"
 
 using namespace quorvane;
+using quorvane::testing::child;
+using quorvane::testing::folder_item;
 using quorvane::testing::make_profile;
 using quorvane::testing::read_file;
 using quorvane::testing::scoped_test_env;
@@ -50,14 +53,9 @@ std::string with_attachment(int lines) {
   return m + "--B--\n";
 }
 
-QTreeWidgetItem* folder_item(QTreeWidget* tree, const QString& name) {
-  const auto found = tree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
-  return found.isEmpty() ? nullptr : found.front();
-}
-
 int row_named(Tform_space& form, const QString& path) {
-  for (int i = 0; i < form.grid_space->topLevelItemCount(); ++i)
-    if (form.grid_space->topLevelItem(i)->text(0) == path) return i;
+  for (int i = 0; i < child<QTreeWidget>(form, "grid_space")->topLevelItemCount(); ++i)
+    if (child<QTreeWidget>(form, "grid_space")->topLevelItem(i)->text(0) == path) return i;
   return -1;
 }
 
@@ -78,8 +76,8 @@ class SpaceWindowTest : public QObject {
     const std::string inbox_before = read_file(local + "Inbox");
     application app;
     Tform_main& w = app.main;
-    w.tv_main->setCurrentItem(folder_item(w.tv_main, "Local Folders"));
-    w.cb_subfolders->setChecked(true);
+    child<QTreeWidget>(w, "tv_main")->setCurrentItem(folder_item(child<QTreeWidget>(w, "tv_main"), "Local Folders"));
+    child<QCheckBox>(w, "cb_subfolders")->setChecked(true);
     QAction* space = w.findChild<QAction*>("a_run_space");
     QVERIFY(space != nullptr);
 
@@ -90,19 +88,20 @@ class SpaceWindowTest : public QObject {
     when_modal([&](QWidget* d) {
       auto* form = qobject_cast<Tform_space*>(d);
       QVERIFY(form != nullptr);
-      heading = form->label_heading->text();
-      rows = form->chart->row_count();
+      heading = child<QLabel>(form, "label_heading")->text();
+      rows = child<space_chart>(form, "chart")->row_count();
       const int inbox = row_named(*form, "Inbox");
       QVERIFY(inbox >= 0);
-      deleted_text = form->grid_space->topLevelItem(inbox)->text(2);
+      deleted_text = child<QTreeWidget>(form, "grid_space")->topLevelItem(inbox)->text(2);
       // The buttons act on the folder the picture shows.
-      form->grid_space->setCurrentItem(form->grid_space->topLevelItem(inbox));
+      child<QTreeWidget>(form, "grid_space")
+          ->setCurrentItem(child<QTreeWidget>(form, "grid_space")->topLevelItem(inbox));
       QCOMPARE(form->current_row(), inbox);
-      compact_enabled = form->BitBtn_compact->isEnabled();
-      QVERIFY(!form->BitBtn_strip->isEnabled());  // Inbox has no attachments
-      const QRect part = form->chart->segment_rect(inbox, space_chart::deleted);
+      compact_enabled = child<QPushButton>(form, "BitBtn_compact")->isEnabled();
+      QVERIFY(!child<QPushButton>(form, "BitBtn_strip")->isEnabled());  // Inbox has no attachments
+      const QRect part = child<space_chart>(form, "chart")->segment_rect(inbox, space_chart::deleted);
       QVERIFY(!part.isEmpty());
-      QTest::mouseClick(form->chart, Qt::LeftButton, {}, part.center());
+      QTest::mouseClick(child<space_chart>(form, "chart"), Qt::LeftButton, {}, part.center());
     });
     space->trigger();
     QVERIFY2(heading.startsWith("Where the space goes in [Local Folders]"), qPrintable(heading));
@@ -110,44 +109,44 @@ class SpaceWindowTest : public QObject {
     QCOMPARE(deleted_text, QString::fromStdString(display_size(gone.size())));
     QVERIFY(compact_enabled);
     QCOMPARE(w.selected_folder->name, std::string("Inbox"));
-    QCOMPARE(w.pc_main->currentIndex(), 4);  // Compact, offered, not run
+    QCOMPARE(child<QTabWidget>(w, "pc_main")->currentIndex(), 4);  // Compact, offered, not run
     QCOMPARE(read_file(local + "Inbox"), inbox_before);
 
     // Duplicates: the copy of <k@x> in Inbox.
-    w.tv_main->setCurrentItem(folder_item(w.tv_main, "Local Folders"));
+    child<QTreeWidget>(w, "tv_main")->setCurrentItem(folder_item(child<QTreeWidget>(w, "tv_main"), "Local Folders"));
     when_modal([&](QWidget* d) {
       auto* form = qobject_cast<Tform_space*>(d);
       const int inbox = row_named(*form, "Inbox");
       QCOMPARE(form->row(inbox).figures.duplicate_bytes, static_cast<std::int64_t>(copy.size()));
-      QTest::mouseClick(form->chart, Qt::LeftButton, {},
-                        form->chart->segment_rect(inbox, space_chart::duplicates).center());
+      QTest::mouseClick(child<space_chart>(form, "chart"), Qt::LeftButton, {},
+                        child<space_chart>(form, "chart")->segment_rect(inbox, space_chart::duplicates).center());
     });
     space->trigger();
     QCOMPARE(w.selected_folder->name, std::string("Inbox"));
-    QCOMPARE(w.pc_main->currentIndex(), 6);  // Find duplicates
+    QCOMPARE(child<QTabWidget>(w, "pc_main")->currentIndex(), 6);  // Find duplicates
 
     // Attachments: Remove Attachments for Pictures, with the largest size
     // that frees something filled in (the picture is 150 KB: 100 KB).
-    w.tv_main->setCurrentItem(folder_item(w.tv_main, "Local Folders"));
+    child<QTreeWidget>(w, "tv_main")->setCurrentItem(folder_item(child<QTreeWidget>(w, "tv_main"), "Local Folders"));
     when_modal([&](QWidget* d) {
       auto* form = qobject_cast<Tform_space*>(d);
       const int pictures = row_named(*form, "Inbox/Pictures");
       QVERIFY(pictures >= 0);
       QVERIFY(form->row(pictures).figures.band_frees[0] > 0);
       QCOMPARE(form->row(pictures).figures.band_frees[1], 0);
-      QTest::mouseClick(form->chart, Qt::LeftButton, {},
-                        form->chart->segment_rect(pictures, space_chart::attachments).center());
+      QTest::mouseClick(child<space_chart>(form, "chart"), Qt::LeftButton, {},
+                        child<space_chart>(form, "chart")->segment_rect(pictures, space_chart::attachments).center());
     });
     space->trigger();
     QCOMPARE(w.selected_folder->name, std::string("Pictures"));
-    QCOMPARE(w.pc_main->currentIndex(), 5);
-    QCOMPARE(w.sb_strip_min_size->value(), 100);
+    QCOMPARE(child<QTabWidget>(w, "pc_main")->currentIndex(), 5);
+    QCOMPARE(child<QSpinBox>(w, "sb_strip_min_size")->value(), 100);
 
     // Closed without a choice: the selection stays as it was.
-    when_modal([&](QWidget* d) { qobject_cast<Tform_space*>(d)->BitBtn_close->click(); });
+    when_modal([&](QWidget* d) { child<QPushButton>(d, "BitBtn_close")->click(); });
     space->trigger();
     QCOMPARE(w.selected_folder->name, std::string("Pictures"));
-    QCOMPARE(w.pc_main->currentIndex(), 7);  // the run shows its own page
+    QCOMPARE(child<QTabWidget>(w, "pc_main")->currentIndex(), 7);  // the run shows its own page
   }
 
   // The Remove Attachments page's size ticks those attachments in the dialog.
@@ -156,8 +155,8 @@ class SpaceWindowTest : public QObject {
     write_file(local + "Inbox", with_attachment(2000) + with_attachment(10));
     application app;
     Tform_main& w = app.main;
-    w.tv_main->setCurrentItem(folder_item(w.tv_main, "Inbox"));
-    w.sb_strip_min_size->setValue(100);
+    child<QTreeWidget>(w, "tv_main")->setCurrentItem(folder_item(child<QTreeWidget>(w, "tv_main"), "Inbox"));
+    child<QSpinBox>(w, "sb_strip_min_size")->setValue(100);
     QList<bool> ticks;
     when_modal([&](QWidget* d) {
       auto* select = qobject_cast<Tform_select*>(d);
@@ -165,7 +164,7 @@ class SpaceWindowTest : public QObject {
       for (int r = 0; r < select->model().rowCount(); ++r) ticks << select->model().ticked(r);
       select->reject();
     });
-    w.a_run_removeattachments->trigger();
+    child<QAction>(w, "a_run_removeattachments")->trigger();
     QCOMPARE(ticks, (QList<bool>{true, false}));
   }
 
@@ -180,20 +179,20 @@ class SpaceWindowTest : public QObject {
     report.folders.back().figures.file_bytes = 1000;
     report.folders.back().figures.deleted_bytes = 100;
     Tform_space form(report, "[Inbox]");
-    const int h1 = form.chart->segment_rect(0, space_chart::deleted).height();
+    const int h1 = child<space_chart>(form, "chart")->segment_rect(0, space_chart::deleted).height();
     QFont big = form.font();
     big.setPointSizeF(big.pointSizeF() * 2);
-    form.chart->setFont(big);
-    const int h2 = form.chart->segment_rect(0, space_chart::deleted).height();
+    child<space_chart>(form, "chart")->setFont(big);
+    const int h2 = child<space_chart>(form, "chart")->segment_rect(0, space_chart::deleted).height();
     QVERIFY2(h2 >= 2 * h1 - 2 && h2 <= 2 * h1 + 2, qPrintable(QString("%1 then %2").arg(h1).arg(h2)));
     QPalette dark;
     dark.setColor(QPalette::Base, Qt::black);
     dark.setColor(QPalette::Text, Qt::white);
     dark.setColor(QPalette::Mid, QColor(60, 60, 60));
-    form.chart->setPalette(dark);
-    QCOMPARE(form.chart->segment_color(space_chart::live), QColor(60, 60, 60));
-    form.chart->resize(form.chart->sizeHint());
-    const QImage picture = form.chart->grab().toImage();
+    child<space_chart>(form, "chart")->setPalette(dark);
+    QCOMPARE(child<space_chart>(form, "chart")->segment_color(space_chart::live), QColor(60, 60, 60));
+    child<space_chart>(form, "chart")->resize(child<space_chart>(form, "chart")->sizeHint());
+    const QImage picture = child<space_chart>(form, "chart")->grab().toImage();
     // Somewhere in the legend the text is drawn in the palette's light text colour.
     bool light = false;
     for (int y = 0; y < picture.height() && !light; ++y)

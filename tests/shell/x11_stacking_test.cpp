@@ -35,8 +35,11 @@
 #include "shell/f_progress.h"
 #include "shell/f_select.h"
 #include "shell_fixtures.h"
+#include "support/window_lookup.h"
 
 using namespace quorvane;
+using quorvane::testing::child;
+using quorvane::testing::folder_item;
 using quorvane::testing::make_profile;
 using quorvane::testing::read_file;
 using quorvane::testing::scoped_test_env;
@@ -281,11 +284,6 @@ bool centred_on_owner(const QWidget* w, QString& seen) {
   return false;
 }
 
-QTreeWidgetItem* folder_item(QTreeWidget* tree, const QString& name) {
-  const auto found = tree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive, 0);
-  return found.isEmpty() ? nullptr : found.first();
-}
-
 }  // namespace
 
 class StackingTest : public QObject {
@@ -313,10 +311,10 @@ class StackingTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&main, 30000));
     QString seen;
     QVERIFY2(has_focus(&main, seen), qPrintable(seen));
-    main.cb_subfolders->setChecked(false);
+    child<QCheckBox>(main, "cb_subfolders")->setChecked(false);
 
     // The selection dialog, opened while the progress window is up.
-    main.tv_main->setCurrentItem(folder_item(main.tv_main, "Inbox"));
+    child<QTreeWidget>(main, "tv_main")->setCurrentItem(folder_item(child<QTreeWidget>(main, "tv_main"), "Inbox"));
     bool select_ok = false;
     QString select_seen;
     when_modal([&](QWidget* d) {
@@ -329,7 +327,7 @@ class StackingTest : public QObject {
       }
       qobject_cast<QDialog*>(d)->reject();
     });
-    main.a_run_undelete->trigger();
+    child<QAction>(main, "a_run_undelete")->trigger();
     QVERIFY2(select_ok, qPrintable(select_seen));
     // The finished run's window gets the focus back, and belongs to the
     // main window without staying above other programs.
@@ -345,9 +343,9 @@ class StackingTest : public QObject {
 
     // About, Configuration, Check store and the space report with the finished run's window showing.
     const std::pair<const char*, std::function<void()>> boxes[] = {
-        {"about", [&] { main.a_help_about->trigger(); }},
-        {"configuration", [&] { main.a_file_config->trigger(); }},
-        {"check store", [&] { main.a_run_check->trigger(); }},
+        {"about", [&] { child<QAction>(main, "a_help_about")->trigger(); }},
+        {"configuration", [&] { child<QAction>(main, "a_file_config")->trigger(); }},
+        {"check store", [&] { child<QAction>(main, "a_run_check")->trigger(); }},
         {"space", [&] { main.findChild<QAction*>("a_run_space")->trigger(); }},
     };
     for (const auto& [name, open] : boxes) {
@@ -374,12 +372,12 @@ class StackingTest : public QObject {
       QVERIFY2(has_focus(&progress, seen), qPrintable(seen));
     }
     // And its OK still closes it.
-    progress.BitBtn_ok->click();
+    child<QPushButton>(progress, "BitBtn_ok")->click();
     QVERIFY(!progress.isVisible());
     QCOMPARE(progress.progress_state(), int(PROGRESS_IDLE));
 
     // "Forders too large" over a running backup.
-    main.tv_main->setCurrentItem(folder_item(main.tv_main, "Big"));
+    child<QTreeWidget>(main, "tv_main")->setCurrentItem(folder_item(child<QTreeWidget>(main, "tv_main"), "Big"));
     bool big_ok = false;
     QString big_seen, big_title;
     when_modal([&](QWidget* d) {
@@ -396,23 +394,23 @@ class StackingTest : public QObject {
         qobject_cast<QDialog*>(box)->accept();
       });
     });
-    main.a_run_backup->trigger();
+    child<QAction>(main, "a_run_backup")->trigger();
     QCOMPARE(big_title, QString("Forders too large"));
     QVERIFY2(big_ok, qPrintable(big_seen));
     QVERIFY2(main.statusBar()->currentMessage().startsWith(
                  "Backing up messages: nothing changed, 1 error (Cannot back up [Big]"),
              qPrintable(main.statusBar()->currentMessage()));
-    progress.BitBtn_ok->click();
+    child<QPushButton>(progress, "BitBtn_ok")->click();
     QTRY_VERIFY(!progress.isVisible());
 
     // The dialogs opened from the main window alone: each centred on it.
     QVERIFY2(has_focus(&main, seen), qPrintable(seen));
     const std::pair<const char*, std::function<void()>> alone[] = {
-        {"about", [&] { main.a_help_about->trigger(); }},
-        {"configuration", [&] { main.a_file_config->trigger(); }},
-        {"profile chooser", [&] { main.a_file_selectprofile->trigger(); }},
-        {"log", [&] { main.a_run_showlog->trigger(); }},
-        {"kept originals", [&] { main.a_file_originals->trigger(); }},
+        {"about", [&] { child<QAction>(main, "a_help_about")->trigger(); }},
+        {"configuration", [&] { child<QAction>(main, "a_file_config")->trigger(); }},
+        {"profile chooser", [&] { child<QAction>(main, "a_file_selectprofile")->trigger(); }},
+        {"log", [&] { child<QAction>(main, "a_run_showlog")->trigger(); }},
+        {"kept originals", [&] { child<QAction>(main, "a_file_originals")->trigger(); }},
     };
     for (const auto& [name, open] : alone) {
       bool ok = false;
@@ -429,14 +427,14 @@ class StackingTest : public QObject {
     // The question asked while Thunderbird has the profile open.
     const std::string lock = env->path("home/.thunderbird/Profiles/abc.default/lock");
     QCOMPARE(::symlink(("127.0.0.1:+" + std::to_string(::getpid())).c_str(), lock.c_str()), 0);
-    main.tv_main->setCurrentItem(folder_item(main.tv_main, "Inbox"));
+    child<QTreeWidget>(main, "tv_main")->setCurrentItem(folder_item(child<QTreeWidget>(main, "tv_main"), "Inbox"));
     bool asked_ok = false;
     QString asked_seen;
     when_modal([&](QWidget* d) {
       asked_ok = on_top_with_focus(d, asked_seen) && centred_on_owner(d, asked_seen);
       qobject_cast<QDialog*>(d)->reject();  // Cancel: nothing runs
     });
-    main.a_run_compact->trigger();
+    child<QAction>(main, "a_run_compact")->trigger();
     QVERIFY2(asked_ok, qPrintable(asked_seen));
     QVERIFY(!progress.isVisible());
     std::filesystem::remove(lock);
@@ -458,12 +456,12 @@ class StackingTest : public QObject {
     QVERIFY2(has_focus(&main, seen), qPrintable(seen));
 
     // A compaction that keeps the original beside the folder.
-    config.rb_conf_backup_same->setChecked(true);
-    main.tv_main->setCurrentItem(folder_item(main.tv_main, "Inbox"));
-    main.a_run_compact->trigger();
+    child<QRadioButton>(config, "rb_conf_backup_same")->setChecked(true);
+    child<QTreeWidget>(main, "tv_main")->setCurrentItem(folder_item(child<QTreeWidget>(main, "tv_main"), "Inbox"));
+    child<QAction>(main, "a_run_compact")->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(!progress.running(), 30000);
     QVERIFY(read_file(local + "Inbox") != deleted_message);
-    if (progress.isVisible()) progress.BitBtn_ok->click();
+    if (progress.isVisible()) child<QPushButton>(progress, "BitBtn_ok")->click();
     QTRY_VERIFY(!progress.isVisible());
     QVERIFY2(has_focus(&main, seen), qPrintable(seen));
 
@@ -499,8 +497,8 @@ class StackingTest : public QObject {
       QString form_box;
       if (!on_top_with_focus(form, form_box) || !centred_on_owner(form, form_box)) failure = "form: " + form_box;
       // Restore: the question, then what came of it.
-      if (form->grid_originals->topLevelItemCount() == 1) {
-        form->grid_originals->topLevelItem(0)->setSelected(true);
+      if (child<QTreeWidget>(form, "grid_originals")->topLevelItemCount() == 1) {
+        child<QTreeWidget>(form, "grid_originals")->topLevelItem(0)->setSelected(true);
         when_modal_over(form, [&, form](QWidget* question) {
           ++boxes_seen;
           check_box(question, form, "restore question", failure, QMessageBox::Ok);
@@ -515,11 +513,11 @@ class StackingTest : public QObject {
               },
               30000);
         });
-        form->BitBtn_restore->click();
+        child<QPushButton>(form, "BitBtn_restore")->click();
       }
       // Delete the original the restore kept: the question, then the space freed.
-      if (form->grid_originals->topLevelItemCount() == 1) {
-        form->grid_originals->topLevelItem(0)->setSelected(true);
+      if (child<QTreeWidget>(form, "grid_originals")->topLevelItemCount() == 1) {
+        child<QTreeWidget>(form, "grid_originals")->topLevelItem(0)->setSelected(true);
         when_modal_over(form, [&, form](QWidget* question) {
           ++boxes_seen;
           check_box(question, form, "delete question", failure, QMessageBox::Ok);
@@ -532,9 +530,9 @@ class StackingTest : public QObject {
               },
               30000);
         });
-        form->BitBtn_delete->click();
+        child<QPushButton>(form, "BitBtn_delete")->click();
       }
-      form->BitBtn_close->click();
+      child<QPushButton>(form, "BitBtn_close")->click();
     });
     main.a_file_originalsExecute();
     QVERIFY(form_seen);
@@ -584,17 +582,17 @@ class StackingTest : public QObject {
         {7, {"tv_main", "cb_subfolders", "pc_main_tabs", "sb_space", "tv_main"}},
     };
     for (const auto& p : pages) {
-      main.pc_main->setCurrentIndex(p.page);
-      main.tv_main->setFocus();
+      child<QTabWidget>(main, "pc_main")->setCurrentIndex(p.page);
+      child<QTreeWidget>(main, "tv_main")->setFocus();
       QCOMPARE(walk(static_cast<int>(p.order.size()), false), p.order);
-      main.tv_main->setFocus();
+      child<QTreeWidget>(main, "tv_main")->setFocus();
       QCOMPARE(walk(static_cast<int>(p.order.size()), true), QStringList(p.order.rbegin(), p.order.rend()));
     }
     // With a destination to type, the field and its button are on the way
     // (the radio pair is one stop).
-    main.pc_main->setCurrentIndex(3);
-    main.rb_backup_where_move->setChecked(true);
-    main.tv_main->setFocus();
+    child<QTabWidget>(main, "pc_main")->setCurrentIndex(3);
+    child<QRadioButton>(main, "rb_backup_where_move")->setChecked(true);
+    child<QTreeWidget>(main, "tv_main")->setFocus();
     QCOMPARE(walk(9, false),
              (QStringList{"tv_main", "cb_subfolders", "pc_main_tabs", "rb_backup_where_same", "de_backup_folder",
                           "de_backup_folder_browse", "cb_backup_verify", "sb_backup", "tv_main"}));

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -102,6 +104,26 @@ std::string lines(const std::vector<std::string>& text, const std::string& eol) 
   std::string out;
   for (const auto& l : text) out += l + eol;
   return out;
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    out.push_back(text.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return out;
+}
+
+bool has_line(const std::string& text, const std::string& line) {
+  return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
+}
+
+bool ends_with(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 std::string recording_reporter::text() const {
@@ -202,6 +224,12 @@ cli_result run_program(const std::string& program_path, const std::vector<std::s
   ::close(out_fd);
   ::close(err_fd);
   return result;
+}
+
+std::string demo_local_folders(const scoped_test_env& env) {
+  const auto made = run_cli({"demo-store", env.path("demo")});
+  EXPECT_EQ(made.exit_code, 0) << made.err;
+  return made.out.substr(0, made.out.size() - 1);
 }
 
 }  // namespace quorvane::testing

@@ -44,6 +44,12 @@ bool waits_for_lock(int pid);
 std::vector<std::string> list_names(const std::string& dir);
 // Lines joined with "\n" after each, for building fixtures.
 std::string lines(const std::vector<std::string>& text, const std::string& eol = "\n");
+// The lines of a program's output, without their ends; a last line
+// without an end counts too.
+std::vector<std::string> split_lines(const std::string& text);
+// Whether `text` holds `line` as a whole line.
+bool has_line(const std::string& text, const std::string& line);
+bool ends_with(const std::string& text, const std::string& tail);
 
 // Records everything the engine reports, and can cancel the run after a
 // given number of pumps or when a given line is recorded.
@@ -116,5 +122,8 @@ cli_result run_cli(const std::vector<std::string>& args);
 // arguments (no shell involved); standard input is /dev/null. A program
 // killed by signal N ends with 128 + N.
 cli_result run_program(const std::string& program, const std::vector<std::string>& args);
+// Makes the command line's sample store under env's "demo" and returns its
+// Local Folders directory.
+std::string demo_local_folders(const scoped_test_env& env);
 
 }  // namespace quorvane::testing

@@ -42,7 +42,7 @@ bool save(QWidget& w, const QString& file) {
 // above the progress window above the main window.
 bool save_selection(Tform_main& main, Tform_progress& progress, QAction* action, const QString& file,
                     const QString& screen_file = QString()) {
-  auto* dialog = dynamic_cast<Tform_select*>(main.form_select_.get());
+  auto* dialog = main.findChild<Tform_select*>("form_select");
   if (dialog == nullptr) return false;
   bool ok = false;
   const auto shown = QObject::connect(dialog, &Tform_select::about_to_choose, dialog, [&] {
@@ -106,51 +106,52 @@ int take_screenshots(const QString& out, Tform_main& main, Tform_progress& progr
   bool ok = true;
 
   main.show();
-  main.tv_main->expandAll();
+  main.findChild<QTreeWidget*>("tv_main")->expandAll();
   ok &= save(main, out + "/main-window.png");
 
   // An IMAP account's folder: the operations that would change it are off,
   // and the page says why.
-  for (int i = 0; i < main.tv_main->topLevelItemCount(); ++i) {
-    QTreeWidgetItem* root = main.tv_main->topLevelItem(i);
+  for (int i = 0; i < main.findChild<QTreeWidget*>("tv_main")->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* root = main.findChild<QTreeWidget*>("tv_main")->topLevelItem(i);
     const mail_account* account = main.account_of(main.tree.roots[static_cast<size_t>(i)]);
     if (account == nullptr || account->type != "imap" || root->childCount() == 0) continue;
-    main.tv_main->setCurrentItem(root->child(0));
+    main.findChild<QTreeWidget*>("tv_main")->setCurrentItem(root->child(0));
     main.update_selection();
     ok &= save(main, out + "/main-window-imap.png");
     break;
   }
-  main.tv_main->setCurrentItem(main.tv_main->topLevelItem(0));
-  main.tv_main->clearSelection();
+  main.findChild<QTreeWidget*>("tv_main")->setCurrentItem(main.findChild<QTreeWidget*>("tv_main")->topLevelItem(0));
+  main.findChild<QTreeWidget*>("tv_main")->clearSelection();
   main.update_selection();
 
   // The Remove Attachments page with the choice to keep the files, showing
   // a folder as a user would have it rather than the temporary HOME.
-  const int page = main.pc_main->currentIndex();
-  const QString attachments_folder = main.de_attachments_folder->text();
-  main.pc_main->setCurrentIndex(5);
-  main.cb_save_attachments->setChecked(true);
-  main.de_attachments_folder->setText("/home/ann/Mail attachments");
+  const int page = main.findChild<QTabWidget*>("pc_main")->currentIndex();
+  const QString attachments_folder = main.findChild<QLineEdit*>("de_attachments_folder")->text();
+  main.findChild<QTabWidget*>("pc_main")->setCurrentIndex(5);
+  main.findChild<QCheckBox*>("cb_save_attachments")->setChecked(true);
+  main.findChild<QLineEdit*>("de_attachments_folder")->setText("/home/ann/Mail attachments");
   ok &= save(main, out + "/remove-attachments.png");
-  main.cb_save_attachments->setChecked(false);
-  main.de_attachments_folder->setText(attachments_folder);
-  main.pc_main->setCurrentIndex(page);
+  main.findChild<QCheckBox*>("cb_save_attachments")->setChecked(false);
+  main.findChild<QLineEdit*>("de_attachments_folder")->setText(attachments_folder);
+  main.findChild<QTabWidget*>("pc_main")->setCurrentIndex(page);
 
   // Questions (a running Thunderbird) are answered with OK; the sample
   // store is ours to change.
   main.answer_message = [](const QString&) { return QMessageBox::Ok; };
   // The selection dialog in its three modes, before the compaction below
   // drops the deleted messages.
-  const bool recursive = main.cb_subfolders->isChecked();
-  main.cb_subfolders->setChecked(true);
-  ok &= save_selection(main, progress, main.a_run_undelete, out + "/select-recover.png",
+  const bool recursive = main.findChild<QCheckBox*>("cb_subfolders")->isChecked();
+  main.findChild<QCheckBox*>("cb_subfolders")->setChecked(true);
+  ok &= save_selection(main, progress, main.findChild<QAction*>("a_run_undelete"), out + "/select-recover.png",
                        out + "/dialog-over-progress.png");
-  ok &= save_selection(main, progress, main.a_run_findduplicates, out + "/select-keep.png");
-  ok &= save_selection(main, progress, main.a_run_removeattachments, out + "/select-attachments.png");
+  ok &= save_selection(main, progress, main.findChild<QAction*>("a_run_findduplicates"), out + "/select-keep.png");
+  ok &= save_selection(main, progress, main.findChild<QAction*>("a_run_removeattachments"),
+                       out + "/select-attachments.png");
   ok &= save_space(main, progress, out + "/space.png", out + "/space-dark.png");
-  main.cb_subfolders->setChecked(recursive);
-  progress.cb_log->setChecked(true);
-  main.a_run_compact->trigger();
+  main.findChild<QCheckBox*>("cb_subfolders")->setChecked(recursive);
+  progress.findChild<QCheckBox*>("cb_log")->setChecked(true);
+  main.findChild<QAction*>("a_run_compact")->trigger();
   ok &= save(progress, out + "/progress-window.png");
   progress.BitBtn_okClick();
 
