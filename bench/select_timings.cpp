@@ -67,8 +67,8 @@ int main(int argc, char** argv) {
 
   reporter log;
   log.set_progress_state(PROGRESS_RUNNING);
-  QWidget main_window;
-  Tform_select dialog(log, &main_window);
+  QWidget owner;
+  Tform_select dialog(log, &owner);
   // Looked up once: the lookup is no part of what is timed.
   QTableView* const grid = dialog.findChild<QTableView*>("grid_main");
   QElapsedTimer clock;
