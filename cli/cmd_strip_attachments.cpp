@@ -103,7 +103,7 @@ int print_attachments(command_env& env, const attachment_filter& filter, const a
   int shown = 0;
   std::int64_t bytes = 0;
   for (std::size_t i = 0; i < listed.size(); ++i) {
-    const tmboxmessagepart& p = *listed[i].part;
+    const message_part& p = *listed[i].part;
     ++shown;
     bytes += p.size;
     const tmboxmessage& m = *listed[i].message;

@@ -75,7 +75,7 @@ TEST(AttachmentFilter, LetsThroughWhatMeetsEveryCondition) {
   new_message.date = "Tue, 2 Jan 2018 10:00:00 +0000";
   tmboxmessage undated(&folder);
   const auto part = [](tmboxmessage& message, const char* name, std::int64_t size) {
-    auto p = std::make_unique<tmboxmessagepart>(&message, nullptr);
+    auto p = std::make_unique<message_part>(&message, nullptr);
     p->filename = name;
     p->size = size;
     return p;

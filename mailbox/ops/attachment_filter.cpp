@@ -8,7 +8,7 @@
 
 namespace quorvane {
 
-bool attachment_filter::matches(const tmboxmessagepart& part) const {
+bool attachment_filter::matches(const message_part& part) const {
   if (min_size && part.size < *min_size) return false;
   if (!names.empty()) {
     bool any = false;

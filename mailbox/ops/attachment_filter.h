@@ -20,7 +20,7 @@ struct attachment_filter {
   std::optional<double> older_than;      // a parse_mail_date value: local midnight of that day
 
   bool empty() const { return !min_size && names.empty() && !older_than; }
-  bool matches(const tmboxmessagepart& part) const;
+  bool matches(const message_part& part) const;
 };
 
 // A byte count with an optional K, M or G suffix (powers of 1024, any case):
