@@ -25,16 +25,16 @@ std::string cell(std::string text) {
   return text;
 }
 
-void print_groups(const std::vector<tmboxmessage*>& candidates) {
+void print_groups(const std::vector<mbox_message*>& candidates) {
   std::vector<selection_row> rows;
   rows.reserve(candidates.size());
-  for (tmboxmessage* m : candidates) rows.push_back({m, nullptr, false});
+  for (mbox_message* m : candidates) rows.push_back({m, nullptr, false});
   chooser::tick_first_of_runs(rows);
 
   int groups = 0;
   int removals = 0;
   for (const auto& row : rows) {
-    const tmboxmessage& m = *row.message;
+    const mbox_message& m = *row.message;
     if (row.ticked) {
       ++groups;
       std::printf("\nMessage-ID: %s\n", cell(m.messageid).c_str());
@@ -48,10 +48,10 @@ void print_groups(const std::vector<tmboxmessage*>& candidates) {
   std::printf("\n%d groups of duplicates, %d copies would be removed\n", groups, removals);
 }
 
-void print_groups_json(const std::vector<tmboxmessage*>& candidates) {
+void print_groups_json(const std::vector<mbox_message*>& candidates) {
   std::vector<selection_row> rows;
   rows.reserve(candidates.size());
-  for (tmboxmessage* m : candidates) rows.push_back({m, nullptr, false});
+  for (mbox_message* m : candidates) rows.push_back({m, nullptr, false});
   chooser::tick_first_of_runs(rows);
   std::vector<std::string> groups;
   std::vector<std::string> copies;
@@ -62,7 +62,7 @@ void print_groups_json(const std::vector<tmboxmessage*>& candidates) {
     copies.clear();
   };
   for (const auto& row : rows) {
-    const tmboxmessage& m = *row.message;
+    const mbox_message& m = *row.message;
     if (row.ticked) {
       close_group();
       message_id = m.messageid;
@@ -92,7 +92,7 @@ int run_dedupe(command_env& env) {
 
   if (list) {
     bool cancelled = false;
-    std::vector<tmboxmessage*> candidates;
+    std::vector<mbox_message*> candidates;
     const auto find = [&] {
       scan_folders(env.ctx, *env.folder, env.options.recursive);
       cancelled = env.ctx.cancelled();

@@ -69,12 +69,12 @@ TEST(AttachmentFilter, ReadsDaysOnTheMailDateScale) {
 
 TEST(AttachmentFilter, LetsThroughWhatMeetsEveryCondition) {
   tmboxfolder folder(nullptr, "Inbox", "Inbox");
-  tmboxmessage old_message(&folder);
+  mbox_message old_message(&folder);
   old_message.date = "Mon, 2 Jan 2012 10:00:00 +0000";
-  tmboxmessage new_message(&folder);
+  mbox_message new_message(&folder);
   new_message.date = "Tue, 2 Jan 2018 10:00:00 +0000";
-  tmboxmessage undated(&folder);
-  const auto part = [](tmboxmessage& message, const char* name, std::int64_t size) {
+  mbox_message undated(&folder);
+  const auto part = [](mbox_message& message, const char* name, std::int64_t size) {
     auto p = std::make_unique<message_part>(&message, nullptr);
     p->filename = name;
     p->size = size;

@@ -18,7 +18,7 @@ constexpr std::string_view status_prefix = "X-Mozilla-Status:";
 // deleted, and any other digit (upper-case A-F, garbage) would be rewritten
 // without the flag: counting such a message as removed would report a
 // success that never reached the file.
-bool can_take_deleted_flag(const tmboxmessage& m) {
+bool can_take_deleted_flag(const mbox_message& m) {
   return m.status.size() >= 4 && m.status[3] >= '0' && m.status[3] <= '7';
 }
 
@@ -32,7 +32,7 @@ void set_deleted_flag(std::string& status) {
 // usual debug levels, and the copy loops are the hot path.
 bool tracing(const run_context& ctx) { return ctx.log.debug_level() >= 3; }
 
-void add_candidates(const tmboxfolder& folder, std::vector<tmboxmessage*>& out) {
+void add_candidates(const tmboxfolder& folder, std::vector<mbox_message*>& out) {
   for (const auto& m : folder.messages) {
     // Without an id every message lacking a Message-ID would form one
     // group, and the proposal would remove all of them.
@@ -44,7 +44,7 @@ void add_candidates(const tmboxfolder& folder, std::vector<tmboxmessage*>& out) 
 
 }  // namespace
 
-int compare_duplicates(const tmboxmessage& a, const tmboxmessage& b) {
+int compare_duplicates(const mbox_message& a, const mbox_message& b) {
   // std::string compares bytes as unsigned char: the plain byte order.
   const int by_id = a.messageid.compare(b.messageid);
   if (by_id > 0) return -1;
@@ -54,16 +54,16 @@ int compare_duplicates(const tmboxmessage& a, const tmboxmessage& b) {
   return 0;
 }
 
-std::vector<tmboxmessage*> duplicate_candidates(tmboxfolder& folder, bool recursive) {
-  std::vector<tmboxmessage*> all;
+std::vector<mbox_message*> duplicate_candidates(tmboxfolder& folder, bool recursive) {
+  std::vector<mbox_message*> all;
   for (const tmboxfolder* f : folder_and_below(folder, recursive)) add_candidates(*f, all);
 
   // Stable, so that copies equal in id and size keep their file order and
   // the proposal does not change from one run to the next.
   std::stable_sort(all.begin(), all.end(),
-                   [](const tmboxmessage* a, const tmboxmessage* b) { return compare_duplicates(*a, *b) < 0; });
+                   [](const mbox_message* a, const mbox_message* b) { return compare_duplicates(*a, *b) < 0; });
 
-  std::vector<tmboxmessage*> groups;
+  std::vector<mbox_message*> groups;
   groups.reserve(all.size());
   for (std::size_t i = 0; i < all.size(); ++i) {
     const bool same_as_before = i > 0 && all[i - 1]->messageid == all[i]->messageid;
@@ -91,7 +91,7 @@ void delete_selected_messages(run_context& ctx, tmboxfolder& folder) {
   rw.guard([&] {
     for (const auto& owned : folder.messages) {
       if (!ctx.running()) break;
-      tmboxmessage& m = *owned;
+      mbox_message& m = *owned;
       const bool mark = m.selected && can_take_deleted_flag(m);
       if (mark) {
         ctx.write_log(strf("Deleting message %d/%d", marked + 1, chosen), LOG_LABEL2);
@@ -152,7 +152,7 @@ void remove_duplicates(run_context& ctx, tmboxfolder& folder, bool recursive) {
     for (tmboxfolder* f : folder_and_below(folder, recursive))
       for (auto& m : f->messages) m->selected = false;
 
-    const std::vector<tmboxmessage*> candidates = duplicate_candidates(folder, recursive);
+    const std::vector<mbox_message*> candidates = duplicate_candidates(folder, recursive);
     if (candidates.empty()) return choice_result::nothing_to_choose();
     ctx.write_log("Prompting user to select duplicate messages to delete", LOG_LEVEL1);
     // Nobody to ask means nobody agreed to remove anything.

@@ -10,7 +10,7 @@ namespace quorvane {
 
 void remove_duplicates(run_context& ctx, tmboxfolder& folder, bool recursive);
 // Negative when a comes first: greater id first, then more lines first.
-int compare_duplicates(const tmboxmessage& a, const tmboxmessage& b);
+int compare_duplicates(const mbox_message& a, const mbox_message& b);
 void delete_selected_messages(run_context& ctx, tmboxfolder& folder);
 
 // The messages of the folder (and, when recursive, of every folder below
@@ -18,6 +18,6 @@ void delete_selected_messages(run_context& ctx, tmboxfolder& folder);
 // equal ids are adjacent, the largest copy first. Only messages whose status
 // line can take the deleted flag take part: no empty id, no empty status,
 // none already deleted.
-std::vector<tmboxmessage*> duplicate_candidates(tmboxfolder& folder, bool recursive);
+std::vector<mbox_message*> duplicate_candidates(tmboxfolder& folder, bool recursive);
 
 }  // namespace quorvane

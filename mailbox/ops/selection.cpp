@@ -75,7 +75,7 @@ choice_result chooser::select_messages_to_recover(tmboxfolder& folder, bool recu
   log_.write_log("Promting user to select messages to recover...", LOG_LEVEL1);
   std::vector<selection_row> rows;
   auto add = [&rows](tmboxfolder& f) {
-    for (tmboxmessage* m : f.deleted) {
+    for (mbox_message* m : f.deleted) {
       m->selected = false;
       rows.push_back({m, nullptr, false});
     }
@@ -95,7 +95,7 @@ choice_result chooser::select_messages_to_recover(tmboxfolder& folder, bool recu
   return choice_result::chosen(count);
 }
 
-choice_result chooser::select_messages_to_keep(const std::vector<tmboxmessage*>& list) {
+choice_result chooser::select_messages_to_keep(const std::vector<mbox_message*>& list) {
   log_.write_log("Promting user to select which messages to keep...", LOG_LEVEL1);
   if (list.empty()) {
     log_.write_log("No duplicate messages", LOG_LEVEL1);
@@ -103,7 +103,7 @@ choice_result chooser::select_messages_to_keep(const std::vector<tmboxmessage*>&
   }
   std::vector<selection_row> rows;
   rows.reserve(list.size());
-  for (tmboxmessage* m : list) {
+  for (mbox_message* m : list) {
     m->selected = false;
     rows.push_back({m, nullptr, false});
   }

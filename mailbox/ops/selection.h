@@ -33,7 +33,7 @@ struct choice_result {
 };
 
 struct selection_row {
-  tmboxmessage* message = nullptr;   // the row's message (for attachments, the part's message)
+  mbox_message* message = nullptr;   // the row's message (for attachments, the part's message)
   message_part* part = nullptr;  // attachments only
   bool ticked = false;
   // Attachments only, when a listing asked: its content does not decode
@@ -53,7 +53,7 @@ class chooser {
   // `list` holds the duplicate candidates with equal ids adjacent; ticked
   // rows are kept, the others get `selected` (to be removed). The count is
   // the number of rows not ticked.
-  choice_result select_messages_to_keep(const std::vector<tmboxmessage*>& list);
+  choice_result select_messages_to_keep(const std::vector<mbox_message*>& list);
 
   // The summed folder files exceed what the archive can hold: true copies
   // them uncompressed, false writes nothing.
