@@ -68,7 +68,7 @@ TEST(AttachmentFilter, ReadsDaysOnTheMailDateScale) {
 }
 
 TEST(AttachmentFilter, LetsThroughWhatMeetsEveryCondition) {
-  tmboxfolder folder(nullptr, "Inbox", "Inbox");
+  mbox_folder folder(nullptr, "Inbox", "Inbox");
   mbox_message old_message(&folder);
   old_message.date = "Mon, 2 Jan 2012 10:00:00 +0000";
   mbox_message new_message(&folder);

@@ -27,7 +27,7 @@ struct cli_world {
   cli::cli_reporter log{0};
   run_session session{log};
   run_context& ctx = session.context();
-  tmboxfolder folder{nullptr, "Inbox", env.path("Inbox")};
+  mbox_folder folder{nullptr, "Inbox", env.path("Inbox")};
   cli::command_env command{{}, {}, log, session, ctx, {}, &folder, {}, {}, {}, {}};
   no_answers answers{log};
 };

@@ -19,6 +19,6 @@ enum class since_scan {
 
 // Looks at `path` (the folder's file, or the file its link names); `info`
 // gets what was found.
-since_scan compare_with_scan(file_system& fs, const tmboxfolder& folder, const std::string& path, file_info& info);
+since_scan compare_with_scan(file_system& fs, const mbox_folder& folder, const std::string& path, file_info& info);
 
 }  // namespace quorvane

@@ -32,7 +32,7 @@ void set_deleted_flag(std::string& status) {
 // usual debug levels, and the copy loops are the hot path.
 bool tracing(const run_context& ctx) { return ctx.log.debug_level() >= 3; }
 
-void add_candidates(const tmboxfolder& folder, std::vector<mbox_message*>& out) {
+void add_candidates(const mbox_folder& folder, std::vector<mbox_message*>& out) {
   for (const auto& m : folder.messages) {
     // Without an id every message lacking a Message-ID would form one
     // group, and the proposal would remove all of them.
@@ -54,9 +54,9 @@ int compare_duplicates(const mbox_message& a, const mbox_message& b) {
   return 0;
 }
 
-std::vector<mbox_message*> duplicate_candidates(tmboxfolder& folder, bool recursive) {
+std::vector<mbox_message*> duplicate_candidates(mbox_folder& folder, bool recursive) {
   std::vector<mbox_message*> all;
-  for (const tmboxfolder* f : folder_and_below(folder, recursive)) add_candidates(*f, all);
+  for (const mbox_folder* f : folder_and_below(folder, recursive)) add_candidates(*f, all);
 
   // Stable, so that copies equal in id and size keep their file order and
   // the proposal does not change from one run to the next.
@@ -73,7 +73,7 @@ std::vector<mbox_message*> duplicate_candidates(tmboxfolder& folder, bool recurs
   return groups;
 }
 
-void delete_selected_messages(run_context& ctx, tmboxfolder& folder) {
+void delete_selected_messages(run_context& ctx, mbox_folder& folder) {
   ctx.write_log(strf("Deleting selected messages in [%s]", folder.name.c_str()), LOG_LABEL2 | LOG_LEVEL1);
 
   int chosen = 0;
@@ -143,13 +143,13 @@ void delete_selected_messages(run_context& ctx, tmboxfolder& folder) {
   ctx.write_log(strf("Deleted %d messages in [%s]", kept_marks, folder.name.c_str()), LOG_LABEL2);
 }
 
-void remove_duplicates(run_context& ctx, tmboxfolder& folder, bool recursive) {
+void remove_duplicates(run_context& ctx, mbox_folder& folder, bool recursive) {
   operation_frame op;
   op.cancelled_scan_line = true;
   op.end = operation_frame::ending::cancelled_only;
   op.ask = [&] {
     // Only the dialog's choice may mark a message; clear what earlier runs left.
-    for (tmboxfolder* f : folder_and_below(folder, recursive))
+    for (mbox_folder* f : folder_and_below(folder, recursive))
       for (auto& m : f->messages) m->selected = false;
 
     const std::vector<mbox_message*> candidates = duplicate_candidates(folder, recursive);
@@ -162,10 +162,10 @@ void remove_duplicates(run_context& ctx, tmboxfolder& folder, bool recursive) {
   op.nothing_to_choose = "No duplicate messages found!";
   op.none_chosen = "No messages selected for removal";
   op.start_line = [](int count) { return strf("Removing %d selected messages...", count); };
-  op.each_folder = [&ctx](tmboxfolder& f) { delete_selected_messages(ctx, f); };
+  op.each_folder = [&ctx](mbox_folder& f) { delete_selected_messages(ctx, f); };
   // A chosen copy without a status line can take the deleted flag once the
   // carry has written one.
-  op.rewrites = [](const tmboxfolder& f) {
+  op.rewrites = [](const mbox_folder& f) {
     for (const auto& m : f.messages)
       if (m->selected) return true;
     return false;

@@ -10,6 +10,6 @@ namespace quorvane {
 // `report_indexes`: also say, per folder, whether its index is current,
 // stale or missing and what it holds that the folder file does not (the
 // scan command; an operation's own scan does not need it).
-void scan_folders(run_context& ctx, tmboxfolder& folder, bool recursive, bool report_indexes = false);
+void scan_folders(run_context& ctx, mbox_folder& folder, bool recursive, bool report_indexes = false);
 
 }  // namespace quorvane

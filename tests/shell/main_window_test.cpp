@@ -601,7 +601,7 @@ class MainWindowTest : public QObject {
     application app;
     Tform_main& w = app.main;
     w.show();
-    tmboxfolder* root = w.tree.root;
+    mbox_folder* root = w.tree.root;
     const QList<QAction*> off = {
         child<QAction>(w, "a_run_cleanup_msf"),    child<QAction>(w, "a_run_cleanup_mozmsgs"),
         child<QAction>(w, "a_run_undelete"),       child<QAction>(w, "a_run_compact"),
