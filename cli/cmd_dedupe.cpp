@@ -37,12 +37,12 @@ void print_groups(const std::vector<mbox_message*>& candidates) {
     const mbox_message& m = *row.message;
     if (row.ticked) {
       ++groups;
-      std::printf("\nMessage-ID: %s\n", cell(m.messageid).c_str());
+      std::printf("\nMessage-ID: %s\n", cell(m.message_id).c_str());
     } else {
       ++removals;
     }
     std::printf("  %-6s\t%s\t%s\t%s\t%s\t%lld lines\n", row.ticked ? "keep" : "remove",
-                cell(folder_path(*m.folder)).c_str(), cell(m.date).c_str(), cell(m.msgfrom).c_str(),
+                cell(folder_path(*m.folder)).c_str(), cell(m.date).c_str(), cell(m.from).c_str(),
                 cell(m.subject).c_str(), static_cast<long long>(m.linecount));
   }
   std::printf("\n%d groups of duplicates, %d copies would be removed\n", groups, removals);
@@ -65,13 +65,13 @@ void print_groups_json(const std::vector<mbox_message*>& candidates) {
     const mbox_message& m = *row.message;
     if (row.ticked) {
       close_group();
-      message_id = m.messageid;
+      message_id = m.message_id;
     }
     copies.push_back(json_object()
                          .boolean("keep", row.ticked)
                          .text("folder", folder_path(*m.folder))
                          .text("date", m.date)
-                         .text("from", m.msgfrom)
+                         .text("from", m.from)
                          .text("subject", m.subject)
                          .number("lines", m.linecount)
                          .str());

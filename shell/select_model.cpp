@@ -73,7 +73,7 @@ const std::string& select_model::raw_text(const item& it, int column) const {
     case COL_DATE:
       return it.message->date;
     case COL_SENDER:
-      return it.message->msgfrom;
+      return it.message->from;
     case COL_TEXT:
       if (mode_ == SELECT_ATTACHMENTS) return it.part ? it.part->filename : empty;
       return it.message->subject;
@@ -113,7 +113,7 @@ std::string_view select_model::cell_text(int candidate, int column, std::string&
 
 bool select_model::separator_above(int row) const {
   if (mode_ != SELECT_KEEP || row < 1 || row >= rowCount()) return false;
-  return items_[order_[row]].message->messageid != items_[order_[row - 1]].message->messageid;
+  return items_[order_[row]].message->message_id != items_[order_[row - 1]].message->message_id;
 }
 
 void select_model::check_all(bool ticked) {
@@ -125,8 +125,8 @@ void select_model::check_first() {
   std::string_view previous;
   for (int r : order_) {
     item& it = items_[static_cast<std::size_t>(r)];
-    it.ticked = it.message->messageid != previous;
-    previous = it.message->messageid;
+    it.ticked = it.message->message_id != previous;
+    previous = it.message->message_id;
   }
   if (!items_.empty()) emit dataChanged(index(0, COL_SELECT), index(rowCount() - 1, COL_SELECT), {Qt::CheckStateRole});
 }

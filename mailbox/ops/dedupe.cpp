@@ -36,7 +36,7 @@ void add_candidates(const mbox_folder& folder, std::vector<mbox_message*>& out) 
   for (const auto& m : folder.messages) {
     // Without an id every message lacking a Message-ID would form one
     // group, and the proposal would remove all of them.
-    if (m->messageid.empty()) continue;
+    if (m->message_id.empty()) continue;
     if (!can_take_deleted_flag(*m)) continue;
     out.push_back(m.get());
   }
@@ -46,7 +46,7 @@ void add_candidates(const mbox_folder& folder, std::vector<mbox_message*>& out) 
 
 int compare_duplicates(const mbox_message& a, const mbox_message& b) {
   // std::string compares bytes as unsigned char: the plain byte order.
-  const int by_id = a.messageid.compare(b.messageid);
+  const int by_id = a.message_id.compare(b.message_id);
   if (by_id > 0) return -1;
   if (by_id < 0) return 1;
   if (a.linecount > b.linecount) return -1;
@@ -66,8 +66,8 @@ std::vector<mbox_message*> duplicate_candidates(mbox_folder& folder, bool recurs
   std::vector<mbox_message*> groups;
   groups.reserve(all.size());
   for (std::size_t i = 0; i < all.size(); ++i) {
-    const bool same_as_before = i > 0 && all[i - 1]->messageid == all[i]->messageid;
-    const bool same_as_after = i + 1 < all.size() && all[i + 1]->messageid == all[i]->messageid;
+    const bool same_as_before = i > 0 && all[i - 1]->message_id == all[i]->message_id;
+    const bool same_as_after = i + 1 < all.size() && all[i + 1]->message_id == all[i]->message_id;
     if (same_as_before || same_as_after) groups.push_back(all[i]);
   }
   return groups;
@@ -96,7 +96,7 @@ void delete_selected_messages(run_context& ctx, mbox_folder& folder) {
       if (mark) {
         ctx.write_log(strf("Deleting message %d/%d", marked + 1, chosen), LOG_LABEL2);
         ctx.log.set_progress_sub(static_cast<double>(marked + 1) / chosen);
-        ctx.write_log(strf("Deleting message From:%s, Date:%s", m.msgfrom.c_str(), m.date.c_str()), LOG_LEVEL1);
+        ctx.write_log(strf("Deleting message From:%s, Date:%s", m.from.c_str(), m.date.c_str()), LOG_LEVEL1);
         // Lines before the first message belong to no message and are
         // never changed, whatever they begin with.
         rw.copy_through(m.startline - 1);
@@ -123,7 +123,7 @@ void delete_selected_messages(run_context& ctx, mbox_folder& folder) {
           rw.write_line(line);
         }
       } else if (tracing(ctx)) {
-        ctx.write_log(strf("Skipping message From:%s, Date:%s", m.msgfrom.c_str(), m.date.c_str()), LOG_LEVEL3);
+        ctx.write_log(strf("Skipping message From:%s, Date:%s", m.from.c_str(), m.date.c_str()), LOG_LEVEL3);
       }
       rw.copy_through(m.endline);
     }
