@@ -40,7 +40,7 @@ QStringList child_names(QTreeWidgetItem* item) {
 }
 
 // Which of the seven operations are offered, in page order.
-QString offered(Tform_main& w) {
+QString offered(main_window& w) {
   QString out;
   for (QAction* a :
        {child<QAction>(w, "a_run_cleanup_msf"), child<QAction>(w, "a_run_cleanup_mozmsgs"),
@@ -50,7 +50,7 @@ QString offered(Tform_main& w) {
   return out;
 }
 
-QLabel* refusal_label(Tform_main& w, int page) {
+QLabel* refusal_label(main_window& w, int page) {
   return child<QTabWidget>(w, "pc_main")->widget(page)->findChild<QLabel*>(QString("label_refusal_%1").arg(page));
 }
 
@@ -70,7 +70,7 @@ class AccountsWindowTest : public QObject {
 
   void oneRootPerStoreLocalFoldersFirst() {
     application app;
-    Tform_main& w = app.main;
+    main_window& w = app.main;
     w.show();
     QStringList roots;
     for (int i = 0; i < child<QTreeWidget>(w, "tv_main")->topLevelItemCount(); ++i)
@@ -102,7 +102,7 @@ class AccountsWindowTest : public QObject {
 
   void storesThatMayNotChangeSayWhy() {
     application app;
-    Tform_main& w = app.main;
+    main_window& w = app.main;
     w.show();
     const std::string inbox = profile + "ImapMail/imap.example.org/INBOX";
     const std::string before = read_file(inbox);
@@ -148,7 +148,7 @@ class AccountsWindowTest : public QObject {
   // the store.
   void pagesFollowTheOperationTable() {
     application app;
-    Tform_main& w = app.main;
+    main_window& w = app.main;
     w.show();
     click_item(child<QTreeWidget>(w, "tv_main"),
                child_named(child<QTreeWidget>(w, "tv_main")->topLevelItem(3), "INBOX"));  // an IMAP account's folder

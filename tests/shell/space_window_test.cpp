@@ -75,7 +75,7 @@ class SpaceWindowTest : public QObject {
     write_file(local + "Inbox.sbd/Pictures", with_attachment(2000));
     const std::string inbox_before = read_file(local + "Inbox");
     application app;
-    Tform_main& w = app.main;
+    main_window& w = app.main;
     child<QTreeWidget>(w, "tv_main")->setCurrentItem(folder_item(child<QTreeWidget>(w, "tv_main"), "Local Folders"));
     child<QCheckBox>(w, "cb_subfolders")->setChecked(true);
     QAction* space = w.findChild<QAction*>("a_run_space");
@@ -154,7 +154,7 @@ class SpaceWindowTest : public QObject {
     const std::string local = make_profile(*env);
     write_file(local + "Inbox", with_attachment(2000) + with_attachment(10));
     application app;
-    Tform_main& w = app.main;
+    main_window& w = app.main;
     child<QTreeWidget>(w, "tv_main")->setCurrentItem(folder_item(child<QTreeWidget>(w, "tv_main"), "Inbox"));
     child<QSpinBox>(w, "sb_strip_min_size")->setValue(100);
     QList<bool> ticks;
