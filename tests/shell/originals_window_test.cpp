@@ -72,7 +72,7 @@ class OriginalsWindowTest : public QObject {
     QVERIFY(open != nullptr);
     bool checked = false;
     when_modal([&](QWidget* modal) {
-      auto* form = qobject_cast<Tform_originals*>(modal);
+      auto* form = qobject_cast<originals_window*>(modal);
       QVERIFY(form != nullptr);
       QCOMPARE(child<QTreeWidget>(form, "grid_originals")->topLevelItemCount(), 1);
       QTreeWidgetItem* row = child<QTreeWidget>(form, "grid_originals")->topLevelItem(0);
@@ -115,7 +115,7 @@ class OriginalsWindowTest : public QObject {
 
     checked = false;
     when_modal([&](QWidget* modal) {
-      auto* form = qobject_cast<Tform_originals*>(modal);
+      auto* form = qobject_cast<originals_window*>(modal);
       QVERIFY(form != nullptr);
       QCOMPARE(child<QTreeWidget>(form, "grid_originals")->topLevelItemCount(), 1);
       const std::string replaced = form->entries()[0].copy;
@@ -157,7 +157,7 @@ class OriginalsWindowTest : public QObject {
     QVERIFY(read_file(local + "Sent") != original);
 
     when_modal([&](QWidget* modal) {
-      auto* form = qobject_cast<Tform_originals*>(modal);
+      auto* form = qobject_cast<originals_window*>(modal);
       QVERIFY(form != nullptr);
       child<QTreeWidget>(form, "grid_originals")->topLevelItem(0)->setSelected(true);
       child<QPushButton>(form, "BitBtn_restore")->click();
@@ -188,7 +188,7 @@ class OriginalsWindowTest : public QObject {
     child<QRadioButton>(app.config, "rb_conf_backup_same")->setChecked(true);
     menu_action(app.main, "Operations", "Compact folders")->trigger();
     const std::string compacted = read_file(local + "Inbox");
-    Tform_originals form(local, file_system::real(), app.progress);
+    originals_window form(local, file_system::real(), app.progress);
     std::vector<QString> told;
     form.confirm = [](const QString&) { return true; };
     form.inform = [&told](const QString& text) { told.push_back(text); };
@@ -222,7 +222,7 @@ class OriginalsWindowTest : public QObject {
     write_file(store + "/INBOX", original);
     write_file(copy, original);
     reporter log;
-    Tform_originals form(store, file_system::real(), log);
+    originals_window form(store, file_system::real(), log);
     QStringList told;
     form.inform = [&told](const QString& text) { told << text; };
     form.confirm = [](const QString&) { return true; };

@@ -53,7 +53,7 @@ std::string with_attachment(int lines) {
   return m + "--B--\n";
 }
 
-int row_named(Tform_space& form, const QString& path) {
+int row_named(space_window& form, const QString& path) {
   for (int i = 0; i < child<QTreeWidget>(form, "grid_space")->topLevelItemCount(); ++i)
     if (child<QTreeWidget>(form, "grid_space")->topLevelItem(i)->text(0) == path) return i;
   return -1;
@@ -86,7 +86,7 @@ class SpaceWindowTest : public QObject {
     bool compact_enabled = false;
     int rows = 0;
     when_modal([&](QWidget* d) {
-      auto* form = qobject_cast<Tform_space*>(d);
+      auto* form = qobject_cast<space_window*>(d);
       QVERIFY(form != nullptr);
       heading = child<QLabel>(form, "label_heading")->text();
       rows = child<space_chart>(form, "chart")->row_count();
@@ -115,7 +115,7 @@ class SpaceWindowTest : public QObject {
     // Duplicates: the copy of <k@x> in Inbox.
     child<QTreeWidget>(w, "tv_main")->setCurrentItem(folder_item(child<QTreeWidget>(w, "tv_main"), "Local Folders"));
     when_modal([&](QWidget* d) {
-      auto* form = qobject_cast<Tform_space*>(d);
+      auto* form = qobject_cast<space_window*>(d);
       const int inbox = row_named(*form, "Inbox");
       QCOMPARE(form->row(inbox).figures.duplicate_bytes, static_cast<std::int64_t>(copy.size()));
       QTest::mouseClick(child<space_chart>(form, "chart"), Qt::LeftButton, {},
@@ -129,7 +129,7 @@ class SpaceWindowTest : public QObject {
     // that frees something filled in (the picture is 150 KB: 100 KB).
     child<QTreeWidget>(w, "tv_main")->setCurrentItem(folder_item(child<QTreeWidget>(w, "tv_main"), "Local Folders"));
     when_modal([&](QWidget* d) {
-      auto* form = qobject_cast<Tform_space*>(d);
+      auto* form = qobject_cast<space_window*>(d);
       const int pictures = row_named(*form, "Inbox/Pictures");
       QVERIFY(pictures >= 0);
       QVERIFY(form->row(pictures).figures.band_frees[0] > 0);
@@ -159,7 +159,7 @@ class SpaceWindowTest : public QObject {
     child<QSpinBox>(w, "sb_strip_min_size")->setValue(100);
     QList<bool> ticks;
     when_modal([&](QWidget* d) {
-      auto* select = qobject_cast<Tform_select*>(d);
+      auto* select = qobject_cast<select_window*>(d);
       QVERIFY(select != nullptr);
       for (int r = 0; r < select->model().rowCount(); ++r) ticks << select->model().ticked(r);
       select->reject();
@@ -178,7 +178,7 @@ class SpaceWindowTest : public QObject {
     report.folders.push_back({&inbox, {}});
     report.folders.back().figures.file_bytes = 1000;
     report.folders.back().figures.deleted_bytes = 100;
-    Tform_space form(report, "[Inbox]");
+    space_window form(report, "[Inbox]");
     const int h1 = child<space_chart>(form, "chart")->segment_rect(0, space_chart::deleted).height();
     QFont big = form.font();
     big.setPointSizeF(big.pointSizeF() * 2);
