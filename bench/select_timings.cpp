@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
       click_header(dialog, select_model::COL_SIZE);
       grid->viewport()->repaint();
       size_ms = clock.elapsed();
-      dialog.findChild<QPushButton*>("BitBtn_check_all")->click();
+      dialog.findChild<QPushButton*>("button_check_all")->click();
       dialog.accept();
     });
   });

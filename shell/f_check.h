@@ -38,8 +38,8 @@ class check_window : public QDialog {
  private:
   QTreeWidget* grid_findings;
   QLabel* label_summary;
-  QPushButton* BitBtn_recheck;
-  QPushButton* BitBtn_close;
+  QPushButton* button_recheck;
+  QPushButton* button_close;
 
   mbox_folder& folder_;
   bool recursive_;

@@ -20,9 +20,9 @@ class choose_window : public QDialog {
   friend int choose_from_list(const std::vector<std::string>& entries, QWidget* parent, int current,
                               const QString& title);
 
-  QListWidget* ListBox_main;
-  QPushButton* BitBtn_ok;
-  QPushButton* BitBtn_cancel;
+  QListWidget* list_main;
+  QPushButton* button_ok;
+  QPushButton* button_cancel;
 };
 
 // The chooser holds at most this many entries; with more it is not shown.

@@ -21,8 +21,8 @@ class edit_text_window : public QDialog {
  private:
   friend bool edit_text(const QString& caption, QStringList& lines, bool read_only, QWidget* parent);
 
-  QPushButton* BitBtn_cancel;
-  QPushButton* BitBtn_ok;
+  QPushButton* button_cancel;
+  QPushButton* button_ok;
   QPlainTextEdit* memo_main;
 };
 

@@ -42,15 +42,15 @@ class originals_window : public QDialog {
   // Whether a restore changed a folder file while the window was open.
   bool restored() const { return restored_; }
 
-  void BitBtn_restoreClick();
-  void BitBtn_deleteClick();
+  void button_restoreClick();
+  void button_deleteClick();
 
  private:
   QTreeWidget* grid_originals;
   QLabel* label_total;
-  QPushButton* BitBtn_restore;
-  QPushButton* BitBtn_delete;
-  QPushButton* BitBtn_close;
+  QPushButton* button_restore;
+  QPushButton* button_delete;
+  QPushButton* button_close;
 
   std::vector<const kept_original*> chosen() const;
   // Logs and tells the change refusal; true when there is one.

@@ -44,11 +44,11 @@ class space_window : public QDialog {
   space_chart* chart;
   QTreeWidget* grid_space;
   QLabel* label_total;
-  QPushButton* BitBtn_compact;
-  QPushButton* BitBtn_dedupe;
+  QPushButton* button_compact;
+  QPushButton* button_dedupe;
   QComboBox* cb_band;
-  QPushButton* BitBtn_strip;
-  QPushButton* BitBtn_close;
+  QPushButton* button_strip;
+  QPushButton* button_close;
 
   void show_row(int row);
   void choose(operation_id id);

@@ -21,8 +21,8 @@ class help_window : public QDialog {
 
  private:
   QTextBrowser* browser;
-  QPushButton* BitBtn_back;
-  QPushButton* BitBtn_close;
+  QPushButton* button_back;
+  QPushButton* button_close;
 };
 
 }  // namespace quorvane

@@ -68,7 +68,7 @@ class CheckWindowTest : public QObject {
       QVERIFY2(child<QLabel>(form, "label_summary")->text().startsWith("Checked 1 folders: 0 errors, 0 warnings"),
                qPrintable(child<QLabel>(form, "label_summary")->text()));
       checked = true;
-      child<QPushButton>(form, "BitBtn_close")->click();
+      child<QPushButton>(form, "button_close")->click();
     });
     open->trigger();
     QVERIFY(checked);
@@ -91,7 +91,7 @@ class CheckWindowTest : public QObject {
       QVERIFY2(child<QLabel>(form, "label_summary")->text().startsWith("Checked 2 folders: 1 errors"),
                qPrintable(child<QLabel>(form, "label_summary")->text()));
       checked = true;
-      child<QPushButton>(form, "BitBtn_close")->click();
+      child<QPushButton>(form, "button_close")->click();
     });
     open->trigger();
     QVERIFY(checked);

@@ -88,7 +88,7 @@ class ConfigDialogTest : public QObject {
     when_modal([](QWidget* w) {
       auto* d = qobject_cast<config_window*>(w);
       child<QRadioButton>(d, "rb_conf_backup_no")->click();
-      child<QPushButton>(d, "BitBtn_cancel")->click();
+      child<QPushButton>(d, "button_cancel")->click();
     });
     QVERIFY(!c.run_config_dialog());
     QVERIFY((state(c) == checked{false, true, false}));
@@ -97,7 +97,7 @@ class ConfigDialogTest : public QObject {
     when_modal([](QWidget* w) {
       auto* d = qobject_cast<config_window*>(w);
       child<QRadioButton>(d, "rb_conf_backup_same")->click();
-      child<QPushButton>(d, "BitBtn_ok")->click();
+      child<QPushButton>(d, "button_ok")->click();
     });
     QVERIFY(c.run_config_dialog());
     QVERIFY(c.mode() == backup_mode::same);
@@ -142,7 +142,7 @@ class ConfigDialogTest : public QObject {
     when_modal([](QWidget* w) {
       auto* d = qobject_cast<config_window*>(w);
       child<QRadioButton>(d, "rb_conf_line_ends_keep")->click();
-      child<QPushButton>(d, "BitBtn_ok")->click();
+      child<QPushButton>(d, "button_ok")->click();
     });
     QVERIFY(c.run_config_dialog());
     const std::string ini = read_file(shell::settings_file().toStdString());
@@ -167,11 +167,11 @@ class ChooserTest : public QObject {
       QStringList shown;
       when_modal([&](QWidget* w) {
         auto* d = qobject_cast<choose_window*>(w);
-        for (int i = 0; i < child<QListWidget>(d, "ListBox_main")->count(); ++i)
-          shown << child<QListWidget>(d, "ListBox_main")->item(i)->text();
-        QVERIFY(child<QListWidget>(d, "ListBox_main")->selectedItems().isEmpty());
-        if (r.select >= 0) child<QListWidget>(d, "ListBox_main")->item(r.select)->setSelected(true);
-        (r.ok ? child<QPushButton>(d, "BitBtn_ok") : child<QPushButton>(d, "BitBtn_cancel"))->click();
+        for (int i = 0; i < child<QListWidget>(d, "list_main")->count(); ++i)
+          shown << child<QListWidget>(d, "list_main")->item(i)->text();
+        QVERIFY(child<QListWidget>(d, "list_main")->selectedItems().isEmpty());
+        if (r.select >= 0) child<QListWidget>(d, "list_main")->item(r.select)->setSelected(true);
+        (r.ok ? child<QPushButton>(d, "button_ok") : child<QPushButton>(d, "button_cancel"))->click();
       });
       QCOMPARE(choose_from_list(names), r.expected);
       QCOMPARE(shown, (QStringList{"default", "work", "My Mail"}));
@@ -197,25 +197,25 @@ class ChooserTest : public QObject {
       when_modal([&](QWidget* w) {
         auto* d = qobject_cast<choose_window*>(w);
         title = d->windowTitle();
-        const auto sel = child<QListWidget>(d, "ListBox_main")->selectedItems();
-        if (!sel.isEmpty()) selected_at_start = child<QListWidget>(d, "ListBox_main")->row(sel.first());
-        QListWidgetItem* pick = r.pick >= 0 ? child<QListWidget>(d, "ListBox_main")->item(r.pick) : nullptr;
+        const auto sel = child<QListWidget>(d, "list_main")->selectedItems();
+        if (!sel.isEmpty()) selected_at_start = child<QListWidget>(d, "list_main")->row(sel.first());
+        QListWidgetItem* pick = r.pick >= 0 ? child<QListWidget>(d, "list_main")->item(r.pick) : nullptr;
         switch (r.by) {
           case how::ok:
-            child<QPushButton>(d, "BitBtn_ok")->click();
+            child<QPushButton>(d, "button_ok")->click();
             break;
           case how::enter:
             if (pick != nullptr) {
-              child<QListWidget>(d, "ListBox_main")->setFocus();
-              QTest::keyClick(child<QListWidget>(d, "ListBox_main"), r.pick < r.current ? Qt::Key_Up : Qt::Key_Down);
+              child<QListWidget>(d, "list_main")->setFocus();
+              QTest::keyClick(child<QListWidget>(d, "list_main"), r.pick < r.current ? Qt::Key_Up : Qt::Key_Down);
             }
-            QTest::keyClick(child<QListWidget>(d, "ListBox_main"), Qt::Key_Return);
+            QTest::keyClick(child<QListWidget>(d, "list_main"), Qt::Key_Return);
             break;
           case how::double_click: {
-            const QPoint at = child<QListWidget>(d, "ListBox_main")->visualItemRect(pick).center();
+            const QPoint at = child<QListWidget>(d, "list_main")->visualItemRect(pick).center();
             // A double-click, as the system delivers it: a click, then the second press.
-            QTest::mouseClick(child<QListWidget>(d, "ListBox_main")->viewport(), Qt::LeftButton, {}, at);
-            QTest::mouseDClick(child<QListWidget>(d, "ListBox_main")->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseClick(child<QListWidget>(d, "list_main")->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(child<QListWidget>(d, "list_main")->viewport(), Qt::LeftButton, {}, at);
             break;
           }
         }

@@ -344,25 +344,25 @@ class MainWindowTest : public QObject {
     QVERIFY(!inbox->isExpanded());
 
     QCOMPARE(child<QLabel>(w, "label_name")->text(), QString("[Local Folders] and 4 subfolders"));
-    QCOMPARE(child<QLabel>(w, "Label_compact")->text(), QString("Compact [Local Folders] and 4 subfolders"));
+    QCOMPARE(child<QLabel>(w, "label_compact")->text(), QString("Compact [Local Folders] and 4 subfolders"));
     QVERIFY(app.logged("   Found 4 message folders"));
 
     click_item(child<QTreeWidget>(w, "tv_main"), inbox);
     QCOMPARE(w.selected_folder->name, std::string("Inbox"));
     const std::pair<QLabel*, const char*> labels[] = {
         {child<QLabel>(w, "label_name"), "[Inbox] and 1 subfolder"},
-        {child<QLabel>(w, "Label_cleanup_msf"), "Cleanup index files in [Inbox] and 1 subfolder"},
-        {child<QLabel>(w, "Label_cleanup_mozmsgs"), "Cleanup Windows search files in [Inbox] and 1 subfolder"},
-        {child<QLabel>(w, "Label_undelete"), "Undelete messages in [Inbox] and 1 subfolder"},
-        {child<QLabel>(w, "Label_backup"), "Backup messages in [Inbox] and 1 subfolder"},
-        {child<QLabel>(w, "Label_compact"), "Compact [Inbox] and 1 subfolder"},
-        {child<QLabel>(w, "Label_removeattachments"), "Remove attachments from [Inbox] and 1 subfolder"},
-        {child<QLabel>(w, "Label_duplicates"), "Remove duplicate messages in [Inbox] and 1 subfolder"},
+        {child<QLabel>(w, "label_cleanup_msf"), "Cleanup index files in [Inbox] and 1 subfolder"},
+        {child<QLabel>(w, "label_cleanup_mozmsgs"), "Cleanup Windows search files in [Inbox] and 1 subfolder"},
+        {child<QLabel>(w, "label_undelete"), "Undelete messages in [Inbox] and 1 subfolder"},
+        {child<QLabel>(w, "label_backup"), "Backup messages in [Inbox] and 1 subfolder"},
+        {child<QLabel>(w, "label_compact"), "Compact [Inbox] and 1 subfolder"},
+        {child<QLabel>(w, "label_removeattachments"), "Remove attachments from [Inbox] and 1 subfolder"},
+        {child<QLabel>(w, "label_duplicates"), "Remove duplicate messages in [Inbox] and 1 subfolder"},
     };
     for (const auto& [label, text] : labels) QCOMPARE(label->text(), QString(text));
     child<QCheckBox>(w, "cb_subfolders")->click();
     QCOMPARE(child<QLabel>(w, "label_name")->text(), QString("[Inbox]"));
-    QCOMPARE(child<QLabel>(w, "Label_duplicates")->text(), QString("Remove duplicate messages in [Inbox]"));
+    QCOMPARE(child<QLabel>(w, "label_duplicates")->text(), QString("Remove duplicate messages in [Inbox]"));
   }
 
   void pagesAndBackupDestination() {
@@ -381,7 +381,7 @@ class MainWindowTest : public QObject {
     child<QTabWidget>(w, "pc_main")->setCurrentIndex(3);
     menu_action(w, "Operations", "Compact folders")->trigger();
     QCOMPARE(child<QTabWidget>(w, "pc_main")->currentIndex(), 4);
-    child<QPushButton>(app.progress, "BitBtn_ok")->click();
+    child<QPushButton>(app.progress, "button_ok")->click();
 
     // "Leave ... in messages folder" ignores the directory field.
     w.show();
@@ -393,14 +393,14 @@ class MainWindowTest : public QObject {
     QCOMPARE(child<QTabWidget>(w, "pc_main")->currentIndex(), 3);
     QCOMPARE(zips_in(local), 1);
     QCOMPARE(zips_in(elsewhere), 0);
-    child<QPushButton>(app.progress, "BitBtn_ok")->click();
+    child<QPushButton>(app.progress, "button_ok")->click();
 
     child<QRadioButton>(w, "rb_backup_where_move")->click();
     QVERIFY(child<QLineEdit>(w, "de_backup_folder")->isEnabled());
     QTest::qWait(1100);  // the archive's name carries the second
     child<QAction>(w, "a_run_backup")->trigger();
     QCOMPARE(zips_in(elsewhere), 1);
-    child<QPushButton>(app.progress, "BitBtn_ok")->click();
+    child<QPushButton>(app.progress, "button_ok")->click();
 
     // An emptied field is an empty destination: beside the folders again.
     child<QLineEdit>(w, "de_backup_folder")->clear();
@@ -408,7 +408,7 @@ class MainWindowTest : public QObject {
     child<QAction>(w, "a_run_backup")->trigger();
     QCOMPARE(zips_in(local), 2);
     QCOMPARE(zips_in(elsewhere), 1);
-    child<QPushButton>(app.progress, "BitBtn_ok")->click();
+    child<QPushButton>(app.progress, "button_ok")->click();
 
     // Ticked, the new archive is read back against the folder.
     QVERIFY(!app.logged("[Local Folders/Inbox] is the same as in the archive"));
@@ -450,7 +450,7 @@ class MainWindowTest : public QObject {
     // The progress window waits for OK; the main window is ready again.
     QCOMPARE(app.progress.progress_state(), int(PROGRESS_DONE));
     QVERIFY(app.progress.isVisible());
-    QVERIFY(child<QPushButton>(app.progress, "BitBtn_ok")->isEnabled());
+    QVERIFY(child<QPushButton>(app.progress, "button_ok")->isEnabled());
     QCOMPARE(child<QLabel>(w, "label_name")->text(), QString("[Inbox]"));
   }
 
@@ -478,7 +478,7 @@ class MainWindowTest : public QObject {
     child<QTreeWidget>(w, "tv_main")->clear();
     w.update_selection();
     QVERIFY(w.selected_folder == nullptr);
-    QCOMPARE(child<QLabel>(w, "Label_compact")->text(), QString());
+    QCOMPARE(child<QLabel>(w, "label_compact")->text(), QString());
     child<QTabWidget>(w, "pc_main")->setCurrentIndex(0);
     child<QAction>(w, "a_run_findduplicates")->trigger();
     QCOMPARE(child<QTabWidget>(w, "pc_main")->currentIndex(), 6);
@@ -506,7 +506,7 @@ class MainWindowTest : public QObject {
     child<QAction>(w, "a_run_backup")->trigger();  // reads only: no question
     QCOMPARE(int(app.messages.size()), 1);
     QVERIFY(app.logged("Backing up messages..."));
-    child<QPushButton>(app.progress, "BitBtn_ok")->click();
+    child<QPushButton>(app.progress, "button_ok")->click();
 
     app.answer = QMessageBox::Ok;
     child<QAction>(w, "a_run_compact")->trigger();
@@ -563,7 +563,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(seen, "another Quorvane run is changing this store (process " + std::to_string(::getpid()) +
                        ", quorvane: Recovering deleted messages)");
     QVERIFY(!file_exists(local + store_lock::file_name));
-    child<QPushButton>(app.progress, "BitBtn_ok")->click();
+    child<QPushButton>(app.progress, "button_ok")->click();
     child<QAction>(w, "a_run_compact")->trigger();
     QVERIFY(app.logged("Compacting folders... OK"));
     QVERIFY(read_file(local + "Inbox").find("Subject: gone") == std::string::npos);
@@ -668,7 +668,7 @@ class MainWindowTest : public QObject {
       QTest::keyClick(child<QTreeWidget>(w, "tv_main"), step.key);
       QCOMPARE(w.selected_folder->name, std::string(step.folder));
       QCOMPARE(child<QTreeWidget>(w, "tv_main")->currentItem(), w.selected_node);
-      QVERIFY(child<QLabel>(w, "Label_backup")->text().startsWith(QString("Backup messages in [") + step.folder + "]"));
+      QVERIFY(child<QLabel>(w, "label_backup")->text().startsWith(QString("Backup messages in [") + step.folder + "]"));
     }
     child<QCheckBox>(w, "cb_subfolders")->setChecked(false);
     menu_action(w, "Operations", "Backup")->trigger();
@@ -695,8 +695,8 @@ class MainWindowTest : public QObject {
     when_modal([](QWidget* d) {
       auto* select = qobject_cast<select_window*>(d);
       QVERIFY(select != nullptr);
-      child<QPushButton>(select, "BitBtn_check_all")->click();
-      child<QPushButton>(select, "BitBtn_ok")->click();
+      child<QPushButton>(select, "button_check_all")->click();
+      child<QPushButton>(select, "button_ok")->click();
     });
     menu_action(w, "Operations", "Revover deleted messages")->trigger();
     QVERIFY(app.logged("Recovered 1 files"));
@@ -745,7 +745,7 @@ class MainWindowTest : public QObject {
     QVERIFY2(outcome.startsWith("Deleting .msf folders: 1 file deleted; flags, tags and deletions carried from the "
                                 "index into Foreign; original kept as "),
              qPrintable(outcome));
-    child<QPushButton>(app.progress, "BitBtn_ok")->click();
+    child<QPushButton>(app.progress, "button_ok")->click();
   }
 
   // The outcome line after runs that keep, make or change nothing, and
@@ -768,12 +768,12 @@ class MainWindowTest : public QObject {
       if (name.rfind("Inbox_", 0) == 0) kept = tmp + QString::fromStdString(name);
     QVERIFY(!kept.isEmpty());
     QCOMPARE(w.statusBar()->currentMessage(), "Compacting folders: 1 folder compacted; original kept as " + kept);
-    child<QPushButton>(app.progress, "BitBtn_ok")->click();
+    child<QPushButton>(app.progress, "button_ok")->click();
 
     // Nothing left to compact.
     child<QAction>(w, "a_run_compact")->trigger();
     QCOMPARE(w.statusBar()->currentMessage(), QString("Compacting folders: nothing changed"));
-    child<QPushButton>(app.progress, "BitBtn_ok")->click();
+    child<QPushButton>(app.progress, "button_ok")->click();
 
     child<QAction>(w, "a_run_backup")->trigger();
     QString archive;
@@ -782,9 +782,9 @@ class MainWindowTest : public QObject {
     QVERIFY(archive.endsWith(".zip"));
     QCOMPARE(w.statusBar()->currentMessage(), "Backing up messages: 1 file backed up to " + archive);
     QCOMPARE(child<QLabel>(app.progress, "Label2")->text(), w.statusBar()->currentMessage());
-    child<QPushButton>(app.progress, "BitBtn_ok")->click();
+    child<QPushButton>(app.progress, "button_ok")->click();
 
-    QTimer::singleShot(0, &w, [&] { child<QPushButton>(app.progress, "BitBtn_cancel")->click(); });
+    QTimer::singleShot(0, &w, [&] { child<QPushButton>(app.progress, "button_cancel")->click(); });
     child<QAction>(w, "a_run_cleanup_msf")->trigger();
     QVERIFY(!app.progress.isVisible());
     QVERIFY2(w.statusBar()->currentMessage().startsWith("Deleting .msf folders cancelled"),
@@ -805,7 +805,7 @@ class MainWindowTest : public QObject {
                child_named(child<QTreeWidget>(w, "tv_main")->topLevelItem(0), "Inbox"));
     child<QCheckBox>(w, "cb_subfolders")->setChecked(true);
     cancel_after_index_deleted late;
-    late.press_cancel = [&] { child<QPushButton>(app.progress, "BitBtn_cancel")->click(); };
+    late.press_cancel = [&] { child<QPushButton>(app.progress, "button_cancel")->click(); };
     w.fs = &late;
     child<QAction>(w, "a_run_compact")->trigger();
     w.fs = &file_system::real();
@@ -988,8 +988,8 @@ class MainWindowTest : public QObject {
     QVERIFY(
         child<QTextBrowser>(w.findChild<help_window*>("form_help"), "browser")->toPlainText().contains("Second page"));
     QCOMPARE(w.findChild<help_window*>("form_help")->windowTitle(), QString("Second"));
-    QVERIFY(child<QPushButton>(w.findChild<help_window*>("form_help"), "BitBtn_back")->isEnabled());
-    child<QPushButton>(w.findChild<help_window*>("form_help"), "BitBtn_back")->click();
+    QVERIFY(child<QPushButton>(w.findChild<help_window*>("form_help"), "button_back")->isEnabled());
+    child<QPushButton>(w.findChild<help_window*>("form_help"), "button_back")->click();
     QCOMPARE(child<QTextBrowser>(w.findChild<help_window*>("form_help"), "browser")->source().fileName(),
              QString("a.html"));
   }
@@ -1021,7 +1021,7 @@ class MainWindowTest : public QObject {
     }
     // Following a contents link goes there, and Back comes back.
     browser->setSource(QUrl("#undo"));
-    QVERIFY(child<QPushButton>(w.findChild<help_window*>("form_help"), "BitBtn_back")->isEnabled());
+    QVERIFY(child<QPushButton>(w.findChild<help_window*>("form_help"), "button_back")->isEnabled());
     w.findChild<help_window*>("form_help")->close();
 
     for (int page : {3, 6}) {
@@ -1151,7 +1151,7 @@ class MainWindowTest : public QObject {
     when_modal([&](QWidget* w) {
       auto* form = qobject_cast<edit_text_window*>(w);
       text = child<QPlainTextEdit>(form, "memo_main")->toPlainText();
-      child<QPushButton>(form, "BitBtn_cancel")->click();
+      child<QPushButton>(form, "button_cancel")->click();
     });
     menu_action(app.main, "Operations", "Show log...")->trigger();
     QVERIFY2(text.startsWith("debug level: 1\nLoading Thunderbird profiles...\n"), qPrintable(text));
@@ -1177,10 +1177,10 @@ class MainWindowTest : public QObject {
     QStringList offered;
     when_modal([&](QWidget* d) {
       auto* c = qobject_cast<choose_window*>(d);
-      for (int i = 0; i < child<QListWidget>(c, "ListBox_main")->count(); ++i)
-        offered << child<QListWidget>(c, "ListBox_main")->item(i)->text();
-      child<QListWidget>(c, "ListBox_main")->item(1)->setSelected(true);
-      child<QPushButton>(c, "BitBtn_ok")->click();
+      for (int i = 0; i < child<QListWidget>(c, "list_main")->count(); ++i)
+        offered << child<QListWidget>(c, "list_main")->item(i)->text();
+      child<QListWidget>(c, "list_main")->item(1)->setSelected(true);
+      child<QPushButton>(c, "button_ok")->click();
     });
     menu_action(w, "File", "Select Thunderbird Profile...")->trigger();
     QCOMPARE(offered, (QStringList{"default", "work"}));
@@ -1209,7 +1209,7 @@ class MainWindowTest : public QObject {
     child<QTreeWidget>(w, "tv_main")->setCurrentItem(child_named(inbox, "Sub"));
     QCOMPARE(w.selected_folder->name, std::string("Sub"));
     const auto reload = [&] {
-      when_modal([](QWidget* d) { child<QPushButton>(d, "BitBtn_ok")->click(); });
+      when_modal([](QWidget* d) { child<QPushButton>(d, "button_ok")->click(); });
       menu_action(w, "File", "Select Thunderbird Profile...")->trigger();
     };
 

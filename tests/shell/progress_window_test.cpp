@@ -32,9 +32,9 @@ class ProgressWindowTest : public QObject {
     progress_window p;
     QVERIFY(p.progress_start("Compacting folders"));
     QVERIFY(p.isVisible());
-    QVERIFY(!child<QPushButton>(p, "BitBtn_ok")->isEnabled());
-    QVERIFY(child<QPushButton>(p, "BitBtn_cancel")->isEnabled());
-    QVERIFY(!child<QPushButton>(p, "BitBtn_log")->isEnabled());
+    QVERIFY(!child<QPushButton>(p, "button_ok")->isEnabled());
+    QVERIFY(child<QPushButton>(p, "button_cancel")->isEnabled());
+    QVERIFY(!child<QPushButton>(p, "button_log")->isEnabled());
     const auto lines = p.full_log().size();
     QVERIFY(!p.progress_start("Backing up messages"));
     QCOMPARE(p.full_log().size(), lines);
@@ -44,10 +44,10 @@ class ProgressWindowTest : public QObject {
     QCOMPARE(p.full_log().back(), std::string("Compacting folders... OK"));
     QCOMPARE(p.progress_state(), int(PROGRESS_DONE));
     QVERIFY(p.isVisible());
-    QVERIFY(child<QPushButton>(p, "BitBtn_ok")->isEnabled());
-    QVERIFY(!child<QPushButton>(p, "BitBtn_cancel")->isEnabled());
-    QVERIFY(child<QPushButton>(p, "BitBtn_log")->isEnabled());
-    QTest::mouseClick(child<QPushButton>(p, "BitBtn_ok"), Qt::LeftButton);
+    QVERIFY(child<QPushButton>(p, "button_ok")->isEnabled());
+    QVERIFY(!child<QPushButton>(p, "button_cancel")->isEnabled());
+    QVERIFY(child<QPushButton>(p, "button_log")->isEnabled());
+    QTest::mouseClick(child<QPushButton>(p, "button_ok"), Qt::LeftButton);
     QCOMPARE(p.progress_state(), int(PROGRESS_IDLE));
     QVERIFY(!p.isVisible());
   }
@@ -55,7 +55,7 @@ class ProgressWindowTest : public QObject {
   void cancelHidesAndTheEndStillLogs() {
     progress_window p;
     QVERIFY(p.progress_start("Removing duplicates"));
-    QTest::mouseClick(child<QPushButton>(p, "BitBtn_cancel"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(p, "button_cancel"), Qt::LeftButton);
     QCOMPARE(p.progress_state(), int(PROGRESS_CANCELLED));
     QVERIFY(!p.isVisible());
     p.progress_end(true);
@@ -65,7 +65,7 @@ class ProgressWindowTest : public QObject {
     // The next run resets the window and shows it again.
     QVERIFY(p.progress_start("Compacting folders"));
     QVERIFY(p.isVisible());
-    QVERIFY(!child<QPushButton>(p, "BitBtn_ok")->isEnabled());
+    QVERIFY(!child<QPushButton>(p, "button_ok")->isEnabled());
   }
 
   // Esc cancels a run; once the run has ended, OK has the focus and both
@@ -84,8 +84,8 @@ class ProgressWindowTest : public QObject {
       QVERIFY(p.progress_start("Compacting folders"));
       p.progress_end(true);
       QVERIFY(p.isVisible());
-      QVERIFY(child<QPushButton>(p, "BitBtn_ok")->hasFocus() || p.focusWidget() == child<QPushButton>(p, "BitBtn_ok"));
-      QVERIFY(child<QPushButton>(p, "BitBtn_ok")->isDefault());
+      QVERIFY(child<QPushButton>(p, "button_ok")->hasFocus() || p.focusWidget() == child<QPushButton>(p, "button_ok"));
+      QVERIFY(child<QPushButton>(p, "button_ok")->isDefault());
       QTest::keyClick(p.focusWidget() != nullptr ? p.focusWidget() : static_cast<QWidget*>(&p), key);
       QCOMPARE(p.progress_state(), int(PROGRESS_IDLE));
       QVERIFY(!p.isVisible());
@@ -116,8 +116,8 @@ class ProgressWindowTest : public QObject {
     // Pressed once the window has shown some of the engine's lines.
     QTimer poll;
     connect(&poll, &QTimer::timeout, [&] {
-      if (p.full_log().size() > 3000 && child<QPushButton>(p, "BitBtn_cancel")->isEnabled())
-        child<QPushButton>(p, "BitBtn_cancel")->click();
+      if (p.full_log().size() > 3000 && child<QPushButton>(p, "button_cancel")->isEnabled())
+        child<QPushButton>(p, "button_cancel")->click();
     });
     poll.start(1);
     run.wait();
@@ -222,9 +222,9 @@ class ProgressWindowTest : public QObject {
       caption = form->windowTitle();
       text = child<QPlainTextEdit>(form, "memo_main")->toPlainText();
       read_only = child<QPlainTextEdit>(form, "memo_main")->isReadOnly();
-      child<QPushButton>(form, "BitBtn_ok")->click();
+      child<QPushButton>(form, "button_ok")->click();
     });
-    p.BitBtn_logClick();
+    p.button_logClick();
     QCOMPARE(caption, QString("Log - Quorvane"));
     QCOMPARE(text, QString("one\ntwo"));
     QVERIFY(read_only);
@@ -239,7 +239,7 @@ class TextViewerTest : public QObject {
     QStringList lines;
     for (int i = 1; i <= 500; ++i) lines << QString("line %1").arg(i);
     const QStringList original = lines;
-    for (const char* button : {"BitBtn_ok", "BitBtn_cancel"}) {
+    for (const char* button : {"button_ok", "button_cancel"}) {
       int value = -1, maximum = -2;
       bool typed = true;
       when_modal([&](QWidget* w) {
@@ -255,7 +255,7 @@ class TextViewerTest : public QObject {
         form->findChild<QPushButton*>(button)->click();
       });
       const bool ok = edit_text("log", lines, true);
-      QCOMPARE(ok, std::string(button) == "BitBtn_ok");
+      QCOMPARE(ok, std::string(button) == "button_ok");
       QVERIFY(maximum > 0);
       QCOMPARE(value, maximum);
       QVERIFY(!typed);
@@ -268,14 +268,14 @@ class TextViewerTest : public QObject {
     when_modal([](QWidget* w) {
       auto* form = qobject_cast<edit_text_window*>(w);
       child<QPlainTextEdit>(form, "memo_main")->setPlainText("x\ny\nz");
-      child<QPushButton>(form, "BitBtn_cancel")->click();
+      child<QPushButton>(form, "button_cancel")->click();
     });
     QVERIFY(!edit_text("edit", lines, false));
     QCOMPARE(lines, (QStringList{"a", "b"}));
     when_modal([](QWidget* w) {
       auto* form = qobject_cast<edit_text_window*>(w);
       child<QPlainTextEdit>(form, "memo_main")->setPlainText("x\ny\nz");
-      child<QPushButton>(form, "BitBtn_ok")->click();
+      child<QPushButton>(form, "button_ok")->click();
     });
     QVERIFY(edit_text("edit", lines, false));
     QCOMPARE(lines, (QStringList{"x", "y", "z"}));

@@ -107,7 +107,7 @@ class ResponsiveRunTest : public QObject {
     connect(&poll, &QTimer::timeout, [&] {
       if (pressed || !logged_from(app.progress, 0, "Backing up ")) return;
       pressed = true;
-      child<QPushButton>(app.progress, "BitBtn_cancel")->click();
+      child<QPushButton>(app.progress, "button_cancel")->click();
     });
     poll.start(1);
     watch.start();
@@ -121,7 +121,7 @@ class ResponsiveRunTest : public QObject {
     QCOMPARE(digest(inbox), digest_before);
     qDebug("cancelled run: %d ticks, longest pause %lld ms", watch.ticks(), static_cast<long long>(watch.longest_ms()));
     QVERIFY2(watch.longest_ms() < 100, qPrintable(QString("the event loop paused %1 ms").arg(watch.longest_ms())));
-    child<QPushButton>(app.progress, "BitBtn_ok")->click();
+    child<QPushButton>(app.progress, "button_ok")->click();
 
     // The whole compaction: scan, copy and the flush to disk.
     const size_t log_before = app.progress.full_log().size();

@@ -97,8 +97,8 @@ class SpaceWindowTest : public QObject {
       child<QTreeWidget>(form, "grid_space")
           ->setCurrentItem(child<QTreeWidget>(form, "grid_space")->topLevelItem(inbox));
       QCOMPARE(form->current_row(), inbox);
-      compact_enabled = child<QPushButton>(form, "BitBtn_compact")->isEnabled();
-      QVERIFY(!child<QPushButton>(form, "BitBtn_strip")->isEnabled());  // Inbox has no attachments
+      compact_enabled = child<QPushButton>(form, "button_compact")->isEnabled();
+      QVERIFY(!child<QPushButton>(form, "button_strip")->isEnabled());  // Inbox has no attachments
       const QRect part = child<space_chart>(form, "chart")->segment_rect(inbox, space_chart::deleted);
       QVERIFY(!part.isEmpty());
       QTest::mouseClick(child<space_chart>(form, "chart"), Qt::LeftButton, {}, part.center());
@@ -143,7 +143,7 @@ class SpaceWindowTest : public QObject {
     QCOMPARE(child<QSpinBox>(w, "sb_strip_min_size")->value(), 100);
 
     // Closed without a choice: the selection stays as it was.
-    when_modal([&](QWidget* d) { child<QPushButton>(d, "BitBtn_close")->click(); });
+    when_modal([&](QWidget* d) { child<QPushButton>(d, "button_close")->click(); });
     space->trigger();
     QCOMPARE(w.selected_folder->name, std::string("Pictures"));
     QCOMPARE(child<QTabWidget>(w, "pc_main")->currentIndex(), 7);  // the run shows its own page

@@ -372,7 +372,7 @@ class StackingTest : public QObject {
       QVERIFY2(has_focus(&progress, seen), qPrintable(seen));
     }
     // And its OK still closes it.
-    child<QPushButton>(progress, "BitBtn_ok")->click();
+    child<QPushButton>(progress, "button_ok")->click();
     QVERIFY(!progress.isVisible());
     QCOMPARE(progress.progress_state(), int(PROGRESS_IDLE));
 
@@ -400,7 +400,7 @@ class StackingTest : public QObject {
     QVERIFY2(main.statusBar()->currentMessage().startsWith(
                  "Backing up messages: nothing changed, 1 error (Cannot back up [Big]"),
              qPrintable(main.statusBar()->currentMessage()));
-    child<QPushButton>(progress, "BitBtn_ok")->click();
+    child<QPushButton>(progress, "button_ok")->click();
     QTRY_VERIFY(!progress.isVisible());
 
     // The dialogs opened from the main window alone: each centred on it.
@@ -461,7 +461,7 @@ class StackingTest : public QObject {
     child<QAction>(main, "a_run_compact")->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(!progress.running(), 30000);
     QVERIFY(read_file(local + "Inbox") != deleted_message);
-    if (progress.isVisible()) child<QPushButton>(progress, "BitBtn_ok")->click();
+    if (progress.isVisible()) child<QPushButton>(progress, "button_ok")->click();
     QTRY_VERIFY(!progress.isVisible());
     QVERIFY2(has_focus(&main, seen), qPrintable(seen));
 
@@ -513,7 +513,7 @@ class StackingTest : public QObject {
               },
               30000);
         });
-        child<QPushButton>(form, "BitBtn_restore")->click();
+        child<QPushButton>(form, "button_restore")->click();
       }
       // Delete the original the restore kept: the question, then the space freed.
       if (child<QTreeWidget>(form, "grid_originals")->topLevelItemCount() == 1) {
@@ -530,9 +530,9 @@ class StackingTest : public QObject {
               },
               30000);
         });
-        child<QPushButton>(form, "BitBtn_delete")->click();
+        child<QPushButton>(form, "button_delete")->click();
       }
-      child<QPushButton>(form, "BitBtn_close")->click();
+      child<QPushButton>(form, "button_close")->click();
     });
     main.a_file_originalsExecute();
     QVERIFY(form_seen);
