@@ -265,18 +265,18 @@ class MainWindowTest : public QObject {
       app.main.show();
       app.main.resize(app.main.size() + QSize(60, 40));
       child<QTabWidget>(app.main, "pc_main")->setCurrentIndex(2);
-      child<QSplitter>(app.main, "Splitter1")
-          ->setSizes({300, child<QSplitter>(app.main, "Splitter1")->width() - 300 -
-                               child<QSplitter>(app.main, "Splitter1")->handleWidth()});
+      child<QSplitter>(app.main, "splitter_main")
+          ->setSizes({300, child<QSplitter>(app.main, "splitter_main")->width() - 300 -
+                               child<QSplitter>(app.main, "splitter_main")->handleWidth()});
       size = app.main.size();
-      sizes = child<QSplitter>(app.main, "Splitter1")->sizes();
+      sizes = child<QSplitter>(app.main, "splitter_main")->sizes();
       app.main.shutdown();
     }
     application app;
     app.main.show();
     QCOMPARE(child<QTabWidget>(app.main, "pc_main")->currentIndex(), 2);
     QCOMPARE(app.main.size(), size);
-    QCOMPARE(child<QSplitter>(app.main, "Splitter1")->sizes(), sizes);
+    QCOMPARE(child<QSplitter>(app.main, "splitter_main")->sizes(), sizes);
   }
 
   void commandLineParameters() {
@@ -939,7 +939,7 @@ class MainWindowTest : public QObject {
                             .arg(header->length())
                             .arg(child<QTreeWidget>(w, "tv_main")->viewport()->width())));
     child<QTreeWidget>(w, "tv_main")->expandAll();
-    child<QSplitter>(w, "Splitter1")->setSizes({child<QTreeWidget>(w, "tv_main")->minimumWidth(), w.width()});
+    child<QSplitter>(w, "splitter_main")->setSizes({child<QTreeWidget>(w, "tv_main")->minimumWidth(), w.width()});
     QCoreApplication::processEvents();
     QCOMPARE(header->sectionPosition(0), 0);
     QVERIFY2(
