@@ -120,7 +120,7 @@ void remove_selected_attachments(run_context& ctx, mbox_folder& folder) {
             if (tracing(ctx)) {
               log_current_line(ctx, rw);
               ctx.write_log(
-                  strf("Reading lines until curline<part%d.start_line=%lld", q, static_cast<long long>(p.start_line)),
+                  strf("Reading lines until curline<part%d.startline=%lld", q, static_cast<long long>(p.start_line)),
                   LOG_LEVEL3);
             }
             rw.copy_through(p.start_line - 1);
