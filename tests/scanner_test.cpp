@@ -137,7 +137,7 @@ TEST(Scanner, PartLinesBecomeFileLinesAndStay64Bit) {
     block += l + "\r\n";
   }
   text.text = block.data();
-  parse_message(ctx, m, text);
+  parse_message(ctx.log, m, text);
   EXPECT_EQ(m.parts[2]->contentstart, start + 15);
   EXPECT_EQ(m.parts[2]->start_line, start + 12);
   EXPECT_TRUE(

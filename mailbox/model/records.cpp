@@ -20,8 +20,7 @@ void mbox_folder::clear_messages() {
 mbox_message::mbox_message(mbox_folder* owner) : folder(owner) {}
 mbox_message::~mbox_message() = default;
 
-message_part::message_part(mbox_message* owner, message_part* enclosing)
-    : message(owner), parent(enclosing) {}
+message_part::message_part(mbox_message* owner, message_part* enclosing) : message(owner), parent(enclosing) {}
 
 void add_to_ancestors(mbox_folder* parent, mbox_folder* added) {
   for (mbox_folder* f = parent; f != nullptr; f = f->parent) f->descendants.push_back(added);

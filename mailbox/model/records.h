@@ -24,7 +24,7 @@ struct mbox_folder {
   mbox_folder* parent;                                  // not owned; null for the root entry
   std::string name;                                     // file name on disk, "Local Folders" for the root
   std::string filename;                                 // full path; the directory itself for the root
-  std::vector<mbox_folder*> descendants;                 // every descendant, creation order, not owned
+  std::vector<mbox_folder*> descendants;                // every descendant, creation order, not owned
   std::vector<std::unique_ptr<mbox_message>> messages;  // file order, owned
   std::vector<mbox_message*> deleted;                   // not owned
   bool exists = false;                                  // filename named a regular file at creation
@@ -54,7 +54,7 @@ struct mbox_message {
   std::string subject;
   std::string message_id;
   line_no linecount = 0;
-  std::int64_t size = 0;                                 // bytes, each line counted with a two-byte end
+  std::int64_t size = 0;                             // bytes, each line counted with a two-byte end
   std::vector<std::unique_ptr<message_part>> parts;  // parts[0] is the message itself
   std::vector<message_part*> attachments;            // not owned
   bool selected = false;
@@ -63,8 +63,8 @@ struct mbox_message {
 struct message_part {
   message_part(mbox_message* message, message_part* parent);
 
-  mbox_message* message;     // not owned
-  message_part* parent;  // not owned; null for the top part
+  mbox_message* message;  // not owned
+  message_part* parent;   // not owned; null for the top part
   std::string content_type;
   line_no start_line = -1;
   line_no endline = -1;

@@ -120,8 +120,8 @@ const char* find_text(const char* hay, std::size_t n, std::string_view needle) {
 // lines are found by searching the message's text as one block.
 class part_walker {
  public:
-  part_walker(run_context& ctx, mbox_message& message, const message_text& lines)
-      : ctx_(ctx),
+  part_walker(reporter& log, mbox_message& message, const message_text& lines)
+      : log_(log),
         message_(message),
         text_(lines.text),
         held_(lines),
@@ -153,7 +153,7 @@ class part_walker {
   void content_range(message_part& part, line_no cursor, line_no last) const;
   void find_sub_parts(message_part& part, const std::string& boundary, line_no cursor, line_no last, int depth);
 
-  run_context& ctx_;
+  reporter& log_;
   mbox_message& message_;
   const char* text_;
   const message_text& held_;
@@ -277,7 +277,7 @@ void part_walker::parse_part(line_no first, line_no last, message_part* parent, 
     }
   }
   part.size = length_sum(first, upto) - joined;
-  ctx_.write_log("Warning: message headers incomplete!", LOG_LEVEL1);
+  log_.write_log("Warning: message headers incomplete!", LOG_LEVEL1);
 }
 
 enum header_field { FIELD_NONE, FIELD_FROM, FIELD_DATE, FIELD_SUBJECT, FIELD_MESSAGE_ID };
@@ -303,7 +303,7 @@ header_field match_field(std::string_view line, std::size_t& name_length) {
   return FIELD_NONE;
 }
 
-void read_header_fields(run_context& ctx, mbox_message& message, const message_text& lines) {
+void read_header_fields(reporter& log, mbox_message& message, const message_text& lines) {
   const char* const text = lines.text;
   const std::vector<message_text::line>& spans = lines.lines;
   static constexpr std::string_view status_name = "X-Mozilla-Status:";
@@ -320,7 +320,7 @@ void read_header_fields(run_context& ctx, mbox_message& message, const message_t
         status_seen = true;
         const std::string_view value = trim_controls(line.substr(status_name.size()));
         if (value.size() < 4)
-          ctx.write_log("WARNING: found \"X-Mozilla-Status\" with less than 4 charakters", LOG_LEVEL1);
+          log.write_log("WARNING: found \"X-Mozilla-Status\" with less than 4 charakters", LOG_LEVEL1);
         else
           message.status = std::string(value);
       }
@@ -366,20 +366,20 @@ bool looks_like_header(std::string_view line, bool ended, bool cut) {
   return ended && !cut;
 }
 
-void parse_message(run_context& ctx, mbox_message& message, const message_text& lines) {
+void parse_message(reporter& log, mbox_message& message, const message_text& lines) {
   message.attachments.clear();
   message.parts.clear();
   message.linecount = static_cast<line_no>(lines.lines.size());
 
-  read_header_fields(ctx, message, lines);
-  part_walker walker(ctx, message, lines);
+  read_header_fields(log, message, lines);
+  part_walker walker(log, message, lines);
   message.size = walker.total_length() + 2 * static_cast<std::int64_t>(lines.lines.size());
   walker.parse_part(1, static_cast<line_no>(lines.lines.size()), nullptr, 0);
 
   // Formatting the dump costs more than the walk; skip it when unrecorded.
-  const bool dump = reporter::is_recorded(ctx.log.debug_level(), LOG_LEVEL2);
+  const bool dump = reporter::is_recorded(log.debug_level(), LOG_LEVEL2);
   if (dump)
-    ctx.write_log(strf("Message: lines %lld-%lld, %s", static_cast<long long>(message.start_line),
+    log.write_log(strf("Message: lines %lld-%lld, %s", static_cast<long long>(message.start_line),
                        static_cast<long long>(message.endline), format_size(message.size).c_str()),
                   LOG_LEVEL2);
   const line_no shift = message.start_line - 1;
@@ -391,16 +391,16 @@ void parse_message(run_context& ctx, mbox_message& message, const message_text& 
     p->contentstart += shift;
     p->contentend += shift;
     if (dump)
-      ctx.write_log(strf("  Part %d. %s, lines %lld-%lld, cont:%lld-%lld", index, p->content_type.c_str(),
+      log.write_log(strf("  Part %d. %s, lines %lld-%lld, cont:%lld-%lld", index, p->content_type.c_str(),
                          static_cast<long long>(p->start_line), static_cast<long long>(p->endline),
                          static_cast<long long>(p->contentstart), static_cast<long long>(p->contentend)),
                     LOG_LEVEL2);
     if (!p->filename.empty()) message.attachments.push_back(p.get());
   }
   if (!message.attachments.empty() && dump) {
-    ctx.write_log(strf("%d attachments", static_cast<int>(message.attachments.size())), LOG_LEVEL2);
+    log.write_log(strf("%d attachments", static_cast<int>(message.attachments.size())), LOG_LEVEL2);
     for (const message_part* a : message.attachments)
-      ctx.write_log(strf("  Attachment [%s], lines %lld-%lld, %lld bytes", a->filename.c_str(),
+      log.write_log(strf("  Attachment [%s], lines %lld-%lld, %lld bytes", a->filename.c_str(),
                          static_cast<long long>(a->contentstart), static_cast<long long>(a->contentend),
                          static_cast<long long>(a->size)),
                     LOG_LEVEL2);
@@ -421,19 +421,167 @@ namespace {
 
 // A folder file that is there but cannot be read is an error, never a
 // folder of 0 messages: its records are dropped, so that nothing acts on
-// them, and the file is left as it is.
-void unreadable(run_context& ctx, mbox_folder& folder, const std::string& reason) {
+// them, and the file is left as it is. Returns the line that says so.
+std::string unreadable(mbox_folder& folder, const std::string& reason) {
   folder.clear_messages();
   folder.linecount = 0;
   folder.scanned = false;
-  ctx.fail(strf("ERROR: cannot read %s: %s", folder.filename.c_str(), reason.c_str()), LOG_LABEL2 | LOG_LEVEL1);
+  return strf("ERROR: cannot read %s: %s", folder.filename.c_str(), reason.c_str());
 }
+
+// Thunderbird's boundary rule applied to one folder file, line by line: a
+// "From " line starts a message when it is the file's first line, or when
+// it stands outside a header block and the lines after it look like a
+// header line, any continuation lines of it and a second header line (or
+// the file ends first). The lines of the message being read are held in
+// place in the reader's buffer, from its mark on; a message is handed to
+// parse_message once its end is known.
+class boundary_rule {
+ public:
+  boundary_rule(reporter& log, mbox_folder& folder, scan_buffers& buffers)
+      : log_(log), folder_(folder), buffers_(buffers), reader_(buffers.reader), held_(buffers.held) {
+    held_.clear();
+    held_.max_held = reader_.max_line();
+  }
+
+  // Line number `folder_.linecount` has been read.
+  void take(std::string_view line) {
+    if (pending_) {
+      // Thunderbird's look-ahead: after the "From " line a header line, any
+      // continuation lines of it, and a second header line.
+      const bool continuation = candidate_.headers == 1 && !line.empty() && is_blank(line.front());
+      if (continuation || looks_like_header(line, reader_.line_end().empty(), reader_.cut())) {
+        if (!continuation && ++candidate_.headers == 2) split_at_candidate();
+        hold(line);
+        return;
+      }
+      // Body text after all; this line is looked at afresh below.
+      pending_ = false;
+      if (current_ == nullptr) {
+        held_.clear();
+        reader_.unmark();
+      }
+    }
+    if (is_from_line(line)) {
+      if (folder_.linecount == 1) {
+        // The file's first line needs nothing after it.
+        reader_.mark();
+        held_.clear();
+        start_message(folder_.linecount);
+      } else if (place_ != in_header) {
+        if (current_ == nullptr) {
+          reader_.mark();
+          held_.clear();
+        }
+        pending_ = true;
+        candidate_ = candidate_line{folder_.linecount, reader_.offset_from_mark(), held_.lines.size(), 0};
+      }
+    } else if (place_ == in_header && line.empty()) {
+      place_ = in_body;
+    }
+    if (current_ != nullptr || pending_) hold(line);
+  }
+
+  // The file has been read (`at_end`) or the scan was cancelled. At the end
+  // of the file a candidate still waiting had nothing against it, which
+  // Thunderbird takes as a separator; a cancelled scan decides nothing more.
+  void finish(bool at_end) {
+    if (pending_ && at_end) split_at_candidate();
+    close_message(folder_.linecount);
+    held_.clear();
+  }
+
+  std::int32_t attachment_count() const { return attachment_count_; }
+
+ private:
+  // Where the scan stands: before the first message, in a message's header
+  // block, or in its body.
+  enum place { before_first, in_header, in_body };
+  // A "From " line waiting for the lines after it to decide: its number,
+  // where it starts (from the mark) and its index in `held_`; `headers`
+  // counts the header-like lines seen after it.
+  struct candidate_line {
+    line_no number = 0;
+    std::size_t offset = 0;
+    std::size_t index = 0;
+    int headers = 0;
+  };
+
+  void hold(std::string_view line) {
+    if (reader_.cut()) [[unlikely]]
+      hold_cut_line(reader_, held_, line);
+    else
+      held_.add(reader_.offset_from_mark(), line);
+  }
+
+  void start_message(line_no first) {
+    folder_.messages.push_back(std::make_unique<mbox_message>(&folder_));
+    current_ = folder_.messages.back().get();
+    current_->start_line = first;
+    place_ = in_header;
+  }
+
+  void close_message(line_no endline) {
+    if (current_ == nullptr) return;
+    current_->endline = endline;
+    held_.text = reader_.mark_base();
+    parse_message(log_, *current_, held_);
+    buffers_.heap.follow();
+    if (is_deleted(*current_)) {
+      folder_.deleted.push_back(current_);
+      log_.write_log(strf("Deleted: Date:%s, From:%s", current_->date.c_str(), current_->from.c_str()), LOG_LEVEL1);
+    } else {
+      attachment_count_ += static_cast<std::int32_t>(current_->attachments.size());
+    }
+    current_ = nullptr;
+  }
+
+  // The candidate is a separator: the lines from it on leave the current
+  // message (they are still in the reader's buffer, from the mark on) and
+  // start the next one.
+  void split_at_candidate() {
+    pending_ = false;
+    struct moved {
+      std::size_t offset;
+      std::uint64_t length;
+      char first;
+    };
+    std::vector<moved> tail;
+    const char* const base = reader_.mark_base();
+    for (std::size_t i = candidate_.index; i < held_.lines.size(); ++i)
+      tail.push_back({held_.lines[i].offset, static_cast<std::uint64_t>(held_.length(i)), base[held_.lines[i].offset]});
+    if (current_ != nullptr) {
+      held_.total = held_.lines[candidate_.index].before;
+      held_.lines.resize(candidate_.index);
+      while (!held_.c_lines.empty() && held_.c_lines.back() > static_cast<line_no>(candidate_.index))
+        held_.c_lines.pop_back();
+      close_message(candidate_.number - 1);
+    }
+    reader_.mark_at(candidate_.offset);
+    held_.clear();
+    // None of these lines is empty: the "From " line, header lines and
+    // their continuations.
+    for (const moved& m : tail) held_.add_cut(m.offset - candidate_.offset, m.first, m.length);
+    start_message(candidate_.number);
+  }
+
+  reporter& log_;
+  mbox_folder& folder_;
+  scan_buffers& buffers_;
+  line_reader& reader_;
+  message_text& held_;
+  mbox_message* current_ = nullptr;
+  place place_ = before_first;
+  bool pending_ = false;
+  candidate_line candidate_;
+  std::int32_t attachment_count_ = 0;
+};
 
 }  // namespace
 
 // Blocks small enough to be scanned while the copy from the kernel is still
 // in the cache; the reader grows its buffer for large messages.
-scan_buffers::scan_buffers(file_system& fs) : reader(fs, 256 * 1024) {}
+scan_buffers::scan_buffers(file_system& f) : fs(f), reader(f, 256 * 1024) {}
 
 void scan_folder(run_context& ctx, mbox_folder& folder) {
   scan_buffers buffers(ctx.fs);
@@ -441,31 +589,31 @@ void scan_folder(run_context& ctx, mbox_folder& folder) {
 }
 
 void scan_folder(run_context& ctx, mbox_folder& folder, scan_buffers& buffers) {
+  const std::string failure = scan_folder(ctx.log, folder, buffers);
+  if (!failure.empty()) ctx.fail(failure, LOG_LABEL2 | LOG_LEVEL1);
+}
+
+std::string scan_folder(reporter& log, mbox_folder& folder, scan_buffers& buffers) {
+  file_system& fs = buffers.fs;
   file_info info;
   if (!folder.exists) {
     // A FIFO, socket or device at the folder's name: reading it could
     // block for ever, and it holds no mail. A folder with only its
     // subfolder directory has nothing at its name and is no error.
-    if (!folder.filename.empty() && ctx.fs.stat(folder.filename, info) && !info.is_file && !info.is_dir)
-      unreadable(ctx, folder, "not a regular file");
-    return;
+    if (!folder.filename.empty() && fs.stat(folder.filename, info) && !info.is_file && !info.is_dir)
+      return unreadable(folder, "not a regular file");
+    return {};
   }
   // Stat before reading: a rewrite compares against these figures, and a
   // file that grows while it is read then counts as changed.
-  if (!ctx.fs.stat(folder.filename, info)) {
+  if (!fs.stat(folder.filename, info)) {
     // Removed since the folder tree was read: nothing there to read.
-    if (errno != ENOENT) unreadable(ctx, folder, std::strerror(errno));
-    return;
+    if (errno != ENOENT) return unreadable(folder, std::strerror(errno));
+    return {};
   }
-  if (!info.is_file) {
-    unreadable(ctx, folder, "not a regular file");
-    return;
-  }
+  if (!info.is_file) return unreadable(folder, "not a regular file");
   line_reader& reader = buffers.reader;
-  if (!reader.open(folder.filename)) {
-    unreadable(ctx, folder, std::strerror(errno));
-    return;
-  }
+  if (!reader.open(folder.filename)) return unreadable(folder, std::strerror(errno));
   // The buffers outlive the folder; its file must not, a read error included.
   struct closer {
     line_reader& r;
@@ -478,145 +626,28 @@ void scan_folder(run_context& ctx, mbox_folder& folder, scan_buffers& buffers) {
   folder.scanned_size = info.size;
   folder.scanned_mtime_ns = info.mtime_ns;
 
-  std::int32_t attachment_count = 0;
-  mbox_message* current = nullptr;
-  // Where each line of the current message lies, counted from the mark:
-  // the reader keeps the message's bytes in place, we keep only positions.
-  message_text& held = buffers.held;
-  held.clear();
-  held.max_held = reader.max_line();
-
-  auto close_message = [&](line_no endline) {
-    if (current == nullptr) return;
-    current->endline = endline;
-    held.text = reader.mark_base();
-    parse_message(ctx, *current, held);
-    buffers.heap.follow();
-    if (is_deleted(*current)) {
-      folder.deleted.push_back(current);
-      ctx.write_log(strf("Deleted: Date:%s, From:%s", current->date.c_str(), current->from.c_str()), LOG_LEVEL1);
-    } else {
-      attachment_count += static_cast<std::int32_t>(current->attachments.size());
-    }
-    current = nullptr;
-  };
-
-  // Where the scan stands for Thunderbird's boundary rule: before the first
-  // message, in a message's header block, or in its body.
-  enum { before_first, in_header, in_body } place = before_first;
-  // A "From " line waiting for the lines after it to decide: its number,
-  // where it starts (from the mark) and its index in `held`; `headers`
-  // counts the header-like lines seen after it.
-  struct candidate_line {
-    line_no number = 0;
-    std::size_t offset = 0;
-    std::size_t index = 0;
-    int headers = 0;
-  };
-  bool pending = false;
-  candidate_line candidate;
-
-  const auto hold = [&](std::string_view line) {
-    if (reader.cut()) [[unlikely]]
-      hold_cut_line(reader, held, line);
-    else
-      held.add(reader.offset_from_mark(), line);
-  };
-  // The candidate is a separator: the lines from it on leave the current
-  // message (they are still in the reader's buffer, from the mark on) and
-  // start the next one.
-  const auto split_at_candidate = [&] {
-    pending = false;
-    struct moved {
-      std::size_t offset;
-      std::uint64_t length;
-      char first;
-    };
-    std::vector<moved> tail;
-    const char* const base = reader.mark_base();
-    for (std::size_t i = candidate.index; i < held.lines.size(); ++i)
-      tail.push_back({held.lines[i].offset, static_cast<std::uint64_t>(held.length(i)), base[held.lines[i].offset]});
-    if (current != nullptr) {
-      held.total = held.lines[candidate.index].before;
-      held.lines.resize(candidate.index);
-      while (!held.c_lines.empty() && held.c_lines.back() > static_cast<line_no>(candidate.index))
-        held.c_lines.pop_back();
-      close_message(candidate.number - 1);
-    }
-    reader.mark_at(candidate.offset);
-    held.clear();
-    // None of these lines is empty: the "From " line, header lines and
-    // their continuations.
-    for (const moved& m : tail) held.add_cut(m.offset - candidate.offset, m.first, m.length);
-    folder.messages.push_back(std::make_unique<mbox_message>(&folder));
-    current = folder.messages.back().get();
-    current->start_line = candidate.number;
-    place = in_header;
-  };
-
+  boundary_rule rule(log, folder, buffers);
   bool at_end = false;
   std::string_view line;
-  while (ctx.running()) {
+  while (log.running()) {
     if (!reader.next(line)) {
       at_end = true;
       break;
     }
     ++folder.linecount;
-    if (pending) {
-      // Thunderbird's look-ahead: after the "From " line a header line, any
-      // continuation lines of it, and a second header line.
-      const bool continuation = candidate.headers == 1 && !line.empty() && is_blank(line.front());
-      if (continuation || looks_like_header(line, reader.line_end().empty(), reader.cut())) {
-        if (!continuation && ++candidate.headers == 2) split_at_candidate();
-        hold(line);
-        ctx.log.pump();
-        continue;
-      }
-      // Body text after all; this line is looked at afresh below.
-      pending = false;
-      if (current == nullptr) {
-        held.clear();
-        reader.unmark();
-      }
-    }
-    if (is_from_line(line)) {
-      if (folder.linecount == 1) {
-        // The file's first line needs nothing after it.
-        reader.mark();
-        held.clear();
-        folder.messages.push_back(std::make_unique<mbox_message>(&folder));
-        current = folder.messages.back().get();
-        current->start_line = folder.linecount;
-        place = in_header;
-      } else if (place != in_header) {
-        if (current == nullptr) {
-          reader.mark();
-          held.clear();
-        }
-        pending = true;
-        candidate = candidate_line{folder.linecount, reader.offset_from_mark(), held.lines.size(), 0};
-      }
-    } else if (place == in_header && line.empty()) {
-      place = in_body;
-    }
-    if (current != nullptr || pending) hold(line);
-    ctx.log.pump();
+    rule.take(line);
+    log.pump();
   }
-  // At the end of the file a candidate still waiting had nothing against
-  // it, which Thunderbird takes as a separator; a cancelled scan decides
-  // nothing more.
-  if (pending && at_end) split_at_candidate();
-  close_message(folder.linecount);
+  rule.finish(at_end);
   reader.close();
-  held.clear();
   // Records of a scan that stopped early do not describe the whole file.
   folder.scanned = at_end;
 
-  if (!ctx.running()) ctx.write_log("Canceled", LOG_LEVEL1);
-  ctx.write_log(strf("[%s] contains %lld messages + %lld deleted messages. Number of attachments: %d",
+  if (!log.running()) log.write_log("Canceled", LOG_LEVEL1);
+  log.write_log(strf("[%s] contains %lld messages + %lld deleted messages. Number of attachments: %d",
                      folder.name.c_str(), static_cast<long long>(folder.messages.size() - folder.deleted.size()),
-                     static_cast<long long>(folder.deleted.size()), attachment_count),
+                     static_cast<long long>(folder.deleted.size()), rule.attachment_count()),
                 LOG_LEVEL1);
+  return {};
 }
-
 }  // namespace quorvane

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -20,7 +21,8 @@ struct scan_buffers;
 // Replaces the folder's messages, deleted list and linecount. A folder
 // without a file, or whose file cannot be opened, is left as it was. A
 // read error propagates as io_error after the file has been closed.
-// Reports the per-folder statistics (deleted lines, summary line).
+// Reports the per-folder statistics (deleted lines, summary line); a file
+// that is there but cannot be read is a failure of the run.
 void scan_folder(run_context& ctx, mbox_folder& folder);
 
 // A header field line as Thunderbird's boundary test sees one: a name of
@@ -33,6 +35,11 @@ bool looks_like_header(std::string_view line, bool ended, bool cut);
 // The same with buffers that outlive the folder: a run over many folders
 // makes them once, so a small folder costs little more than its opening.
 void scan_folder(run_context& ctx, mbox_folder& folder, scan_buffers& buffers);
+// The scan itself: reports to `log` (its lines, its pump, its cancel flag)
+// and reads through the buffers' file layer. Returns the line that says a
+// file that is there could not be read, for the caller to report as it
+// counts failures; empty when it was read or nothing was there.
+std::string scan_folder(reporter& log, mbox_folder& folder, scan_buffers& buffers);
 
 // One message's lines as the scanner holds them: in order in one block of
 // text, separated only by their line ends (as the line reader keeps a
@@ -81,7 +88,8 @@ struct message_text {
 // What a scan keeps from one folder to the next: the reader with its
 // buffer, the list of the held message's lines, and the heap's advice.
 struct scan_buffers {
-  explicit scan_buffers(file_system& fs);
+  explicit scan_buffers(file_system& f);
+  file_system& fs;
   line_reader reader;
   message_text held;
   heap_pages heap;
@@ -90,6 +98,6 @@ struct scan_buffers {
 // Fills the header fields, counts, parts and attachments of one message
 // from its lines (the first being its separator line) and converts the
 // part line numbers to folder-file numbers.
-void parse_message(run_context& ctx, mbox_message& message, const message_text& lines);
+void parse_message(reporter& log, mbox_message& message, const message_text& lines);
 
 }  // namespace quorvane

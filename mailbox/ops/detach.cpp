@@ -387,8 +387,7 @@ void discard_saved_attachments(run_context& ctx, const saved_attachments& saved)
   }
 }
 
-void write_detached_part(run_context& ctx, line_writer& out, const message_part& part,
-                         const saved_attachment& saved) {
+void write_detached_part(run_context& ctx, line_writer& out, const message_part& part, const saved_attachment& saved) {
   const std::vector<std::string> type = field_lines(saved.headers, "content-type:");
   if (type.empty()) {
     out.write_line("Content-Type: text/plain");

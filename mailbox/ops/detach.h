@@ -47,7 +47,6 @@ void discard_saved_attachments(run_context& ctx, const saved_attachments& saved)
 
 // The part that takes a saved attachment's place (header block, empty line,
 // note, the original header block, empty line), each line ending in CR LF.
-void write_detached_part(run_context& ctx, line_writer& out, const message_part& part,
-                         const saved_attachment& saved);
+void write_detached_part(run_context& ctx, line_writer& out, const message_part& part, const saved_attachment& saved);
 
 }  // namespace quorvane

@@ -33,8 +33,8 @@ struct choice_result {
 };
 
 struct selection_row {
-  mbox_message* message = nullptr;   // the row's message (for attachments, the part's message)
-  message_part* part = nullptr;  // attachments only
+  mbox_message* message = nullptr;  // the row's message (for attachments, the part's message)
+  message_part* part = nullptr;     // attachments only
   bool ticked = false;
   // Attachments only, when a listing asked: its content does not decode
   // cleanly, so it cannot be saved (detached).

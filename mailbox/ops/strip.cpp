@@ -142,9 +142,8 @@ void remove_selected_attachments(run_context& ctx, mbox_folder& folder) {
               log_current_line(ctx, rw);
               ctx.write_log(strf("Deleted part%d/%d of message %d", q, c, k), LOG_LEVEL3);
             }
-            ctx.write_log(
-                strf("Deleted one attachment from message From:%s, Date:%s", m.from.c_str(), m.date.c_str()),
-                LOG_LABEL2);
+            ctx.write_log(strf("Deleted one attachment from message From:%s, Date:%s", m.from.c_str(), m.date.c_str()),
+                          LOG_LABEL2);
           }
         }
         if (tracing(ctx)) {
