@@ -48,7 +48,7 @@ class passing_reporter : public reporter {
 }  // namespace
 
 check_window::check_window(mbox_folder& folder, bool recursive, std::string store, file_system& fs, reporter& log,
-                         QWidget* parent)
+                           QWidget* parent)
     : QDialog(parent), folder_(folder), recursive_(recursive), store_(std::move(store)), fs_(fs), log_(log) {
   setObjectName("form_check");
   setWindowTitle("Check store");

@@ -21,7 +21,7 @@ class check_window : public QDialog {
   Q_OBJECT
  public:
   check_window(mbox_folder& folder, bool recursive, std::string store, file_system& fs, reporter& log,
-              QWidget* parent = nullptr);
+               QWidget* parent = nullptr);
 
   // Checks the folder again and fills the list.
   void run();

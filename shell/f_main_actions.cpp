@@ -722,7 +722,7 @@ void main_window::a_run_checkExecute() {
     return;
   }
   check_window form(*selected_folder, cb_subfolders->isChecked(), store_dir_of(selected_folder), *fs, progress_,
-                   top_window(this));
+                    top_window(this));
   // The check reads every byte of the folders: on the engine's thread, with
   // the progress window's bar and Cancel, as a run.
   form.in_background = [this](const check_window::check_work& work) {
@@ -840,8 +840,8 @@ void main_window::a_help_aboutExecute() {
 }
 
 QMessageBox::StandardButton main_window::message(QMessageBox::Icon icon, const QString& text,
-                                                QMessageBox::StandardButtons buttons,
-                                                QMessageBox::StandardButton default_button) {
+                                                 QMessageBox::StandardButtons buttons,
+                                                 QMessageBox::StandardButton default_button) {
   if (answer_message) return answer_message(text);
   QMessageBox box(icon, app_title, text, buttons);
   box.setDefaultButton(default_button);

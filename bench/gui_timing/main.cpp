@@ -17,7 +17,9 @@ int main(int argc, char** argv) {
   std::vector<char*> args = {argv[0]};
   for (int i = 2; i < argc; ++i) args.push_back(argv[i]);
   args.push_back(nullptr);
-  return quorvane::run_application(static_cast<int>(args.size()) - 1, args.data(),
-                                   [&](quorvane::main_window& main, quorvane::progress_window& progress,
-                                       quorvane::config_window&) { return quorvane::run_timing(what, main, progress); });
+  return quorvane::run_application(
+      static_cast<int>(args.size()) - 1, args.data(),
+      [&](quorvane::main_window& main, quorvane::progress_window& progress, quorvane::config_window&) {
+        return quorvane::run_timing(what, main, progress);
+      });
 }
