@@ -180,6 +180,8 @@ bool Tform_select::choose(select_mode mode, const std::string& caption, std::vec
   if (mode == SELECT_ATTACHMENTS && tick_min_size > 0)
     for (selection_row& row : rows) row.ticked = row.part != nullptr && row.part->size >= tick_min_size;
   model_->fill(mode, rows);
+  for (int c = 0; c < select_model::COLUMN_COUNT; ++c)
+    grid_main->setColumnHidden(c, select_model::keep_only(c) && !keep);
   grid_main->scrollToTop();
   // A hidden dialog gets its resize event only when shown; the fit needs
   // the grid's width now.
@@ -215,6 +217,7 @@ void Tform_select::fit_columns() {
   const auto fit = [&](int grid_width) {
     used = 0;
     for (int c = 0; c < select_model::COLUMN_COUNT; ++c) {
+      if (grid_main->isColumnHidden(c)) continue;
       widths[static_cast<std::size_t>(c)] =
           fit_column_width(cells[static_cast<std::size_t>(c)], titles[static_cast<std::size_t>(c)], grid_width);
       used += widths[static_cast<std::size_t>(c)];
@@ -245,7 +248,8 @@ void Tform_select::fit_columns() {
   }
   // Still too wide: the long text columns give up width, the widest first,
   // so that size and lines stay in view without scrolling sideways.
-  const int shrinkable[] = {select_model::COL_FOLDER, select_model::COL_SENDER, select_model::COL_TEXT};
+  const int shrinkable[] = {select_model::COL_FOLDER, select_model::COL_SENDER, select_model::COL_TEXT,
+                            select_model::COL_MESSAGE_ID, select_model::COL_WHY};
   while (used > room) {
     int pick = -1;
     for (int c : shrinkable) {
@@ -259,10 +263,14 @@ void Tform_select::fit_columns() {
   // Spare width goes in equal shares to the text columns, so that the grid
   // has no empty band on its right.
   const int spare = room - used;
-  if (spare > 0)
+  int text_columns = 0;
+  for (int c = 1; c < select_model::COLUMN_COUNT; ++c)
+    if (!grid_main->isColumnHidden(c)) ++text_columns;
+  if (spare > 0 && text_columns > 0)
     for (int c = 1; c < select_model::COLUMN_COUNT; ++c)
-      widths[static_cast<std::size_t>(c)] += spare / (select_model::COLUMN_COUNT - 1);
-  for (int c = 0; c < select_model::COLUMN_COUNT; ++c) header->resizeSection(c, widths[static_cast<std::size_t>(c)]);
+      if (!grid_main->isColumnHidden(c)) widths[static_cast<std::size_t>(c)] += spare / text_columns;
+  for (int c = 0; c < select_model::COLUMN_COUNT; ++c)
+    if (!grid_main->isColumnHidden(c)) header->resizeSection(c, widths[static_cast<std::size_t>(c)]);
 }
 
 void Tform_select::BitBtn_check_allClick() { model_->check_all(true); }
