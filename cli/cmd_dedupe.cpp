@@ -33,10 +33,14 @@ std::string cell(std::string text) {
 
 const char* action(const duplicate_copy& c, const dedupe_options& options) {
   switch (c.role) {
-    case copy_role::kept: return "keep";
-    case copy_role::same_content: return "remove";
-    case copy_role::different_content: return options.include_different ? "remove" : "stays";
-    case copy_role::read_only: return "stays";
+    case copy_role::kept:
+      return "keep";
+    case copy_role::same_content:
+      return "remove";
+    case copy_role::different_content:
+      return options.include_different ? "remove" : "stays";
+    case copy_role::read_only:
+      return "stays";
   }
   return "";
 }

@@ -77,8 +77,7 @@ const option_help command_options[] = {
     {"dedupe", "--scope folder|tree|account|profile",
      "where copies are looked for (default: --folder and, unless --no-recursive, below); profile also reads the "
      "other accounts' stores, IMAP caches included, for the kept copy, and never changes them"},
-    {"dedupe", "--include-different",
-     "also remove copies with the kept copy's Message-ID but other content"},
+    {"dedupe", "--include-different", "also remove copies with the kept copy's Message-ID but other content"},
     {"folders", "--paths", "print only the folders' --folder paths, one a line"},
     {"discard", "N...", "the kept originals with these numbers in the originals list"},
     {"discard", "--older-than DAYS", "every kept original older than DAYS days"},

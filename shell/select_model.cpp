@@ -11,9 +11,8 @@ namespace quorvane {
 
 namespace {
 
-const char* const titles_attachments[] = {"Select", "Folder", "Date", "Sender", "Attachment",
-                                          "Size",   "Lines",  "",     ""};
-const char* const titles_messages[] = {"Select", "Folder", "Date", "Sender", "Subject",
+const char* const titles_attachments[] = {"Select", "Folder", "Date", "Sender", "Attachment", "Size", "Lines", "", ""};
+const char* const titles_messages[] = {"Select", "Folder", "Date",       "Sender", "Subject",
                                        "Size",   "Lines",  "Message-ID", "Why"};
 
 // Byte-wise, ASCII letters folded, exact bytes breaking ties: an order a

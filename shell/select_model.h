@@ -86,8 +86,8 @@ class select_model : public QAbstractTableModel {
     std::int64_t size;
     std::int64_t lines;
     bool ticked;
-    int group;                 // -1: the run of equal Message-IDs is the group
-    const std::string* note;   // the row's text in the Why column
+    int group;                // -1: the run of equal Message-IDs is the group
+    const std::string* note;  // the row's text in the Why column
     bool different_content;
   };
   // Whether two items belong to one group of copies.

@@ -78,14 +78,21 @@ TEST(cli_dedupe_content, pairs_that_are_copies_and_pairs_that_are_not) {
   const text_lines no_id = without(first, "Message-ID");
   const pair_case cases[] = {
       {"trailing empty line", first, longer, "\n", {"id", "content", "both"}},
-      {"doubled X-Mozilla lines", first, with_after(first, "X-Mozilla-Status2", "X-Mozilla-Status: 0001"), "\n",
+      {"doubled X-Mozilla lines",
+       first,
+       with_after(first, "X-Mozilla-Status2", "X-Mozilla-Status: 0001"),
+       "\n",
        {"id", "content", "both"}},
       {"another Received chain",
-       first, with_after(replaced(first, "Received:", "Received: from mx2.example.org by mail.example.net"), "Return-Path",
+       first,
+       with_after(replaced(first, "Received:", "Received: from mx2.example.org by mail.example.net"), "Return-Path",
                   "Received: from relay.example.com by mx2.example.org"),
        "\n",
        {"id", "content", "both"}},
-      {"no Message-ID on either", no_id, with_after(no_id, "Return-Path", "Delivered-To: bob@example.net"), "\n",
+      {"no Message-ID on either",
+       no_id,
+       with_after(no_id, "Return-Path", "Delivered-To: bob@example.net"),
+       "\n",
        {"content", "both"}},
       {"no status line", first, without(first, "X-Mozilla-Status"), "\n", {"content", "both"}},
       {"CR LF line ends", first, first, "\r\n", {"id", "content", "both"}},
@@ -153,7 +160,8 @@ TEST(cli_dedupe_content, list_explains_each_group) {
   const text_lines first = message("figures");
   write_file(store + "/Inbox", lines(first) + lines(with_after(first, "Return-Path", "Delivered-To: bob@example.net")));
   const auto r = run_cli({"--local-folders", store, "dedupe", "--list", "--by", "content"});
-  EXPECT_TRUE(contains(r.out, "same Message-ID, same content; headers differed: Delivered-To; removing frees ")) << r.out;
+  EXPECT_TRUE(contains(r.out, "same Message-ID, same content; headers differed: Delivered-To; removing frees "))
+      << r.out;
   EXPECT_TRUE(contains(r.out, "kept: most lines")) << r.out;
 
   const auto json = run_cli({"--local-folders", store, "--json", "dedupe", "--list", "--by", "content"});
@@ -209,12 +217,11 @@ TEST_F(two_accounts, last_rule_keeps_the_copy_later_in_folder_order) {
 }
 
 TEST_F(two_accounts, a_copy_in_the_imap_store_can_be_the_kept_one) {
-  const auto list = run_cli({"dedupe", "--scope", "profile", "--by", "content", "--keep", "account:imap.example.org",
-                             "--list"});
+  const auto list =
+      run_cli({"dedupe", "--scope", "profile", "--by", "content", "--keep", "account:imap.example.org", "--list"});
   EXPECT_TRUE(contains(list.out, "kept: account:imap.example.org")) << list.out;
   EXPECT_TRUE(contains(list.out, "2 copies would be removed")) << list.out;
-  EXPECT_EQ(live_after({"dedupe", "--scope", "profile", "--by", "content", "--keep", "account:imap.example.org"}),
-            "");
+  EXPECT_EQ(live_after({"dedupe", "--scope", "profile", "--by", "content", "--keep", "account:imap.example.org"}), "");
 }
 
 TEST_F(two_accounts, the_imap_copy_stays_when_a_local_one_is_kept) {
@@ -225,9 +232,10 @@ TEST_F(two_accounts, the_imap_copy_stays_when_a_local_one_is_kept) {
 TEST(cli_dedupe_content, bad_values_are_refused) {
   scoped_test_env env;
   write_file(env.path("lf/Inbox"), lines(message("x")));
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"dedupe", "--by", "subject"}, {"dedupe", "--keep", "biggest"},
-        {"dedupe", "--scope", "world"}, {"dedupe", "--keep", "in:"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"dedupe", "--by", "subject"},
+                                               {"dedupe", "--keep", "biggest"},
+                                               {"dedupe", "--scope", "world"},
+                                               {"dedupe", "--keep", "in:"}}) {
     std::vector<std::string> full{"--local-folders", env.path("lf")};
     full.insert(full.end(), args.begin(), args.end());
     EXPECT_EQ(run_cli(full).exit_code, 2) << args[1] << " " << args[2];

@@ -16,10 +16,14 @@ struct left_out_name {
 
 // X-Mozilla-* is matched as a prefix, the others as whole names.
 constexpr left_out_name left_out_names[] = {
-    {"received", left_out_header::received},         {"delivered-to", left_out_header::delivered_to},
-    {"x-original-to", left_out_header::x_original_to}, {"return-path", left_out_header::return_path},
-    {"status", left_out_header::status},             {"x-status", left_out_header::x_status},
-    {"x-uid", left_out_header::x_uid},               {"content-length", left_out_header::content_length},
+    {"received", left_out_header::received},
+    {"delivered-to", left_out_header::delivered_to},
+    {"x-original-to", left_out_header::x_original_to},
+    {"return-path", left_out_header::return_path},
+    {"status", left_out_header::status},
+    {"x-status", left_out_header::x_status},
+    {"x-uid", left_out_header::x_uid},
+    {"content-length", left_out_header::content_length},
     {"lines", left_out_header::lines},
 };
 
@@ -61,63 +65,52 @@ void fnv(std::uint32_t& h, std::string_view bytes) {
 
 const char* left_out_header_name(left_out_header kind) {
   switch (kind) {
-    case left_out_header::x_mozilla: return "X-Mozilla-*";
-    case left_out_header::received: return "Received";
-    case left_out_header::delivered_to: return "Delivered-To";
-    case left_out_header::x_original_to: return "X-Original-To";
-    case left_out_header::return_path: return "Return-Path";
-    case left_out_header::status: return "Status";
-    case left_out_header::x_status: return "X-Status";
-    case left_out_header::x_uid: return "X-UID";
-    case left_out_header::content_length: return "Content-Length";
-    case left_out_header::lines: return "Lines";
-    case left_out_header::count: break;
+    case left_out_header::x_mozilla:
+      return "X-Mozilla-*";
+    case left_out_header::received:
+      return "Received";
+    case left_out_header::delivered_to:
+      return "Delivered-To";
+    case left_out_header::x_original_to:
+      return "X-Original-To";
+    case left_out_header::return_path:
+      return "Return-Path";
+    case left_out_header::status:
+      return "Status";
+    case left_out_header::x_status:
+      return "X-Status";
+    case left_out_header::x_uid:
+      return "X-UID";
+    case left_out_header::content_length:
+      return "Content-Length";
+    case left_out_header::lines:
+      return "Lines";
+    case left_out_header::count:
+      break;
   }
   return "";
-}
-
-void content_digest_builder::stream_hash::mix(std::uint64_t word) {
-  state_ = (state_ ^ word) * multiplier_;
-  state_ ^= state_ >> 31;
 }
 
 // Eight bytes at a time: the digest runs over every byte of the folders,
 // and a byte-wise hash would cost more than the scan that reads them.
 void content_digest_builder::stream_hash::add(std::string_view bytes) {
-  length_ += bytes.size();
   const char* p = bytes.data();
   std::size_t n = bytes.size();
-  while (pending_bytes_ != 0 && n != 0) {
-    pending_ |= static_cast<std::uint64_t>(static_cast<unsigned char>(*p++)) << (8 * pending_bytes_);
-    --n;
-    if (++pending_bytes_ == 8) {
-      mix(pending_);
-      pending_ = 0;
-      pending_bytes_ = 0;
-    }
-  }
   for (; n >= 8; n -= 8, p += 8) {
     std::uint64_t word;
     std::memcpy(&word, p, 8);
     mix(word);
   }
-  for (; n != 0; --n)
-    pending_ |= static_cast<std::uint64_t>(static_cast<unsigned char>(*p++)) << (8 * pending_bytes_++);
+  std::uint64_t tail = 0;
+  std::memcpy(&tail, p, n);
+  // The top byte, free in a tail of at most 7 bytes, ends the chunk.
+  mix(tail ^ (static_cast<std::uint64_t>(n + 1) << 56));
 }
 
-std::uint64_t content_digest_builder::stream_hash::finish() {
-  if (pending_bytes_ != 0) mix(pending_);
-  mix(length_);
+void content_digest_builder::stream_hash::finish(std::uint64_t (&out)[2]) {
   mix(0x9e3779b97f4a7c15ull);
-  return state_;
-}
-
-content_digest_builder::content_digest_builder()
-    : a_(0x243f6a8885a308d3ull, 0xff51afd7ed558ccdull), b_(0x13198a2e03707344ull, 0xc4ceb9fe1a85ec53ull) {}
-
-void content_digest_builder::content_bytes(std::string_view bytes) {
-  a_.add(bytes);
-  b_.add(bytes);
+  out[0] = a_;
+  out[1] = b_;
 }
 
 void content_digest_builder::start_line(std::string_view line) {
@@ -167,8 +160,7 @@ void content_digest_builder::end_line() {
 
 content_digest content_digest_builder::finish() {
   content_digest d;
-  d.content[0] = a_.finish();
-  d.content[1] = b_.finish();
+  hash_.finish(d.content);
   d.left_out = left_out_;
   d.bytes = bytes_;
   return d;

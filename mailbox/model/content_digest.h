@@ -45,7 +45,6 @@ struct content_digest {
   std::uint64_t content[2] = {0, 0};
   // Per kind, a hash of the kind's lines in their order (0: none).
   std::array<std::uint32_t, left_out_header_count> left_out{};
-  std::uint32_t reserved = 0;
   std::uint64_t bytes = 0;  // of the message in its file, line ends as they are
 
   bool same_content(const content_digest& other) const {
@@ -61,7 +60,7 @@ struct content_digest {
 // them (without line ends), the separator line first.
 class content_digest_builder {
  public:
-  content_digest_builder();
+  content_digest_builder() = default;
   // A whole line; `more` is true when the line continues in add_piece()
   // calls (a line longer than the reader holds at once).
   void add_line(std::string_view line, bool more = false);
@@ -71,23 +70,27 @@ class content_digest_builder {
   void count_bytes(std::uint64_t n) { bytes_ += n; }
 
  private:
+  // Two 64-bit lanes over the same words, so that their multiplications
+  // overlap. Each piece of content (a line, a line end) is hashed as a
+  // chunk of whole words with its length in the last one: no byte-wise
+  // carrying from one piece to the next.
   class stream_hash {
    public:
-    explicit stream_hash(std::uint64_t seed, std::uint64_t multiplier) : state_(seed), multiplier_(multiplier) {}
     void add(std::string_view bytes);
-    void add_byte(char c) { add(std::string_view(&c, 1)); }
-    std::uint64_t finish();
+    void finish(std::uint64_t (&out)[2]);
 
    private:
-    void mix(std::uint64_t word);
-    std::uint64_t state_;
-    std::uint64_t multiplier_;
-    std::uint64_t pending_ = 0;
-    int pending_bytes_ = 0;
-    std::uint64_t length_ = 0;
+    void mix(std::uint64_t word) {
+      a_ = (a_ ^ word) * 0xff51afd7ed558ccdull;
+      b_ = (b_ ^ word) * 0xc4ceb9fe1a85ec53ull;
+      a_ ^= a_ >> 31;
+      b_ ^= b_ >> 29;
+    }
+    std::uint64_t a_ = 0x243f6a8885a308d3ull;
+    std::uint64_t b_ = 0x13198a2e03707344ull;
   };
 
-  void content_bytes(std::string_view bytes);
+  void content_bytes(std::string_view bytes) { hash_.add(bytes); }
   void start_line(std::string_view line);
 
   enum class where { separator, headers, body } where_ = where::separator;
@@ -98,11 +101,12 @@ class content_digest_builder {
   int header_kind_ = to_content;
   int target_ = nowhere;
   std::uint64_t empty_lines_ = 0;  // held back: trailing empty lines do not count
-  stream_hash a_;
-  stream_hash b_;
+  stream_hash hash_;
   std::array<std::uint32_t, left_out_header_count> left_out_{};
   std::uint64_t bytes_ = 0;
 };
+
+static_assert(sizeof(content_digest) == 64);
 
 // The digests of `wanted` (messages of `folder`, in file order), read in one
 // pass over the folder file; out[i] belongs to wanted[i]. False, with

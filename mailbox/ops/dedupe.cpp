@@ -47,7 +47,6 @@ void add_candidates(const tmboxfolder& folder, std::vector<tmboxmessage*>& out) 
   }
 }
 
-
 // A copy without a status line gets one in the rewrite that marks it, so
 // imported mail (no X-Mozilla lines at all) can be removed too; a status
 // that cannot take the flag is left alone, as of old.
@@ -101,8 +100,10 @@ bool is_read(const tmboxmessage& m) {
 int compare_by(const keep_rule& rule, const entry& a, const entry& b) {
   const auto prefer = [](bool x, bool y) { return x == y ? 0 : x ? -1 : 1; };
   switch (rule.what) {
-    case keep_rule::kind::first: return a.walk < b.walk ? -1 : a.walk > b.walk ? 1 : 0;
-    case keep_rule::kind::last: return a.walk > b.walk ? -1 : a.walk < b.walk ? 1 : 0;
+    case keep_rule::kind::first:
+      return a.walk < b.walk ? -1 : a.walk > b.walk ? 1 : 0;
+    case keep_rule::kind::last:
+      return a.walk > b.walk ? -1 : a.walk < b.walk ? 1 : 0;
     case keep_rule::kind::oldest:
     case keep_rule::kind::newest: {
       // An unreadable date is neither old nor new: it loses to any date.
@@ -118,10 +119,12 @@ int compare_by(const keep_rule& rule, const entry& a, const entry& b) {
       const std::uint64_t y = b.digested ? b.digest.bytes : static_cast<std::uint64_t>(b.message->size);
       return x > y ? -1 : x < y ? 1 : 0;
     }
-    case keep_rule::kind::read: return prefer(is_read(*a.message), is_read(*b.message));
+    case keep_rule::kind::read:
+      return prefer(is_read(*a.message), is_read(*b.message));
     case keep_rule::kind::in_folder:
       return prefer(in_folder(*a.message->folder, rule.name), in_folder(*b.message->folder, rule.name));
-    case keep_rule::kind::account: return prefer(in_account(a, rule.name), in_account(b, rule.name));
+    case keep_rule::kind::account:
+      return prefer(in_account(a, rule.name), in_account(b, rule.name));
   }
   return 0;
 }
@@ -188,15 +191,16 @@ int compare_duplicates(const tmboxmessage& a, const tmboxmessage& b) {
 }
 
 bool keep_rule::parse(const std::string& text, keep_rule& out) {
-  static const std::pair<const char*, kind> plain[] = {{"first", kind::first},   {"last", kind::last},
-                                                       {"oldest", kind::oldest}, {"newest", kind::newest},
+  static const std::pair<const char*, kind> plain[] = {{"first", kind::first},     {"last", kind::last},
+                                                       {"oldest", kind::oldest},   {"newest", kind::newest},
                                                        {"largest", kind::largest}, {"read", kind::read}};
   for (const auto& [name, what] : plain)
     if (text == name) {
       out = {what, ""};
       return true;
     }
-  for (const auto& [prefix, what] : {std::pair<std::string_view, kind>{"in:", kind::in_folder}, {"account:", kind::account}})
+  for (const auto& [prefix, what] :
+       {std::pair<std::string_view, kind>{"in:", kind::in_folder}, {"account:", kind::account}})
     if (text.size() > prefix.size() && text.compare(0, prefix.size(), prefix) == 0) {
       out = {what, text.substr(prefix.size())};
       return true;
@@ -206,14 +210,22 @@ bool keep_rule::parse(const std::string& text, keep_rule& out) {
 
 std::string keep_rule::text() const {
   switch (what) {
-    case kind::first: return "first";
-    case kind::last: return "last";
-    case kind::oldest: return "oldest";
-    case kind::newest: return "newest";
-    case kind::largest: return "largest";
-    case kind::read: return "read";
-    case kind::in_folder: return "in:" + name;
-    case kind::account: return "account:" + name;
+    case kind::first:
+      return "first";
+    case kind::last:
+      return "last";
+    case kind::oldest:
+      return "oldest";
+    case kind::newest:
+      return "newest";
+    case kind::largest:
+      return "largest";
+    case kind::read:
+      return "read";
+    case kind::in_folder:
+      return "in:" + name;
+    case kind::account:
+      return "account:" + name;
   }
   return "";
 }
@@ -286,8 +298,9 @@ std::vector<duplicate_group> find_duplicate_groups(run_context& ctx, tmboxfolder
     g.same_content = kept.digested;
     for (std::size_t k = 0; k < copies.size(); ++k) {
       const entry& e = entries[copies[k]];
-      duplicate_copy c{e.message, copy_role::kept,
-                       e.digested ? e.digest.bytes : static_cast<std::uint64_t>(std::max<std::int64_t>(0, e.message->size))};
+      duplicate_copy c{
+          e.message, copy_role::kept,
+          e.digested ? e.digest.bytes : static_cast<std::uint64_t>(std::max<std::int64_t>(0, e.message->size))};
       const bool same = kept.digested && e.digested && e.digest.same_content(kept.digest);
       if (e.message->messageid != kept.message->messageid) g.same_id = false;
       if (!same) g.same_content = false;
@@ -341,10 +354,14 @@ std::string group_reason(const duplicate_group& group) {
 
 std::string copy_note(const duplicate_group& group, const duplicate_copy& copy) {
   switch (copy.role) {
-    case copy_role::kept: return "kept: " + group.kept_by;
-    case copy_role::same_content: return "same content";
-    case copy_role::different_content: return "same Message-ID, different content";
-    case copy_role::read_only: return "read-only store, stays";
+    case copy_role::kept:
+      return "kept: " + group.kept_by;
+    case copy_role::same_content:
+      return "same content";
+    case copy_role::different_content:
+      return "same Message-ID, different content";
+    case copy_role::read_only:
+      return "read-only store, stays";
   }
   return "";
 }

@@ -57,12 +57,12 @@ struct duplicate_copy {
 };
 
 struct duplicate_group {
-  std::vector<duplicate_copy> copies;  // the kept copy first
-  bool same_id = false;                // every copy has the kept copy's (non-empty) Message-ID
-  bool same_content = false;           // every copy has the kept copy's content
+  std::vector<duplicate_copy> copies;      // the kept copy first
+  bool same_id = false;                    // every copy has the kept copy's (non-empty) Message-ID
+  bool same_content = false;               // every copy has the kept copy's content
   std::vector<left_out_header> differing;  // left-out headers in which some copy differs from the kept one
-  std::string kept_by;                 // the rule that chose the kept copy
-  std::uint64_t frees = 0;             // bytes of the copies proposed for removal
+  std::string kept_by;                     // the rule that chose the kept copy
+  std::uint64_t frees = 0;                 // bytes of the copies proposed for removal
 };
 
 // The groups of the folder (and, when recursive, the folders below it),
