@@ -235,12 +235,18 @@ void Tform_select::fit_columns() {
   int room = room_of();
   // Texts wider than the grid: the dialog grows, as far as the screen
   // allows, before it opens (a size the user set while it is open stays).
-  if (used > room && !isVisible()) {
+  // The Message-ID and Why columns make room by shrinking, never by
+  // widening the dialog: only the other columns' texts count here.
+  int needed = used;
+  for (int c = 0; c < select_model::COLUMN_COUNT; ++c)
+    if (select_model::keep_only(c) && !grid_main->isColumnHidden(c))
+      needed -= widths[static_cast<std::size_t>(c)] - titles[static_cast<std::size_t>(c)];
+  if (needed > room && !isVisible()) {
     QWidget* owner = anchor_ != nullptr ? anchor_ : this;
     const int screen_width = owner->screen() != nullptr ? owner->screen()->availableGeometry().width() : width();
     const int widest = screen_width * 9 / 10;
     if (widest > width()) {
-      resize(std::min(widest, width() + used - room), height());
+      resize(std::min(widest, width() + needed - room), height());
       place_controls();
       fit(grid_main->width());
       room = room_of();

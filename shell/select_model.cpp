@@ -12,8 +12,7 @@ namespace quorvane {
 namespace {
 
 const char* const titles_attachments[] = {"Select", "Folder", "Date", "Sender", "Attachment", "Size", "Lines", "", ""};
-const char* const titles_messages[] = {"Select", "Folder", "Date",       "Sender", "Subject",
-                                       "Size",   "Lines",  "Message-ID", "Why"};
+const char* const titles_messages[] = {"Select", "Folder", "Date", "Sender", "Subject", "Size", "Lines", "ID", "Why"};
 
 // Byte-wise, ASCII letters folded, exact bytes breaking ties: an order a
 // user reads as alphabetical without a locale collation per comparison.

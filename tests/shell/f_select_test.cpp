@@ -407,7 +407,7 @@ void f_select_test::keep_groups_show_id_and_why_and_check_first_keeps_other_cont
   when_shown(dialog, [](Tform_select& d) {
     const select_model& m = d.model();
     QVERIFY(!d.grid_main->isColumnHidden(select_model::COL_MESSAGE_ID));
-    QCOMPARE(m.headerData(select_model::COL_MESSAGE_ID, Qt::Horizontal).toString(), QString("Message-ID"));
+    QCOMPARE(m.headerData(select_model::COL_MESSAGE_ID, Qt::Horizontal).toString(), QString("ID"));
     QCOMPARE(m.headerData(select_model::COL_WHY, Qt::Horizontal).toString(), QString("Why"));
     QCOMPARE(m.text(1, select_model::COL_MESSAGE_ID), QString(""));
     QCOMPARE(m.text(0, select_model::COL_WHY), QString("kept: in:Archive"));
