@@ -67,8 +67,8 @@ int main(int argc, char** argv) {
 
   reporter log;
   log.set_progress_state(PROGRESS_RUNNING);
-  QWidget main_window;
-  Tform_select dialog(log, &main_window);
+  QWidget owner;
+  Tform_select dialog(log, &owner);
   QElapsedTimer clock;
   qint64 open_ms = 0, sort_ms = 0, reverse_ms = 0, size_ms = 0;
   QObject::connect(&dialog, &Tform_select::about_to_choose, &dialog, [&] {

@@ -11,7 +11,7 @@
 
 namespace quorvane {
 
-stop_signal_watch::stop_signal_watch(QWidget& main_window) : main_window_(main_window) {
+stop_signal_watch::stop_signal_watch(QWidget& owner) : owner_(owner) {
   if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
     pipe_[0] = pipe_[1] = -1;
     return;
@@ -31,8 +31,8 @@ void stop_signal_watch::on_signal() {
   while (::read(pipe_[0], bytes, sizeof bytes) > 0) {
   }
   // A question the run is waiting on is answered with Cancel.
-  if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal != &main_window_) modal->close();
-  main_window_.close();
+  if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal != &owner_) modal->close();
+  owner_.close();
 }
 
 }  // namespace quorvane

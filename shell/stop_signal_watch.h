@@ -15,13 +15,13 @@ namespace quorvane {
 class stop_signal_watch : public QObject {
   Q_OBJECT
  public:
-  explicit stop_signal_watch(QWidget& main_window);
+  explicit stop_signal_watch(QWidget& owner);
   ~stop_signal_watch() override;
 
  private:
   void on_signal();
 
-  QWidget& main_window_;
+  QWidget& owner_;
   int pipe_[2] = {-1, -1};
   QSocketNotifier* notifier_ = nullptr;
 };

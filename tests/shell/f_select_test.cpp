@@ -684,8 +684,8 @@ void f_select_test::tab_order_follows_the_buttons() {
 
 void f_select_test::forders_too_large_box() {
   testing::recording_reporter log;
-  QWidget main_window;
-  Tform_select dialog(log, &main_window);
+  QWidget owner;
+  Tform_select dialog(log, &owner);
   for (auto button : {QMessageBox::Ok, QMessageBox::Cancel}) {
     QString title, text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -706,7 +706,7 @@ void f_select_test::forders_too_large_box() {
     QCOMPARE(text, QString("The selected folders are too large to compress. They will be backed-up uncompressed."));
     QCOMPARE(icon, QMessageBox::Information);
     QVERIFY(both_buttons);
-    QCOMPARE(parent, &main_window);
+    QCOMPARE(parent, &owner);
   }
 }
 
