@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
                   .toStdString();
     m->status = "0001";
     m->linecount = 20;
-    m->parts.push_back(std::make_unique<tmboxmessagepart>(m.get(), nullptr));
+    m->parts.push_back(std::make_unique<message_part>(m.get(), nullptr));
     m->subject = "Re: message number " + std::to_string(i * 7919 % n) + " about something";
     m->msgfrom = "Person " + std::to_string(i % 977) + " <person" + std::to_string(i % 977) + "@example.org>";
     m->size = (i * 104729LL) % 50000000;

@@ -36,7 +36,7 @@ struct attachment_filter {
 
   bool empty() const { return !has_min_size && names.empty() && !has_older_than; }
 
-  bool matches(const tmboxmessagepart& part) const {
+  bool matches(const message_part& part) const {
     if (has_min_size && part.size < min_size) return false;
     if (!names.empty()) {
       bool any = false;
@@ -193,7 +193,7 @@ int print_attachments(command_env& env, const attachment_filter& filter, const a
   int shown = 0;
   std::int64_t bytes = 0;
   for (std::size_t i = 0; i < listed.size(); ++i) {
-    const tmboxmessagepart& p = *listed[i].part;
+    const message_part& p = *listed[i].part;
     ++shown;
     bytes += p.size;
     const tmboxmessage& m = *listed[i].message;

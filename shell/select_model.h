@@ -80,7 +80,7 @@ class select_model : public QAbstractTableModel {
   };
   struct item {
     tmboxmessage* message;
-    tmboxmessagepart* part;
+    message_part* part;
     const folder_text* folder;
     double date;
     std::int64_t size;

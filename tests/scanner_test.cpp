@@ -657,7 +657,7 @@ TEST(Scanner, LinesTooLongToHoldCountWholeAndHideNothingAfterThem) {
   const tmboxmessage& c = *f.messages[2];
   EXPECT_EQ(c.subject, "third");
   ASSERT_EQ(c.attachments.size(), 1u);
-  const tmboxmessagepart& big = *c.attachments[0];
+  const message_part& big = *c.attachments[0];
   EXPECT_EQ(big.filename, "big.bin");
   EXPECT_EQ(big.startline, 20);
   EXPECT_EQ(big.endline, 23);

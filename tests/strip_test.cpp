@@ -181,7 +181,7 @@ TEST_F(strip_fixture, a_part_that_spans_no_line_gets_the_note_between_its_bounda
   tmboxfolder& f = load();
   scan_folders(ctx, f, false);
   tmboxmessage& m = *f.messages[0];
-  tmboxmessagepart* empty = nullptr;
+  message_part* empty = nullptr;
   for (auto& p : m.parts)
     if (p->parent != nullptr && p->startline > p->endline) empty = p.get();
   ASSERT_NE(empty, nullptr);

@@ -20,7 +20,7 @@ void tmboxfolder::clear_messages() {
 tmboxmessage::tmboxmessage(tmboxfolder* owner) : folder(owner) {}
 tmboxmessage::~tmboxmessage() = default;
 
-tmboxmessagepart::tmboxmessagepart(tmboxmessage* owner, tmboxmessagepart* enclosing)
+message_part::message_part(tmboxmessage* owner, message_part* enclosing)
     : message(owner), parent(enclosing) {}
 
 void add_to_ancestors(tmboxfolder* parent, tmboxfolder* added) {

@@ -15,7 +15,7 @@ namespace quorvane {
 using line_no = std::int64_t;
 
 struct tmboxmessage;
-struct tmboxmessagepart;
+struct message_part;
 
 struct tmboxfolder {
   tmboxfolder(tmboxfolder* parent, std::string name, std::string filename);
@@ -57,16 +57,16 @@ struct tmboxmessage {
   std::string messageid;
   line_no linecount = 0;
   std::int64_t size = 0;                                 // bytes, each line counted with a two-byte end
-  std::vector<std::unique_ptr<tmboxmessagepart>> parts;  // parts[0] is the message itself
-  std::vector<tmboxmessagepart*> attachments;            // not owned
+  std::vector<std::unique_ptr<message_part>> parts;  // parts[0] is the message itself
+  std::vector<message_part*> attachments;            // not owned
   bool selected = false;
 };
 
-struct tmboxmessagepart {
-  tmboxmessagepart(tmboxmessage* message, tmboxmessagepart* parent);
+struct message_part {
+  message_part(tmboxmessage* message, message_part* parent);
 
   tmboxmessage* message;     // not owned
-  tmboxmessagepart* parent;  // not owned; null for the top part
+  message_part* parent;  // not owned; null for the top part
   std::string contenttype;
   line_no startline = -1;
   line_no endline = -1;

@@ -130,7 +130,7 @@ class part_walker {
         count_(static_cast<line_no>(lines.lines.size())) {}
 
   std::int64_t total_length() const { return count_ == 0 ? 0 : length_sum(1, count_); }
-  void parse_part(line_no first, line_no last, tmboxmessagepart* parent, int depth);
+  void parse_part(line_no first, line_no last, message_part* parent, int depth);
 
  private:
   // Positions outside the list read as empty lines; the walk never asks for
@@ -150,8 +150,8 @@ class part_walker {
   // working line, trimmed and without a separator, and moves the cursor
   // onto the last one taken. Joined lines do not count in the part's size.
   std::string join_continuations(std::string_view working, line_no& cursor, line_no last, std::int64_t& joined) const;
-  void content_range(tmboxmessagepart& part, line_no cursor, line_no last) const;
-  void find_sub_parts(tmboxmessagepart& part, const std::string& boundary, line_no cursor, line_no last, int depth);
+  void content_range(message_part& part, line_no cursor, line_no last) const;
+  void find_sub_parts(message_part& part, const std::string& boundary, line_no cursor, line_no last, int depth);
 
   run_context& ctx_;
   tmboxmessage& message_;
@@ -175,7 +175,7 @@ std::string part_walker::join_continuations(std::string_view working, line_no& c
   return result;
 }
 
-void part_walker::content_range(tmboxmessagepart& part, line_no cursor, line_no last) const {
+void part_walker::content_range(message_part& part, line_no cursor, line_no last) const {
   line_no start = cursor;
   line_no end = last;
   do ++start;  // to the empty line that ends the header block
@@ -190,7 +190,7 @@ void part_walker::content_range(tmboxmessagepart& part, line_no cursor, line_no 
 // Every line from cursor + 1 to last that contains the boundary is a
 // delimiter; the lines between two delimiters form a sub-part. The boundary
 // holds no line end, so a hit in the block always lies inside one line.
-void part_walker::find_sub_parts(tmboxmessagepart& part, const std::string& boundary, line_no cursor, line_no last,
+void part_walker::find_sub_parts(message_part& part, const std::string& boundary, line_no cursor, line_no last,
                                  int depth) {
   if (boundary.empty() || cursor + 1 > last || cursor + 1 > count_) return;  // empty would match every line
   if (last > count_) last = count_;
@@ -216,9 +216,9 @@ void part_walker::find_sub_parts(tmboxmessagepart& part, const std::string& boun
   }
 }
 
-void part_walker::parse_part(line_no first, line_no last, tmboxmessagepart* parent, int depth) {
-  message_.parts.push_back(std::make_unique<tmboxmessagepart>(&message_, parent));
-  tmboxmessagepart& part = *message_.parts.back();
+void part_walker::parse_part(line_no first, line_no last, message_part* parent, int depth) {
+  message_.parts.push_back(std::make_unique<message_part>(&message_, parent));
+  message_part& part = *message_.parts.back();
   part.startline = first;
   part.endline = last;
   part.linecount = last - first + 1;
@@ -399,7 +399,7 @@ void parse_message(run_context& ctx, tmboxmessage& message, const message_text& 
   }
   if (!message.attachments.empty() && dump) {
     ctx.write_log(strf("%d attachments", static_cast<int>(message.attachments.size())), LOG_LEVEL2);
-    for (const tmboxmessagepart* a : message.attachments)
+    for (const message_part* a : message.attachments)
       ctx.write_log(strf("  Attachment [%s], lines %lld-%lld, %lld bytes", a->filename.c_str(),
                          static_cast<long long>(a->contentstart), static_cast<long long>(a->contentend),
                          static_cast<long long>(a->size)),

@@ -112,7 +112,7 @@ class folder_saver {
  public:
   folder_saver(run_context& ctx, tmboxfolder& folder) : ctx_(ctx), folder_(folder), reader_(ctx.fs) {}
 
-  saved_attachments run(const std::function<bool(const tmboxmessagepart&)>& chosen);
+  saved_attachments run(const std::function<bool(const message_part&)>& chosen);
 
  private:
   // Creates (or finds) the folder's directory under the target, one level
@@ -121,7 +121,7 @@ class folder_saver {
   bool make_directory();
   // Reads lines until the next one to be read is `line`. False at the end.
   bool skip_before(line_no line);
-  void save_part(const tmboxmessage& message, const tmboxmessagepart& part, saved_attachments& saved);
+  void save_part(const tmboxmessage& message, const message_part& part, saved_attachments& saved);
   // Creates the first free name: "a.pdf", "a (1).pdf", ... False with errno.
   int create_file(const std::string& safe, std::string& path);
 
@@ -185,7 +185,7 @@ bool folder_saver::skip_before(line_no line) {
   return true;
 }
 
-void folder_saver::save_part(const tmboxmessage& message, const tmboxmessagepart& part, saved_attachments& saved) {
+void folder_saver::save_part(const tmboxmessage& message, const message_part& part, saved_attachments& saved) {
   saved_attachment result;
   if (!skip_before(part.startline)) {
     ctx_.fail(strf("ERROR: %s ended before attachment [%s]", folder_.filename.c_str(), part.filename.c_str()));
@@ -275,7 +275,7 @@ void folder_saver::save_part(const tmboxmessage& message, const tmboxmessagepart
   saved.emplace(&part, std::move(result));
 }
 
-saved_attachments folder_saver::run(const std::function<bool(const tmboxmessagepart&)>& chosen) {
+saved_attachments folder_saver::run(const std::function<bool(const message_part&)>& chosen) {
   saved_attachments saved;
   file_info info;
   const since_scan state = compare_with_scan(ctx_.fs, folder_, folder_.filename, info);
@@ -314,7 +314,7 @@ saved_attachments folder_saver::run(const std::function<bool(const tmboxmessagep
 }  // namespace
 
 saved_attachments save_attachments(run_context& ctx, tmboxfolder& folder,
-                                   const std::function<bool(const tmboxmessagepart&)>& chosen) {
+                                   const std::function<bool(const message_part&)>& chosen) {
   folder_saver saver(ctx, folder);
   return saver.run(chosen);
 }
@@ -323,7 +323,7 @@ namespace {
 
 // Whether one part's content decodes cleanly; `reader` stands before the
 // part's first line and is left after its last.
-bool decodes_cleanly(run_context& ctx, line_reader& reader, const tmboxmessagepart& part) {
+bool decodes_cleanly(run_context& ctx, line_reader& reader, const message_part& part) {
   std::string_view text;
   std::vector<std::string> headers;
   while (reader.lines_read() < part.endline && reader.next(text)) {
@@ -352,7 +352,7 @@ void check_decoding(run_context& ctx, std::vector<selection_row>& rows) {
   try {
     for (selection_row& row : rows) {
       if (row.part == nullptr || !ctx.running()) continue;
-      const tmboxmessagepart& part = *row.part;
+      const message_part& part = *row.part;
       const tmboxfolder* folder = part.message->folder;
       // Parts nested in one another go back: the file is read afresh.
       if (folder != open_folder || part.startline <= reader.lines_read()) {
@@ -386,7 +386,7 @@ void discard_saved_attachments(run_context& ctx, const saved_attachments& saved)
   }
 }
 
-void write_detached_part(run_context& ctx, line_writer& out, const tmboxmessagepart& part,
+void write_detached_part(run_context& ctx, line_writer& out, const message_part& part,
                          const saved_attachment& saved) {
   const std::vector<std::string> type = field_lines(saved.headers, "content-type:");
   if (type.empty()) {

@@ -25,7 +25,7 @@ struct saved_attachment {
   std::vector<std::string> headers;  // the part's header block, as it stood
 };
 
-using saved_attachments = std::map<const tmboxmessagepart*, saved_attachment>;
+using saved_attachments = std::map<const message_part*, saved_attachment>;
 
 // Reads the folder file once and saves every part for which `chosen` holds,
 // walking messages and parts in the order the rewrite does, into
@@ -34,7 +34,7 @@ using saved_attachments = std::map<const tmboxmessagepart*, saved_attachment>;
 // stays in its message. A folder changed since its scan, or a read error,
 // saves nothing.
 saved_attachments save_attachments(run_context& ctx, tmboxfolder& folder,
-                                   const std::function<bool(const tmboxmessagepart&)>& chosen);
+                                   const std::function<bool(const message_part&)>& chosen);
 
 // Sets `undecodable` on the rows whose attachment would not be saved
 // because its content does not decode cleanly, reading each folder file
@@ -47,7 +47,7 @@ void discard_saved_attachments(run_context& ctx, const saved_attachments& saved)
 
 // The part that takes a saved attachment's place (header block, empty line,
 // note, the original header block, empty line), each line ending in CR LF.
-void write_detached_part(run_context& ctx, line_writer& out, const tmboxmessagepart& part,
+void write_detached_part(run_context& ctx, line_writer& out, const message_part& part,
                          const saved_attachment& saved);
 
 }  // namespace quorvane

@@ -30,7 +30,7 @@ const char* chooser::caption_for(select_mode mode) {
 void add_attachment_candidates(tmboxfolder& folder, std::vector<selection_row>& rows) {
   for (auto& m : folder.messages) {
     if (is_deleted(*m)) continue;
-    for (tmboxmessagepart* p : m->attachments) {
+    for (message_part* p : m->attachments) {
       if (p->parent == nullptr) continue;
       rows.push_back(selection_row::of(m.get(), p));
     }

@@ -34,7 +34,7 @@ struct choice_result {
 
 struct selection_row {
   tmboxmessage* message = nullptr;   // the row's message (for attachments, the part's message)
-  tmboxmessagepart* part = nullptr;  // attachments only
+  message_part* part = nullptr;  // attachments only
   bool ticked = false;
   // Attachments only, when a listing asked: its content does not decode
   // cleanly, so it cannot be saved (detached).
@@ -48,7 +48,7 @@ struct selection_row {
   // ticked (kept) unless the user unticks it.
   bool different_content = false;
 
-  static selection_row of(tmboxmessage* message, tmboxmessagepart* part = nullptr) {
+  static selection_row of(tmboxmessage* message, message_part* part = nullptr) {
     selection_row row;
     row.message = message;
     row.part = part;

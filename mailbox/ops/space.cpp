@@ -108,7 +108,7 @@ void index_and_search(file_system& fs, const tmboxfolder& folder, space_figures&
 // Keeps the `top` largest items seen, without holding every message of a large store.
 class largest {
  public:
-  void offer(const tmboxmessage* message, const tmboxmessagepart* part, std::int64_t bytes) {
+  void offer(const tmboxmessage* message, const message_part* part, std::int64_t bytes) {
     if (kept_.size() >= space_report::top && bytes <= floor_) return;
     kept_.push_back({message, part, bytes});
     if (kept_.size() >= 4 * space_report::top) trim();
@@ -127,7 +127,7 @@ class largest {
  private:
   struct candidate {
     const tmboxmessage* message;
-    const tmboxmessagepart* part;
+    const message_part* part;
     std::int64_t bytes;
   };
   void trim() {
@@ -141,7 +141,7 @@ class largest {
   std::int64_t floor_ = -1;
 };
 
-std::int64_t note_bytes(const tmboxmessagepart& part, const std::string& app_title, int line_end) {
+std::int64_t note_bytes(const message_part& part, const std::string& app_title, int line_end) {
   std::int64_t sum = 0;
   for (const std::string& line : replacement_note(part, app_title))
     sum += static_cast<std::int64_t>(line.size()) + line_end;
@@ -279,7 +279,7 @@ space_report measure_space(run_context& ctx, tmboxfolder& folder, bool recursive
     add_attachment_candidates(*f, rows);
     const bool crlf_notes = ctx.line_ends == line_end_mode::crlf || width >= 1.5;
     for (const selection_row& row : rows) {
-      const tmboxmessagepart& p = *row.part;
+      const message_part& p = *row.part;
       const std::int64_t bytes = p.size + std::llround(static_cast<double>(p.linecount) * width);
       ++g.attachments;
       g.attachment_bytes += bytes;

@@ -22,15 +22,15 @@ void log_current_line(run_context& ctx, const folder_rewrite& rw) {
 // A message's top part covers its separator line and headers: cutting it
 // would merge the message into the one before. Such a part is never cut,
 // whatever its `selected` says.
-bool removable(const tmboxmessagepart& p) { return p.selected && p.parent != nullptr; }
+bool removable(const message_part& p) { return p.selected && p.parent != nullptr; }
 
-void write_replacement(run_context& ctx, line_writer& out, const tmboxmessagepart& p) {
+void write_replacement(run_context& ctx, line_writer& out, const message_part& p) {
   for (const std::string& line : replacement_note(p, ctx.app_title)) out.write_line(line);
 }
 
 }  // namespace
 
-std::vector<std::string> replacement_note(const tmboxmessagepart& part, const std::string& app_title) {
+std::vector<std::string> replacement_note(const message_part& part, const std::string& app_title) {
   return {"Content-Type: text/plain; charset=\"UTF-8\"", "Content-Transfer-Encoding: quoted-printable", "",
           strf("Attachment [%s] removed by %s", part.filename.c_str(), app_title.c_str()), ""};
 }
@@ -64,7 +64,7 @@ void remove_selected_attachments(run_context& ctx, tmboxfolder& folder) {
     }
     picked = static_cast<int>(saved.size());
   }
-  const auto replaced = [&](const tmboxmessagepart& p) { return removable(p) && (!detaching || saved.count(&p) > 0); };
+  const auto replaced = [&](const message_part& p) { return removable(p) && (!detaching || saved.count(&p) > 0); };
 
   folder_rewrite rw(ctx, folder, "beforedelatt");
   bool begun = false;
@@ -100,7 +100,7 @@ void remove_selected_attachments(run_context& ctx, tmboxfolder& folder) {
           int q = 0;
           for (const auto& owned_part : m.parts) {
             if (!ctx.running()) break;
-            const tmboxmessagepart& p = *owned_part;
+            const message_part& p = *owned_part;
             ++q;
             // A part that starts before the current line would overlap one
             // already replaced; parts of a message never do after a scan.

@@ -13,6 +13,6 @@ void remove_attachments(run_context& ctx, tmboxfolder& folder, bool recursive);
 void remove_selected_attachments(run_context& ctx, tmboxfolder& folder);
 // The lines, without their ends, that take a removed attachment's place;
 // what a removal frees is sized from the same lines.
-std::vector<std::string> replacement_note(const tmboxmessagepart& part, const std::string& app_title);
+std::vector<std::string> replacement_note(const message_part& part, const std::string& app_title);
 
 }  // namespace quorvane

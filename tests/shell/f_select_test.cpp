@@ -48,16 +48,16 @@ struct fixture_store {
     m->status = deleted ? "0009" : "0001";
     m->size = 1000;
     m->linecount = 20;
-    m->parts.push_back(std::make_unique<tmboxmessagepart>(m.get(), nullptr));
+    m->parts.push_back(std::make_unique<message_part>(m.get(), nullptr));
     folder.messages.push_back(std::move(m));
     tmboxmessage& added = *folder.messages.back();
     if (deleted) folder.deleted.push_back(&added);
     return added;
   }
 
-  static tmboxmessagepart& add_attachment(tmboxmessage& message, const std::string& name, std::int64_t size) {
-    message.parts.push_back(std::make_unique<tmboxmessagepart>(&message, message.parts.front().get()));
-    tmboxmessagepart& part = *message.parts.back();
+  static message_part& add_attachment(tmboxmessage& message, const std::string& name, std::int64_t size) {
+    message.parts.push_back(std::make_unique<message_part>(&message, message.parts.front().get()));
+    message_part& part = *message.parts.back();
     part.filename = name;
     part.size = size;
     part.linecount = size / 76 + 1;
@@ -237,12 +237,12 @@ void f_select_test::attachments_mark_parts_and_their_messages() {
   fixture_store store(env_->dir());
   tmboxfolder& inbox = store.add_folder(store.root, "Inbox");
   tmboxmessage& m1 = fixture_store::add_message(inbox, "m1", "Tue, 15 Nov 1994 08:12:31 +0000");
-  tmboxmessagepart& a = fixture_store::add_attachment(m1, "a.pdf", 5242880);
-  tmboxmessagepart& b = fixture_store::add_attachment(m1, "b.txt", 300);
+  message_part& a = fixture_store::add_attachment(m1, "a.pdf", 5242880);
+  message_part& b = fixture_store::add_attachment(m1, "b.txt", 300);
   tmboxmessage& gone = fixture_store::add_message(inbox, "gone", "", true);
-  tmboxmessagepart& c = fixture_store::add_attachment(gone, "c.zip", 10);
+  message_part& c = fixture_store::add_attachment(gone, "c.zip", 10);
   tmboxmessage& m2 = fixture_store::add_message(inbox, "m2");
-  tmboxmessagepart& d = fixture_store::add_attachment(m2, "d.png", 10239);
+  message_part& d = fixture_store::add_attachment(m2, "d.png", 10239);
   gone.selected = c.selected = m2.selected = true;  // cleared by the entry
 
   testing::recording_reporter log;
@@ -277,7 +277,7 @@ void f_select_test::attachments_cancel_and_nothing_to_choose() {
   fixture_store store(env_->dir());
   tmboxfolder& inbox = store.add_folder(store.root, "Inbox");
   tmboxmessage& gone = fixture_store::add_message(inbox, "gone", "", true);
-  tmboxmessagepart& c = fixture_store::add_attachment(gone, "c.zip", 10);
+  message_part& c = fixture_store::add_attachment(gone, "c.zip", 10);
   gone.selected = c.selected = gone.parts.front()->selected = true;
 
   testing::recording_reporter log;
@@ -289,7 +289,7 @@ void f_select_test::attachments_cancel_and_nothing_to_choose() {
            (std::vector<std::string>{"Prompting user to select attachments to delete...", "No attachments"}));
 
   tmboxmessage& live = fixture_store::add_message(inbox, "live");
-  tmboxmessagepart& e = fixture_store::add_attachment(live, "e.doc", 10);
+  message_part& e = fixture_store::add_attachment(live, "e.doc", 10);
   when_shown(dialog, [](Tform_select& d) {
     d.BitBtn_check_all->click();
     QTest::mouseClick(d.BitBtn_cancel, Qt::LeftButton);
