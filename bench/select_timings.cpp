@@ -46,11 +46,11 @@ int main(int argc, char** argv) {
                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   tmboxfolder root(nullptr, "Local Folders", "/nonexistent");
   tmboxfolder inbox(&root, "Inbox", "/nonexistent/Inbox");
-  std::vector<tmboxmessage*> list;
+  std::vector<mbox_message*> list;
   list.reserve(n);
   inbox.messages.reserve(n);
   for (int i = 0; i < n; ++i) {
-    auto m = std::make_unique<tmboxmessage>(&inbox);
+    auto m = std::make_unique<mbox_message>(&inbox);
     m->messageid = "<" + std::to_string(i / 2) + "@example.org>";
     m->date = QString::asprintf("Mon, %d %s %d %02d:%02d:%02d +0%d00", 1 + i * 7 % 28, months[i * 5 % 12],
                                 1995 + i % 30, i % 24, i * 13 % 60, i * 17 % 60, i % 10)

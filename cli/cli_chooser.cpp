@@ -55,7 +55,7 @@ std::vector<int> cli_chooser::parse_picks(const std::string& text, const std::st
 void cli_chooser::print_rows(std::FILE* out, select_mode mode, const std::vector<selection_row>& rows) {
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const selection_row& r = rows[i];
-    const tmboxmessage& m = *r.message;
+    const mbox_message& m = *r.message;
     const bool part = mode == SELECT_ATTACHMENTS && r.part != nullptr;
     std::fprintf(out, "%zu\t%s\t%s\t%s\t%s\t%s\n", i + 1, cell(folder_path(*m.folder)).c_str(), cell(m.date).c_str(),
                  cell(m.msgfrom).c_str(), cell(part ? r.part->filename : m.subject).c_str(),
@@ -68,7 +68,7 @@ void cli_chooser::print_rows_json(select_mode mode, const std::vector<selection_
   std::vector<std::string> items;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const selection_row& r = rows[i];
-    const tmboxmessage& m = *r.message;
+    const mbox_message& m = *r.message;
     const bool part = mode == SELECT_ATTACHMENTS && r.part != nullptr;
     json_object item;
     item.number("number", static_cast<std::int64_t>(i + 1))

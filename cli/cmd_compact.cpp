@@ -25,9 +25,9 @@ void list_dropped(command_env& env) {
       env.ctx.fail(e.what());
     }
     if (plan.needed()) std::printf("%s\n", would_carry_line(plan, *f).c_str());
-    std::vector<const tmboxmessage*> dropped;
+    std::vector<const mbox_message*> dropped;
     for (std::size_t i = 0; i < f->messages.size(); ++i) {
-      const tmboxmessage* m = f->messages[i].get();
+      const mbox_message* m = f->messages[i].get();
       const bool carried_deleted = plan.needed() && plan.messages[i].status.size() == 4 &&
                                    std::string("89abcdef").find(plan.messages[i].status[3]) != std::string::npos;
       if (carried_deleted || (!m->status.empty() && is_deleted(*m))) dropped.push_back(m);
@@ -35,7 +35,7 @@ void list_dropped(command_env& env) {
     if (dropped.empty()) continue;
     std::printf("[%s] %s: %zu message%s would be dropped\n", folder_path(*f).c_str(), f->filename.c_str(),
                 dropped.size(), dropped.size() == 1 ? "" : "s");
-    for (const tmboxmessage* m : dropped)
+    for (const mbox_message* m : dropped)
       std::printf("  lines %lld-%lld\t%s\t%s\t%s\n", static_cast<long long>(m->startline),
                   static_cast<long long>(m->endline), m->date.c_str(), m->msgfrom.c_str(), m->subject.c_str());
   }

@@ -55,7 +55,7 @@ void print_groups(const std::vector<duplicate_group>& groups, const dedupe_optio
     std::printf("  %s; removing frees %s\n", group_reason(g).c_str(),
                 format_size(static_cast<std::int64_t>(g.frees)).c_str());
     for (const auto& c : g.copies) {
-      const tmboxmessage& m = *c.message;
+      const mbox_message& m = *c.message;
       const char* what = action(c, options);
       if (std::string(what) == "remove") ++removals;
       std::printf("  %-6s\t%s\t%s\t%s\t%s\t%lld lines\t%s\n", what, cell(folder_path(*m.folder)).c_str(),
@@ -74,7 +74,7 @@ void print_groups_json(const std::vector<duplicate_group>& groups, const dedupe_
     std::vector<std::string> differing;
     for (const left_out_header h : g.differing) differing.push_back(json_string(left_out_header_name(h)));
     for (const auto& c : g.copies) {
-      const tmboxmessage& m = *c.message;
+      const mbox_message& m = *c.message;
       copies.push_back(json_object()
                            .boolean("keep", c.role != copy_role::same_content &&
                                                 !(c.role == copy_role::different_content && options.include_different))

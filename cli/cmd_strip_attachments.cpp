@@ -172,7 +172,7 @@ int print_attachments(command_env& env, const attachment_filter& filter, const a
   if (env.options.json) {
     std::vector<std::string> items;
     for (std::size_t i = 0; i < listed.size(); ++i) {
-      const tmboxmessage& m = *listed[i].message;
+      const mbox_message& m = *listed[i].message;
       items.push_back(json_object()
                           .number("number", static_cast<std::int64_t>(numbers[i]))
                           .text("folder", folder_path(*m.folder))
@@ -196,7 +196,7 @@ int print_attachments(command_env& env, const attachment_filter& filter, const a
     const message_part& p = *listed[i].part;
     ++shown;
     bytes += p.size;
-    const tmboxmessage& m = *listed[i].message;
+    const mbox_message& m = *listed[i].message;
     // An attachment that would not decode cannot be saved with --save-to.
     std::printf("%zu\t%s\t%s\t%s\t%s\t%s%s\n", numbers[i], cell(folder_path(*m.folder)).c_str(), cell(m.date).c_str(),
                 cell(m.msgfrom).c_str(), cell(p.filename).c_str(), format_size(p.size).c_str(),

@@ -79,7 +79,7 @@ class select_model : public QAbstractTableModel {
     QString shown;
   };
   struct item {
-    tmboxmessage* message;
+    mbox_message* message;
     message_part* part;
     const folder_text* folder;
     double date;

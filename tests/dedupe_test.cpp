@@ -89,7 +89,7 @@ TEST(compare_duplicates, orders_by_id_bytes_descending_then_by_size_descending) 
   };
   tmboxfolder folder(nullptr, "F", "/nonexistent");
   for (const auto& r : table) {
-    tmboxmessage a(&folder), b(&folder);
+    mbox_message a(&folder), b(&folder);
     a.messageid = r.id_a;
     a.linecount = r.lines_a;
     b.messageid = r.id_b;
@@ -118,7 +118,7 @@ TEST_F(dedupe_fixture, only_markable_copies_with_an_equal_id_become_candidates) 
   tmboxfolder& f = load();
   scan_folders(ctx, f, false);
   std::vector<std::string> subjects;
-  for (const tmboxmessage* m : duplicate_candidates(f, false)) subjects.push_back(m->subject);
+  for (const mbox_message* m : duplicate_candidates(f, false)) subjects.push_back(m->subject);
   // Equal copies keep their file order, so the proposal is the same every run.
   EXPECT_EQ(subjects, (std::vector<std::string>{"g52a", "g52b", "g40"}));
 }
@@ -151,7 +151,7 @@ TEST_F(dedupe_fixture, three_copies_keep_the_first_largest_and_mark_the_others) 
   tmboxfolder& again = load();
   scan_folders(ctx, again, false);
   std::vector<std::string> deleted;
-  for (const tmboxmessage* m : again.deleted) deleted.push_back(m->subject);
+  for (const mbox_message* m : again.deleted) deleted.push_back(m->subject);
   EXPECT_EQ(deleted, (std::vector<std::string>{"small", "big2"}));
 }
 

@@ -478,7 +478,7 @@ TEST_F(detach_fixture, the_detached_part_links_the_file_and_everything_else_is_u
   tmboxfolder& again = load();
   scan_folders(ctx, again, false);
   ASSERT_EQ(again.messages.size(), 1u);
-  const tmboxmessage& m = *again.messages[0];
+  const mbox_message& m = *again.messages[0];
   ASSERT_EQ(m.parts.size(), 4u);
   EXPECT_EQ(m.parts[1]->contenttype.rfind("text/plain", 0), 0u);
   EXPECT_EQ(m.parts[2]->filename, "keep.bin");

@@ -44,7 +44,7 @@ TEST(Records, IsDeletedReadsTheFourthLowerCaseHexDigit) {
   };
   tmboxfolder folder(nullptr, "x", "");
   for (const auto& [status, deleted] : cases) {
-    tmboxmessage m(&folder);
+    mbox_message m(&folder);
     m.status = status;
     EXPECT_EQ(is_deleted(m), deleted) << status;
   }

@@ -203,7 +203,7 @@ TEST(ScanFolders, AgreesWithTheGeneratorManifest) {
     long live_attachments = 0;
     for (std::size_t i = 0; i < want.messages.size(); ++i) {
       const store_maker::message_entry& w = want.messages[i];
-      const tmboxmessage& got = *inbox.messages[i];
+      const mbox_message& got = *inbox.messages[i];
       SCOPED_TRACE(::testing::Message() << "message " << w.index << " (" << w.kind << " " << w.odd << ")");
       EXPECT_EQ(got.startline, w.start);
       EXPECT_EQ(got.endline, w.end);

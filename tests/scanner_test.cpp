@@ -47,7 +47,7 @@ std::vector<std::pair<line_no, line_no>> ranges(const tmboxfolder& f) {
 }
 
 // "type lines a-b cont c-d [filename]" per part, in parts order.
-std::vector<std::string> describe_parts(const tmboxmessage& m) {
+std::vector<std::string> describe_parts(const mbox_message& m) {
   std::vector<std::string> out;
   for (const auto& p : m.parts)
     out.push_back(strf("%s lines %lld-%lld cont %lld-%lld [%s]", p->contenttype.c_str(),
@@ -85,7 +85,7 @@ TEST(Scanner, WorkedExampleGivesTheRecordsAndTheDebugLog) {
     const tmboxfolder& f = s.scan(lines(worked_example, eol));
     ASSERT_EQ(f.messages.size(), 1u);
     EXPECT_EQ(f.linecount, 18);
-    const tmboxmessage& m = *f.messages[0];
+    const mbox_message& m = *f.messages[0];
     EXPECT_EQ(m.startline, 1);
     EXPECT_EQ(m.endline, 18);
     EXPECT_EQ(m.linecount, 18);
@@ -126,7 +126,7 @@ TEST(Scanner, PartLinesBecomeFileLinesAndStay64Bit) {
   recording_reporter log(2);
   run_context ctx(log);
   tmboxfolder folder(nullptr, "Big", "");
-  tmboxmessage m(&folder);
+  mbox_message m(&folder);
   const line_no start = 3'000'000'001LL;  // beyond 2^31
   m.startline = start;
   m.endline = start + 17;
@@ -352,7 +352,7 @@ TEST(Scanner, HeaderFields) {
     scan_fixture s;
     const tmboxfolder& f = s.scan(lines(text));
     ASSERT_EQ(f.messages.size(), 1u);
-    const tmboxmessage& m = *f.messages[0];
+    const mbox_message& m = *f.messages[0];
     EXPECT_EQ(m.msgfrom, c.from);
     EXPECT_EQ(m.date, c.date);
     EXPECT_EQ(m.subject, c.subject);
@@ -395,7 +395,7 @@ TEST(Scanner, NestedMultipartWithBoundaryAsWritten) {
       "--OuTeR--",                                                 // 25
   }));
   ASSERT_EQ(f.messages.size(), 1u);
-  const tmboxmessage& m = *f.messages[0];
+  const mbox_message& m = *f.messages[0];
   EXPECT_EQ(describe_parts(m), (std::vector<std::string>{
                                    "multipart/mixed; boundary=\"outer\"; x=y lines 1-25 cont 6-24 []",
                                    "multipart/alternative; boundary=inner; x=y lines 6-17 cont 9-15 []",
@@ -426,7 +426,7 @@ TEST(Scanner, ZeroLinePartAndTypeOnTheLastLine) {
       "--b1--",
   }));
   ASSERT_EQ(f.messages.size(), 2u);
-  const tmboxmessage& m = *f.messages[1];
+  const mbox_message& m = *f.messages[1];
   EXPECT_EQ(describe_parts(m), (std::vector<std::string>{
                                    "multipart/mixed; boundary=b1 lines 3-10 cont 8-9 []",
                                    " lines 8-7 cont 1-1 []",  // unset (-1) values are shifted too
@@ -469,7 +469,7 @@ TEST(Scanner, AttachmentNames) {
     text.insert(text.end(), c.header.begin(), c.header.end());
     text.insert(text.end(), {"", "data", "--zz", "Content-Type: text/plain", "", "x", "--zz--"});
     scan_fixture s;
-    const tmboxmessage& m = *s.scan(lines(text)).messages.at(0);
+    const mbox_message& m = *s.scan(lines(text)).messages.at(0);
     EXPECT_EQ(m.parts.at(0)->filename, c.filename);
     EXPECT_EQ(m.attachments.size() == 1 && m.attachments[0] == m.parts[0].get(), !c.filename.empty());
   }
@@ -505,7 +505,7 @@ TEST(Scanner, OnlyAPartsOwnHeaderBlockNamesItsTypeAndAttachment) {
       "--OUT--",
   };
   scan_fixture s;
-  const tmboxmessage& m = *s.scan(lines(forwarded)).messages.at(0);
+  const mbox_message& m = *s.scan(lines(forwarded)).messages.at(0);
   EXPECT_EQ(describe_parts(m), (std::vector<std::string>{
                                    "multipart/mixed; boundary=\"out\" lines 1-24 cont 5-23 []",
                                    "text/plain lines 5-7 cont 7-7 []",
@@ -536,7 +536,7 @@ TEST(Scanner, BoundariesThatMatchNothing) {
   for (const auto& [header, type] : cases) {
     SCOPED_TRACE(header);
     scan_fixture s;
-    const tmboxmessage& m =
+    const mbox_message& m =
         *s.scan(lines({"From x", header, "", "--", "Content-Type: text/plain", "", "x", "----"})).messages.at(0);
     ASSERT_EQ(m.parts.size(), 1u);
     EXPECT_EQ(m.parts[0]->contenttype, type);
@@ -552,7 +552,7 @@ TEST(Scanner, BoundaryFoundAnywhereInALineAndOnlyWhenWhole) {
     SCOPED_TRACE("pad " + std::to_string(pad));
     const std::string lead(pad, 'x');
     scan_fixture s;
-    const tmboxmessage& m = *s.scan(lines({
+    const mbox_message& m = *s.scan(lines({
                                         "From x",
                                         "Content-Type: multipart/mixed; boundary=\"" + b + "\"",
                                         "",
@@ -588,7 +588,7 @@ TEST(Scanner, MessageLargerThanManyReadBlocks) {
   scan_fixture s;
   const tmboxfolder& f = s.scan(lines(text, "\r\n"));
   ASSERT_EQ(f.messages.size(), 2u);
-  const tmboxmessage& big = *f.messages[0];
+  const mbox_message& big = *f.messages[0];
   EXPECT_EQ(big.endline, 60009);
   ASSERT_EQ(big.attachments.size(), 1u);
   EXPECT_EQ(big.attachments[0]->contentstart, 9);
@@ -642,19 +642,19 @@ TEST(Scanner, LinesTooLongToHoldCountWholeAndHideNothingAfterThem) {
   EXPECT_EQ(f.linecount, static_cast<line_no>(text.size()));
   ASSERT_EQ(f.messages.size(), 3u);
   EXPECT_EQ(ranges(f), (std::vector<std::pair<line_no, line_no>>{{2, 7}, {8, 14}, {15, 25}}));
-  const tmboxmessage& a = *f.messages[0];
+  const mbox_message& a = *f.messages[0];
   EXPECT_EQ(a.subject, "first");
   EXPECT_EQ(a.status, "0001");
   std::int64_t a_size = 0;
   for (int i = 1; i <= 6; ++i) a_size += static_cast<std::int64_t>(text[static_cast<std::size_t>(i)].size()) + 2;
   EXPECT_EQ(a.size, a_size);
-  const tmboxmessage& b = *f.messages[1];
+  const mbox_message& b = *f.messages[1];
   EXPECT_EQ(b.status, "0009");
   EXPECT_EQ(b.msgfrom, "Bob");
   EXPECT_EQ(b.subject, "second");
   EXPECT_EQ(b.messageid, "<m@b>");
   EXPECT_EQ(f.deleted.size(), 1u);
-  const tmboxmessage& c = *f.messages[2];
+  const mbox_message& c = *f.messages[2];
   EXPECT_EQ(c.subject, "third");
   ASSERT_EQ(c.attachments.size(), 1u);
   const message_part& big = *c.attachments[0];

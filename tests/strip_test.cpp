@@ -120,7 +120,7 @@ TEST_F(strip_fixture, one_ticked_attachment_becomes_the_note_and_nothing_else_ch
   tmboxfolder& again = load();
   scan_folders(ctx, again, false);
   ASSERT_EQ(again.messages.size(), 3u);
-  const tmboxmessage& m = *again.messages[1];
+  const mbox_message& m = *again.messages[1];
   ASSERT_EQ(m.parts.size(), 4u);
   EXPECT_EQ(m.parts[1]->contenttype, "text/plain");
   EXPECT_EQ(m.parts[2]->contenttype.rfind("text/plain", 0), 0u);
@@ -180,7 +180,7 @@ TEST_F(strip_fixture, a_part_that_spans_no_line_gets_the_note_between_its_bounda
   write_file(inbox(), lines(text));
   tmboxfolder& f = load();
   scan_folders(ctx, f, false);
-  tmboxmessage& m = *f.messages[0];
+  mbox_message& m = *f.messages[0];
   message_part* empty = nullptr;
   for (auto& p : m.parts)
     if (p->parent != nullptr && p->startline > p->endline) empty = p.get();

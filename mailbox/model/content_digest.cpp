@@ -166,7 +166,7 @@ content_digest content_digest_builder::finish() {
   return d;
 }
 
-bool digest_messages(file_system& fs, const tmboxfolder& folder, const std::vector<const tmboxmessage*>& wanted,
+bool digest_messages(file_system& fs, const tmboxfolder& folder, const std::vector<const mbox_message*>& wanted,
                      std::vector<content_digest>& out, std::string& error) {
   out.assign(wanted.size(), content_digest{});
   if (wanted.empty()) return true;
@@ -179,7 +179,7 @@ bool digest_messages(file_system& fs, const tmboxfolder& folder, const std::vect
   std::size_t i = 0;
   while (i < wanted.size() && reader.next(line)) {
     const line_no at = reader.lines_read();
-    const tmboxmessage& m = *wanted[i];
+    const mbox_message& m = *wanted[i];
     if (at < m.startline) continue;
     // The scan's line numbers hold while the file is the one scanned; a
     // file changed since gives other digests, never a false match, and the

@@ -17,10 +17,10 @@ void tmboxfolder::clear_messages() {
   messages.clear();
 }
 
-tmboxmessage::tmboxmessage(tmboxfolder* owner) : folder(owner) {}
-tmboxmessage::~tmboxmessage() = default;
+mbox_message::mbox_message(tmboxfolder* owner) : folder(owner) {}
+mbox_message::~mbox_message() = default;
 
-message_part::message_part(tmboxmessage* owner, message_part* enclosing)
+message_part::message_part(mbox_message* owner, message_part* enclosing)
     : message(owner), parent(enclosing) {}
 
 void add_to_ancestors(tmboxfolder* parent, tmboxfolder* added) {
@@ -39,7 +39,7 @@ std::string folder_path(const tmboxfolder& folder) {
   return path;
 }
 
-bool is_deleted(const tmboxmessage& message) {
+bool is_deleted(const mbox_message& message) {
   if (message.status.size() < 4) return false;
   const char c = message.status[3];
   return (c >= '8' && c <= '9') || (c >= 'a' && c <= 'f');

@@ -14,7 +14,7 @@ namespace quorvane {
 // must not wrap, since every rewrite copies by these numbers.
 using line_no = std::int64_t;
 
-struct tmboxmessage;
+struct mbox_message;
 struct message_part;
 
 struct tmboxfolder {
@@ -27,8 +27,8 @@ struct tmboxfolder {
   std::string name;                                     // file name on disk, "Local Folders" for the root
   std::string filename;                                 // full path; the directory itself for the root
   std::vector<tmboxfolder*> subfolders;                 // every descendant, creation order, not owned
-  std::vector<std::unique_ptr<tmboxmessage>> messages;  // file order, owned
-  std::vector<tmboxmessage*> deleted;                   // not owned
+  std::vector<std::unique_ptr<mbox_message>> messages;  // file order, owned
+  std::vector<mbox_message*> deleted;                   // not owned
   bool exists = false;                                  // filename named a regular file at creation
   line_no linecount = 0;                                // lines read by the last scan
 
@@ -41,11 +41,11 @@ struct tmboxfolder {
   void clear_messages();
 };
 
-struct tmboxmessage {
-  explicit tmboxmessage(tmboxfolder* folder);
-  tmboxmessage(const tmboxmessage&) = delete;
-  tmboxmessage& operator=(const tmboxmessage&) = delete;
-  ~tmboxmessage();
+struct mbox_message {
+  explicit mbox_message(tmboxfolder* folder);
+  mbox_message(const mbox_message&) = delete;
+  mbox_message& operator=(const mbox_message&) = delete;
+  ~mbox_message();
 
   line_no startline = -1;
   line_no endline = -1;
@@ -63,9 +63,9 @@ struct tmboxmessage {
 };
 
 struct message_part {
-  message_part(tmboxmessage* message, message_part* parent);
+  message_part(mbox_message* message, message_part* parent);
 
-  tmboxmessage* message;     // not owned
+  mbox_message* message;     // not owned
   message_part* parent;  // not owned; null for the top part
   std::string contenttype;
   line_no startline = -1;
@@ -90,6 +90,6 @@ std::string folder_path(const tmboxfolder& folder);
 // Whether the X-Mozilla-Status value carries the deleted flag (0x0008).
 // Only lower-case hex digits count. An empty status is not deleted: such a
 // message carries no flag in its file.
-bool is_deleted(const tmboxmessage& message);
+bool is_deleted(const mbox_message& message);
 
 }  // namespace quorvane

@@ -120,7 +120,7 @@ const char* find_text(const char* hay, std::size_t n, std::string_view needle) {
 // lines are found by searching the message's text as one block.
 class part_walker {
  public:
-  part_walker(run_context& ctx, tmboxmessage& message, const message_text& lines)
+  part_walker(run_context& ctx, mbox_message& message, const message_text& lines)
       : ctx_(ctx),
         message_(message),
         text_(lines.text),
@@ -154,7 +154,7 @@ class part_walker {
   void find_sub_parts(message_part& part, const std::string& boundary, line_no cursor, line_no last, int depth);
 
   run_context& ctx_;
-  tmboxmessage& message_;
+  mbox_message& message_;
   const char* text_;
   const message_text& held_;
   const std::vector<message_text::line>& lines_;
@@ -303,7 +303,7 @@ header_field match_field(std::string_view line, std::size_t& name_length) {
   return FIELD_NONE;
 }
 
-void read_header_fields(run_context& ctx, tmboxmessage& message, const message_text& lines) {
+void read_header_fields(run_context& ctx, mbox_message& message, const message_text& lines) {
   const char* const text = lines.text;
   const std::vector<message_text::line>& spans = lines.lines;
   static constexpr std::string_view status_name = "X-Mozilla-Status:";
@@ -366,7 +366,7 @@ bool looks_like_header(std::string_view line, bool ended, bool cut) {
   return ended && !cut;
 }
 
-void parse_message(run_context& ctx, tmboxmessage& message, const message_text& lines) {
+void parse_message(run_context& ctx, mbox_message& message, const message_text& lines) {
   message.attachments.clear();
   message.parts.clear();
   message.linecount = static_cast<line_no>(lines.lines.size());
@@ -479,7 +479,7 @@ void scan_folder(run_context& ctx, tmboxfolder& folder, scan_buffers& buffers) {
   folder.scanned_mtime_ns = info.mtime_ns;
 
   std::int32_t attachment_count = 0;
-  tmboxmessage* current = nullptr;
+  mbox_message* current = nullptr;
   // Where each line of the current message lies, counted from the mark:
   // the reader keeps the message's bytes in place, we keep only positions.
   message_text& held = buffers.held;
@@ -548,7 +548,7 @@ void scan_folder(run_context& ctx, tmboxfolder& folder, scan_buffers& buffers) {
     // None of these lines is empty: the "From " line, header lines and
     // their continuations.
     for (const moved& m : tail) held.add_cut(m.offset - candidate.offset, m.first, m.length);
-    folder.messages.push_back(std::make_unique<tmboxmessage>(&folder));
+    folder.messages.push_back(std::make_unique<mbox_message>(&folder));
     current = folder.messages.back().get();
     current->startline = candidate.number;
     place = in_header;
@@ -584,7 +584,7 @@ void scan_folder(run_context& ctx, tmboxfolder& folder, scan_buffers& buffers) {
         // The file's first line needs nothing after it.
         reader.mark();
         held.clear();
-        folder.messages.push_back(std::make_unique<tmboxmessage>(&folder));
+        folder.messages.push_back(std::make_unique<mbox_message>(&folder));
         current = folder.messages.back().get();
         current->startline = folder.linecount;
         place = in_header;

@@ -90,6 +90,6 @@ struct scan_buffers {
 // Fills the header fields, counts, parts and attachments of one message
 // from its lines (the first being its separator line) and converts the
 // part line numbers to folder-file numbers.
-void parse_message(run_context& ctx, tmboxmessage& message, const message_text& lines);
+void parse_message(run_context& ctx, mbox_message& message, const message_text& lines);
 
 }  // namespace quorvane

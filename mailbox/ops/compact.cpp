@@ -9,7 +9,7 @@ namespace {
 
 // A message without a usable status line carries no deleted flag in its
 // file, whatever is_deleted() says about it: it is always kept.
-bool to_be_dropped(const tmboxmessage& m) { return !m.status.empty() && is_deleted(m); }
+bool to_be_dropped(const mbox_message& m) { return !m.status.empty() && is_deleted(m); }
 
 }  // namespace
 
@@ -17,7 +17,7 @@ void compact_folder(run_context& ctx, tmboxfolder& folder) {
   ctx.write_log(strf("Compacting [%s]", folder.name.c_str()), LOG_LABEL2 | LOG_LEVEL1);
 
   bool needed = false;
-  for (const tmboxmessage* m : folder.deleted)
+  for (const mbox_message* m : folder.deleted)
     if (!m->status.empty()) needed = true;
   if (!needed) {
     ctx.write_log(strf("Folder [%s] does not need compacting!", folder.name.c_str()), LOG_LEVEL1);

@@ -23,7 +23,7 @@ constexpr std::string_view status_prefix = "X-Mozilla-Status:";
 // deleted, and any other digit (upper-case A-F, garbage) would be rewritten
 // without the flag: counting such a message as removed would report a
 // success that never reached the file.
-bool can_take_deleted_flag(const tmboxmessage& m) {
+bool can_take_deleted_flag(const mbox_message& m) {
   return m.status.size() >= 4 && m.status[3] >= '0' && m.status[3] <= '7';
 }
 
@@ -37,7 +37,7 @@ void set_deleted_flag(std::string& status) {
 // usual debug levels, and the copy loops are the hot path.
 bool tracing(const run_context& ctx) { return ctx.log.debug_level() >= 3; }
 
-void add_candidates(const tmboxfolder& folder, std::vector<tmboxmessage*>& out) {
+void add_candidates(const tmboxfolder& folder, std::vector<mbox_message*>& out) {
   for (const auto& m : folder.messages) {
     // Without an id every message lacking a Message-ID would form one
     // group, and the proposal would remove all of them.
@@ -50,10 +50,10 @@ void add_candidates(const tmboxfolder& folder, std::vector<tmboxmessage*>& out) 
 // A copy without a status line gets one in the rewrite that marks it, so
 // imported mail (no X-Mozilla lines at all) can be removed too; a status
 // that cannot take the flag is left alone, as of old.
-bool can_be_marked(const tmboxmessage& m) { return m.status.empty() || can_take_deleted_flag(m); }
+bool can_be_marked(const mbox_message& m) { return m.status.empty() || can_take_deleted_flag(m); }
 
 struct entry {
-  tmboxmessage* message;
+  mbox_message* message;
   bool read_only;
   std::size_t walk;  // position in the walk: the folders, then the reference stores
   const std::vector<std::string>* account_names;
@@ -89,7 +89,7 @@ bool in_account(const entry& e, const std::string& name) {
 }
 
 // The X-Mozilla-Status read flag (0x0001): the lowest bit of the last digit.
-bool is_read(const tmboxmessage& m) {
+bool is_read(const mbox_message& m) {
   if (m.status.size() < 4) return false;
   const char c = m.status[3];
   const int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : 0;
@@ -145,7 +145,7 @@ void digest_entries(run_context& ctx, std::vector<entry>& entries, const std::ve
   for (std::size_t begin = 0; begin < entries.size();) {
     std::size_t end = begin;
     while (end < entries.size() && entries[end].message->folder == entries[begin].message->folder) ++end;
-    std::vector<const tmboxmessage*> messages;
+    std::vector<const mbox_message*> messages;
     std::vector<std::size_t> at;
     for (std::size_t i = begin; i < end; ++i)
       if (wanted[i]) {
@@ -180,7 +180,7 @@ std::string kept_by_text(const std::vector<entry>& entries, const std::vector<st
 }
 }  // namespace
 
-int compare_duplicates(const tmboxmessage& a, const tmboxmessage& b) {
+int compare_duplicates(const mbox_message& a, const mbox_message& b) {
   // std::string compares bytes as unsigned char: the plain byte order.
   const int by_id = a.messageid.compare(b.messageid);
   if (by_id > 0) return -1;
@@ -384,16 +384,16 @@ std::vector<selection_row> duplicate_rows(const std::vector<duplicate_group>& gr
   return rows;
 }
 
-std::vector<tmboxmessage*> duplicate_candidates(tmboxfolder& folder, bool recursive) {
-  std::vector<tmboxmessage*> all;
+std::vector<mbox_message*> duplicate_candidates(tmboxfolder& folder, bool recursive) {
+  std::vector<mbox_message*> all;
   for (const tmboxfolder* f : folder_and_below(folder, recursive)) add_candidates(*f, all);
 
   // Stable, so that copies equal in id and size keep their file order and
   // the proposal does not change from one run to the next.
   std::stable_sort(all.begin(), all.end(),
-                   [](const tmboxmessage* a, const tmboxmessage* b) { return compare_duplicates(*a, *b) < 0; });
+                   [](const mbox_message* a, const mbox_message* b) { return compare_duplicates(*a, *b) < 0; });
 
-  std::vector<tmboxmessage*> groups;
+  std::vector<mbox_message*> groups;
   groups.reserve(all.size());
   for (std::size_t i = 0; i < all.size(); ++i) {
     const bool same_as_before = i > 0 && all[i - 1]->messageid == all[i]->messageid;
@@ -421,7 +421,7 @@ void delete_selected_messages(run_context& ctx, tmboxfolder& folder) {
   rw.guard([&] {
     for (const auto& owned : folder.messages) {
       if (!ctx.running()) break;
-      tmboxmessage& m = *owned;
+      mbox_message& m = *owned;
       const bool mark = m.selected && can_be_marked(m);
       if (mark && m.status.empty()) {
         // No status line to change (imported mail, a copy the carry had no

@@ -51,7 +51,7 @@ struct dedupe_options {
 enum class copy_role { kept, same_content, different_content, read_only };
 
 struct duplicate_copy {
-  tmboxmessage* message = nullptr;
+  mbox_message* message = nullptr;
   copy_role role = copy_role::same_content;
   std::uint64_t bytes = 0;  // of the copy in its file
 };
@@ -87,7 +87,7 @@ std::vector<selection_row> duplicate_rows(const std::vector<duplicate_group>& gr
 void remove_duplicates(run_context& ctx, tmboxfolder& folder, bool recursive);
 void remove_duplicates(run_context& ctx, tmboxfolder& folder, bool recursive, const dedupe_options& options);
 // Negative when a comes first: greater id first, then more lines first.
-int compare_duplicates(const tmboxmessage& a, const tmboxmessage& b);
+int compare_duplicates(const mbox_message& a, const mbox_message& b);
 void delete_selected_messages(run_context& ctx, tmboxfolder& folder);
 
 // The messages of the folder (and, when recursive, of every folder below
@@ -95,6 +95,6 @@ void delete_selected_messages(run_context& ctx, tmboxfolder& folder);
 // equal ids are adjacent, the largest copy first. Only messages whose status
 // line can take the deleted flag take part: no empty id, no empty status,
 // none already deleted.
-std::vector<tmboxmessage*> duplicate_candidates(tmboxfolder& folder, bool recursive);
+std::vector<mbox_message*> duplicate_candidates(tmboxfolder& folder, bool recursive);
 
 }  // namespace quorvane

@@ -121,7 +121,7 @@ class folder_saver {
   bool make_directory();
   // Reads lines until the next one to be read is `line`. False at the end.
   bool skip_before(line_no line);
-  void save_part(const tmboxmessage& message, const message_part& part, saved_attachments& saved);
+  void save_part(const mbox_message& message, const message_part& part, saved_attachments& saved);
   // Creates the first free name: "a.pdf", "a (1).pdf", ... False with errno.
   int create_file(const std::string& safe, std::string& path);
 
@@ -185,7 +185,7 @@ bool folder_saver::skip_before(line_no line) {
   return true;
 }
 
-void folder_saver::save_part(const tmboxmessage& message, const message_part& part, saved_attachments& saved) {
+void folder_saver::save_part(const mbox_message& message, const message_part& part, saved_attachments& saved) {
   saved_attachment result;
   if (!skip_before(part.startline)) {
     ctx_.fail(strf("ERROR: %s ended before attachment [%s]", folder_.filename.c_str(), part.filename.c_str()));

@@ -400,7 +400,7 @@ bool carry_index_state(run_context& ctx, tmboxfolder& folder, const carry_plan& 
   rw.guard([&] {
     std::string_view line;
     for (std::size_t i = 0; i < folder.messages.size() && ctx.running(); ++i) {
-      const tmboxmessage& m = *folder.messages[i];
+      const mbox_message& m = *folder.messages[i];
       rw.copy_through(m.startline - 1);
       if (!rw.read_line(line)) break;
       rw.write_line(line);  // the "From " line

@@ -72,7 +72,7 @@ void recover_folder(run_context& ctx, tmboxfolder& folder) {
     return;
   }
   int picked = 0;
-  for (const tmboxmessage* m : folder.deleted)
+  for (const mbox_message* m : folder.deleted)
     if (is_deleted(*m) && m->selected) ++picked;
   if (picked == 0) {
     ctx.write_log(strf("No messages in %s selected to recover", folder.name.c_str()), LOG_LEVEL1);
@@ -122,7 +122,7 @@ void recover_folder(run_context& ctx, tmboxfolder& folder) {
     std::string rebuilt;
     std::size_t p = 0;
     while (p < folder.deleted.size() && ctx.running()) {
-      tmboxmessage* m = folder.deleted[p];
+      mbox_message* m = folder.deleted[p];
       if (!(is_deleted(*m) && m->selected)) {
         ctx.write_log(
             strf("Deleted message %zu/%d in [%s] is not selected to be recovered", p + 1, total, folder.name.c_str()),

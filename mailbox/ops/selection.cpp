@@ -77,7 +77,7 @@ choice_result chooser::select_messages_to_recover(tmboxfolder& folder, bool recu
   log_.write_log("Promting user to select messages to recover...", LOG_LEVEL1);
   std::vector<selection_row> rows;
   auto add = [&rows](tmboxfolder& f) {
-    for (tmboxmessage* m : f.deleted) {
+    for (mbox_message* m : f.deleted) {
       m->selected = false;
       rows.push_back(selection_row::of(m));
     }
@@ -97,10 +97,10 @@ choice_result chooser::select_messages_to_recover(tmboxfolder& folder, bool recu
   return choice_result::chosen(count);
 }
 
-choice_result chooser::select_messages_to_keep(const std::vector<tmboxmessage*>& list) {
+choice_result chooser::select_messages_to_keep(const std::vector<mbox_message*>& list) {
   std::vector<selection_row> rows;
   rows.reserve(list.size());
-  for (tmboxmessage* m : list) rows.push_back(selection_row::of(m));
+  for (mbox_message* m : list) rows.push_back(selection_row::of(m));
   tick_first_of_runs(rows);
   return select_copies_to_keep(std::move(rows));
 }

@@ -33,7 +33,7 @@ struct choice_result {
 };
 
 struct selection_row {
-  tmboxmessage* message = nullptr;   // the row's message (for attachments, the part's message)
+  mbox_message* message = nullptr;   // the row's message (for attachments, the part's message)
   message_part* part = nullptr;  // attachments only
   bool ticked = false;
   // Attachments only, when a listing asked: its content does not decode
@@ -48,7 +48,7 @@ struct selection_row {
   // ticked (kept) unless the user unticks it.
   bool different_content = false;
 
-  static selection_row of(tmboxmessage* message, message_part* part = nullptr) {
+  static selection_row of(mbox_message* message, message_part* part = nullptr) {
     selection_row row;
     row.message = message;
     row.part = part;
@@ -68,7 +68,7 @@ class chooser {
   // `list` holds the duplicate candidates with equal ids adjacent; ticked
   // rows are kept, the others get `selected` (to be removed). The count is
   // the number of rows not ticked.
-  choice_result select_messages_to_keep(const std::vector<tmboxmessage*>& list);
+  choice_result select_messages_to_keep(const std::vector<mbox_message*>& list);
   // The same with the groups and initial ticks already decided (rows of a
   // group adjacent, the kept copy ticked).
   choice_result select_copies_to_keep(std::vector<selection_row> rows);

@@ -108,7 +108,7 @@ void index_and_search(file_system& fs, const tmboxfolder& folder, space_figures&
 // Keeps the `top` largest items seen, without holding every message of a large store.
 class largest {
  public:
-  void offer(const tmboxmessage* message, const message_part* part, std::int64_t bytes) {
+  void offer(const mbox_message* message, const message_part* part, std::int64_t bytes) {
     if (kept_.size() >= space_report::top && bytes <= floor_) return;
     kept_.push_back({message, part, bytes});
     if (kept_.size() >= 4 * space_report::top) trim();
@@ -117,7 +117,7 @@ class largest {
     trim();
     std::vector<space_item> out;
     for (const candidate& c : kept_) {
-      const tmboxmessage& m = *c.message;
+      const mbox_message& m = *c.message;
       out.push_back({folder_path(*m.folder), m.date, m.msgfrom, m.subject, c.part ? c.part->filename : std::string(),
                      c.bytes, m.folder});
     }
@@ -126,7 +126,7 @@ class largest {
 
  private:
   struct candidate {
-    const tmboxmessage* message;
+    const mbox_message* message;
     const message_part* part;
     std::int64_t bytes;
   };
@@ -235,7 +235,7 @@ double line_end_width(const tmboxfolder& folder) {
   return 1 + share;
 }
 
-std::int64_t message_bytes(const tmboxmessage& m, double eol_width) {
+std::int64_t message_bytes(const mbox_message& m, double eol_width) {
   return m.size - 2 * m.linecount + std::llround(static_cast<double>(m.linecount) * eol_width);
 }
 
@@ -260,7 +260,7 @@ space_report measure_space(run_context& ctx, tmboxfolder& folder, bool recursive
     index_and_search(ctx.fs, *f, g);
 
     for (const auto& owned : f->messages) {
-      const tmboxmessage& m = *owned;
+      const mbox_message& m = *owned;
       const std::int64_t bytes = message_bytes(m, width);
       // As compact decides: only a status line carries the deleted flag.
       if (!m.status.empty() && is_deleted(m)) {
@@ -301,7 +301,7 @@ space_report measure_space(run_context& ctx, tmboxfolder& folder, bool recursive
   for (const duplicate_group& group : find_duplicate_groups(ctx, folder, recursive, dedupe_options{})) {
     for (const duplicate_copy& c : group.copies) {
       if (c.role != copy_role::same_content) continue;
-      const tmboxmessage* m = c.message;
+      const mbox_message* m = c.message;
       const auto at = index_of.find(m->folder);
       if (at == index_of.end()) continue;
       space_figures& g = report.folders[at->second].figures;

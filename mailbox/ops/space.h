@@ -85,7 +85,7 @@ struct space_report {
 // The bytes a message's lines take in its folder file, line ends included.
 // The records count each line end as two bytes; `eol_width` is the folder's
 // (see line_end_width).
-std::int64_t message_bytes(const tmboxmessage& message, double eol_width);
+std::int64_t message_bytes(const mbox_message& message, double eol_width);
 // The average bytes of a line end in the folder's file (1 for LF, 2 for CR
 // LF), from the file's size and what the scan summed of its lines.
 double line_end_width(const tmboxfolder& folder);

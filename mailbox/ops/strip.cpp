@@ -86,7 +86,7 @@ void remove_selected_attachments(run_context& ctx, tmboxfolder& folder) {
       int k = 0;
       for (const auto& owned : folder.messages) {
         if (!ctx.running()) break;
-        const tmboxmessage& m = *owned;
+        const mbox_message& m = *owned;
         ++k;
         if (m.selected) {
           const int c = static_cast<int>(m.parts.size());

@@ -122,7 +122,7 @@ bool read_messages(run_context& ctx, const std::string& path, std::vector<messag
   };
   while (index < file.messages.size() && reader.next(line)) {
     ++number;
-    const tmboxmessage& m = *file.messages[index];
+    const mbox_message& m = *file.messages[index];
     if (number < m.startline) continue;
     if (number == m.startline) {
       g_checksum_reset(sum.get());

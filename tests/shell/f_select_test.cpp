@@ -38,9 +38,9 @@ struct fixture_store {
     return *folders.back();
   }
 
-  static tmboxmessage& add_message(tmboxfolder& folder, const std::string& id, const std::string& date = "",
+  static mbox_message& add_message(tmboxfolder& folder, const std::string& id, const std::string& date = "",
                                    bool deleted = false) {
-    auto m = std::make_unique<tmboxmessage>(&folder);
+    auto m = std::make_unique<mbox_message>(&folder);
     m->messageid = id;
     m->date = date;
     m->msgfrom = "sender-" + id;
@@ -50,12 +50,12 @@ struct fixture_store {
     m->linecount = 20;
     m->parts.push_back(std::make_unique<message_part>(m.get(), nullptr));
     folder.messages.push_back(std::move(m));
-    tmboxmessage& added = *folder.messages.back();
+    mbox_message& added = *folder.messages.back();
     if (deleted) folder.deleted.push_back(&added);
     return added;
   }
 
-  static message_part& add_attachment(tmboxmessage& message, const std::string& name, std::int64_t size) {
+  static message_part& add_attachment(mbox_message& message, const std::string& name, std::int64_t size) {
     message.parts.push_back(std::make_unique<message_part>(&message, message.parts.front().get()));
     message_part& part = *message.parts.back();
     part.filename = name;
@@ -175,8 +175,8 @@ void f_select_test::recover_ticks_only_what_the_user_ticked() {
   tmboxfolder& inbox = store.add_folder(store.root, "Inbox");
   tmboxfolder& sub = store.add_folder(inbox, "Archive");
   fixture_store::add_message(inbox, "live");
-  tmboxmessage& d1 = fixture_store::add_message(sub, "d1", "", true);
-  tmboxmessage& d2 = fixture_store::add_message(sub, "d2", "", true);
+  mbox_message& d1 = fixture_store::add_message(sub, "d1", "", true);
+  mbox_message& d2 = fixture_store::add_message(sub, "d2", "", true);
   d1.selected = d2.selected = true;  // left over from an earlier run
 
   testing::recording_reporter log;
@@ -207,7 +207,7 @@ void f_select_test::recover_cancel_and_nothing_to_choose() {
   tmboxfolder& inbox = store.add_folder(store.root, "Inbox");
   tmboxfolder& sub = store.add_folder(inbox, "Archive");
   fixture_store::add_message(inbox, "live");
-  tmboxmessage& d1 = fixture_store::add_message(sub, "d1", "", true);
+  mbox_message& d1 = fixture_store::add_message(sub, "d1", "", true);
 
   testing::recording_reporter log;
   Tform_select dialog(log);
@@ -236,12 +236,12 @@ void f_select_test::recover_cancel_and_nothing_to_choose() {
 void f_select_test::attachments_mark_parts_and_their_messages() {
   fixture_store store(env_->dir());
   tmboxfolder& inbox = store.add_folder(store.root, "Inbox");
-  tmboxmessage& m1 = fixture_store::add_message(inbox, "m1", "Tue, 15 Nov 1994 08:12:31 +0000");
+  mbox_message& m1 = fixture_store::add_message(inbox, "m1", "Tue, 15 Nov 1994 08:12:31 +0000");
   message_part& a = fixture_store::add_attachment(m1, "a.pdf", 5242880);
   message_part& b = fixture_store::add_attachment(m1, "b.txt", 300);
-  tmboxmessage& gone = fixture_store::add_message(inbox, "gone", "", true);
+  mbox_message& gone = fixture_store::add_message(inbox, "gone", "", true);
   message_part& c = fixture_store::add_attachment(gone, "c.zip", 10);
-  tmboxmessage& m2 = fixture_store::add_message(inbox, "m2");
+  mbox_message& m2 = fixture_store::add_message(inbox, "m2");
   message_part& d = fixture_store::add_attachment(m2, "d.png", 10239);
   gone.selected = c.selected = m2.selected = true;  // cleared by the entry
 
@@ -276,7 +276,7 @@ void f_select_test::attachments_mark_parts_and_their_messages() {
 void f_select_test::attachments_cancel_and_nothing_to_choose() {
   fixture_store store(env_->dir());
   tmboxfolder& inbox = store.add_folder(store.root, "Inbox");
-  tmboxmessage& gone = fixture_store::add_message(inbox, "gone", "", true);
+  mbox_message& gone = fixture_store::add_message(inbox, "gone", "", true);
   message_part& c = fixture_store::add_attachment(gone, "c.zip", 10);
   gone.selected = c.selected = gone.parts.front()->selected = true;
 
@@ -288,7 +288,7 @@ void f_select_test::attachments_cancel_and_nothing_to_choose() {
   QCOMPARE(log.full_log(),
            (std::vector<std::string>{"Prompting user to select attachments to delete...", "No attachments"}));
 
-  tmboxmessage& live = fixture_store::add_message(inbox, "live");
+  mbox_message& live = fixture_store::add_message(inbox, "live");
   message_part& e = fixture_store::add_attachment(live, "e.doc", 10);
   when_shown(dialog, [](Tform_select& d) {
     d.BitBtn_check_all->click();
@@ -302,7 +302,7 @@ void f_select_test::attachments_cancel_and_nothing_to_choose() {
 void f_select_test::keep_initial_ticks_and_red_separators() {
   fixture_store store(env_->dir());
   tmboxfolder& inbox = store.add_folder(store.root, "Inbox");
-  std::vector<tmboxmessage*> list;
+  std::vector<mbox_message*> list;
   for (const char* id : {"A", "A", "B", "A"}) list.push_back(&fixture_store::add_message(inbox, id));
 
   testing::recording_reporter log;
@@ -339,7 +339,7 @@ void f_select_test::keep_initial_ticks_and_red_separators() {
                                                      "4 messages selected to keep. 0 messages will be removed"}));
 
   // The separators are a keep-mode affair: recovery rows have none.
-  for (tmboxmessage* m : list) inbox.deleted.push_back(m);
+  for (mbox_message* m : list) inbox.deleted.push_back(m);
   when_shown(dialog, [](Tform_select& d) {
     QVERIFY(d.BitBtn_check_first->isHidden());
     for (int r = 0; r < 4; ++r) QVERIFY(!d.model().separator_above(r));
@@ -351,7 +351,7 @@ void f_select_test::keep_initial_ticks_and_red_separators() {
 void f_select_test::keep_check_all_uncheck_all_and_empty_first_id() {
   fixture_store store(env_->dir());
   tmboxfolder& inbox = store.add_folder(store.root, "Inbox");
-  std::vector<tmboxmessage*> list;
+  std::vector<mbox_message*> list;
   for (const char* id : {"", "", "X", "X"}) list.push_back(&fixture_store::add_message(inbox, id));
 
   testing::recording_reporter log;
@@ -365,7 +365,7 @@ void f_select_test::keep_check_all_uncheck_all_and_empty_first_id() {
     QTest::mouseClick(d.BitBtn_ok, Qt::LeftButton);
   });
   QCOMPARE(dialog.select_messages_to_keep(list), choice_result::chosen(0));
-  for (tmboxmessage* m : list) QVERIFY(!m->selected);
+  for (mbox_message* m : list) QVERIFY(!m->selected);
   QCOMPARE(log.full_log().back(), std::string("4 messages selected to keep. 0 messages will be removed"));
 
   when_shown(dialog, [](Tform_select& d) {
@@ -373,7 +373,7 @@ void f_select_test::keep_check_all_uncheck_all_and_empty_first_id() {
     d.accept();
   });
   QCOMPARE(dialog.select_messages_to_keep(list), choice_result::chosen(4));
-  for (tmboxmessage* m : list) QVERIFY(m->selected);
+  for (mbox_message* m : list) QVERIFY(m->selected);
   QCOMPARE(log.full_log().back(), std::string("0 messages selected to keep. 4 messages will be removed"));
 
   // Cancel: -1, no count line, the fill's cleared `selected` stays.
@@ -381,7 +381,7 @@ void f_select_test::keep_check_all_uncheck_all_and_empty_first_id() {
   when_shown(dialog, [](Tform_select& d) { d.BitBtn_cancel->click(); });
   QCOMPARE(dialog.select_messages_to_keep(list), choice_result::cancelled());
   QCOMPARE(log.full_log().size(), lines + 1);
-  for (tmboxmessage* m : list) QVERIFY(!m->selected);
+  for (mbox_message* m : list) QVERIFY(!m->selected);
   QCOMPARE(dialog.select_messages_to_keep({}), choice_result::nothing_to_choose());
   QCOMPARE(log.full_log().back(), std::string("No duplicate messages"));
 }
@@ -440,7 +440,7 @@ void f_select_test::keep_after_date_sort_applies_each_row_to_its_own_message() {
   fixture_store store(env_->dir());
   tmboxfolder& inbox = store.add_folder(store.root, "Inbox");
   // Candidate order is latest first; one date is unreadable and sorts first.
-  std::vector<tmboxmessage*> list{
+  std::vector<mbox_message*> list{
       &fixture_store::add_message(inbox, "A", "Thu, 17 Nov 1994 08:00:00 +0000"),
       &fixture_store::add_message(inbox, "A", "Wed, 16 Nov 1994 08:00:00 +0000"),
       &fixture_store::add_message(inbox, "B", "Tue, 15 Nov 1994 08:00:00 -0500"),
@@ -489,7 +489,7 @@ void f_select_test::check_first_follows_display_order_after_date_sort() {
   scoped_tz utc("UTC0");
   fixture_store store(env_->dir());
   tmboxfolder& inbox = store.add_folder(store.root, "Inbox");
-  std::vector<tmboxmessage*> list{
+  std::vector<mbox_message*> list{
       &fixture_store::add_message(inbox, "A", "Sat, 3 Dec 2005 10:00:00 +0000"),
       &fixture_store::add_message(inbox, "A", "Thu, 1 Dec 2005 10:00:00 +0000"),
       &fixture_store::add_message(inbox, "B", "Fri, 2 Dec 2005 10:00:00 +0000"),
@@ -525,7 +525,7 @@ void f_select_test::number_columns_sort_by_value_and_text_columns_by_text() {
   const row_values rows[] = {
       {"1", "bob", 20971520, 9}, {"2", "Alice", 300, 100}, {"3", "carol", 921600, 10}, {"4", "alice", 10239, 2}};
   for (const row_values& s : rows) {
-    tmboxmessage& m = fixture_store::add_message(inbox, s.id, "", true);
+    mbox_message& m = fixture_store::add_message(inbox, s.id, "", true);
     m.msgfrom = s.from;
     m.size = s.size;
     m.linecount = s.lines;
@@ -600,7 +600,7 @@ void f_select_test::fit_column_width_rules() {
 void f_select_test::fitted_columns_fill_the_grid_and_show_titles() {
   fixture_store store(env_->dir());
   tmboxfolder& inbox = store.add_folder(store.root, "Inbox");
-  std::vector<tmboxmessage*> list{&fixture_store::add_message(inbox, "A"), &fixture_store::add_message(inbox, "A")};
+  std::vector<mbox_message*> list{&fixture_store::add_message(inbox, "A"), &fixture_store::add_message(inbox, "A")};
   testing::recording_reporter log;
   Tform_select dialog(log);
 
@@ -663,7 +663,7 @@ void f_select_test::fitted_columns_fill_the_grid_and_show_titles() {
 void f_select_test::tab_order_follows_the_buttons() {
   fixture_store store(env_->dir());
   tmboxfolder& inbox = store.add_folder(store.root, "Inbox");
-  std::vector<tmboxmessage*> list{&fixture_store::add_message(inbox, "A"), &fixture_store::add_message(inbox, "A")};
+  std::vector<mbox_message*> list{&fixture_store::add_message(inbox, "A"), &fixture_store::add_message(inbox, "A")};
   testing::recording_reporter log;
   Tform_select dialog(log);
   QStringList order;
