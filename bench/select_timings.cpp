@@ -44,8 +44,8 @@ int main(int argc, char** argv) {
 
   static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  tmboxfolder root(nullptr, "Local Folders", "/nonexistent");
-  tmboxfolder inbox(&root, "Inbox", "/nonexistent/Inbox");
+  mbox_folder root(nullptr, "Local Folders", "/nonexistent");
+  mbox_folder inbox(&root, "Inbox", "/nonexistent/Inbox");
   std::vector<mbox_message*> list;
   list.reserve(n);
   inbox.messages.reserve(n);

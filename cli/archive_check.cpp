@@ -12,7 +12,7 @@ namespace quorvane::cli {
 namespace {
 
 // The folder the label names, by its path below the store's root entry.
-tmboxfolder* labelled_folder(const command_env& env, const backup_label& label) {
+mbox_folder* labelled_folder(const command_env& env, const backup_label& label) {
   if (label.folder.empty()) return env.tree.root;
   for (const auto& f : env.tree.folder_list)
     if (f.get() != env.tree.root && relative_folder_path(*f) == label.folder) return f.get();
@@ -32,7 +32,7 @@ void check_archive_readable(command_env& env, const std::string& archive) {
 int run_archive_check(command_env& env, const std::string& archive) {
   if (!env.log.progress_start("Verifying backup")) return EXIT_ERRORS;
   env.ctx.error_count = 0;
-  tmboxfolder* folder = env.folder;
+  mbox_folder* folder = env.folder;
   bool recursive = env.options.recursive;
   backup_label label;
   std::string reason;

@@ -15,7 +15,7 @@ namespace quorvane::cli {
 namespace {
 
 void list_dropped(command_env& env) {
-  for (tmboxfolder* f : folder_and_below(*env.folder, env.options.recursive)) {
+  for (mbox_folder* f : folder_and_below(*env.folder, env.options.recursive)) {
     // A compaction first carries what only the folder's index holds; the
     // messages it marks deleted are dropped too.
     carry_plan plan;

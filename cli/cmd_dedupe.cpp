@@ -176,7 +176,7 @@ int run_dedupe(command_env& env) {
   arguments.finish();
   if (env.checking_options) return EXIT_OK;
 
-  tmboxfolder* folder = env.folder;
+  mbox_folder* folder = env.folder;
   bool recursive = env.options.recursive;
   if (request.scope == "folder") recursive = false;
   if (request.scope == "tree") recursive = true;

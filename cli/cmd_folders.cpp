@@ -15,9 +15,9 @@ namespace quorvane::cli {
 
 namespace {
 
-int depth_below(const tmboxfolder* folder, const tmboxfolder* top) {
+int depth_below(const mbox_folder* folder, const mbox_folder* top) {
   int depth = 0;
-  for (const tmboxfolder* f = folder; f != nullptr && f != top; f = f->parent) ++depth;
+  for (const mbox_folder* f = folder; f != nullptr && f != top; f = f->parent) ++depth;
   return depth;
 }
 
@@ -30,10 +30,10 @@ int run_folders(command_env& env) {
   const bool paths_only = options.flag("--paths");
   options.finish();
   if (env.checking_options) return EXIT_OK;
-  const std::vector<tmboxfolder*> shown = folder_and_below(*env.folder, env.options.recursive);
+  const std::vector<mbox_folder*> shown = folder_and_below(*env.folder, env.options.recursive);
   if (env.options.json) {
     std::vector<std::string> folders;
-    for (const tmboxfolder* f : shown)
+    for (const mbox_folder* f : shown)
       folders.push_back(json_object()
                             .text("path", f->parent == nullptr ? "" : relative_folder_path(*f))
                             .text("name", f->name)
@@ -45,19 +45,19 @@ int run_folders(command_env& env) {
     return EXIT_OK;
   }
   if (paths_only) {
-    for (const tmboxfolder* f : shown)
+    for (const mbox_folder* f : shown)
       if (f->parent != nullptr) std::printf("%s\n", relative_folder_path(*f).c_str());
     std::fflush(stdout);
     return EXIT_OK;
   }
   std::vector<std::string> labels;
   size_t width = 0;
-  for (const tmboxfolder* f : shown) {
+  for (const mbox_folder* f : shown) {
     labels.push_back(std::string(2 * depth_below(f, env.folder), ' ') + f->name);
     width = std::max(width, labels.back().size());
   }
   for (size_t i = 0; i < shown.size(); ++i) {
-    const tmboxfolder* f = shown[i];
+    const mbox_folder* f = shown[i];
     if (f->parent == nullptr) {
       std::printf("%-*s  %s\n", static_cast<int>(width), labels[i].c_str(), f->filename.c_str());
       continue;

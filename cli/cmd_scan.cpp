@@ -11,7 +11,7 @@ namespace quorvane::cli {
 
 namespace {
 
-std::string folder_json(const tmboxfolder& f) {
+std::string folder_json(const mbox_folder& f) {
   std::int64_t attachments = 0;
   for (const auto& m : f.messages) attachments += static_cast<std::int64_t>(m->attachments.size());
   return json_object()
@@ -28,7 +28,7 @@ std::string folder_json(const tmboxfolder& f) {
 
 void print_scan_json(const command_env& env) {
   std::vector<std::string> folders;
-  for (const tmboxfolder* f : folder_and_below(*env.folder, env.options.recursive))
+  for (const mbox_folder* f : folder_and_below(*env.folder, env.options.recursive))
     if (f->exists) folders.push_back(folder_json(*f));
   print_json(json_object()
                  .text("store", env.local_folders_dir)

@@ -72,7 +72,7 @@ std::string right(const std::string& text, std::size_t width) {
   return std::string(width - std::min(width, text.size()), ' ') + text;
 }
 
-std::string display_path(const tmboxfolder& f) {
+std::string display_path(const mbox_folder& f) {
   const std::string path = relative_folder_path(f);
   return path.empty() ? f.name : path;
 }
@@ -206,7 +206,7 @@ std::string items_json(const std::vector<space_item>& items, bool attachments) {
 void print_space_json(const command_env& env, const space_report& report) {
   std::vector<std::string> folders;
   for (const space_folder& sf : report.folders) {
-    const tmboxfolder& f = *sf.folder;
+    const mbox_folder& f = *sf.folder;
     json_object folder;
     folder.text("path", relative_folder_path(f)).text("name", f.name).text("file", f.filename);
     folders.push_back(figures_json(folder.boolean("exists", f.exists).boolean("scanned", f.scanned), sf.figures));

@@ -51,7 +51,7 @@ struct command_env {
   cli_reporter& log;
   run_context& ctx;
   folder_tree tree;
-  tmboxfolder* folder = nullptr;  // the folder named by --folder
+  mbox_folder* folder = nullptr;  // the folder named by --folder
   std::string local_folders_dir;  // the store worked on (Local Folders or --account's)
   std::string profile_dir;        // the profile holding the store, if known
   mail_account account;           // the store's account; a --local-folders DIR counts as Local Folders

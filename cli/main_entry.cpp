@@ -128,7 +128,7 @@ std::int64_t bytes_to_go_through(const command_info& command, command_env& env) 
   const std::string name = command.name;
   const bool rewrites = (name == "compact" || name == "dedupe" || name == "strip-attachments") && !only_reads(env.args);
   std::int64_t total = 0;
-  for (const tmboxfolder* f : folder_and_below(*env.folder, env.options.recursive)) {
+  for (const mbox_folder* f : folder_and_below(*env.folder, env.options.recursive)) {
     file_info info;
     if (f->exists && env.ctx.fs.stat(f->filename, info) && info.is_file) total += static_cast<std::int64_t>(info.size);
   }

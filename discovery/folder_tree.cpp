@@ -33,7 +33,7 @@ struct tree_walk {
   file_system& fs;
   const folder_added_fn& on_added;
   std::set<std::pair<std::uint64_t, std::uint64_t>> visited;  // device, inode
-  tmboxfolder* current_root = nullptr;
+  mbox_folder* current_root = nullptr;
   // The current store's kept originals as the journal records them, made
   // absolute: copies kept beside their folders are never folders.
   std::set<std::string> kept_copies;
@@ -45,7 +45,7 @@ struct tree_walk {
     return visited.emplace(info.device, info.inode).second;
   }
 
-  void add_directory(const std::string& directory, tmboxfolder* parent) {
+  void add_directory(const std::string& directory, mbox_folder* parent) {
     log.write_log("   " + directory, LOG_LABEL1 | LOG_LEVEL2);
     if (directory.empty()) return;
     std::string dir = directory;
@@ -68,8 +68,8 @@ struct tree_walk {
       }
       log.write_log(path, LOG_LEVEL1);
       log.write_log(strf("   Found: %d", static_cast<int>(current_root->subfolders.size())), LOG_LABEL2 | LOG_LEVEL2);
-      tree.folder_list.push_back(std::make_unique<tmboxfolder>(parent, e.name, path));
-      tmboxfolder* added = tree.folder_list.back().get();
+      tree.folder_list.push_back(std::make_unique<mbox_folder>(parent, e.name, path));
+      mbox_folder* added = tree.folder_list.back().get();
       add_to_ancestors(parent, added);
       if (on_added) on_added(added);
       const std::string sub = path + ".sbd";
@@ -158,8 +158,8 @@ folder_tree build_folder_tree(const std::vector<store_root>& stores, reporter& l
   tree_walk walk{tree, log, fs, on_added, {}, nullptr, {}};
   size_t found = 0;
   for (const auto& store : stores) {
-    tree.folder_list.push_back(std::make_unique<tmboxfolder>(nullptr, store.name, store.directory));
-    tmboxfolder* root = tree.folder_list.back().get();
+    tree.folder_list.push_back(std::make_unique<mbox_folder>(nullptr, store.name, store.directory));
+    mbox_folder* root = tree.folder_list.back().get();
     tree.roots.push_back(root);
     if (tree.root == nullptr) tree.root = root;
     if (on_added) on_added(root);
@@ -183,17 +183,17 @@ folder_tree build_folder_tree(const std::vector<store_root>& stores, reporter& l
   return tree;
 }
 
-std::string relative_folder_path(const tmboxfolder& folder) {
+std::string relative_folder_path(const mbox_folder& folder) {
   if (folder.parent == nullptr) return "";
   std::string path = folder.name;
-  for (const tmboxfolder* f = folder.parent; f != nullptr && f->parent != nullptr; f = f->parent)
+  for (const mbox_folder* f = folder.parent; f != nullptr && f->parent != nullptr; f = f->parent)
     path = f->name + "/" + path;
   return path;
 }
 
 namespace {
 
-tmboxfolder* find_relative(const folder_tree& tree, const std::string& wanted) {
+mbox_folder* find_relative(const folder_tree& tree, const std::string& wanted) {
   for (const auto& f : tree.folder_list)
     if (f.get() != tree.root && relative_folder_path(*f) == wanted) return f.get();
   return nullptr;
@@ -216,12 +216,12 @@ size_t edit_distance(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-tmboxfolder* find_folder(const folder_tree& tree, const std::string& path) {
+mbox_folder* find_folder(const folder_tree& tree, const std::string& path) {
   std::string wanted = path;
   while (!wanted.empty() && wanted.back() == '/') wanted.pop_back();
   if (tree.root == nullptr) return nullptr;
   if (wanted.empty() || wanted == tree.root->name) return tree.root;
-  if (tmboxfolder* f = find_relative(tree, wanted)) return f;
+  if (mbox_folder* f = find_relative(tree, wanted)) return f;
   const std::string root_prefix = tree.root->name + "/";
   if (wanted.compare(0, root_prefix.size(), root_prefix) == 0)
     return find_relative(tree, wanted.substr(root_prefix.size()));

@@ -15,9 +15,9 @@ namespace quorvane {
 
 struct folder_tree {
   // Owns every record, the root first, in discovery order (depth first).
-  std::vector<std::unique_ptr<tmboxfolder>> folder_list;
-  tmboxfolder* root = nullptr;      // the first store's root
-  std::vector<tmboxfolder*> roots;  // one per store, in the order given
+  std::vector<std::unique_ptr<mbox_folder>> folder_list;
+  mbox_folder* root = nullptr;      // the first store's root
+  std::vector<mbox_folder*> roots;  // one per store, in the order given
 };
 
 // One mail store of the tree: its root record's name ("Local Folders", an
@@ -31,7 +31,7 @@ struct store_root {
 
 // Called for every record right after it was added, so that a GUI can add
 // its tree node under the node of `record->parent`.
-using folder_added_fn = std::function<void(tmboxfolder* record)>;
+using folder_added_fn = std::function<void(mbox_folder* record)>;
 
 // Builds the tree, logging as the main window does. The root record keeps
 // `local_folders_dir` as its filename; child paths are directory + name,
@@ -63,12 +63,12 @@ bool looks_like_kept_original(const std::string& name);
 // Finds a folder by names joined with "/" below the root ("Inbox/Sub");
 // "" or the root's name ("Local Folders") is the root, and a path may also
 // begin with the root's name and "/" as folder_path() writes it. Null when there is none.
-tmboxfolder* find_folder(const folder_tree& tree, const std::string& path);
+mbox_folder* find_folder(const folder_tree& tree, const std::string& path);
 // The relative paths of up to `count` folders whose paths are closest to
 // `path` (fewest edits, letter case ignored), closest first: what a user
 // who mistyped a folder most likely meant.
 std::vector<std::string> nearest_folder_paths(const folder_tree& tree, const std::string& path, size_t count = 3);
 // The path of a folder relative to the root, as find_folder() takes it.
-std::string relative_folder_path(const tmboxfolder& folder);
+std::string relative_folder_path(const mbox_folder& folder);
 
 }  // namespace quorvane

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   quorvane::fuzzing::memory_file_system fs("/fuzz/Inbox", data, size);
   quiet_reporter log;
   quorvane::run_context ctx(log, fs);
-  quorvane::tmboxfolder folder(nullptr, "Inbox", "/fuzz/Inbox");
+  quorvane::mbox_folder folder(nullptr, "Inbox", "/fuzz/Inbox");
   folder.exists = true;  // the record looks at the real disk
   quorvane::scan_folder(ctx, folder);
   for (const auto& m : folder.messages) {

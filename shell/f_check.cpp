@@ -48,7 +48,7 @@ class passing_reporter : public reporter {
 
 }  // namespace
 
-Tform_check::Tform_check(tmboxfolder& folder, bool recursive, std::string store, file_system& fs, reporter& log,
+Tform_check::Tform_check(mbox_folder& folder, bool recursive, std::string store, file_system& fs, reporter& log,
                          QWidget* parent)
     : QDialog(parent), folder_(folder), recursive_(recursive), store_(std::move(store)), fs_(fs), log_(log) {
   setObjectName("form_check");

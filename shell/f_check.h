@@ -20,7 +20,7 @@ namespace quorvane {
 class Tform_check : public QDialog {
   Q_OBJECT
  public:
-  Tform_check(tmboxfolder& folder, bool recursive, std::string store, file_system& fs, reporter& log,
+  Tform_check(mbox_folder& folder, bool recursive, std::string store, file_system& fs, reporter& log,
               QWidget* parent = nullptr);
 
   // Checks the folder again and fills the list.
@@ -41,7 +41,7 @@ class Tform_check : public QDialog {
   enum column : int { COL_SEVERITY, COL_FOLDER, COL_LINE, COL_TEXT, COL_ACTION };
 
  private:
-  tmboxfolder& folder_;
+  mbox_folder& folder_;
   bool recursive_;
   std::string store_;
   file_system& fs_;

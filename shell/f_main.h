@@ -64,10 +64,10 @@ class Tform_main : public QMainWindow {
   void build_folder_tree();
   void update_selection();
   // The account whose store holds `folder` (null without a tree).
-  const mail_account* account_of(const tmboxfolder* folder) const;
+  const mail_account* account_of(const mbox_folder* folder) const;
   // The directory of the store that holds `folder`: each account's store
   // keeps its own kept originals and its own lock.
-  std::string store_dir_of(const tmboxfolder* folder) const;
+  std::string store_dir_of(const mbox_folder* folder) const;
   // Selects the folder the settings remember, when the tree holds it.
   void restore_selection();
 
@@ -117,7 +117,7 @@ class Tform_main : public QMainWindow {
   // The account of each of tree.roots, in the same order.
   std::vector<mail_account> root_accounts;
   profile_lookup lookup;  // profile_name, profile_names, local_folders_dir
-  tmboxfolder* selected_folder = nullptr;
+  mbox_folder* selected_folder = nullptr;
   QTreeWidgetItem* selected_node = nullptr;
   bool demo_mode = false;
   // The file layer the operations work through (tests make it fail).
@@ -198,7 +198,7 @@ class Tform_main : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  using driver_fn = std::function<void(run_context&, tmboxfolder&, bool recursive)>;
+  using driver_fn = std::function<void(run_context&, mbox_folder&, bool recursive)>;
   // Fills in what a page's fields say (destination, attachments folder),
   // on the window's thread before the engine starts.
   using settings_fn = std::function<void(run_context&)>;
@@ -265,7 +265,7 @@ class Tform_main : public QMainWindow {
 
   Tform_progress& progress_;
   Tform_config* form_config_ = nullptr;
-  std::unordered_map<tmboxfolder*, QTreeWidgetItem*> nodes_;
+  std::unordered_map<mbox_folder*, QTreeWidgetItem*> nodes_;
   std::string stored_profile_name_;
   std::string stored_account_, stored_folder_;  // the selection the settings remember
   std::vector<page_widgets> pages_;             // in the order of the tabs

@@ -89,8 +89,8 @@ bool parse_int32(const std::string& text, int& out) {
 QString q(const std::string& s) { return QString::fromStdString(s); }
 std::string s(const QString& q) { return q.toStdString(); }
 
-tmboxfolder* record_of(QTreeWidgetItem* item) {
-  return item == nullptr ? nullptr : reinterpret_cast<tmboxfolder*>(item->data(0, Qt::UserRole).value<quintptr>());
+mbox_folder* record_of(QTreeWidgetItem* item) {
+  return item == nullptr ? nullptr : reinterpret_cast<mbox_folder*>(item->data(0, Qt::UserRole).value<quintptr>());
 }
 
 }  // namespace
@@ -302,7 +302,7 @@ void Tform_main::build_folder_tree() {
     tidy.journal_directory = platform::data_dir();
     tidy_interrupted_rewrites(tidy, store_top_directory(file_system::real(), a.directory));
   }
-  tree = quorvane::build_folder_tree(stores, progress_, file_system::real(), [this](tmboxfolder* record) {
+  tree = quorvane::build_folder_tree(stores, progress_, file_system::real(), [this](mbox_folder* record) {
     QTreeWidgetItem* item;
     auto parent = nodes_.find(record->parent);
     if (record->parent == nullptr || parent == nodes_.end())
@@ -329,7 +329,7 @@ void Tform_main::show_sizes() {
   // Each folder's own file, and for a folder with subfolders also the
   // total with everything below it: where the space is, before choosing
   // what to compact or strip. Only directory entries are read.
-  std::unordered_map<const tmboxfolder*, std::int64_t> own;
+  std::unordered_map<const mbox_folder*, std::int64_t> own;
   for (const auto& f : tree.folder_list) {
     file_info info;
     own[f.get()] = f->parent != nullptr && fs->stat(f->filename, info) && info.is_file ? info.size : 0;
@@ -341,7 +341,7 @@ void Tform_main::show_sizes() {
       own[tree.roots[i]] = static_cast<std::int64_t>(directory_size(root_accounts[i].directory));
   for (const auto& [record, item] : nodes_) {
     std::int64_t total = own[record];
-    for (const tmboxfolder* sub : record->subfolders) total += own[sub];
+    for (const mbox_folder* sub : record->subfolders) total += own[sub];
     const QString own_text = q(display_size(static_cast<std::uint64_t>(own[record])));
     const QString total_text = q(display_size(static_cast<std::uint64_t>(total)));
     QString text, tip;
@@ -410,7 +410,7 @@ void Tform_main::rebuild_tree_keeping_selection(bool reveal_new) {
   // Records are compared by their files: the rebuild makes new ones.
   std::vector<std::string> wanted;  // the selected folder, then its ancestors
   std::vector<std::string> names;
-  for (const tmboxfolder* f = selected_folder; f != nullptr; f = f->parent) {
+  for (const mbox_folder* f = selected_folder; f != nullptr; f = f->parent) {
     wanted.push_back(f->filename);
     names.push_back(f->name);
   }
@@ -471,7 +471,7 @@ void Tform_main::update_selection() {
   show_store_access();
 }
 
-const mail_account* Tform_main::account_of(const tmboxfolder* folder) const {
+const mail_account* Tform_main::account_of(const mbox_folder* folder) const {
   if (folder == nullptr) return nullptr;
   while (folder->parent != nullptr) folder = folder->parent;
   for (size_t i = 0; i < tree.roots.size() && i < root_accounts.size(); ++i)
@@ -479,7 +479,7 @@ const mail_account* Tform_main::account_of(const tmboxfolder* folder) const {
   return nullptr;
 }
 
-std::string Tform_main::store_dir_of(const tmboxfolder* folder) const {
+std::string Tform_main::store_dir_of(const mbox_folder* folder) const {
   const mail_account* account = account_of(folder);
   return account != nullptr ? account->directory : lookup.local_folders_dir;
 }
@@ -506,8 +506,8 @@ void Tform_main::restore_selection() {
   if (stored_account_.empty()) return;
   for (size_t i = 0; i < tree.roots.size() && i < root_accounts.size(); ++i) {
     if (root_accounts[i].server_key != stored_account_) continue;
-    tmboxfolder* found = stored_folder_.empty() ? tree.roots[i] : nullptr;
-    for (tmboxfolder* f : tree.roots[i]->subfolders)
+    mbox_folder* found = stored_folder_.empty() ? tree.roots[i] : nullptr;
+    for (mbox_folder* f : tree.roots[i]->subfolders)
       if (found == nullptr && relative_folder_path(*f) == stored_folder_) found = f;
     const auto node = nodes_.find(found);
     if (found == nullptr || node == nodes_.end()) return;
@@ -615,7 +615,7 @@ void Tform_main::run_operation(operation_id id, const driver_fn& driver, const s
   }
 
   const bool recursive = cb_subfolders->isChecked();
-  tmboxfolder& folder = *selected_folder;
+  mbox_folder& folder = *selected_folder;
   const size_t log_before = progress_.full_log().size();
   run_context ctx(run.log(), *fs);
   ctx.journal_directory = platform::data_dir();

@@ -26,7 +26,7 @@ class Tform_space : public QDialog {
  public:
   // What the user chose to free.
   struct choice {
-    tmboxfolder* folder = nullptr;
+    mbox_folder* folder = nullptr;
     operation_id operation = operation_id::compact;
     std::int64_t min_size = 0;  // strip-attachments only: the band's --min-size
   };

@@ -47,7 +47,7 @@ void select_model::fill(select_mode mode, const std::vector<selection_row>& rows
   notes_.clear();
   notes_.reserve(rows.size());
   for (const selection_row& row : rows) {
-    const tmboxfolder* folder = row.message->folder;
+    const mbox_folder* folder = row.message->folder;
     auto found = folders_.find(folder);
     if (found == folders_.end()) {
       std::string path = folder ? folder_path(*folder) : std::string();

@@ -99,7 +99,7 @@ class select_model : public QAbstractTableModel {
   select_mode mode_ = SELECT_RECOVER;
   Qt::SortOrder last_order_ = Qt::AscendingOrder;
   // Many rows share a folder: each path text is built once per fill.
-  std::unordered_map<const tmboxfolder*, folder_text> folders_;
+  std::unordered_map<const mbox_folder*, folder_text> folders_;
   std::vector<item> items_;
   std::vector<int> order_;
   std::vector<std::string> notes_;

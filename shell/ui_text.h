@@ -15,6 +15,6 @@ std::string plural_suffix(long long count);
 // The log keeps the engine's own format.
 std::string display_size(std::uint64_t bytes);
 // "[Inbox] and 1 subfolder" / "[Inbox]".
-std::string folder_text(const tmboxfolder& folder, bool recursive);
+std::string folder_text(const mbox_folder& folder, bool recursive);
 
 }  // namespace quorvane

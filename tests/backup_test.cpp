@@ -31,8 +31,8 @@ struct backup_test : ::testing::Test {
   testing::scoped_test_env env;
   std::string lf = env.path("Local Folders");
   std::string out = env.path("out");
-  std::vector<std::unique_ptr<tmboxfolder>> folders;
-  tmboxfolder *root, *inbox, *a, *b;
+  std::vector<std::unique_ptr<mbox_folder>> folders;
+  mbox_folder *root, *inbox, *a, *b;
   std::string inbox_text = testing::lines({"From - 1", "Subject: one", "", "body"}, "\r\n");
   std::string a_text = std::string(300000, 'a');
   std::string b_text = "From - b\n";
@@ -56,8 +56,8 @@ struct backup_test : ::testing::Test {
     when = std::mktime(&t);
     stamp = "2013_05_01_14_03_22";
   }
-  tmboxfolder* add(tmboxfolder* parent, const std::string& name, const std::string& file) {
-    folders.push_back(std::make_unique<tmboxfolder>(parent, name, file));
+  mbox_folder* add(mbox_folder* parent, const std::string& name, const std::string& file) {
+    folders.push_back(std::make_unique<mbox_folder>(parent, name, file));
     add_to_ancestors(parent, folders.back().get());
     return folders.back().get();
   }
@@ -65,7 +65,7 @@ struct backup_test : ::testing::Test {
   struct result {
     int done = 0, errors = 0;
   };
-  result run(tmboxfolder& f, bool recursive, const std::string& destination, const backup_options& options = {},
+  result run(mbox_folder& f, bool recursive, const std::string& destination, const backup_options& options = {},
              file_system& fs = file_system::real(), chooser* choices = nullptr) {
     run_context ctx(log, fs);
     ctx.clock = [this] { return when; };

@@ -152,7 +152,7 @@ struct boundary_world : testing::store_world {
     };
   }
   std::vector<line_no> starts_after_scan() {
-    tmboxfolder& f = load();
+    mbox_folder& f = load();
     scan_folders(ctx, f, false);
     std::vector<line_no> out;
     for (const auto& m : f.messages) out.push_back(m->startline);

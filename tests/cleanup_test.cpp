@@ -28,15 +28,15 @@ struct store {
     b = add(a, "B", lf + "/Inbox.sbd/A.sbd/B");
     trash = add(root, "Trash", lf + "/Trash");
   }
-  tmboxfolder* add(tmboxfolder* parent, const std::string& name, const std::string& file) {
+  mbox_folder* add(mbox_folder* parent, const std::string& name, const std::string& file) {
     if (parent != nullptr) write_file(file, "From - x\n");
-    folders.push_back(std::make_unique<tmboxfolder>(parent, name, file));
+    folders.push_back(std::make_unique<mbox_folder>(parent, name, file));
     add_to_ancestors(parent, folders.back().get());
     return folders.back().get();
   }
   std::string lf;
-  std::vector<std::unique_ptr<tmboxfolder>> folders;
-  tmboxfolder *root, *inbox, *a, *b, *trash;
+  std::vector<std::unique_ptr<mbox_folder>> folders;
+  mbox_folder *root, *inbox, *a, *b, *trash;
 };
 
 struct cleanup_test : ::testing::Test {

@@ -69,7 +69,7 @@ struct compact_fixture : ::testing::Test {
     ctx.temp_directory = env.path("tmp/");
     ctx.line_ends = line_ends;
     folder_tree tree = build_folder_tree(lf, log, fs);
-    tmboxfolder* f = find_folder(tree, folder);
+    mbox_folder* f = find_folder(tree, folder);
     ASSERT_NE(f, nullptr);
     compact_folders(ctx, *f, recursive);
     errors = ctx.error_count;

@@ -87,7 +87,7 @@ TEST(compare_duplicates, orders_by_id_bytes_descending_then_by_size_descending) 
       {"<A@x>", 1, "<a@x>", 1, 1},      // exact case: 'A' < 'a'
       {"", 1, "<a@x>", 1, 1},
   };
-  tmboxfolder folder(nullptr, "F", "/nonexistent");
+  mbox_folder folder(nullptr, "F", "/nonexistent");
   for (const auto& r : table) {
     mbox_message a(&folder), b(&folder);
     a.messageid = r.id_a;
@@ -115,7 +115,7 @@ TEST_F(dedupe_fixture, only_markable_copies_with_an_equal_id_become_candidates) 
                           message("<u@x>", "000A", 20, "upperhex"),  // the flag digit cannot take 8
                           message("<u@x>", "0001", 20, "lowerhex"),
                       })));
-  tmboxfolder& f = load();
+  mbox_folder& f = load();
   scan_folders(ctx, f, false);
   std::vector<std::string> subjects;
   for (const mbox_message* m : duplicate_candidates(f, false)) subjects.push_back(m->subject);
@@ -128,7 +128,7 @@ TEST_F(dedupe_fixture, three_copies_keep_the_first_largest_and_mark_the_others) 
                           message("<other@x>", "0001", 8, "other"), message("<m@x>", "0001", 52, "big2")});
   write_file(inbox(), lines(text));
   write_file(inbox() + ".msf", "index");
-  tmboxfolder& f = load();
+  mbox_folder& f = load();
   remove_duplicates(ctx, f, false, every_copy);
 
   ASSERT_EQ(chooser.calls, 1);
@@ -148,7 +148,7 @@ TEST_F(dedupe_fixture, three_copies_keep_the_first_largest_and_mark_the_others) 
   EXPECT_FALSE(testing::file_exists(inbox() + ".msf"));  // Thunderbird must re-read the file
 
   // A fresh scan sees exactly the two smaller-or-later copies deleted.
-  tmboxfolder& again = load();
+  mbox_folder& again = load();
   scan_folders(ctx, again, false);
   std::vector<std::string> deleted;
   for (const mbox_message* m : again.deleted) deleted.push_back(m->subject);
@@ -214,7 +214,7 @@ TEST_F(dedupe_fixture, a_message_with_two_status_lines_is_marked_once_in_the_lin
   expected[20 + 1] = "X-Mozilla-Status: 0009";
   EXPECT_EQ(read_file(inbox()), crlf(expected));
 
-  tmboxfolder& again = load();
+  mbox_folder& again = load();
   scan_folders(ctx, again, false);
   ASSERT_EQ(again.deleted.size(), 1u);
   EXPECT_EQ(again.deleted[0]->subject, "twice");
@@ -413,7 +413,7 @@ TEST(dedupe_failures, every_failure_is_reported_and_leaves_the_mail_in_place) {
     const std::string inbox = env.path("lf/Inbox");
     write_file(inbox, lines(text));
     folder_tree tree = build_folder_tree(env.path("lf"), log, fs);
-    tmboxfolder& f = *find_folder(tree, "Inbox");
+    mbox_folder& f = *find_folder(tree, "Inbox");
     r.arm(fs);  // none of the armed failures touches what the scan does
     remove_duplicates(ctx, f, false, every_copy);
 

@@ -475,7 +475,7 @@ TEST_F(detach_fixture, the_detached_part_links_the_file_and_everything_else_is_u
   EXPECT_EQ(read_file(got + "/urls"), folder_dir() + "/go.pdf\n");
 
   // The scanner sees the same three parts, the detached one under its name.
-  tmboxfolder& again = load();
+  mbox_folder& again = load();
   scan_folders(ctx, again, false);
   ASSERT_EQ(again.messages.size(), 1u);
   const mbox_message& m = *again.messages[0];

@@ -38,18 +38,18 @@ TEST(FolderTree, StoreWithIndexesDataFilesAndASubfolder) {
   const folder_tree tree = build_folder_tree(dir, log);
 
   EXPECT_EQ(relative_paths(tree), (std::vector<std::string>{"", "Inbox", "Inbox/Sub", "Trash"}));
-  const tmboxfolder& root = *tree.root;
+  const mbox_folder& root = *tree.root;
   EXPECT_EQ(root.name, "Local Folders");
   EXPECT_EQ(root.filename, dir);
   EXPECT_FALSE(root.exists);
   ASSERT_EQ(root.subfolders.size(), 3u);
-  const tmboxfolder* inbox = find_folder(tree, "Inbox");
-  const tmboxfolder* sub = find_folder(tree, "Inbox/Sub");
+  const mbox_folder* inbox = find_folder(tree, "Inbox");
+  const mbox_folder* sub = find_folder(tree, "Inbox/Sub");
   ASSERT_NE(inbox, nullptr);
   ASSERT_NE(sub, nullptr);
   EXPECT_EQ(sub->parent, inbox);
   EXPECT_EQ(inbox->parent, tree.root);
-  EXPECT_EQ(inbox->subfolders, std::vector<tmboxfolder*>{const_cast<tmboxfolder*>(sub)});
+  EXPECT_EQ(inbox->subfolders, std::vector<mbox_folder*>{const_cast<mbox_folder*>(sub)});
   EXPECT_EQ(sub->filename, dir + "Inbox.sbd/Sub");
   EXPECT_TRUE(sub->exists);
 }
@@ -150,7 +150,7 @@ TEST(FolderTree, WhichEntriesAreFolders) {
   recording_reporter log(2);
   const folder_tree tree = build_folder_tree(dir, log);
   std::vector<std::string> found;
-  for (const tmboxfolder* f : tree.root->subfolders) found.push_back(f->name);
+  for (const mbox_folder* f : tree.root->subfolders) found.push_back(f->name);
   std::sort(found.begin(), found.end());
   EXPECT_EQ(found, expected);
   // Each look-alike is named once, at level 2.
@@ -211,7 +211,7 @@ TEST(FolderTree, NameOrderDepthFirstCapitalsKept) {
   write_file(dir + "Orphan.sbd/Hidden", "");  // no mbox file "Orphan": not entered
   std::vector<std::string> added;
   recording_reporter log;
-  const folder_tree tree = build_folder_tree(dir, log, file_system::real(), [&](tmboxfolder* f) {
+  const folder_tree tree = build_folder_tree(dir, log, file_system::real(), [&](mbox_folder* f) {
     // A parent is always reported before its children.
     if (f->parent != nullptr) {
       EXPECT_TRUE(f->parent->parent == nullptr ||
@@ -223,7 +223,7 @@ TEST(FolderTree, NameOrderDepthFirstCapitalsKept) {
       "", "alpha", "Beta", "Work", "Work/Clients", "Work/Projects", "Work/Projects/Q1", "zeta"};
   EXPECT_EQ(relative_paths(tree), expected);
   EXPECT_EQ(added, expected);
-  const tmboxfolder* q1 = find_folder(tree, "Work/Projects/Q1");
+  const mbox_folder* q1 = find_folder(tree, "Work/Projects/Q1");
   ASSERT_NE(q1, nullptr);
   EXPECT_EQ(q1->filename, dir + "Work.sbd/Projects.sbd/Q1");
   EXPECT_TRUE(q1->exists);
@@ -278,7 +278,7 @@ TEST(FolderTree, FindFolderAndNearestNames) {
       {"inbox", nullptr}, {"Sub", nullptr},      {"Inbox/Sub/", "Inbox/Sub"},
   };
   for (const auto& r : table) {
-    const tmboxfolder* f = find_folder(tree, r.path);
+    const mbox_folder* f = find_folder(tree, r.path);
     if (r.found == nullptr) {
       EXPECT_EQ(f, nullptr) << r.path;
     } else {

@@ -8,20 +8,20 @@ namespace {
 
 TEST(Records, AncestorsListEveryDescendantAndPathsJoinNames) {
   testing::scoped_test_env env;
-  tmboxfolder root(nullptr, "Local Folders", env.dir());
-  tmboxfolder a(&root, "A", env.path("A"));
+  mbox_folder root(nullptr, "Local Folders", env.dir());
+  mbox_folder a(&root, "A", env.path("A"));
   add_to_ancestors(a.parent, &a);
-  tmboxfolder b(&a, "B", env.path("A.sbd/B"));
+  mbox_folder b(&a, "B", env.path("A.sbd/B"));
   add_to_ancestors(b.parent, &b);
-  tmboxfolder c(&b, "C", env.path("A.sbd/B.sbd/C"));
+  mbox_folder c(&b, "C", env.path("A.sbd/B.sbd/C"));
   add_to_ancestors(c.parent, &c);
-  tmboxfolder d(&root, "D", env.path("D"));
+  mbox_folder d(&root, "D", env.path("D"));
   add_to_ancestors(d.parent, &d);
   add_to_ancestors(nullptr, &root);  // no parent: nothing to do
 
-  EXPECT_EQ(root.subfolders, (std::vector<tmboxfolder*>{&a, &b, &c, &d}));
-  EXPECT_EQ(a.subfolders, (std::vector<tmboxfolder*>{&b, &c}));
-  EXPECT_EQ(b.subfolders, (std::vector<tmboxfolder*>{&c}));
+  EXPECT_EQ(root.subfolders, (std::vector<mbox_folder*>{&a, &b, &c, &d}));
+  EXPECT_EQ(a.subfolders, (std::vector<mbox_folder*>{&b, &c}));
+  EXPECT_EQ(b.subfolders, (std::vector<mbox_folder*>{&c}));
   EXPECT_TRUE(c.subfolders.empty());
   EXPECT_TRUE(d.subfolders.empty());
 
@@ -32,9 +32,9 @@ TEST(Records, AncestorsListEveryDescendantAndPathsJoinNames) {
 TEST(Records, ExistsOnlyForARegularFile) {
   testing::scoped_test_env env;
   testing::write_file(env.path("Inbox"), "");
-  EXPECT_TRUE(tmboxfolder(nullptr, "Inbox", env.path("Inbox")).exists);
-  EXPECT_FALSE(tmboxfolder(nullptr, "Local Folders", env.dir()).exists);
-  EXPECT_FALSE(tmboxfolder(nullptr, "Gone", env.path("Gone")).exists);
+  EXPECT_TRUE(mbox_folder(nullptr, "Inbox", env.path("Inbox")).exists);
+  EXPECT_FALSE(mbox_folder(nullptr, "Local Folders", env.dir()).exists);
+  EXPECT_FALSE(mbox_folder(nullptr, "Gone", env.path("Gone")).exists);
 }
 
 TEST(Records, IsDeletedReadsTheFourthLowerCaseHexDigit) {
@@ -42,7 +42,7 @@ TEST(Records, IsDeletedReadsTheFourthLowerCaseHexDigit) {
       {"0009", true},  {"0008", true},  {"000a", true},      {"000f", true},  {"00080000", true},
       {"0001", false}, {"000A", false}, {"0001abcd", false}, {"0007", false}, {"", false},
   };
-  tmboxfolder folder(nullptr, "x", "");
+  mbox_folder folder(nullptr, "x", "");
   for (const auto& [status, deleted] : cases) {
     mbox_message m(&folder);
     m.status = status;

@@ -61,7 +61,7 @@ struct recover_fixture : ::testing::Test {
     });
     ctx.choices = &chooser;
     folder_tree tree = build_folder_tree(lf, log, fs);
-    tmboxfolder* f = find_folder(tree, folder);
+    mbox_folder* f = find_folder(tree, folder);
     ASSERT_NE(f, nullptr);
     recover_folders(ctx, *f, true);
     errors = ctx.error_count;

@@ -46,7 +46,7 @@ std::string messages(int from, int to) {
 std::vector<std::string> messages_in(const std::string& path) {
   testing::recording_reporter log;
   run_context ctx(log, file_system::real());
-  tmboxfolder folder(nullptr, "Inbox", path);
+  mbox_folder folder(nullptr, "Inbox", path);
   scan_folder(ctx, folder);
   const std::string text = read_file(path);
   std::vector<std::size_t> starts{0};

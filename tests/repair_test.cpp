@@ -41,7 +41,7 @@ std::map<std::string, std::string> readable_messages(const std::string& store, c
   testing::recording_reporter log;
   run_context ctx(log, file_system::real());
   folder_tree tree = build_folder_tree(store, log, ctx.fs);
-  tmboxfolder* f = find_folder(tree, folder);
+  mbox_folder* f = find_folder(tree, folder);
   if (f == nullptr) throw std::runtime_error("no folder " + folder);
   scan_folders(ctx, *f, false);
   const std::string text = read_file(f->filename);
@@ -92,7 +92,7 @@ struct repair_world : testing::store_world {
   }
   store_maker::damage_entry damage(const std::string& kind) { return store_maker::apply_damage(kind, o, inbox(), m); }
   void repair(bool dry_run = false, const std::string& folder = "Inbox") {
-    tmboxfolder& f = load(folder);
+    mbox_folder& f = load(folder);
     repair_folders(ctx, f, true, dry_run);
   }
 };

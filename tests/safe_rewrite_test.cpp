@@ -39,7 +39,7 @@ struct rewrite_fixture : ::testing::Test {
   run_context ctx{log, fs};
   std::string dir = env.path("lf/");
   std::string path = dir + "Inbox";
-  tmboxfolder folder{nullptr, "Inbox", path};
+  mbox_folder folder{nullptr, "Inbox", path};
   std::time_t when = 1709647629;  // a fixed second, so names are known
 
   void SetUp() override {
@@ -408,7 +408,7 @@ struct copy_fixture : ::testing::Test {
   capped_reads fs;
   run_context ctx{log, fs};
   std::string path = env.path("lf/Inbox");
-  tmboxfolder folder{nullptr, "Inbox", path};
+  mbox_folder folder{nullptr, "Inbox", path};
   std::vector<std::string> lines;
   std::string original;
 

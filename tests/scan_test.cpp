@@ -44,27 +44,27 @@ class small_tree {
  public:
   small_tree() {
     root = add(nullptr, "Local Folders", env.dir());
-    tmboxfolder* a = add(root, "A", env.path("A"));
-    tmboxfolder* b = add(a, "B", env.path("A.sbd/B"));
+    mbox_folder* a = add(root, "A", env.path("A"));
+    mbox_folder* b = add(a, "B", env.path("A.sbd/B"));
     add(b, "C", env.path("A.sbd/B.sbd/C"));
     add(root, "D", env.path("D"));
   }
-  tmboxfolder* add(tmboxfolder* parent, const std::string& name, const std::string& path) {
+  mbox_folder* add(mbox_folder* parent, const std::string& name, const std::string& path) {
     if (parent != nullptr) write_file(path, message(name + "1", "0001", 0) + message(name + "2", "0001", 1));
-    folders.push_back(std::make_unique<tmboxfolder>(parent, name, path));
+    folders.push_back(std::make_unique<mbox_folder>(parent, name, path));
     add_to_ancestors(parent, folders.back().get());
     return folders.back().get();
   }
   scoped_test_env env;
-  std::vector<std::unique_ptr<tmboxfolder>> folders;
-  tmboxfolder* root = nullptr;
+  std::vector<std::unique_ptr<mbox_folder>> folders;
+  mbox_folder* root = nullptr;
 };
 
 TEST(ScanFolders, StatisticsOfOneFolder) {
   scoped_test_env env;
   write_file(env.path("Inbox"), message("a", "0001", 1) + message("b", "0009", 1) + message("c", "0001", 2) +
                                     message("d", "0008", 0) + message("e", "0001", 0));
-  tmboxfolder inbox(nullptr, "Inbox", env.path("Inbox"));
+  mbox_folder inbox(nullptr, "Inbox", env.path("Inbox"));
   recording_reporter log;
   run_context ctx(log);
   scan_folders(ctx, inbox, true);
@@ -158,7 +158,7 @@ TEST(ScanFolders, CancelInTheFirstFolderStartsNoSubfolder) {
   small_tree t;
   cancel_on_nth_line log("Warning: message headers incomplete!", 1);
   run_context ctx(log);
-  tmboxfolder& a = *t.folders[1];  // A, with B and C below it
+  mbox_folder& a = *t.folders[1];  // A, with B and C below it
   scan_folders(ctx, a, true);
   EXPECT_TRUE(log.main_bar.empty());
   EXPECT_TRUE(t.folders[2]->messages.empty());
@@ -194,7 +194,7 @@ TEST(ScanFolders, AgreesWithTheGeneratorManifest) {
     EXPECT_TRUE(
         std::any_of(want.messages.begin(), want.messages.end(), [](const auto& e) { return e.kind == "nested"; }));
 
-    tmboxfolder inbox(nullptr, "Inbox", box);
+    mbox_folder inbox(nullptr, "Inbox", box);
     recording_reporter log;
     run_context ctx(log);
     scan_folders(ctx, inbox, false);

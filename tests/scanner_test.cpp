@@ -24,9 +24,9 @@ class scan_fixture {
  public:
   explicit scan_fixture(int debug_level = 1, file_system& fs = file_system::real()) : log(debug_level), ctx(log, fs) {}
 
-  tmboxfolder& scan(const std::string& content) {
+  mbox_folder& scan(const std::string& content) {
     write_file(env.path("Inbox"), content);
-    folder = std::make_unique<tmboxfolder>(nullptr, "Inbox", env.path("Inbox"));
+    folder = std::make_unique<mbox_folder>(nullptr, "Inbox", env.path("Inbox"));
     scan_folder(ctx, *folder);
     return *folder;
   }
@@ -34,10 +34,10 @@ class scan_fixture {
   scoped_test_env env;
   recording_reporter log;
   run_context ctx;
-  std::unique_ptr<tmboxfolder> folder;
+  std::unique_ptr<mbox_folder> folder;
 };
 
-std::vector<std::pair<line_no, line_no>> ranges(const tmboxfolder& f) {
+std::vector<std::pair<line_no, line_no>> ranges(const mbox_folder& f) {
   std::vector<std::pair<line_no, line_no>> out;
   for (const auto& m : f.messages) {
     EXPECT_EQ(m->linecount, m->endline - m->startline + 1);
@@ -82,7 +82,7 @@ TEST(Scanner, WorkedExampleGivesTheRecordsAndTheDebugLog) {
   for (const std::string eol : {"\n", "\r\n"}) {
     SCOPED_TRACE("line end " + std::to_string(eol.size()));
     scan_fixture s(2);
-    const tmboxfolder& f = s.scan(lines(worked_example, eol));
+    const mbox_folder& f = s.scan(lines(worked_example, eol));
     ASSERT_EQ(f.messages.size(), 1u);
     EXPECT_EQ(f.linecount, 18);
     const mbox_message& m = *f.messages[0];
@@ -125,7 +125,7 @@ TEST(Scanner, PartLinesBecomeFileLinesAndStay64Bit) {
   scoped_test_env env;
   recording_reporter log(2);
   run_context ctx(log);
-  tmboxfolder folder(nullptr, "Big", "");
+  mbox_folder folder(nullptr, "Big", "");
   mbox_message m(&folder);
   const line_no start = 3'000'000'001LL;  // beyond 2^31
   m.startline = start;
@@ -262,7 +262,7 @@ TEST(Scanner, SeparatorLinesCutMessages) {
     for (int kind = 0; kind < 3; ++kind) {
       SCOPED_TRACE(std::string(c.name) + (kind == 0 ? " (LF)" : kind == 1 ? " (CR LF)" : " (mixed)"));
       scan_fixture s;
-      const tmboxfolder& f = s.scan(with_ends(c.content, kind));
+      const mbox_folder& f = s.scan(with_ends(c.content, kind));
       EXPECT_EQ(ranges(f), c.messages);
       EXPECT_EQ(f.linecount, c.linecount);
     }
@@ -350,7 +350,7 @@ TEST(Scanner, HeaderFields) {
     text.push_back("");
     text.push_back("body");
     scan_fixture s;
-    const tmboxfolder& f = s.scan(lines(text));
+    const mbox_folder& f = s.scan(lines(text));
     ASSERT_EQ(f.messages.size(), 1u);
     const mbox_message& m = *f.messages[0];
     EXPECT_EQ(m.msgfrom, c.from);
@@ -367,7 +367,7 @@ TEST(Scanner, HeaderFields) {
 
 TEST(Scanner, NestedMultipartWithBoundaryAsWritten) {
   scan_fixture s;
-  const tmboxfolder& f = s.scan(lines({
+  const mbox_folder& f = s.scan(lines({
       "From x",                                                    // 1
       "Content-Type: multipart/mixed; boundary=\"OuTeR\"; x=y",    // 2
       "",                                                          // 3
@@ -413,7 +413,7 @@ TEST(Scanner, NestedMultipartWithBoundaryAsWritten) {
 
 TEST(Scanner, ZeroLinePartAndTypeOnTheLastLine) {
   scan_fixture s;
-  const tmboxfolder& f = s.scan(lines({
+  const mbox_folder& f = s.scan(lines({
       "From x",
       "",
       "From x",  // a second message, so that part numbers are shifted
@@ -586,7 +586,7 @@ TEST(Scanner, MessageLargerThanManyReadBlocks) {
   for (int i = 0; i < 60000; ++i) text.push_back(data);  // about 4.6 MB
   text.insert(text.end(), {"--=b--", "From b", "Subject: after"});
   scan_fixture s;
-  const tmboxfolder& f = s.scan(lines(text, "\r\n"));
+  const mbox_folder& f = s.scan(lines(text, "\r\n"));
   ASSERT_EQ(f.messages.size(), 2u);
   const mbox_message& big = *f.messages[0];
   EXPECT_EQ(big.endline, 60009);
@@ -628,12 +628,12 @@ TEST(Scanner, LinesTooLongToHoldCountWholeAndHideNothingAfterThem) {
                                          ""};
   scan_fixture s;
   write_file(s.env.path("Inbox"), lines(text, "\r\n"));
-  tmboxfolder f(nullptr, "Inbox", s.env.path("Inbox"));
+  mbox_folder f(nullptr, "Inbox", s.env.path("Inbox"));
   // Only the start of each long line is held: the buffer keeps the size it
   // had for a folder of short lines.
   scan_buffers buffers(file_system::real());
   write_file(s.env.path("Small"), "From a\r\nSubject: small\r\n\r\nbody\r\n");
-  tmboxfolder small(nullptr, "Small", s.env.path("Small"));
+  mbox_folder small(nullptr, "Small", s.env.path("Small"));
   scan_folder(s.ctx, small, buffers);
   const std::size_t capacity = buffers.reader.capacity();
   scan_folder(s.ctx, f, buffers);
@@ -699,7 +699,7 @@ TEST(Scanner, FilesThatCannotBeReadAreErrorsOrRaise) {
   const std::string box = lines({"From a", "X-Mozilla-Status: 0009", "", "From b", "X: 1", "Y: 2"});
   faulty_fs fs;
   scan_fixture s(1, fs);
-  tmboxfolder& f = s.scan(box);
+  mbox_folder& f = s.scan(box);
   ASSERT_EQ(f.messages.size(), 2u);
   EXPECT_TRUE(f.scanned);
   EXPECT_EQ(f.scanned_size, box.size());
@@ -723,7 +723,7 @@ TEST(Scanner, FilesThatCannotBeReadAreErrorsOrRaise) {
   // a FIFO at a folder's name is never opened (that would wait for a writer)
   const std::string pipe = s.env.path("Pipe");
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-  tmboxfolder fifo(nullptr, "Pipe", pipe);
+  mbox_folder fifo(nullptr, "Pipe", pipe);
   scan_folder(s.ctx, fifo);
   EXPECT_EQ(s.ctx.error_count, 2);
   EXPECT_EQ(s.log.full_log().back(), "ERROR: cannot read " + pipe + ": not a regular file");
@@ -736,7 +736,7 @@ TEST(Scanner, FilesThatCannotBeReadAreErrorsOrRaise) {
   EXPECT_FALSE(f.scanned);
 
   // a record without a file is never scanned, even when one appears later
-  tmboxfolder late(nullptr, "Late", s.env.path("Late"));
+  mbox_folder late(nullptr, "Late", s.env.path("Late"));
   write_file(s.env.path("Late"), box);
   scan_folder(s.ctx, late);
   EXPECT_TRUE(late.messages.empty());
@@ -753,7 +753,7 @@ TEST(Scanner, FilesThatCannotBeReadAreErrorsOrRaise) {
 TEST(Scanner, CancelClosesTheMessageWithTheLinesReadSoFar) {
   scan_fixture s;
   s.log.cancel_after_pumps = 4;  // one pump per line until a message is closed
-  const tmboxfolder& f = s.scan(lines({"From a", "Subject: s", "", "body 1", "body 2", "From b", "x"}));
+  const mbox_folder& f = s.scan(lines({"From a", "Subject: s", "", "body 1", "body 2", "From b", "x"}));
   EXPECT_EQ(f.linecount, 4);
   EXPECT_EQ(ranges(f), (std::vector<std::pair<line_no, line_no>>{{1, 4}}));
   EXPECT_EQ(f.messages[0]->subject, "s");

@@ -174,8 +174,8 @@ TEST_P(space_test, gives_the_known_amounts_and_the_operations_free_them) {
   store_world w;
   w.ctx.line_ends = line_end_mode::keep;
   const known k = write_store(w.store(), eol);
-  tmboxfolder& inbox = w.load("Inbox");
-  tmboxfolder& sub = *find_folder(w.tree, "Inbox/Sub");
+  mbox_folder& inbox = w.load("Inbox");
+  mbox_folder& sub = *find_folder(w.tree, "Inbox/Sub");
 
   space_report report;
   w.ctx.space = &report;

@@ -26,7 +26,7 @@ struct cli_world {
   testing::scoped_test_env env;
   cli::cli_reporter log{0};
   run_context ctx{log};
-  tmboxfolder folder{nullptr, "Inbox", env.path("Inbox")};
+  mbox_folder folder{nullptr, "Inbox", env.path("Inbox")};
   cli::command_env command{{}, {}, log, ctx, {}, &folder, {}, {}, {}, {}, {}};
   no_answers answers{log};
 };

@@ -117,7 +117,7 @@ TEST_F(strip_fixture, one_ticked_attachment_becomes_the_note_and_nothing_else_ch
   EXPECT_TRUE(log.has_line("0 Errors!"));
 
   // The result reads back as a text part, the note, and the kept attachment.
-  tmboxfolder& again = load();
+  mbox_folder& again = load();
   scan_folders(ctx, again, false);
   ASSERT_EQ(again.messages.size(), 3u);
   const mbox_message& m = *again.messages[1];
@@ -156,7 +156,7 @@ TEST_F(strip_fixture, a_name_that_decodes_to_line_ends_stays_on_the_note_line) {
   EXPECT_NE(read_file(inbox()).find("\r\nAttachment [pic.png  From - Mon Jan 01 00:00:00 2024  Subject: forged] "
                                     "removed by Thunderbird Quorvane\r\n"),
             std::string::npos);
-  tmboxfolder& again = load();
+  mbox_folder& again = load();
   scan_folders(ctx, again, false);
   EXPECT_EQ(again.messages.size(), 3u);
 }
@@ -178,7 +178,7 @@ TEST_F(strip_fixture, a_part_that_spans_no_line_gets_the_note_between_its_bounda
                           attachment("a.pdf", 1),
                           {"--XYZ--"}});
   write_file(inbox(), lines(text));
-  tmboxfolder& f = load();
+  mbox_folder& f = load();
   scan_folders(ctx, f, false);
   mbox_message& m = *f.messages[0];
   message_part* empty = nullptr;
@@ -218,7 +218,7 @@ TEST_F(strip_fixture, a_message_that_is_itself_one_attachment_is_never_cut) {
 
   // Even when its top part is marked by hand, the rewrite leaves it alone.
   write_file(inbox(), lines(whole));
-  tmboxfolder& f = load();
+  mbox_folder& f = load();
   scan_folders(ctx, f, false);
   ASSERT_EQ(f.messages[0]->attachments.size(), 1u);
   f.messages[0]->selected = true;

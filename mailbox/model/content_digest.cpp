@@ -166,7 +166,7 @@ content_digest content_digest_builder::finish() {
   return d;
 }
 
-bool digest_messages(file_system& fs, const tmboxfolder& folder, const std::vector<const mbox_message*>& wanted,
+bool digest_messages(file_system& fs, const mbox_folder& folder, const std::vector<const mbox_message*>& wanted,
                      std::vector<content_digest>& out, std::string& error) {
   out.assign(wanted.size(), content_digest{});
   if (wanted.empty()) return true;

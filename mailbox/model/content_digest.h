@@ -111,7 +111,7 @@ static_assert(sizeof(content_digest) == 64);
 // The digests of `wanted` (messages of `folder`, in file order), read in one
 // pass over the folder file; out[i] belongs to wanted[i]. False, with
 // `error` naming the file and the system's reason, when it cannot be read.
-bool digest_messages(file_system& fs, const tmboxfolder& folder, const std::vector<const mbox_message*>& wanted,
+bool digest_messages(file_system& fs, const mbox_folder& folder, const std::vector<const mbox_message*>& wanted,
                      std::vector<content_digest>& out, std::string& error);
 
 }  // namespace quorvane

@@ -4,38 +4,38 @@
 
 namespace quorvane {
 
-tmboxfolder::tmboxfolder(tmboxfolder* parent_folder, std::string folder_name, std::string file_name)
+mbox_folder::mbox_folder(mbox_folder* parent_folder, std::string folder_name, std::string file_name)
     : parent(parent_folder), name(std::move(folder_name)), filename(std::move(file_name)) {
   struct stat st;
   exists = !filename.empty() && ::stat(filename.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-tmboxfolder::~tmboxfolder() = default;
+mbox_folder::~mbox_folder() = default;
 
-void tmboxfolder::clear_messages() {
+void mbox_folder::clear_messages() {
   deleted.clear();
   messages.clear();
 }
 
-mbox_message::mbox_message(tmboxfolder* owner) : folder(owner) {}
+mbox_message::mbox_message(mbox_folder* owner) : folder(owner) {}
 mbox_message::~mbox_message() = default;
 
 message_part::message_part(mbox_message* owner, message_part* enclosing)
     : message(owner), parent(enclosing) {}
 
-void add_to_ancestors(tmboxfolder* parent, tmboxfolder* added) {
-  for (tmboxfolder* f = parent; f != nullptr; f = f->parent) f->subfolders.push_back(added);
+void add_to_ancestors(mbox_folder* parent, mbox_folder* added) {
+  for (mbox_folder* f = parent; f != nullptr; f = f->parent) f->subfolders.push_back(added);
 }
 
-std::vector<tmboxfolder*> folder_and_below(tmboxfolder& folder, bool recursive) {
-  std::vector<tmboxfolder*> folders{&folder};
+std::vector<mbox_folder*> folder_and_below(mbox_folder& folder, bool recursive) {
+  std::vector<mbox_folder*> folders{&folder};
   if (recursive) folders.insert(folders.end(), folder.subfolders.begin(), folder.subfolders.end());
   return folders;
 }
 
-std::string folder_path(const tmboxfolder& folder) {
+std::string folder_path(const mbox_folder& folder) {
   std::string path = folder.name;
-  for (const tmboxfolder* f = folder.parent; f != nullptr; f = f->parent) path = f->name + "/" + path;
+  for (const mbox_folder* f = folder.parent; f != nullptr; f = f->parent) path = f->name + "/" + path;
   return path;
 }
 

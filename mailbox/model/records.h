@@ -17,16 +17,16 @@ using line_no = std::int64_t;
 struct mbox_message;
 struct message_part;
 
-struct tmboxfolder {
-  tmboxfolder(tmboxfolder* parent, std::string name, std::string filename);
-  tmboxfolder(const tmboxfolder&) = delete;
-  tmboxfolder& operator=(const tmboxfolder&) = delete;
-  ~tmboxfolder();
+struct mbox_folder {
+  mbox_folder(mbox_folder* parent, std::string name, std::string filename);
+  mbox_folder(const mbox_folder&) = delete;
+  mbox_folder& operator=(const mbox_folder&) = delete;
+  ~mbox_folder();
 
-  tmboxfolder* parent;                                  // not owned; null for the root entry
+  mbox_folder* parent;                                  // not owned; null for the root entry
   std::string name;                                     // file name on disk, "Local Folders" for the root
   std::string filename;                                 // full path; the directory itself for the root
-  std::vector<tmboxfolder*> subfolders;                 // every descendant, creation order, not owned
+  std::vector<mbox_folder*> subfolders;                 // every descendant, creation order, not owned
   std::vector<std::unique_ptr<mbox_message>> messages;  // file order, owned
   std::vector<mbox_message*> deleted;                   // not owned
   bool exists = false;                                  // filename named a regular file at creation
@@ -42,14 +42,14 @@ struct tmboxfolder {
 };
 
 struct mbox_message {
-  explicit mbox_message(tmboxfolder* folder);
+  explicit mbox_message(mbox_folder* folder);
   mbox_message(const mbox_message&) = delete;
   mbox_message& operator=(const mbox_message&) = delete;
   ~mbox_message();
 
   line_no startline = -1;
   line_no endline = -1;
-  tmboxfolder* folder;  // not owned
+  mbox_folder* folder;  // not owned
   std::string msgfrom;
   std::string status;  // empty or at least four characters
   std::string date;
@@ -79,13 +79,13 @@ struct message_part {
 };
 
 // Appends `added` to the subfolders of `parent` and of every ancestor above it.
-void add_to_ancestors(tmboxfolder* parent, tmboxfolder* added);
+void add_to_ancestors(mbox_folder* parent, mbox_folder* added);
 
 // The folder, then (when recursive) every folder below it, in walk order.
-std::vector<tmboxfolder*> folder_and_below(tmboxfolder& folder, bool recursive);
+std::vector<mbox_folder*> folder_and_below(mbox_folder& folder, bool recursive);
 
 // "Local Folders/Inbox/Archive".
-std::string folder_path(const tmboxfolder& folder);
+std::string folder_path(const mbox_folder& folder);
 
 // Whether the X-Mozilla-Status value carries the deleted flag (0x0008).
 // Only lower-case hex digits count. An empty status is not deleted: such a

@@ -422,7 +422,7 @@ namespace {
 // A folder file that is there but cannot be read is an error, never a
 // folder of 0 messages: its records are dropped, so that nothing acts on
 // them, and the file is left as it is.
-void unreadable(run_context& ctx, tmboxfolder& folder, const std::string& reason) {
+void unreadable(run_context& ctx, mbox_folder& folder, const std::string& reason) {
   folder.clear_messages();
   folder.linecount = 0;
   folder.scanned = false;
@@ -435,12 +435,12 @@ void unreadable(run_context& ctx, tmboxfolder& folder, const std::string& reason
 // in the cache; the reader grows its buffer for large messages.
 scan_buffers::scan_buffers(file_system& fs) : reader(fs, 256 * 1024) {}
 
-void scan_folder(run_context& ctx, tmboxfolder& folder) {
+void scan_folder(run_context& ctx, mbox_folder& folder) {
   scan_buffers buffers(ctx.fs);
   scan_folder(ctx, folder, buffers);
 }
 
-void scan_folder(run_context& ctx, tmboxfolder& folder, scan_buffers& buffers) {
+void scan_folder(run_context& ctx, mbox_folder& folder, scan_buffers& buffers) {
   file_info info;
   if (!folder.exists) {
     // A FIFO, socket or device at the folder's name: reading it could

@@ -21,7 +21,7 @@ struct scan_buffers;
 // without a file, or whose file cannot be opened, is left as it was. A
 // read error propagates as io_error after the file has been closed.
 // Reports the per-folder statistics (deleted lines, summary line).
-void scan_folder(run_context& ctx, tmboxfolder& folder);
+void scan_folder(run_context& ctx, mbox_folder& folder);
 
 // A header field line as Thunderbird's boundary test sees one: a name of
 // printable ASCII other than ':' (none at all passes too) followed by ':'.
@@ -32,7 +32,7 @@ void scan_folder(run_context& ctx, tmboxfolder& folder);
 bool looks_like_header(std::string_view line, bool ended, bool cut);
 // The same with buffers that outlive the folder: a run over many folders
 // makes them once, so a small folder costs little more than its opening.
-void scan_folder(run_context& ctx, tmboxfolder& folder, scan_buffers& buffers);
+void scan_folder(run_context& ctx, mbox_folder& folder, scan_buffers& buffers);
 
 // One message's lines as the scanner holds them: in order in one block of
 // text, separated only by their line ends (as the line reader keeps a

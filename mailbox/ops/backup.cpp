@@ -76,7 +76,7 @@ struct backup_run {
     return file_name_part(filename);
   }
 
-  void add_folder_file(zip_writer& zip, const tmboxfolder& f) {
+  void add_folder_file(zip_writer& zip, const mbox_folder& f) {
     file_info info;
     if (!ctx.fs.stat(f.filename, info) || !info.is_file) return;
     total += info.size;
@@ -154,7 +154,7 @@ struct backup_run {
     }
   }
 
-  void copy_folder_file(const tmboxfolder& f) {
+  void copy_folder_file(const mbox_folder& f) {
     if (!ctx.fs.is_file(f.filename) || !make_copy_directory()) return;
     const std::string target = part_directory + "/" + relative_name(f.filename);
     const std::string directory = without_trailing_slashes(directory_part(target));
@@ -246,11 +246,11 @@ struct backup_run {
 
 }  // namespace
 
-void backup_to_zip(run_context& ctx, tmboxfolder& folder, bool recursive, const std::string& destination) {
+void backup_to_zip(run_context& ctx, mbox_folder& folder, bool recursive, const std::string& destination) {
   backup_to_zip(ctx, folder, recursive, destination, backup_options{});
 }
 
-void backup_to_zip(run_context& ctx, tmboxfolder& folder, bool recursive, const std::string& destination,
+void backup_to_zip(run_context& ctx, mbox_folder& folder, bool recursive, const std::string& destination,
                    const backup_options& options) {
   ctx.write_log(strf("Backing up messages in [%s]...", folder.name.c_str()), LOG_LABEL1 | LOG_LEVEL1);
   ctx.done_count = 0;
@@ -283,7 +283,7 @@ void backup_to_zip(run_context& ctx, tmboxfolder& folder, bool recursive, const 
   }
 
   ctx.write_log("Adding files...", LOG_LABEL1 | LOG_LEVEL1);
-  for_each_folder(ctx, folder, recursive, [&](tmboxfolder& f) { run.add_folder_file(zip, f); });
+  for_each_folder(ctx, folder, recursive, [&](mbox_folder& f) { run.add_folder_file(zip, f); });
 
   bool failed = false;
   bool copied = false;
@@ -326,7 +326,7 @@ void backup_to_zip(run_context& ctx, tmboxfolder& folder, bool recursive, const 
     run.files = 0;
     run.errors = 0;
     if (copy)
-      for_each_folder(ctx, folder, recursive, [&](tmboxfolder& f) { run.copy_folder_file(f); });
+      for_each_folder(ctx, folder, recursive, [&](mbox_folder& f) { run.copy_folder_file(f); });
     else
       run.decline_all(options.size_limit);
     copied = copy;

@@ -22,8 +22,8 @@ struct backup_options {
 };
 
 // An empty destination puts the backup beside the folder's own file.
-void backup_to_zip(run_context& ctx, tmboxfolder& folder, bool recursive, const std::string& destination);
-void backup_to_zip(run_context& ctx, tmboxfolder& folder, bool recursive, const std::string& destination,
+void backup_to_zip(run_context& ctx, mbox_folder& folder, bool recursive, const std::string& destination);
+void backup_to_zip(run_context& ctx, mbox_folder& folder, bool recursive, const std::string& destination,
                    const backup_options& options);
 
 }  // namespace quorvane

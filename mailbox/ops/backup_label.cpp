@@ -61,11 +61,11 @@ struct unz_closer {
 
 }  // namespace
 
-backup_label label_of(const tmboxfolder& folder, bool recursive) {
+backup_label label_of(const mbox_folder& folder, bool recursive) {
   backup_label label;
   label.recursive = recursive;
-  const tmboxfolder* root = &folder;
-  for (const tmboxfolder* f = &folder; f->parent != nullptr; f = f->parent) {
+  const mbox_folder* root = &folder;
+  for (const mbox_folder* f = &folder; f->parent != nullptr; f = f->parent) {
     label.folder = label.folder.empty() ? f->name : f->name + "/" + label.folder;
     root = f->parent;
   }

@@ -30,7 +30,7 @@ struct backup_label {
 
 // The label of a backup of `folder` (a record of a folder tree whose root
 // entry is the store's directory) and, when recursive, the folders below it.
-backup_label label_of(const tmboxfolder& folder, bool recursive);
+backup_label label_of(const mbox_folder& folder, bool recursive);
 
 // The label as the archive's comment.
 std::string backup_label_text(const backup_label& label);

@@ -19,14 +19,14 @@ std::string join(const std::string& directory, const std::string& name) {
 }
 
 template <class Each>
-void run_cleanup(run_context& ctx, tmboxfolder& folder, bool recursive, const char* header, Each each) {
+void run_cleanup(run_context& ctx, mbox_folder& folder, bool recursive, const char* header, Each each) {
   ctx.write_log(strf(header, folder.name.c_str()), LOG_LABEL1 | LOG_LEVEL1);
   ctx.done_count = 0;
   ctx.error_count = 0;
   const std::size_t first_original = ctx.rewritten_originals.size();
   std::string stopped_by;
   try {
-    for_each_folder(ctx, folder, recursive, [&](tmboxfolder& f) { each(ctx, f); });
+    for_each_folder(ctx, folder, recursive, [&](mbox_folder& f) { each(ctx, f); });
   } catch (const operation_aborted& e) {
     // A carry that failed has put its folder back and kept its index.
     stopped_by = e.what();
@@ -42,16 +42,16 @@ void run_cleanup(run_context& ctx, tmboxfolder& folder, bool recursive, const ch
 
 }  // namespace
 
-void delete_msf_files(run_context& ctx, tmboxfolder& folder, bool recursive, bool dry_run) {
+void delete_msf_files(run_context& ctx, mbox_folder& folder, bool recursive, bool dry_run) {
   run_cleanup(ctx, folder, recursive, "Deleting .msf files in [%s]...",
-              [dry_run](run_context& c, tmboxfolder& f) { delete_msf_file(c, f, dry_run); });
+              [dry_run](run_context& c, mbox_folder& f) { delete_msf_file(c, f, dry_run); });
 }
 
-void delete_mozmsgs_dirs(run_context& ctx, tmboxfolder& folder, bool recursive) {
+void delete_mozmsgs_dirs(run_context& ctx, mbox_folder& folder, bool recursive) {
   run_cleanup(ctx, folder, recursive, "Deleting .mozmesgs directories files in [%s]...", delete_mozmsgs_dir);
 }
 
-void delete_msf_file(run_context& ctx, tmboxfolder& folder, bool dry_run) {
+void delete_msf_file(run_context& ctx, mbox_folder& folder, bool dry_run) {
   if (!ctx.running()) return;
   const std::string path = folder.filename + ".msf";
   if (!ctx.fs.is_file(path)) return;
@@ -73,7 +73,7 @@ void delete_msf_file(run_context& ctx, tmboxfolder& folder, bool dry_run) {
   }
 }
 
-void delete_mozmsgs_dir(run_context& ctx, tmboxfolder& folder) {
+void delete_mozmsgs_dir(run_context& ctx, mbox_folder& folder) {
   if (!ctx.running()) return;
   const std::string directory = folder.filename + ".mozmsgs";
   // Only a real directory: a link of that name could point anywhere, and
@@ -88,7 +88,7 @@ void delete_mozmsgs_dir(run_context& ctx, tmboxfolder& folder) {
   ctx.error_count += counts.errors;
 }
 
-bool carry_before_delete(run_context& ctx, tmboxfolder& folder, bool dry_run) {
+bool carry_before_delete(run_context& ctx, mbox_folder& folder, bool dry_run) {
   index_check check = check_index(ctx.fs, folder.filename, ctx.index_leeway);
   if (check.state == index_state::missing) return true;
   if (check.state != index_state::valid) {

@@ -11,17 +11,17 @@ namespace quorvane {
 
 // Before an index goes, what only it holds is carried into its folder file
 // (see index_carry.h). A dry run logs what would be carried and deleted.
-void delete_msf_files(run_context& ctx, tmboxfolder& folder, bool recursive, bool dry_run = false);
-void delete_mozmsgs_dirs(run_context& ctx, tmboxfolder& folder, bool recursive);
+void delete_msf_files(run_context& ctx, mbox_folder& folder, bool recursive, bool dry_run = false);
+void delete_mozmsgs_dirs(run_context& ctx, mbox_folder& folder, bool recursive);
 
 // One folder each; they do nothing once the run is no longer running.
-void delete_msf_file(run_context& ctx, tmboxfolder& folder, bool dry_run = false);
+void delete_msf_file(run_context& ctx, mbox_folder& folder, bool dry_run = false);
 
 // Carries the state only a current index holds into the folder file (or,
 // in a dry run, logs it). False when the index must stay: the carry failed
 // or the run was cancelled. Throws operation_aborted after a failed rewrite.
-bool carry_before_delete(run_context& ctx, tmboxfolder& folder, bool dry_run);
-void delete_mozmsgs_dir(run_context& ctx, tmboxfolder& folder);
+bool carry_before_delete(run_context& ctx, mbox_folder& folder, bool dry_run);
+void delete_mozmsgs_dir(run_context& ctx, mbox_folder& folder);
 
 // Files deleted and failures of one search directory, shared by every level
 // of the removal below it.

@@ -13,7 +13,7 @@ bool to_be_dropped(const mbox_message& m) { return !m.status.empty() && is_delet
 
 }  // namespace
 
-void compact_folder(run_context& ctx, tmboxfolder& folder) {
+void compact_folder(run_context& ctx, mbox_folder& folder) {
   ctx.write_log(strf("Compacting [%s]", folder.name.c_str()), LOG_LABEL2 | LOG_LEVEL1);
 
   bool needed = false;
@@ -51,10 +51,10 @@ void compact_folder(run_context& ctx, tmboxfolder& folder) {
   ctx.write_log(strf("Compacted %d messages in [%s]", rewritten ? kept : 0, folder.name.c_str()), LOG_LABEL2);
 }
 
-void compact_folders(run_context& ctx, tmboxfolder& folder, bool recursive) {
+void compact_folders(run_context& ctx, mbox_folder& folder, bool recursive) {
   operation_frame op;
   op.start_line = [&](int) { return strf("Compacting [%s]...", folder.name.c_str()); };
-  op.each_folder = [&ctx](tmboxfolder& f) { compact_folder(ctx, f); };
+  op.each_folder = [&ctx](mbox_folder& f) { compact_folder(ctx, f); };
   op.nothing_done = "Nothing compacted";
   op.done_line = [](int done) { return "Sucessfully compacted " + std::to_string(done) + " folders"; };
   run_operation(ctx, folder, recursive, op);

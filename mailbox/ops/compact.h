@@ -6,7 +6,7 @@
 
 namespace quorvane {
 
-void compact_folders(run_context& ctx, tmboxfolder& folder, bool recursive);
-void compact_folder(run_context& ctx, tmboxfolder& folder);
+void compact_folders(run_context& ctx, mbox_folder& folder, bool recursive);
+void compact_folder(run_context& ctx, mbox_folder& folder);
 
 }  // namespace quorvane

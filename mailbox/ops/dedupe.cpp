@@ -37,7 +37,7 @@ void set_deleted_flag(std::string& status) {
 // usual debug levels, and the copy loops are the hot path.
 bool tracing(const run_context& ctx) { return ctx.log.debug_level() >= 3; }
 
-void add_candidates(const tmboxfolder& folder, std::vector<mbox_message*>& out) {
+void add_candidates(const mbox_folder& folder, std::vector<mbox_message*>& out) {
   for (const auto& m : folder.messages) {
     // Without an id every message lacking a Message-ID would form one
     // group, and the proposal would remove all of them.
@@ -69,14 +69,14 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
 }
 
 // The folder's path below its store's root: "Inbox/Archive".
-std::string relative_path(const tmboxfolder& f) {
+std::string relative_path(const mbox_folder& f) {
   std::string path;
-  for (const tmboxfolder* at = &f; at != nullptr && at->parent != nullptr; at = at->parent)
+  for (const mbox_folder* at = &f; at != nullptr && at->parent != nullptr; at = at->parent)
     path = path.empty() ? at->name : at->name + "/" + path;
   return path;
 }
 
-bool in_folder(const tmboxfolder& f, const std::string& name) {
+bool in_folder(const mbox_folder& f, const std::string& name) {
   const std::string path = relative_path(f);
   return path == name || f.name == name || folder_path(f) == name;
 }
@@ -230,12 +230,12 @@ std::string keep_rule::text() const {
   return "";
 }
 
-std::vector<duplicate_group> find_duplicate_groups(run_context& ctx, tmboxfolder& folder, bool recursive,
+std::vector<duplicate_group> find_duplicate_groups(run_context& ctx, mbox_folder& folder, bool recursive,
                                                    const dedupe_options& options) {
   const bool by_id = options.by != duplicate_key::content;
   const bool by_content = options.by != duplicate_key::id;
   std::vector<entry> entries;
-  for (tmboxfolder* f : folder_and_below(folder, recursive))
+  for (mbox_folder* f : folder_and_below(folder, recursive))
     for (const auto& m : f->messages) {
       // By id alone only what could always be marked takes part, as of
       // old; by content a copy without a status line gets one.
@@ -244,7 +244,7 @@ std::vector<duplicate_group> find_duplicate_groups(run_context& ctx, tmboxfolder
       if (eligible) entries.push_back({m.get(), false, entries.size(), &options.own_names, {}, false});
     }
   for (const auto& ref : options.references)
-    for (tmboxfolder* f : folder_and_below(*ref.root, true))
+    for (mbox_folder* f : folder_and_below(*ref.root, true))
       for (const auto& m : f->messages)
         if (!is_deleted(*m) && (by_content || !m->messageid.empty()))
           entries.push_back({m.get(), true, entries.size(), &ref.names, {}, false});
@@ -384,9 +384,9 @@ std::vector<selection_row> duplicate_rows(const std::vector<duplicate_group>& gr
   return rows;
 }
 
-std::vector<mbox_message*> duplicate_candidates(tmboxfolder& folder, bool recursive) {
+std::vector<mbox_message*> duplicate_candidates(mbox_folder& folder, bool recursive) {
   std::vector<mbox_message*> all;
-  for (const tmboxfolder* f : folder_and_below(folder, recursive)) add_candidates(*f, all);
+  for (const mbox_folder* f : folder_and_below(folder, recursive)) add_candidates(*f, all);
 
   // Stable, so that copies equal in id and size keep their file order and
   // the proposal does not change from one run to the next.
@@ -403,7 +403,7 @@ std::vector<mbox_message*> duplicate_candidates(tmboxfolder& folder, bool recurs
   return groups;
 }
 
-void delete_selected_messages(run_context& ctx, tmboxfolder& folder) {
+void delete_selected_messages(run_context& ctx, mbox_folder& folder) {
   ctx.write_log(strf("Deleting selected messages in [%s]", folder.name.c_str()), LOG_LABEL2 | LOG_LEVEL1);
 
   int chosen = 0;
@@ -487,17 +487,17 @@ void delete_selected_messages(run_context& ctx, tmboxfolder& folder) {
   ctx.write_log(strf("Deleted %d messages in [%s]", kept_marks, folder.name.c_str()), LOG_LABEL2);
 }
 
-void remove_duplicates(run_context& ctx, tmboxfolder& folder, bool recursive) {
+void remove_duplicates(run_context& ctx, mbox_folder& folder, bool recursive) {
   remove_duplicates(ctx, folder, recursive, dedupe_options{});
 }
 
-void remove_duplicates(run_context& ctx, tmboxfolder& folder, bool recursive, const dedupe_options& options) {
+void remove_duplicates(run_context& ctx, mbox_folder& folder, bool recursive, const dedupe_options& options) {
   operation_frame op;
   op.cancelled_scan_line = true;
   op.end = operation_frame::ending::cancelled_only;
   op.ask = [&] {
     // Only the dialog's choice may mark a message; clear what earlier runs left.
-    for (tmboxfolder* f : folder_and_below(folder, recursive))
+    for (mbox_folder* f : folder_and_below(folder, recursive))
       for (auto& m : f->messages) m->selected = false;
 
     std::vector<selection_row> rows = duplicate_rows(find_duplicate_groups(ctx, folder, recursive, options), options);
@@ -511,10 +511,10 @@ void remove_duplicates(run_context& ctx, tmboxfolder& folder, bool recursive, co
   op.nothing_to_choose = "No duplicate messages found!";
   op.none_chosen = "No messages selected for removal";
   op.start_line = [](int count) { return strf("Removing %d selected messages...", count); };
-  op.each_folder = [&ctx](tmboxfolder& f) { delete_selected_messages(ctx, f); };
+  op.each_folder = [&ctx](mbox_folder& f) { delete_selected_messages(ctx, f); };
   // A chosen copy without a status line can take the deleted flag once the
   // carry has written one.
-  op.rewrites = [](const tmboxfolder& f) {
+  op.rewrites = [](const mbox_folder& f) {
     for (const auto& m : f.messages)
       if (m->selected) return true;
     return false;

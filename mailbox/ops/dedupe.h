@@ -40,7 +40,7 @@ struct dedupe_options {
   // caches, the profile's other accounts), each with the names account:
   // rules know it by.
   struct reference_store {
-    tmboxfolder* root = nullptr;
+    mbox_folder* root = nullptr;
     std::vector<std::string> names;
   };
   std::vector<reference_store> references;
@@ -70,7 +70,7 @@ struct duplicate_group {
 // kept copies' ids (greatest first, as of old), then in walk order. Needs
 // scanned folders; reads the folder files for the content digests and logs
 // a folder it cannot read as an error.
-std::vector<duplicate_group> find_duplicate_groups(run_context& ctx, tmboxfolder& folder, bool recursive,
+std::vector<duplicate_group> find_duplicate_groups(run_context& ctx, mbox_folder& folder, bool recursive,
                                                    const dedupe_options& options);
 
 // "same Message-ID, same content; headers differed: Received" and the like.
@@ -84,17 +84,17 @@ std::string copy_note(const duplicate_group& group, const duplicate_copy& copy);
 // when kept.
 std::vector<selection_row> duplicate_rows(const std::vector<duplicate_group>& groups, const dedupe_options& options);
 
-void remove_duplicates(run_context& ctx, tmboxfolder& folder, bool recursive);
-void remove_duplicates(run_context& ctx, tmboxfolder& folder, bool recursive, const dedupe_options& options);
+void remove_duplicates(run_context& ctx, mbox_folder& folder, bool recursive);
+void remove_duplicates(run_context& ctx, mbox_folder& folder, bool recursive, const dedupe_options& options);
 // Negative when a comes first: greater id first, then more lines first.
 int compare_duplicates(const mbox_message& a, const mbox_message& b);
-void delete_selected_messages(run_context& ctx, tmboxfolder& folder);
+void delete_selected_messages(run_context& ctx, mbox_folder& folder);
 
 // The messages of the folder (and, when recursive, of every folder below
 // it) that have at least one copy, sorted with compare_duplicates so that
 // equal ids are adjacent, the largest copy first. Only messages whose status
 // line can take the deleted flag take part: no empty id, no empty status,
 // none already deleted.
-std::vector<mbox_message*> duplicate_candidates(tmboxfolder& folder, bool recursive);
+std::vector<mbox_message*> duplicate_candidates(mbox_folder& folder, bool recursive);
 
 }  // namespace quorvane

@@ -87,9 +87,9 @@ std::string quoted_name(const std::string& name) {
 }
 
 // The folder's own names from the root entry down, each made safe.
-std::vector<std::string> folder_components(const tmboxfolder& folder) {
+std::vector<std::string> folder_components(const mbox_folder& folder) {
   std::vector<std::string> names;
-  for (const tmboxfolder* f = &folder; f != nullptr; f = f->parent)
+  for (const mbox_folder* f = &folder; f != nullptr; f = f->parent)
     names.insert(names.begin(), safe_file_name(f->name));
   return names;
 }
@@ -110,7 +110,7 @@ void decode_line(part_decoder& decoder, line_reader& reader, std::string_view te
 
 class folder_saver {
  public:
-  folder_saver(run_context& ctx, tmboxfolder& folder) : ctx_(ctx), folder_(folder), reader_(ctx.fs) {}
+  folder_saver(run_context& ctx, mbox_folder& folder) : ctx_(ctx), folder_(folder), reader_(ctx.fs) {}
 
   saved_attachments run(const std::function<bool(const message_part&)>& chosen);
 
@@ -126,7 +126,7 @@ class folder_saver {
   int create_file(const std::string& safe, std::string& path);
 
   run_context& ctx_;
-  tmboxfolder& folder_;
+  mbox_folder& folder_;
   line_reader reader_;
   std::string directory_;  // ends with '/' once made
   int directory_errno_ = 0;
@@ -313,7 +313,7 @@ saved_attachments folder_saver::run(const std::function<bool(const message_part&
 
 }  // namespace
 
-saved_attachments save_attachments(run_context& ctx, tmboxfolder& folder,
+saved_attachments save_attachments(run_context& ctx, mbox_folder& folder,
                                    const std::function<bool(const message_part&)>& chosen) {
   folder_saver saver(ctx, folder);
   return saver.run(chosen);
@@ -348,12 +348,12 @@ bool decodes_cleanly(run_context& ctx, line_reader& reader, const message_part& 
 
 void check_decoding(run_context& ctx, std::vector<selection_row>& rows) {
   line_reader reader(ctx.fs);
-  const tmboxfolder* open_folder = nullptr;
+  const mbox_folder* open_folder = nullptr;
   try {
     for (selection_row& row : rows) {
       if (row.part == nullptr || !ctx.running()) continue;
       const message_part& part = *row.part;
-      const tmboxfolder* folder = part.message->folder;
+      const mbox_folder* folder = part.message->folder;
       // Parts nested in one another go back: the file is read afresh.
       if (folder != open_folder || part.startline <= reader.lines_read()) {
         reader.close();

@@ -33,7 +33,7 @@ using saved_attachments = std::map<const message_part*, saved_attachment>;
 // fails is left out of the result, logged and counted in error_count: it
 // stays in its message. A folder changed since its scan, or a read error,
 // saves nothing.
-saved_attachments save_attachments(run_context& ctx, tmboxfolder& folder,
+saved_attachments save_attachments(run_context& ctx, mbox_folder& folder,
                                    const std::function<bool(const message_part&)>& chosen);
 
 // Sets `undecodable` on the rows whose attachment would not be saved

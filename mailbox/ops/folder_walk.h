@@ -12,12 +12,12 @@
 namespace quorvane {
 
 template <class Work>
-void for_each_folder(run_context& ctx, tmboxfolder& folder, bool recursive, Work&& work) {
+void for_each_folder(run_context& ctx, mbox_folder& folder, bool recursive, Work&& work) {
   work(folder);
   if (!recursive) return;
   // A copy: the list belongs to the tree, which a window might rebuild
   // while its events are processed.
-  const std::vector<tmboxfolder*> subfolders = folder.subfolders;
+  const std::vector<mbox_folder*> subfolders = folder.subfolders;
   const std::size_t n = subfolders.size();
   for (std::size_t i = 0; i < n; ++i) {
     if (!ctx.running()) break;

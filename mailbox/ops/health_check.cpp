@@ -908,9 +908,9 @@ std::string parent_dir(const std::string& path) {
 
 }  // namespace
 
-std::string folder_label(const tmboxfolder& folder) {
+std::string folder_label(const mbox_folder& folder) {
   std::string out;
-  for (const tmboxfolder* f = &folder; f != nullptr && f->parent != nullptr; f = f->parent)
+  for (const mbox_folder* f = &folder; f != nullptr && f->parent != nullptr; f = f->parent)
     out = f->name + (out.empty() ? "" : "/" + out);
   return out;
 }
@@ -1052,11 +1052,11 @@ void check_leftovers(file_system& fs, const std::string& directory, const std::s
   }
 }
 
-check_result check_folders(run_context& ctx, tmboxfolder& folder, bool recursive, const check_options& given) {
+check_result check_folders(run_context& ctx, mbox_folder& folder, bool recursive, const check_options& given) {
   check_options options = given;
   options.index_leeway = ctx.index_leeway;
   check_result result;
-  const std::vector<tmboxfolder*> folders = folder_and_below(folder, recursive);
+  const std::vector<mbox_folder*> folders = folder_and_below(folder, recursive);
   std::vector<std::pair<std::string, std::string>> directories;  // directory, label
   std::set<std::string> seen_dirs;
   std::set<std::string> labels;
@@ -1066,7 +1066,7 @@ check_result check_folders(run_context& ctx, tmboxfolder& folder, bool recursive
   };
   std::size_t done = 0;
   line_reader reader(ctx.fs);
-  for (tmboxfolder* f : folders) {
+  for (mbox_folder* f : folders) {
     if (!ctx.running()) break;
     ctx.log.set_progress_main(static_cast<double>(done++) / static_cast<double>(folders.size()));
     const std::string label = folder_label(*f);
@@ -1097,7 +1097,7 @@ check_result check_folders(run_context& ctx, tmboxfolder& folder, bool recursive
   for (const auto& [dir, label] : directories) check_leftovers(ctx.fs, dir, label, options, result);
 
   // Kept originals of the checked folders that have waited long enough.
-  const tmboxfolder* root = &folder;
+  const mbox_folder* root = &folder;
   while (root->parent != nullptr) root = root->parent;
   kept_originals journal(ctx.fs, ctx.journal_directory);
   const std::time_t now = ctx.now();

@@ -120,9 +120,9 @@ void check_leftovers(file_system& fs, const std::string& directory, const std::s
 // older than the age given. A folder that cannot be read is logged
 // ("Cannot read ...") and counted in ctx.error_count; the others are still
 // checked. Moves the progress bars; a cancel stops before the next folder.
-check_result check_folders(run_context& ctx, tmboxfolder& folder, bool recursive, const check_options& options = {});
+check_result check_folders(run_context& ctx, mbox_folder& folder, bool recursive, const check_options& options = {});
 
 // The folder's path in the store as the findings name it: "Inbox/Work".
-std::string folder_label(const tmboxfolder& folder);
+std::string folder_label(const mbox_folder& folder);
 
 }  // namespace quorvane

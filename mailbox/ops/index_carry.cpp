@@ -66,7 +66,7 @@ bool is_carried_header(std::string_view line) {
 
 // One pass over the folder file: where each scanned message starts, in
 // bytes, and its X-Mozilla lines. Throws io_error.
-std::vector<file_headers> read_file_headers(file_system& fs, const tmboxfolder& folder) {
+std::vector<file_headers> read_file_headers(file_system& fs, const mbox_folder& folder) {
   std::vector<file_headers> out(folder.messages.size());
   line_reader in(fs);
   if (!in.open(folder.filename)) throw io_error("Cannot read", folder.filename, errno);
@@ -139,7 +139,7 @@ std::string keys_line(const std::string& keywords) {
   return std::string(keys_name) + " " + value;
 }
 
-void log_unused(run_context& ctx, const tmboxfolder& folder, const std::string& reason) {
+void log_unused(run_context& ctx, const mbox_folder& folder, const std::string& reason) {
   ctx.write_log(strf("index of [%s] does not match its folder; not used", folder.name.c_str()), LOG_LEVEL1);
   if (!reason.empty()) ctx.write_log("  " + folder.filename + ".msf: " + reason, LOG_LEVEL1);
 }
@@ -300,21 +300,21 @@ bool index_adds_nothing(file_system& fs, const std::string& folder_path, const m
   return true;
 }
 
-std::string carried_line(const carry_plan& plan, const tmboxfolder& folder) {
+std::string carried_line(const carry_plan& plan, const mbox_folder& folder) {
   return strf("Carried %d flags, %d tags and %d deletions from the index into [%s]", plan.flags, plan.tags,
               plan.deletions, folder.name.c_str());
 }
 
-std::string would_carry_line(const carry_plan& plan, const tmboxfolder& folder) {
+std::string would_carry_line(const carry_plan& plan, const mbox_folder& folder) {
   return strf("Would carry %d flags, %d tags and %d deletions from the index into [%s]", plan.flags, plan.tags,
               plan.deletions, folder.name.c_str());
 }
 
-carry_plan plan_index_carry(run_context& ctx, tmboxfolder& folder) {
+carry_plan plan_index_carry(run_context& ctx, mbox_folder& folder) {
   return plan_index_carry(ctx, folder, check_index(ctx.fs, folder.filename, ctx.index_leeway));
 }
 
-carry_plan plan_index_carry(run_context& ctx, tmboxfolder& folder, index_check check) {
+carry_plan plan_index_carry(run_context& ctx, mbox_folder& folder, index_check check) {
   carry_plan plan;
   plan.check = std::move(check);
   if (plan.check.state == index_state::missing) return plan;
@@ -393,7 +393,7 @@ carry_plan plan_index_carry(run_context& ctx, tmboxfolder& folder, index_check c
   return plan;
 }
 
-bool carry_index_state(run_context& ctx, tmboxfolder& folder, const carry_plan& plan) {
+bool carry_index_state(run_context& ctx, mbox_folder& folder, const carry_plan& plan) {
   if (!plan.needed() || plan.messages.size() != folder.messages.size()) return false;
   folder_rewrite rw(ctx, folder, "beforecarry");
   if (!rw.begin()) return false;
@@ -423,7 +423,7 @@ bool carry_index_state(run_context& ctx, tmboxfolder& folder, const carry_plan& 
   return rewritten;
 }
 
-void carry_before_rewrite(run_context& ctx, tmboxfolder& folder) {
+void carry_before_rewrite(run_context& ctx, mbox_folder& folder) {
   if (!ctx.running() || !folder.scanned) return;
   index_check check = check_index(ctx.fs, folder.filename, ctx.index_leeway);
   if (check.state == index_state::missing) return;
@@ -469,7 +469,7 @@ void carry_before_rewrite(run_context& ctx, tmboxfolder& folder) {
   }
 }
 
-void log_index_state(run_context& ctx, tmboxfolder& folder) {
+void log_index_state(run_context& ctx, mbox_folder& folder) {
   index_check check = check_index(ctx.fs, folder.filename, ctx.index_leeway);
   if (check.state == index_state::valid && index_adds_nothing(ctx.fs, folder.filename, check.index)) {
     ctx.write_log(strf("Index of [%s]: valid, the folder file holds all it holds", folder.name.c_str()), LOG_LEVEL1);

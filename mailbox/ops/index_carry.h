@@ -32,17 +32,17 @@ struct carry_plan {
 };
 
 // "Carried 4 flags, 12 tags and 4 deletions from the index into [Foreign]".
-std::string carried_line(const carry_plan& plan, const tmboxfolder& folder);
+std::string carried_line(const carry_plan& plan, const mbox_folder& folder);
 
 // Compares the folder's index with its scanned file; reads the file's
 // header lines. Logs a damaged or stale index ("index of [X] does not match
 // its folder; not used"). Throws io_error when the folder cannot be read.
-carry_plan plan_index_carry(run_context& ctx, tmboxfolder& folder);
+carry_plan plan_index_carry(run_context& ctx, mbox_folder& folder);
 // The same with the index already read and checked.
-carry_plan plan_index_carry(run_context& ctx, tmboxfolder& folder, index_check check);
+carry_plan plan_index_carry(run_context& ctx, mbox_folder& folder, index_check check);
 
 // "Would carry 4 flags, ..." for dry runs and listings.
-std::string would_carry_line(const carry_plan& plan, const tmboxfolder& folder);
+std::string would_carry_line(const carry_plan& plan, const mbox_folder& folder);
 
 // Whether a current index certainly holds nothing its folder file does not,
 // found without reading the whole file: its messages cover the file end to
@@ -56,15 +56,15 @@ bool index_adds_nothing(file_system& fs, const std::string& folder_path, const m
 // Rewrites the folder through folder_rewrite with the plan's headers (the
 // original kept as the backup mode says; the index deleted afterwards) and
 // logs what was carried. True when the new file is in place.
-bool carry_index_state(run_context& ctx, tmboxfolder& folder, const carry_plan& plan);
+bool carry_index_state(run_context& ctx, mbox_folder& folder, const carry_plan& plan);
 
 // For the operations that rewrite a scanned folder and so delete its index:
 // carries the index's state first and scans the folder again, keeping which
 // messages and parts were chosen (a carry changes only header lines, never
 // where messages or parts begin).
-void carry_before_rewrite(run_context& ctx, tmboxfolder& folder);
+void carry_before_rewrite(run_context& ctx, mbox_folder& folder);
 
 // What `scan` says about a folder's index, at level 1.
-void log_index_state(run_context& ctx, tmboxfolder& folder);
+void log_index_state(run_context& ctx, mbox_folder& folder);
 
 }  // namespace quorvane

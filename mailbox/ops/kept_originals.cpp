@@ -18,9 +18,9 @@ namespace quorvane {
 namespace {
 
 // The store's path of a folder: its ancestors' names below the root, joined by "/".
-std::string path_in_store(const tmboxfolder& folder) {
+std::string path_in_store(const mbox_folder& folder) {
   std::string path = folder.name;
-  for (const tmboxfolder* f = folder.parent; f != nullptr && f->parent != nullptr; f = f->parent)
+  for (const mbox_folder* f = folder.parent; f != nullptr && f->parent != nullptr; f = f->parent)
     path = f->name + "/" + path;
   return path;
 }
@@ -28,7 +28,7 @@ std::string path_in_store(const tmboxfolder& folder) {
 // The same, from the folder file's place below the store's top directory
 // ("Inbox.sbd/Work" is "Inbox/Work"), for a run given a subfolder's
 // directory; the tree's own path when the file lies elsewhere.
-std::string path_in_store(const tmboxfolder& folder, const std::string& store_directory) {
+std::string path_in_store(const mbox_folder& folder, const std::string& store_directory) {
   const std::string file = platform::absolute_path(folder.filename);
   const std::string top = store_directory + "/";
   if (store_directory.empty() || file.compare(0, top.size(), top) != 0) return path_in_store(folder);
@@ -46,8 +46,8 @@ std::string path_in_store(const tmboxfolder& folder, const std::string& store_di
   }
 }
 
-const tmboxfolder& root_of(const tmboxfolder& folder) {
-  const tmboxfolder* f = &folder;
+const mbox_folder& root_of(const mbox_folder& folder) {
+  const mbox_folder* f = &folder;
   while (f->parent != nullptr) f = f->parent;
   return *f;
 }
@@ -410,12 +410,12 @@ std::uint64_t kept_originals::discard(run_context& ctx, const std::vector<kept_o
   return freed;
 }
 
-std::string store_directory_of(const run_context& ctx, const tmboxfolder& folder) {
+std::string store_directory_of(const run_context& ctx, const mbox_folder& folder) {
   if (!ctx.store_directory.empty()) return store_key(ctx.store_directory);
   return store_key(root_of(folder).filename);
 }
 
-bool keep_original_recorded(run_context& ctx, const tmboxfolder& folder, const std::string& tag,
+bool keep_original_recorded(run_context& ctx, const mbox_folder& folder, const std::string& tag,
                             const std::string& path, const std::string& copy, const std::string& partial, bool may_link,
                             kept_original& recorded) {
   // Nobody else may write to a kept original (it would no longer be
@@ -482,7 +482,7 @@ void end_recorded_rewrite(run_context& ctx, kept_original& recorded) {
     ctx.write_log("Cannot record the kept original in " + describe_error(journal.journal_path(), errno), LOG_LEVEL1);
 }
 
-void note_rewritten_original(run_context& ctx, const tmboxfolder& folder, const std::string& copy) {
+void note_rewritten_original(run_context& ctx, const mbox_folder& folder, const std::string& copy) {
   ctx.rewritten_originals.push_back(
       {path_in_store(folder, store_directory_of(ctx, folder)), copy, ctx.fs.exists(copy)});
 }

@@ -159,7 +159,7 @@ class kept_originals {
 // cannot be locked is an error: logged and counted, nothing kept, and the
 // run stops (operation_aborted). False with errno set when the original
 // could not be kept. `recorded` gets the entry.
-bool keep_original_recorded(run_context& ctx, const tmboxfolder& folder, const std::string& tag,
+bool keep_original_recorded(run_context& ctx, const mbox_folder& folder, const std::string& tag,
                             const std::string& path, const std::string& copy, const std::string& partial, bool may_link,
                             kept_original& recorded);
 // Records that the rewrite which kept `recorded` has ended (the new file
@@ -167,10 +167,10 @@ bool keep_original_recorded(run_context& ctx, const tmboxfolder& folder, const s
 void end_recorded_rewrite(run_context& ctx, kept_original& recorded);
 // The store's top directory for the run: what the front end found, else
 // the top of the folder tree.
-std::string store_directory_of(const run_context& ctx, const tmboxfolder& folder);
+std::string store_directory_of(const run_context& ctx, const mbox_folder& folder);
 // After a successful rewrite: remembers where the original went, for the
 // run's closing lines.
-void note_rewritten_original(run_context& ctx, const tmboxfolder& folder, const std::string& copy);
+void note_rewritten_original(run_context& ctx, const mbox_folder& folder, const std::string& copy);
 // The run's closing lines: where the original of each folder rewritten
 // since the first `from` was kept, or that it was deleted.
 void log_rewritten_originals(run_context& ctx, std::size_t from);

@@ -7,7 +7,7 @@
 
 namespace quorvane {
 
-void run_operation(run_context& ctx, tmboxfolder& folder, bool recursive, const operation_frame& op) {
+void run_operation(run_context& ctx, mbox_folder& folder, bool recursive, const operation_frame& op) {
   // Counted from here: a folder file the scan cannot read is an error of this run.
   ctx.done_count = 0;
   ctx.error_count = 0;
@@ -33,7 +33,7 @@ void run_operation(run_context& ctx, tmboxfolder& folder, bool recursive, const 
         ctx.write_log(op.start_line(r.count), LOG_LABEL1 | LOG_LEVEL1);
         // Every rewrite deletes the folder's index: what only the index
         // holds goes into the folder file first.
-        for_each_folder(ctx, folder, recursive, [&](tmboxfolder& f) {
+        for_each_folder(ctx, folder, recursive, [&](mbox_folder& f) {
           if (!op.rewrites || op.rewrites(f)) carry_before_rewrite(ctx, f);
           if (ctx.running()) op.each_folder(f);
         });

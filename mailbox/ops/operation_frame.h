@@ -25,10 +25,10 @@ struct operation_frame {
   const char* none_chosen = "";        // logged when the user chose nothing
   // The line before the walk, given the count the choice describes.
   std::function<std::string(int count)> start_line;
-  std::function<void(tmboxfolder&)> each_folder;
+  std::function<void(mbox_folder&)> each_folder;
   // Whether each_folder will rewrite the folder (and so delete its index),
   // for the state only the index holds to be carried first. Unset: always.
-  std::function<bool(const tmboxfolder&)> rewrites;
+  std::function<bool(const mbox_folder&)> rewrites;
   ending end = ending::completed;
   // A scan cancelled by the user ends the run at once, without a summary.
   bool no_summary_after_cancelled_scan = false;
@@ -41,6 +41,6 @@ struct operation_frame {
   bool log_originals = true;            // where the originals of rewritten folders went
 };
 
-void run_operation(run_context& ctx, tmboxfolder& folder, bool recursive, const operation_frame& op);
+void run_operation(run_context& ctx, mbox_folder& folder, bool recursive, const operation_frame& op);
 
 }  // namespace quorvane

@@ -21,15 +21,15 @@ namespace {
 // get it here, in the form a front end asks for.
 
 // A scan asked for by itself also says what it found of each folder's index.
-void scan_driver(run_context& ctx, tmboxfolder& folder, bool recursive) { scan_folders(ctx, folder, recursive, true); }
+void scan_driver(run_context& ctx, mbox_folder& folder, bool recursive) { scan_folders(ctx, folder, recursive, true); }
 
-void cleanup_msf_driver(run_context& ctx, tmboxfolder& folder, bool recursive) {
+void cleanup_msf_driver(run_context& ctx, mbox_folder& folder, bool recursive) {
   delete_msf_files(ctx, folder, recursive);
 }
 
-void repair_driver(run_context& ctx, tmboxfolder& folder, bool recursive) { repair_folders(ctx, folder, recursive); }
+void repair_driver(run_context& ctx, mbox_folder& folder, bool recursive) { repair_folders(ctx, folder, recursive); }
 
-void backup_driver(run_context& ctx, tmboxfolder& folder, bool recursive) {
+void backup_driver(run_context& ctx, mbox_folder& folder, bool recursive) {
   backup_to_zip(ctx, folder, recursive, ctx.backup_destination);
   // Within the same run, so that its errors count in the run's last line.
   if (ctx.verify_backup) verify_new_backup(ctx, folder, recursive);

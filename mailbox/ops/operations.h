@@ -39,7 +39,7 @@ enum class operation_question {
 // Works on `folder` and, when recursive, every folder below it. What a
 // front end sets for one run (where attachments are saved, where the
 // archive goes) travels in the context.
-using operation_driver = void (*)(run_context& ctx, tmboxfolder& folder, bool recursive);
+using operation_driver = void (*)(run_context& ctx, mbox_folder& folder, bool recursive);
 
 // How the window's closing line says what a run did: "3 folders compacted".
 struct outcome_phrase {

@@ -51,7 +51,7 @@ void clear_deleted_flag(std::string& status) {
 
 // Removes the recovered-messages file of a cancelled recovery, and the
 // ".sbd" directory when this run made it and nothing else is in it.
-void discard_unfinished(run_context& ctx, const tmboxfolder& folder, const std::string& target, bool sbd_made) {
+void discard_unfinished(run_context& ctx, const mbox_folder& folder, const std::string& target, bool sbd_made) {
   if (!ctx.fs.remove_file(target)) {
     const int err = errno;
     ctx.fail(strf("Cannot delete the unfinished %s", describe_error(target, err).c_str()));
@@ -65,7 +65,7 @@ void discard_unfinished(run_context& ctx, const tmboxfolder& folder, const std::
 
 }  // namespace
 
-void recover_folder(run_context& ctx, tmboxfolder& folder) {
+void recover_folder(run_context& ctx, mbox_folder& folder) {
   ctx.write_log(strf("Recovering deleted messages in [%s]", folder.name.c_str()), LOG_LABEL2 | LOG_LEVEL1);
   if (folder.deleted.empty()) {
     ctx.write_log(strf("No messages that can be recovered  in %s", folder.name.c_str()), LOG_LEVEL1);
@@ -192,7 +192,7 @@ void recover_folder(run_context& ctx, tmboxfolder& folder) {
   ctx.write_log(strf("Recovered %d messages from [%s]", recovered, folder.name.c_str()), LOG_LABEL2);
 }
 
-void recover_folders(run_context& ctx, tmboxfolder& folder, bool recursive) {
+void recover_folders(run_context& ctx, mbox_folder& folder, bool recursive) {
   operation_frame op;
   op.cancelled_scan_line = true;
   op.no_summary_after_cancelled_scan = true;
@@ -203,12 +203,12 @@ void recover_folders(run_context& ctx, tmboxfolder& folder, bool recursive) {
   op.nothing_to_choose = "No deleted messages that can be recovered";
   op.none_chosen = "No messages selected";
   op.start_line = [&](int) { return strf("Recovering messages in [%s]...", folder.name.c_str()); };
-  op.each_folder = [&ctx](tmboxfolder& f) { recover_folder(ctx, f); };
+  op.each_folder = [&ctx](mbox_folder& f) { recover_folder(ctx, f); };
   op.nothing_done = "No files were recovered";
   op.done_line = [](int done) { return "Recovered " + std::to_string(done) + " files"; };
   // The originals are not touched: the recovered messages go to new files.
   op.log_originals = false;
-  op.rewrites = [](const tmboxfolder&) { return false; };
+  op.rewrites = [](const mbox_folder&) { return false; };
   run_operation(ctx, folder, recursive, op);
 }
 

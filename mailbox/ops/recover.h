@@ -6,7 +6,7 @@
 
 namespace quorvane {
 
-void recover_folders(run_context& ctx, tmboxfolder& folder, bool recursive);
-void recover_folder(run_context& ctx, tmboxfolder& folder);
+void recover_folders(run_context& ctx, mbox_folder& folder, bool recursive);
+void recover_folder(run_context& ctx, mbox_folder& folder);
 
 }  // namespace quorvane

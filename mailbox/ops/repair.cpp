@@ -351,7 +351,7 @@ class dry_io {
 
 class folder_repair {
  public:
-  folder_repair(run_context& ctx, tmboxfolder& folder, const repair_plan& plan)
+  folder_repair(run_context& ctx, mbox_folder& folder, const repair_plan& plan)
       : ctx_(ctx), plan_(plan), rw_(ctx, folder, "beforerepair") {}
 
   // True when the new file is in place; `done` says what changed.
@@ -415,11 +415,11 @@ void log_left(run_context& ctx, const repair_plan& plan) {
 
 // Removes or reports Thunderbird's leftovers in the directories of the
 // folders walked. `complete` holds the folder files known complete.
-void handle_leftovers(run_context& ctx, const std::vector<tmboxfolder*>& folders, const std::set<std::string>& complete,
+void handle_leftovers(run_context& ctx, const std::vector<mbox_folder*>& folders, const std::set<std::string>& complete,
                       bool dry_run) {
   std::set<std::string> directories;
   std::map<std::string, std::vector<std::string>> files_in;  // directory -> its folder files
-  for (tmboxfolder* f : folders) {
+  for (mbox_folder* f : folders) {
     if (f->parent == nullptr) {
       directories.insert(f->filename);
       continue;
@@ -488,7 +488,7 @@ std::string thunderbird_from_line(std::time_t t) {
               parts.tm_hour, parts.tm_min, parts.tm_sec, parts.tm_year + 1900);
 }
 
-repair_plan plan_repair(run_context& ctx, tmboxfolder& folder) {
+repair_plan plan_repair(run_context& ctx, mbox_folder& folder) {
   repair_plan plan;
   plan.folder = folder_label(folder);
   plan.file = folder.filename;
@@ -551,14 +551,14 @@ repair_done simulate_repair(run_context& ctx, const repair_plan& plan) {
   return done;
 }
 
-void repair_folders(run_context& ctx, tmboxfolder& folder, bool recursive, bool dry_run) {
-  std::map<const tmboxfolder*, repair_plan> plans;
+void repair_folders(run_context& ctx, mbox_folder& folder, bool recursive, bool dry_run) {
+  std::map<const mbox_folder*, repair_plan> plans;
   std::set<std::string> complete;
-  const std::vector<tmboxfolder*> folders = folder_and_below(folder, recursive);
+  const std::vector<mbox_folder*> folders = folder_and_below(folder, recursive);
 
   // Plans a folder's repair; a folder that cannot be read is an error and
   // is left.
-  const auto plan_for = [&](tmboxfolder& f) -> repair_plan* {
+  const auto plan_for = [&](mbox_folder& f) -> repair_plan* {
     if (f.parent == nullptr || !f.exists) return nullptr;
     try {
       return &(plans[&f] = plan_repair(ctx, f));
@@ -572,7 +572,7 @@ void repair_folders(run_context& ctx, tmboxfolder& folder, bool recursive, bool 
 
   if (dry_run) {
     ctx.error_count = 0;
-    for (tmboxfolder* f : folders) {
+    for (mbox_folder* f : folders) {
       if (!ctx.running()) return;
       const repair_plan* plan = plan_for(*f);
       if (plan == nullptr) continue;
@@ -602,11 +602,11 @@ void repair_folders(run_context& ctx, tmboxfolder& folder, bool recursive, bool 
   op.start_line = [&](int) { return strf("Repairing [%s]...", folder.name.c_str()); };
   // The plan decides whether the folder is rewritten, and so whether what
   // only its index holds must be carried into the file first.
-  op.rewrites = [&](const tmboxfolder& f) {
-    const repair_plan* plan = plan_for(const_cast<tmboxfolder&>(f));
+  op.rewrites = [&](const mbox_folder& f) {
+    const repair_plan* plan = plan_for(const_cast<mbox_folder&>(f));
     return plan != nullptr && plan->rewrite();
   };
-  op.each_folder = [&](tmboxfolder& f) {
+  op.each_folder = [&](mbox_folder& f) {
     const auto known = plans.find(&f);
     if (known == plans.end()) return;
     ctx.write_log(strf("Repairing [%s]", f.name.c_str()), LOG_LABEL2 | LOG_LEVEL1);

@@ -79,7 +79,7 @@ std::string thunderbird_from_line(std::time_t t);
 
 // Checks the scanned folder's file and plans its repair. Throws io_error
 // when the file cannot be read.
-repair_plan plan_repair(run_context& ctx, tmboxfolder& folder);
+repair_plan plan_repair(run_context& ctx, mbox_folder& folder);
 
 // Goes through the file as the repair would and says what it would change,
 // without writing anything. Throws io_error when the file cannot be read.
@@ -89,6 +89,6 @@ repair_done simulate_repair(run_context& ctx, const repair_plan& plan);
 // leftovers in their directories. With `dry_run` it logs what it would do
 // ("Would remove ...") and changes nothing: it goes through each file as
 // the repair would, so that it promises only what the repair does.
-void repair_folders(run_context& ctx, tmboxfolder& folder, bool recursive, bool dry_run = false);
+void repair_folders(run_context& ctx, mbox_folder& folder, bool recursive, bool dry_run = false);
 
 }  // namespace quorvane

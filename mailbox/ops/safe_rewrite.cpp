@@ -19,7 +19,7 @@ bool is_partial_file_name(const std::string& name) {
          name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-std::string keep_before_rewrite(run_context& ctx, tmboxfolder& folder, const std::string& tag, const std::string& path,
+std::string keep_before_rewrite(run_context& ctx, mbox_folder& folder, const std::string& tag, const std::string& path,
                                 const std::string& partial, kept_original& recorded) {
   const std::string stamp = time_stamp(ctx.now());
   const backup_mode mode = ctx.backup();
@@ -56,7 +56,7 @@ std::string keep_before_rewrite(run_context& ctx, tmboxfolder& folder, const std
   return backup_name;
 }
 
-folder_rewrite::folder_rewrite(run_context& ctx, tmboxfolder& folder, std::string tag)
+folder_rewrite::folder_rewrite(run_context& ctx, mbox_folder& folder, std::string tag)
     : ctx_(ctx), folder_(folder), tag_(std::move(tag)), in_(ctx.fs), out_(ctx.fs) {
   out_.set_line_ends(ctx.line_ends);
 }

@@ -36,7 +36,7 @@ bool is_partial_file_name(const std::string& name);
 // logging "Cannot move/rename [...]" and counting an error. A journal of
 // kept originals that cannot be locked stops the run (operation_aborted)
 // with nothing kept. The folder's file stays where it is.
-std::string keep_before_rewrite(run_context& ctx, tmboxfolder& folder, const std::string& tag, const std::string& path,
+std::string keep_before_rewrite(run_context& ctx, mbox_folder& folder, const std::string& tag, const std::string& path,
                                 const std::string& partial, kept_original& recorded);
 
 // One rewrite of one folder, with the calling protocol the rewriting
@@ -49,7 +49,7 @@ std::string keep_before_rewrite(run_context& ctx, tmboxfolder& folder, const std
 // begin() and finish()) is turned into operation_aborted by guard().
 class folder_rewrite {
  public:
-  folder_rewrite(run_context& ctx, tmboxfolder& folder, std::string tag);
+  folder_rewrite(run_context& ctx, mbox_folder& folder, std::string tag);
   ~folder_rewrite();
 
   // Refuses a file changed since its scan, keeps the original, opens it
@@ -119,7 +119,7 @@ class folder_rewrite {
   bool folder_unchanged();
 
   run_context& ctx_;
-  tmboxfolder& folder_;
+  mbox_folder& folder_;
   // The file rewritten: the folder's file, or for a symbolic link (a big
   // folder moved to another disk) the file it names, so the link stays.
   std::string path_;

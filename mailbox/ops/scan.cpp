@@ -6,12 +6,12 @@
 
 namespace quorvane {
 
-void scan_folders(run_context& ctx, tmboxfolder& folder, bool recursive, bool report_indexes) {
+void scan_folders(run_context& ctx, mbox_folder& folder, bool recursive, bool report_indexes) {
   ctx.write_log(strf("Scanning [%s]...", folder.name.c_str()), LOG_LABEL1 | LOG_LEVEL1);
   scan_buffers buffers(ctx.fs);
   std::int32_t folder_count = 0;
   long long message_count = 0;
-  for_each_folder(ctx, folder, recursive, [&](tmboxfolder& f) {
+  for_each_folder(ctx, folder, recursive, [&](mbox_folder& f) {
     scan_folder(ctx, f, buffers);
     // A subfolder whose scan was cancelled is not counted; the folder itself always is.
     if (&f != &folder && !ctx.running()) return;
@@ -24,7 +24,7 @@ void scan_folders(run_context& ctx, tmboxfolder& folder, bool recursive, bool re
   ctx.write_log(strf("Scanned %d folders, %lld messages", folder_count, message_count), LOG_LABEL2 | LOG_LEVEL1);
 }
 
-since_scan compare_with_scan(file_system& fs, const tmboxfolder& folder, const std::string& path, file_info& info) {
+since_scan compare_with_scan(file_system& fs, const mbox_folder& folder, const std::string& path, file_info& info) {
   if (!fs.stat(path, info)) return since_scan::not_found;
   if (!folder.scanned) return since_scan::not_scanned;
   const bool same = info.size == folder.scanned_size && info.mtime_ns == folder.scanned_mtime_ns;

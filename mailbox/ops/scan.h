@@ -10,7 +10,7 @@ namespace quorvane {
 // `report_indexes`: also say, per folder, whether its index is current,
 // stale or missing and what it holds that the folder file does not (the
 // scan command; an operation's own scan does not need it).
-void scan_folders(run_context& ctx, tmboxfolder& folder, bool recursive, bool report_indexes = false);
+void scan_folders(run_context& ctx, mbox_folder& folder, bool recursive, bool report_indexes = false);
 
 // A folder file against what its scan saw. The records' line numbers
 // describe only the file as scanned: an operation that reads or rewrites
@@ -23,6 +23,6 @@ enum class since_scan {
 };
 // Looks at `path` (the folder's file, or the file its link names); `info`
 // gets what was found.
-since_scan compare_with_scan(file_system& fs, const tmboxfolder& folder, const std::string& path, file_info& info);
+since_scan compare_with_scan(file_system& fs, const mbox_folder& folder, const std::string& path, file_info& info);
 
 }  // namespace quorvane

@@ -6,7 +6,7 @@ namespace quorvane {
 
 namespace {
 
-void clear_selection(tmboxfolder& folder) {
+void clear_selection(mbox_folder& folder) {
   for (auto& m : folder.messages) {
     m->selected = false;
     for (auto& p : m->parts) p->selected = false;
@@ -27,7 +27,7 @@ const char* chooser::caption_for(select_mode mode) {
   return "";
 }
 
-void add_attachment_candidates(tmboxfolder& folder, std::vector<selection_row>& rows) {
+void add_attachment_candidates(mbox_folder& folder, std::vector<selection_row>& rows) {
   for (auto& m : folder.messages) {
     if (is_deleted(*m)) continue;
     for (message_part* p : m->attachments) {
@@ -45,10 +45,10 @@ void chooser::tick_first_of_runs(std::vector<selection_row>& rows) {
   }
 }
 
-choice_result chooser::select_attachments(tmboxfolder& folder, bool recursive) {
+choice_result chooser::select_attachments(mbox_folder& folder, bool recursive) {
   log_.write_log("Prompting user to select attachments to delete...", LOG_LEVEL1);
   std::vector<selection_row> rows;
-  for (tmboxfolder* f : folder_and_below(folder, recursive)) {
+  for (mbox_folder* f : folder_and_below(folder, recursive)) {
     clear_selection(*f);
     add_attachment_candidates(*f, rows);
   }
@@ -72,17 +72,17 @@ choice_result chooser::select_attachments(tmboxfolder& folder, bool recursive) {
   return choice_result::chosen(count);
 }
 
-choice_result chooser::select_messages_to_recover(tmboxfolder& folder, bool recursive) {
+choice_result chooser::select_messages_to_recover(mbox_folder& folder, bool recursive) {
   // "Promting" as the log has always spelled it (see docs/naming.md).
   log_.write_log("Promting user to select messages to recover...", LOG_LEVEL1);
   std::vector<selection_row> rows;
-  auto add = [&rows](tmboxfolder& f) {
+  auto add = [&rows](mbox_folder& f) {
     for (mbox_message* m : f.deleted) {
       m->selected = false;
       rows.push_back(selection_row::of(m));
     }
   };
-  for (tmboxfolder* f : folder_and_below(folder, recursive)) add(*f);
+  for (mbox_folder* f : folder_and_below(folder, recursive)) add(*f);
   if (rows.empty()) {
     log_.write_log("No deleted messages", LOG_LEVEL1);
     return choice_result::nothing_to_choose();

@@ -63,8 +63,8 @@ class chooser {
 
   // Nothing to choose (nothing is shown), cancelled, or chosen with the
   // count the entry describes: the ticked attachments or messages.
-  choice_result select_attachments(tmboxfolder& folder, bool recursive);
-  choice_result select_messages_to_recover(tmboxfolder& folder, bool recursive);
+  choice_result select_attachments(mbox_folder& folder, bool recursive);
+  choice_result select_messages_to_recover(mbox_folder& folder, bool recursive);
   // `list` holds the duplicate candidates with equal ids adjacent; ticked
   // rows are kept, the others get `selected` (to be removed). The count is
   // the number of rows not ticked.
@@ -94,6 +94,6 @@ class chooser {
 // in message and part order. A message that is itself one attachment (its
 // top part carries the file name) is left out: cutting that part would take
 // the separator line and the headers with it.
-void add_attachment_candidates(tmboxfolder& folder, std::vector<selection_row>& rows);
+void add_attachment_candidates(mbox_folder& folder, std::vector<selection_row>& rows);
 
 }  // namespace quorvane

@@ -64,15 +64,15 @@ int year_of(const std::string& date) {
 }
 
 // The folder's path below the store's root, as the journal names it: "Inbox/Work".
-std::string path_in_store(const tmboxfolder& folder) {
+std::string path_in_store(const mbox_folder& folder) {
   std::string path = folder.name;
-  for (const tmboxfolder* f = folder.parent; f != nullptr && f->parent != nullptr; f = f->parent)
+  for (const mbox_folder* f = folder.parent; f != nullptr && f->parent != nullptr; f = f->parent)
     path = f->name + "/" + path;
   return path;
 }
 
-const tmboxfolder& root_of(const tmboxfolder& folder) {
-  const tmboxfolder* f = &folder;
+const mbox_folder& root_of(const mbox_folder& folder) {
+  const mbox_folder* f = &folder;
   while (f->parent != nullptr) f = f->parent;
   return *f;
 }
@@ -95,7 +95,7 @@ std::int64_t directory_bytes(file_system& fs, const std::string& directory, int 
   return sum;
 }
 
-void index_and_search(file_system& fs, const tmboxfolder& folder, space_figures& g) {
+void index_and_search(file_system& fs, const mbox_folder& folder, space_figures& g) {
   // The root stands for the store's directory and has neither.
   if (folder.parent == nullptr || folder.filename.empty()) return;
   file_info info;
@@ -216,7 +216,7 @@ void space_figures::add(const space_figures& o) {
   search_bytes += o.search_bytes;
 }
 
-double line_end_width(const tmboxfolder& folder) {
+double line_end_width(const mbox_folder& folder) {
   std::int64_t text = 0;
   std::int64_t lines = 0;
   for (const auto& m : folder.messages) {
@@ -239,16 +239,16 @@ std::int64_t message_bytes(const mbox_message& m, double eol_width) {
   return m.size - 2 * m.linecount + std::llround(static_cast<double>(m.linecount) * eol_width);
 }
 
-space_report measure_space(run_context& ctx, tmboxfolder& folder, bool recursive) {
+space_report measure_space(run_context& ctx, mbox_folder& folder, bool recursive) {
   space_report report;
   report.complete = true;
-  std::unordered_map<const tmboxfolder*, std::size_t> index_of;
+  std::unordered_map<const mbox_folder*, std::size_t> index_of;
   std::unordered_map<std::string, std::size_t> by_path;
   std::vector<double> widths;
   largest messages;
   largest attachments;
 
-  for (tmboxfolder* f : folder_and_below(folder, recursive)) {
+  for (mbox_folder* f : folder_and_below(folder, recursive)) {
     index_of[f] = report.folders.size();
     by_path[path_in_store(*f)] = report.folders.size();
     report.folders.push_back({f, {}});
@@ -327,7 +327,7 @@ space_report measure_space(run_context& ctx, tmboxfolder& folder, bool recursive
   return report;
 }
 
-void space_folders(run_context& ctx, tmboxfolder& folder, bool recursive) {
+void space_folders(run_context& ctx, mbox_folder& folder, bool recursive) {
   scan_folders(ctx, folder, recursive);
   if (!ctx.running()) return;
   space_report report = measure_space(ctx, folder, recursive);

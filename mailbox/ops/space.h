@@ -65,11 +65,11 @@ struct space_item {
   std::string subject;
   std::string name;  // attachments only
   std::int64_t bytes = 0;
-  const tmboxfolder* where = nullptr;  // not owned; valid while the tree is
+  const mbox_folder* where = nullptr;  // not owned; valid while the tree is
 };
 
 struct space_folder {
-  tmboxfolder* folder = nullptr;  // not owned
+  mbox_folder* folder = nullptr;  // not owned
   space_figures figures;
 };
 
@@ -88,15 +88,15 @@ struct space_report {
 std::int64_t message_bytes(const mbox_message& message, double eol_width);
 // The average bytes of a line end in the folder's file (1 for LF, 2 for CR
 // LF), from the file's size and what the scan summed of its lines.
-double line_end_width(const tmboxfolder& folder);
+double line_end_width(const mbox_folder& folder);
 
 // The report on `folder` (and, when recursive, those below it) from the
 // records of their last scan. The context's app_title and line ends size
 // strip's notes as the rewrite would write them.
-space_report measure_space(run_context& ctx, tmboxfolder& folder, bool recursive);
+space_report measure_space(run_context& ctx, mbox_folder& folder, bool recursive);
 
 // The operation: scans, then measures into `*ctx.space` when a front end
 // asked for the figures, and logs the total.
-void space_folders(run_context& ctx, tmboxfolder& folder, bool recursive);
+void space_folders(run_context& ctx, mbox_folder& folder, bool recursive);
 
 }  // namespace quorvane

@@ -35,7 +35,7 @@ std::vector<std::string> replacement_note(const message_part& part, const std::s
           strf("Attachment [%s] removed by %s", part.filename.c_str(), app_title.c_str()), ""};
 }
 
-void remove_selected_attachments(run_context& ctx, tmboxfolder& folder) {
+void remove_selected_attachments(run_context& ctx, mbox_folder& folder) {
   ctx.write_log(strf("Removing attachments in [%s]", folder.name.c_str()), LOG_LABEL2 | LOG_LEVEL1);
 
   int picked = 0;
@@ -185,7 +185,7 @@ void remove_selected_attachments(run_context& ctx, tmboxfolder& folder) {
   ctx.write_log(strf("Removed %d attachments in [%s]", kept, folder.name.c_str()), LOG_LABEL2);
 }
 
-void remove_attachments(run_context& ctx, tmboxfolder& folder, bool recursive) {
+void remove_attachments(run_context& ctx, mbox_folder& folder, bool recursive) {
   ctx.saved_count = 0;
   ctx.saved_bytes = 0;
   operation_frame op;
@@ -199,8 +199,8 @@ void remove_attachments(run_context& ctx, tmboxfolder& folder, bool recursive) {
   op.nothing_to_choose = "No attachments to delete";
   op.none_chosen = "No attachments selected";
   op.start_line = [&](int) { return strf("Removing attachments in [%s]...", folder.name.c_str()); };
-  op.each_folder = [&ctx](tmboxfolder& f) { remove_selected_attachments(ctx, f); };
-  op.rewrites = [](const tmboxfolder& f) {
+  op.each_folder = [&ctx](mbox_folder& f) { remove_selected_attachments(ctx, f); };
+  op.rewrites = [](const mbox_folder& f) {
     for (const auto& m : f.messages)
       if (m->selected) return true;
     return false;

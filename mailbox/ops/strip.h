@@ -9,8 +9,8 @@
 
 namespace quorvane {
 
-void remove_attachments(run_context& ctx, tmboxfolder& folder, bool recursive);
-void remove_selected_attachments(run_context& ctx, tmboxfolder& folder);
+void remove_attachments(run_context& ctx, mbox_folder& folder, bool recursive);
+void remove_selected_attachments(run_context& ctx, mbox_folder& folder);
 // The lines, without their ends, that take a removed attachment's place;
 // what a removal frees is sized from the same lines.
 std::vector<std::string> replacement_note(const message_part& part, const std::string& app_title);

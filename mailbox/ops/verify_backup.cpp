@@ -105,7 +105,7 @@ bool read_messages(run_context& ctx, const std::string& path, std::vector<messag
   out.clear();
   quiet_reporter quiet(ctx.log);
   run_context scan_ctx(quiet, ctx.fs);
-  tmboxfolder file(nullptr, file_name_part(path), path);
+  mbox_folder file(nullptr, file_name_part(path), path);
   scan_folder(scan_ctx, file);
   if (!file.scanned || scan_ctx.error_count > 0 || !ctx.running()) return false;
 
@@ -379,13 +379,13 @@ struct verify_run {
 
 }  // namespace
 
-verify_summary verify_backup(run_context& ctx, tmboxfolder& folder, bool recursive, const std::string& archive) {
+verify_summary verify_backup(run_context& ctx, mbox_folder& folder, bool recursive, const std::string& archive) {
   ctx.write_log(strf("Verifying %s against [%s]...", archive.c_str(), folder.name.c_str()), LOG_LABEL1 | LOG_LEVEL1);
   verify_run run{ctx, archive, directory_part(without_trailing_slashes(folder.filename))};
 
   // The folders as the backup chose them, by their name in the archive.
-  std::map<std::string, const tmboxfolder*> expected;
-  for (tmboxfolder* f : folder_and_below(folder, recursive)) {
+  std::map<std::string, const mbox_folder*> expected;
+  for (mbox_folder* f : folder_and_below(folder, recursive)) {
     if (!ctx.fs.is_file(f->filename)) continue;
     const std::string& name = f->filename;
     if (name.compare(0, run.root_directory.size(), run.root_directory) == 0)
@@ -510,7 +510,7 @@ verify_summary verify_backup(run_context& ctx, tmboxfolder& folder, bool recursi
   return run.summary;
 }
 
-void verify_new_backup(run_context& ctx, tmboxfolder& folder, bool recursive) {
+void verify_new_backup(run_context& ctx, mbox_folder& folder, bool recursive) {
   if (!ctx.running()) return;
   if (ctx.error_count > 0 || ctx.made.empty()) {
     ctx.write_log("Not verified: the backup did not complete without errors", LOG_LEVEL1);

@@ -33,11 +33,11 @@ struct verify_summary {
 // `folder`'s own file, as backup_to_zip stores them. Adds every damaged
 // entry and every missing folder to ctx.error_count; a folder that merely
 // changed is no error. A read error of a folder file is logged and counted.
-verify_summary verify_backup(run_context& ctx, tmboxfolder& folder, bool recursive, const std::string& archive);
+verify_summary verify_backup(run_context& ctx, mbox_folder& folder, bool recursive, const std::string& archive);
 
 // Right after backup_to_zip with the same folders: verifies the archive it
 // made, when it made one without errors and was not cancelled. A backup
 // with errors and an uncompressed copy are not read back, and the log says so.
-void verify_new_backup(run_context& ctx, tmboxfolder& folder, bool recursive);
+void verify_new_backup(run_context& ctx, mbox_folder& folder, bool recursive);
 
 }  // namespace quorvane

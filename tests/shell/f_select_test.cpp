@@ -32,13 +32,13 @@ namespace {
 struct fixture_store {
   explicit fixture_store(const std::string& dir) : root(nullptr, "Local Folders", dir) {}
 
-  tmboxfolder& add_folder(tmboxfolder& parent, const std::string& name) {
-    folders.push_back(std::make_unique<tmboxfolder>(&parent, name, parent.filename + "/" + name));
+  mbox_folder& add_folder(mbox_folder& parent, const std::string& name) {
+    folders.push_back(std::make_unique<mbox_folder>(&parent, name, parent.filename + "/" + name));
     add_to_ancestors(&parent, folders.back().get());
     return *folders.back();
   }
 
-  static mbox_message& add_message(tmboxfolder& folder, const std::string& id, const std::string& date = "",
+  static mbox_message& add_message(mbox_folder& folder, const std::string& id, const std::string& date = "",
                                    bool deleted = false) {
     auto m = std::make_unique<mbox_message>(&folder);
     m->messageid = id;
@@ -65,8 +65,8 @@ struct fixture_store {
     return part;
   }
 
-  tmboxfolder root;
-  std::vector<std::unique_ptr<tmboxfolder>> folders;
+  mbox_folder root;
+  std::vector<std::unique_ptr<mbox_folder>> folders;
 };
 
 // Runs `answer` inside the dialog's modal loop, once, the next time the
@@ -172,8 +172,8 @@ class f_select_test : public QObject {
 
 void f_select_test::recover_ticks_only_what_the_user_ticked() {
   fixture_store store(env_->dir());
-  tmboxfolder& inbox = store.add_folder(store.root, "Inbox");
-  tmboxfolder& sub = store.add_folder(inbox, "Archive");
+  mbox_folder& inbox = store.add_folder(store.root, "Inbox");
+  mbox_folder& sub = store.add_folder(inbox, "Archive");
   fixture_store::add_message(inbox, "live");
   mbox_message& d1 = fixture_store::add_message(sub, "d1", "", true);
   mbox_message& d2 = fixture_store::add_message(sub, "d2", "", true);
@@ -204,8 +204,8 @@ void f_select_test::recover_ticks_only_what_the_user_ticked() {
 
 void f_select_test::recover_cancel_and_nothing_to_choose() {
   fixture_store store(env_->dir());
-  tmboxfolder& inbox = store.add_folder(store.root, "Inbox");
-  tmboxfolder& sub = store.add_folder(inbox, "Archive");
+  mbox_folder& inbox = store.add_folder(store.root, "Inbox");
+  mbox_folder& sub = store.add_folder(inbox, "Archive");
   fixture_store::add_message(inbox, "live");
   mbox_message& d1 = fixture_store::add_message(sub, "d1", "", true);
 
@@ -235,7 +235,7 @@ void f_select_test::recover_cancel_and_nothing_to_choose() {
 
 void f_select_test::attachments_mark_parts_and_their_messages() {
   fixture_store store(env_->dir());
-  tmboxfolder& inbox = store.add_folder(store.root, "Inbox");
+  mbox_folder& inbox = store.add_folder(store.root, "Inbox");
   mbox_message& m1 = fixture_store::add_message(inbox, "m1", "Tue, 15 Nov 1994 08:12:31 +0000");
   message_part& a = fixture_store::add_attachment(m1, "a.pdf", 5242880);
   message_part& b = fixture_store::add_attachment(m1, "b.txt", 300);
@@ -275,7 +275,7 @@ void f_select_test::attachments_mark_parts_and_their_messages() {
 
 void f_select_test::attachments_cancel_and_nothing_to_choose() {
   fixture_store store(env_->dir());
-  tmboxfolder& inbox = store.add_folder(store.root, "Inbox");
+  mbox_folder& inbox = store.add_folder(store.root, "Inbox");
   mbox_message& gone = fixture_store::add_message(inbox, "gone", "", true);
   message_part& c = fixture_store::add_attachment(gone, "c.zip", 10);
   gone.selected = c.selected = gone.parts.front()->selected = true;
@@ -301,7 +301,7 @@ void f_select_test::attachments_cancel_and_nothing_to_choose() {
 
 void f_select_test::keep_initial_ticks_and_red_separators() {
   fixture_store store(env_->dir());
-  tmboxfolder& inbox = store.add_folder(store.root, "Inbox");
+  mbox_folder& inbox = store.add_folder(store.root, "Inbox");
   std::vector<mbox_message*> list;
   for (const char* id : {"A", "A", "B", "A"}) list.push_back(&fixture_store::add_message(inbox, id));
 
@@ -350,7 +350,7 @@ void f_select_test::keep_initial_ticks_and_red_separators() {
 
 void f_select_test::keep_check_all_uncheck_all_and_empty_first_id() {
   fixture_store store(env_->dir());
-  tmboxfolder& inbox = store.add_folder(store.root, "Inbox");
+  mbox_folder& inbox = store.add_folder(store.root, "Inbox");
   std::vector<mbox_message*> list;
   for (const char* id : {"", "", "X", "X"}) list.push_back(&fixture_store::add_message(inbox, id));
 
@@ -388,7 +388,7 @@ void f_select_test::keep_check_all_uncheck_all_and_empty_first_id() {
 
 void f_select_test::keep_groups_show_id_and_why_and_check_first_keeps_other_content() {
   fixture_store store(env_->dir());
-  tmboxfolder& inbox = store.add_folder(store.root, "Inbox");
+  mbox_folder& inbox = store.add_folder(store.root, "Inbox");
   // Group 0: found by content, ids differ (one has none); group 1: one id,
   // the third copy with other content.
   const auto row = [&](const char* id, int group, bool ticked, const char* note, bool different = false) {
@@ -438,7 +438,7 @@ void f_select_test::keep_groups_show_id_and_why_and_check_first_keeps_other_cont
 void f_select_test::keep_after_date_sort_applies_each_row_to_its_own_message() {
   scoped_tz utc("UTC0");
   fixture_store store(env_->dir());
-  tmboxfolder& inbox = store.add_folder(store.root, "Inbox");
+  mbox_folder& inbox = store.add_folder(store.root, "Inbox");
   // Candidate order is latest first; one date is unreadable and sorts first.
   std::vector<mbox_message*> list{
       &fixture_store::add_message(inbox, "A", "Thu, 17 Nov 1994 08:00:00 +0000"),
@@ -488,7 +488,7 @@ void f_select_test::keep_after_date_sort_applies_each_row_to_its_own_message() {
 void f_select_test::check_first_follows_display_order_after_date_sort() {
   scoped_tz utc("UTC0");
   fixture_store store(env_->dir());
-  tmboxfolder& inbox = store.add_folder(store.root, "Inbox");
+  mbox_folder& inbox = store.add_folder(store.root, "Inbox");
   std::vector<mbox_message*> list{
       &fixture_store::add_message(inbox, "A", "Sat, 3 Dec 2005 10:00:00 +0000"),
       &fixture_store::add_message(inbox, "A", "Thu, 1 Dec 2005 10:00:00 +0000"),
@@ -515,7 +515,7 @@ void f_select_test::check_first_follows_display_order_after_date_sort() {
 
 void f_select_test::number_columns_sort_by_value_and_text_columns_by_text() {
   fixture_store store(env_->dir());
-  tmboxfolder& inbox = store.add_folder(store.root, "Inbox");
+  mbox_folder& inbox = store.add_folder(store.root, "Inbox");
   struct row_values {
     const char* id;
     const char* from;
@@ -556,7 +556,7 @@ void f_select_test::number_columns_sort_by_value_and_text_columns_by_text() {
 void f_select_test::date_sort_trace_only_at_debug_level_3() {
   scoped_tz utc("UTC0");
   fixture_store store(env_->dir());
-  tmboxfolder& inbox = store.add_folder(store.root, "Inbox");
+  mbox_folder& inbox = store.add_folder(store.root, "Inbox");
   fixture_store::add_message(inbox, "x", "Tue, 15 Nov 1994 08:12:31 -0500 (EST)", true);
   fixture_store::add_message(inbox, "y", "nonsense", true);
   for (int level : {1, 3}) {
@@ -599,7 +599,7 @@ void f_select_test::fit_column_width_rules() {
 
 void f_select_test::fitted_columns_fill_the_grid_and_show_titles() {
   fixture_store store(env_->dir());
-  tmboxfolder& inbox = store.add_folder(store.root, "Inbox");
+  mbox_folder& inbox = store.add_folder(store.root, "Inbox");
   std::vector<mbox_message*> list{&fixture_store::add_message(inbox, "A"), &fixture_store::add_message(inbox, "A")};
   testing::recording_reporter log;
   Tform_select dialog(log);
@@ -662,7 +662,7 @@ void f_select_test::fitted_columns_fill_the_grid_and_show_titles() {
 // OK answers Enter.
 void f_select_test::tab_order_follows_the_buttons() {
   fixture_store store(env_->dir());
-  tmboxfolder& inbox = store.add_folder(store.root, "Inbox");
+  mbox_folder& inbox = store.add_folder(store.root, "Inbox");
   std::vector<mbox_message*> list{&fixture_store::add_message(inbox, "A"), &fixture_store::add_message(inbox, "A")};
   testing::recording_reporter log;
   Tform_select dialog(log);

@@ -603,7 +603,7 @@ class MainWindowTest : public QObject {
     application app;
     Tform_main& w = app.main;
     w.show();
-    tmboxfolder* root = w.tree.root;
+    mbox_folder* root = w.tree.root;
     const QList<QAction*> off = {w.a_run_cleanup_msf, w.a_run_cleanup_mozmsgs, w.a_run_undelete,
                                  w.a_run_compact,     w.a_run_findduplicates,  w.a_run_removeattachments,
                                  w.a_run_backup,      w.a_file_selectprofile,  w.a_file_config};

@@ -173,8 +173,8 @@ class SpaceWindowTest : public QObject {
   // and the picture's text takes the palette's colours.
   void followsTheFontAndThePalette() {
     space_report report;
-    tmboxfolder root(nullptr, "Local Folders", "/nowhere");
-    tmboxfolder inbox(&root, "Inbox", "/nowhere/Inbox");
+    mbox_folder root(nullptr, "Local Folders", "/nowhere");
+    mbox_folder inbox(&root, "Inbox", "/nowhere/Inbox");
     inbox.exists = true;
     report.folders.push_back({&inbox, {}});
     report.folders.back().figures.file_bytes = 1000;

@@ -12,15 +12,15 @@ class UiTextTest : public QObject {
 
  private slots:
   void folder_and_subfolder_counts() {
-    tmboxfolder root(nullptr, "Local Folders", "/x/");
-    tmboxfolder inbox(&root, "Inbox", "/x/Inbox");
-    tmboxfolder trash(&root, "Trash", "/x/Trash");
-    tmboxfolder sub(&inbox, "Sub", "/x/Inbox.sbd/Sub");
+    mbox_folder root(nullptr, "Local Folders", "/x/");
+    mbox_folder inbox(&root, "Inbox", "/x/Inbox");
+    mbox_folder trash(&root, "Trash", "/x/Trash");
+    mbox_folder sub(&inbox, "Sub", "/x/Inbox.sbd/Sub");
     add_to_ancestors(&root, &inbox);
     add_to_ancestors(&inbox, &sub);
     add_to_ancestors(&root, &trash);
     struct row {
-      const tmboxfolder* folder;
+      const mbox_folder* folder;
       bool recursive;
       const char* text;
     };

@@ -39,9 +39,9 @@ struct store_world {
   std::string inbox() const { return store() + "/Inbox"; }
 
   // Builds the folder tree of the store and returns the folder at `name`.
-  tmboxfolder& load(const std::string& name = "Inbox") {
+  mbox_folder& load(const std::string& name = "Inbox") {
     tree = build_folder_tree(store(), log, fs);
-    tmboxfolder* f = find_folder(tree, name);
+    mbox_folder* f = find_folder(tree, name);
     if (f == nullptr) throw std::runtime_error("no folder " + name);
     return *f;
   }
