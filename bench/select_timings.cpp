@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
   inbox.messages.reserve(n);
   for (int i = 0; i < n; ++i) {
     auto m = std::make_unique<mbox_message>(&inbox);
-    m->messageid = "<" + std::to_string(i / 2) + "@example.org>";
+    m->message_id = "<" + std::to_string(i / 2) + "@example.org>";
     m->date = QString::asprintf("Mon, %d %s %d %02d:%02d:%02d +0%d00", 1 + i * 7 % 28, months[i * 5 % 12],
                                 1995 + i % 30, i % 24, i * 13 % 60, i * 17 % 60, i % 10)
                   .toStdString();
@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     m->linecount = 20;
     m->parts.push_back(std::make_unique<message_part>(m.get(), nullptr));
     m->subject = "Re: message number " + std::to_string(i * 7919 % n) + " about something";
-    m->msgfrom = "Person " + std::to_string(i % 977) + " <person" + std::to_string(i % 977) + "@example.org>";
+    m->from = "Person " + std::to_string(i % 977) + " <person" + std::to_string(i % 977) + "@example.org>";
     m->size = (i * 104729LL) % 50000000;
     list.push_back(m.get());
     inbox.messages.push_back(std::move(m));

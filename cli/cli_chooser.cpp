@@ -58,7 +58,7 @@ void cli_chooser::print_rows(std::FILE* out, select_mode mode, const std::vector
     const mbox_message& m = *r.message;
     const bool part = mode == SELECT_ATTACHMENTS && r.part != nullptr;
     std::fprintf(out, "%zu\t%s\t%s\t%s\t%s\t%s\n", i + 1, cell(folder_path(*m.folder)).c_str(), cell(m.date).c_str(),
-                 cell(m.msgfrom).c_str(), cell(part ? r.part->filename : m.subject).c_str(),
+                 cell(m.from).c_str(), cell(part ? r.part->filename : m.subject).c_str(),
                  format_size(part ? r.part->size : m.size).c_str());
   }
   std::fflush(out);
@@ -74,7 +74,7 @@ void cli_chooser::print_rows_json(select_mode mode, const std::vector<selection_
     item.number("number", static_cast<std::int64_t>(i + 1))
         .text("folder", folder_path(*m.folder))
         .text("date", m.date)
-        .text("from", m.msgfrom)
+        .text("from", m.from)
         .text("subject", m.subject);
     if (part) item.text("name", r.part->filename);
     item.number("size", part ? r.part->size : m.size);

@@ -37,7 +37,7 @@ void list_dropped(command_env& env) {
                 dropped.size(), dropped.size() == 1 ? "" : "s");
     for (const mbox_message* m : dropped)
       std::printf("  lines %lld-%lld\t%s\t%s\t%s\n", static_cast<long long>(m->startline),
-                  static_cast<long long>(m->endline), m->date.c_str(), m->msgfrom.c_str(), m->subject.c_str());
+                  static_cast<long long>(m->endline), m->date.c_str(), m->from.c_str(), m->subject.c_str());
   }
 }
 

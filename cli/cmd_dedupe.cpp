@@ -50,7 +50,7 @@ void print_groups(const std::vector<duplicate_group>& groups, const dedupe_optio
   std::uint64_t frees = 0;
   for (const auto& g : groups) {
     frees += g.frees;
-    const std::string& id = g.copies.front().message->messageid;
+    const std::string& id = g.copies.front().message->message_id;
     std::printf("\nMessage-ID: %s\n", id.empty() ? "(none)" : cell(id).c_str());
     std::printf("  %s; removing frees %s\n", group_reason(g).c_str(),
                 format_size(static_cast<std::int64_t>(g.frees)).c_str());
@@ -59,7 +59,7 @@ void print_groups(const std::vector<duplicate_group>& groups, const dedupe_optio
       const char* what = action(c, options);
       if (std::string(what) == "remove") ++removals;
       std::printf("  %-6s\t%s\t%s\t%s\t%s\t%lld lines\t%s\n", what, cell(folder_path(*m.folder)).c_str(),
-                  cell(m.date).c_str(), cell(m.msgfrom).c_str(), cell(m.subject).c_str(),
+                  cell(m.date).c_str(), cell(m.from).c_str(), cell(m.subject).c_str(),
                   static_cast<long long>(m.linecount), copy_note(g, c).c_str());
     }
   }
@@ -82,14 +82,14 @@ void print_groups_json(const std::vector<duplicate_group>& groups, const dedupe_
                            .text("note", copy_note(g, c))
                            .text("folder", folder_path(*m.folder))
                            .text("date", m.date)
-                           .text("from", m.msgfrom)
+                           .text("from", m.from)
                            .text("subject", m.subject)
                            .number("lines", m.linecount)
                            .number("bytes", static_cast<std::int64_t>(c.bytes))
                            .str());
     }
     out.push_back(json_object()
-                      .text("message_id", g.copies.front().message->messageid)
+                      .text("message_id", g.copies.front().message->message_id)
                       .boolean("same_message_id", g.same_id)
                       .boolean("same_content", g.same_content)
                       .add("headers_differed", json_array(differing))

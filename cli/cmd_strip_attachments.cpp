@@ -177,7 +177,7 @@ int print_attachments(command_env& env, const attachment_filter& filter, const a
                           .number("number", static_cast<std::int64_t>(numbers[i]))
                           .text("folder", folder_path(*m.folder))
                           .text("date", m.date)
-                          .text("from", m.msgfrom)
+                          .text("from", m.from)
                           .text("subject", m.subject)
                           .text("name", listed[i].part->filename)
                           .number("size", listed[i].part->size)
@@ -199,7 +199,7 @@ int print_attachments(command_env& env, const attachment_filter& filter, const a
     const mbox_message& m = *listed[i].message;
     // An attachment that would not decode cannot be saved with --save-to.
     std::printf("%zu\t%s\t%s\t%s\t%s\t%s%s\n", numbers[i], cell(folder_path(*m.folder)).c_str(), cell(m.date).c_str(),
-                cell(m.msgfrom).c_str(), cell(p.filename).c_str(), format_size(p.size).c_str(),
+                cell(m.from).c_str(), cell(p.filename).c_str(), format_size(p.size).c_str(),
                 listed[i].undecodable ? "\tcannot be decoded" : "");
   }
   if (filter.empty())

@@ -79,12 +79,12 @@ const std::string& select_model::raw_text(const item& it, int column) const {
     case COL_DATE:
       return it.message->date;
     case COL_SENDER:
-      return it.message->msgfrom;
+      return it.message->from;
     case COL_TEXT:
       if (mode_ == SELECT_ATTACHMENTS) return it.part ? it.part->filename : empty;
       return it.message->subject;
     case COL_MESSAGE_ID:
-      return mode_ == SELECT_KEEP ? it.message->messageid : empty;
+      return mode_ == SELECT_KEEP ? it.message->message_id : empty;
     case COL_WHY:
       return mode_ == SELECT_KEEP && it.note != nullptr ? *it.note : empty;
   }
@@ -123,7 +123,7 @@ std::string_view select_model::cell_text(int candidate, int column, std::string&
 
 bool select_model::same_group(const item& a, const item& b) {
   if (a.group >= 0 || b.group >= 0) return a.group == b.group;
-  return a.message->messageid == b.message->messageid;
+  return a.message->message_id == b.message->message_id;
 }
 
 bool select_model::separator_above(int row) const {
@@ -146,8 +146,8 @@ void select_model::check_first() {
     if (it.group >= 0)
       it.ticked = before == nullptr || !same_group(it, *before) || it.different_content;
     else
-      it.ticked = it.message->messageid != previous;
-    previous = it.message->messageid;
+      it.ticked = it.message->message_id != previous;
+    previous = it.message->message_id;
     before = &it;
   }
   if (!items_.empty()) emit dataChanged(index(0, COL_SELECT), index(rowCount() - 1, COL_SELECT), {Qt::CheckStateRole});

@@ -35,7 +35,7 @@ live_messages live_in(const std::string& store) {
   for (const mbox_folder* f : tree.root->subfolders) {
     auto& ids = out[relative_folder_path(*f)];
     for (const auto& m : f->messages)
-      if (!is_deleted(*m)) ids.push_back(m->messageid);
+      if (!is_deleted(*m)) ids.push_back(m->message_id);
   }
   return out;
 }

@@ -90,9 +90,9 @@ TEST(compare_duplicates, orders_by_id_bytes_descending_then_by_size_descending) 
   mbox_folder folder(nullptr, "F", "/nonexistent");
   for (const auto& r : table) {
     mbox_message a(&folder), b(&folder);
-    a.messageid = r.id_a;
+    a.message_id = r.id_a;
     a.linecount = r.lines_a;
-    b.messageid = r.id_b;
+    b.message_id = r.id_b;
     b.linecount = r.lines_b;
     const int got = compare_duplicates(a, b);
     EXPECT_EQ((got > 0) - (got < 0), r.sign) << r.id_a << "/" << r.lines_a << " vs " << r.id_b << "/" << r.lines_b;

@@ -480,10 +480,10 @@ TEST_F(detach_fixture, the_detached_part_links_the_file_and_everything_else_is_u
   ASSERT_EQ(again.messages.size(), 1u);
   const mbox_message& m = *again.messages[0];
   ASSERT_EQ(m.parts.size(), 4u);
-  EXPECT_EQ(m.parts[1]->contenttype.rfind("text/plain", 0), 0u);
+  EXPECT_EQ(m.parts[1]->content_type.rfind("text/plain", 0), 0u);
   EXPECT_EQ(m.parts[2]->filename, "keep.bin");
   EXPECT_EQ(m.parts[3]->filename, "go.pdf");
-  EXPECT_EQ(m.parts[3]->contenttype.rfind("application/octet-stream", 0), 0u);
+  EXPECT_EQ(m.parts[3]->content_type.rfind("application/octet-stream", 0), 0u);
 
   // Detaching again leaves the link alone and saves nothing new.
   ctx.clock = [] { return std::time_t{1286385700}; };  // a moved-aside copy of its own

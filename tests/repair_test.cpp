@@ -55,7 +55,7 @@ std::map<std::string, std::string> readable_messages(const std::string& store, c
     const auto to = starts[std::min<std::size_t>(static_cast<std::size_t>(m->endline), starts.size() - 1)];
     const std::string bytes = text.substr(from, to - from);
     if (bytes.rfind("From ", 0) != 0 || bytes.find('\0') != std::string::npos) continue;
-    out[m->messageid] = bytes;
+    out[m->message_id] = bytes;
   }
   return out;
 }

@@ -208,7 +208,7 @@ TEST(ScanFolders, AgreesWithTheGeneratorManifest) {
       EXPECT_EQ(got.startline, w.start);
       EXPECT_EQ(got.endline, w.end);
       EXPECT_EQ(is_deleted(got), w.deleted);
-      EXPECT_EQ(got.messageid, w.message_id);
+      EXPECT_EQ(got.message_id, w.message_id);
       ASSERT_EQ(got.attachments.size(), w.attachments.size());
       for (std::size_t k = 0; k < w.attachments.size(); ++k) {
         EXPECT_EQ(got.attachments[k]->filename, w.attachments[k].name);

@@ -50,7 +50,7 @@ std::vector<std::pair<line_no, line_no>> ranges(const mbox_folder& f) {
 std::vector<std::string> describe_parts(const mbox_message& m) {
   std::vector<std::string> out;
   for (const auto& p : m.parts)
-    out.push_back(strf("%s lines %lld-%lld cont %lld-%lld [%s]", p->contenttype.c_str(),
+    out.push_back(strf("%s lines %lld-%lld cont %lld-%lld [%s]", p->content_type.c_str(),
                        static_cast<long long>(p->startline), static_cast<long long>(p->endline),
                        static_cast<long long>(p->contentstart), static_cast<long long>(p->contentend),
                        p->filename.c_str()));
@@ -91,7 +91,7 @@ TEST(Scanner, WorkedExampleGivesTheRecordsAndTheDebugLog) {
     EXPECT_EQ(m.linecount, 18);
     EXPECT_EQ(m.size, 294);
     EXPECT_EQ(m.status, "0001");
-    EXPECT_EQ(m.msgfrom, "Ann");
+    EXPECT_EQ(m.from, "Ann");
     EXPECT_EQ(m.subject, "Hi");
     EXPECT_EQ(describe_parts(m), (std::vector<std::string>{
                                      "multipart/mixed;boundary=xyz lines 1-18 cont 9-16 []",
@@ -273,7 +273,7 @@ TEST(Scanner, HeaderFields) {
   struct header_case {
     const char* name;
     std::vector<std::string> header;
-    std::string from, date, subject, messageid, status;
+    std::string from, date, subject, message_id, status;
     int warnings;
   };
   const std::vector<header_case> cases = {
@@ -353,10 +353,10 @@ TEST(Scanner, HeaderFields) {
     const mbox_folder& f = s.scan(lines(text));
     ASSERT_EQ(f.messages.size(), 1u);
     const mbox_message& m = *f.messages[0];
-    EXPECT_EQ(m.msgfrom, c.from);
+    EXPECT_EQ(m.from, c.from);
     EXPECT_EQ(m.date, c.date);
     EXPECT_EQ(m.subject, c.subject);
-    EXPECT_EQ(m.messageid, c.messageid);
+    EXPECT_EQ(m.message_id, c.message_id);
     EXPECT_EQ(m.status, c.status);
     int warnings = 0;
     for (const auto& l : s.log.full_log())
@@ -539,7 +539,7 @@ TEST(Scanner, BoundariesThatMatchNothing) {
     const mbox_message& m =
         *s.scan(lines({"From x", header, "", "--", "Content-Type: text/plain", "", "x", "----"})).messages.at(0);
     ASSERT_EQ(m.parts.size(), 1u);
-    EXPECT_EQ(m.parts[0]->contenttype, type);
+    EXPECT_EQ(m.parts[0]->content_type, type);
     if (type != "undefined") {
       EXPECT_EQ(m.parts[0]->contentstart, -1);
     }
@@ -650,9 +650,9 @@ TEST(Scanner, LinesTooLongToHoldCountWholeAndHideNothingAfterThem) {
   EXPECT_EQ(a.size, a_size);
   const mbox_message& b = *f.messages[1];
   EXPECT_EQ(b.status, "0009");
-  EXPECT_EQ(b.msgfrom, "Bob");
+  EXPECT_EQ(b.from, "Bob");
   EXPECT_EQ(b.subject, "second");
-  EXPECT_EQ(b.messageid, "<m@b>");
+  EXPECT_EQ(b.message_id, "<m@b>");
   EXPECT_EQ(f.deleted.size(), 1u);
   const mbox_message& c = *f.messages[2];
   EXPECT_EQ(c.subject, "third");

@@ -122,8 +122,8 @@ TEST_F(strip_fixture, one_ticked_attachment_becomes_the_note_and_nothing_else_ch
   ASSERT_EQ(again.messages.size(), 3u);
   const mbox_message& m = *again.messages[1];
   ASSERT_EQ(m.parts.size(), 4u);
-  EXPECT_EQ(m.parts[1]->contenttype, "text/plain");
-  EXPECT_EQ(m.parts[2]->contenttype.rfind("text/plain", 0), 0u);
+  EXPECT_EQ(m.parts[1]->content_type, "text/plain");
+  EXPECT_EQ(m.parts[2]->content_type.rfind("text/plain", 0), 0u);
   EXPECT_EQ(m.parts[2]->filename, "");
   EXPECT_EQ(m.parts[3]->filename, "b.png");
   ASSERT_EQ(m.attachments.size(), 1u);

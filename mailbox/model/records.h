@@ -50,11 +50,11 @@ struct mbox_message {
   line_no startline = -1;
   line_no endline = -1;
   mbox_folder* folder;  // not owned
-  std::string msgfrom;
+  std::string from;
   std::string status;  // empty or at least four characters
   std::string date;
   std::string subject;
-  std::string messageid;
+  std::string message_id;
   line_no linecount = 0;
   std::int64_t size = 0;                                 // bytes, each line counted with a two-byte end
   std::vector<std::unique_ptr<message_part>> parts;  // parts[0] is the message itself
@@ -67,7 +67,7 @@ struct message_part {
 
   mbox_message* message;     // not owned
   message_part* parent;  // not owned; null for the top part
-  std::string contenttype;
+  std::string content_type;
   line_no startline = -1;
   line_no endline = -1;
   line_no contentstart = -1;

@@ -263,8 +263,8 @@ void part_walker::parse_part(line_no first, line_no last, message_part* parent, 
     } else if (!type_seen && starts_with_nocase(working, "content-type")) {
       type_seen = true;
       const std::string header = join_continuations(working, cursor, last, joined);
-      part.contenttype = get_header_param(ascii_lower(header), "content-type", ":", "", "undefined");
-      if (part.contenttype.find("multipart") != std::string::npos) {
+      part.content_type = get_header_param(ascii_lower(header), "content-type", ":", "", "undefined");
+      if (part.content_type.find("multipart") != std::string::npos) {
         if (find_nocase(header, "boundary") != std::string::npos && depth < max_part_depth)
           find_sub_parts(part, get_header_param(header, "boundary", "=", "\"", "undefined-boundary"), cursor, last,
                          depth);
@@ -338,7 +338,7 @@ void read_header_fields(run_context& ctx, mbox_message& message, const message_t
     value.erase(0, lead);
     switch (field) {
       case FIELD_FROM:
-        message.msgfrom = decode_header(value);
+        message.from = decode_header(value);
         break;
       case FIELD_DATE:
         message.date = std::move(value);
@@ -347,7 +347,7 @@ void read_header_fields(run_context& ctx, mbox_message& message, const message_t
         message.subject = decode_header(value);
         break;
       case FIELD_MESSAGE_ID:
-        message.messageid = std::move(value);
+        message.message_id = std::move(value);
         break;
       case FIELD_NONE:
         break;
@@ -391,7 +391,7 @@ void parse_message(run_context& ctx, mbox_message& message, const message_text& 
     p->contentstart += shift;
     p->contentend += shift;
     if (dump)
-      ctx.write_log(strf("  Part %d. %s, lines %lld-%lld, cont:%lld-%lld", index, p->contenttype.c_str(),
+      ctx.write_log(strf("  Part %d. %s, lines %lld-%lld, cont:%lld-%lld", index, p->content_type.c_str(),
                          static_cast<long long>(p->startline), static_cast<long long>(p->endline),
                          static_cast<long long>(p->contentstart), static_cast<long long>(p->contentend)),
                     LOG_LEVEL2);
@@ -494,7 +494,7 @@ void scan_folder(run_context& ctx, mbox_folder& folder, scan_buffers& buffers) {
     buffers.heap.follow();
     if (is_deleted(*current)) {
       folder.deleted.push_back(current);
-      ctx.write_log(strf("Deleted: Date:%s, From:%s", current->date.c_str(), current->msgfrom.c_str()), LOG_LEVEL1);
+      ctx.write_log(strf("Deleted: Date:%s, From:%s", current->date.c_str(), current->from.c_str()), LOG_LEVEL1);
     } else {
       attachment_count += static_cast<std::int32_t>(current->attachments.size());
     }

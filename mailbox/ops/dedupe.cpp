@@ -41,7 +41,7 @@ void add_candidates(const mbox_folder& folder, std::vector<mbox_message*>& out) 
   for (const auto& m : folder.messages) {
     // Without an id every message lacking a Message-ID would form one
     // group, and the proposal would remove all of them.
-    if (m->messageid.empty()) continue;
+    if (m->message_id.empty()) continue;
     if (!can_take_deleted_flag(*m)) continue;
     out.push_back(m.get());
   }
@@ -182,7 +182,7 @@ std::string kept_by_text(const std::vector<entry>& entries, const std::vector<st
 
 int compare_duplicates(const mbox_message& a, const mbox_message& b) {
   // std::string compares bytes as unsigned char: the plain byte order.
-  const int by_id = a.messageid.compare(b.messageid);
+  const int by_id = a.message_id.compare(b.message_id);
   if (by_id > 0) return -1;
   if (by_id < 0) return 1;
   if (a.linecount > b.linecount) return -1;
@@ -240,13 +240,13 @@ std::vector<duplicate_group> find_duplicate_groups(run_context& ctx, mbox_folder
       // By id alone only what could always be marked takes part, as of
       // old; by content a copy without a status line gets one.
       const bool eligible =
-          by_content ? !is_deleted(*m) && can_be_marked(*m) : !m->messageid.empty() && can_take_deleted_flag(*m);
+          by_content ? !is_deleted(*m) && can_be_marked(*m) : !m->message_id.empty() && can_take_deleted_flag(*m);
       if (eligible) entries.push_back({m.get(), false, entries.size(), &options.own_names, {}, false});
     }
   for (const auto& ref : options.references)
     for (mbox_folder* f : folder_and_below(*ref.root, true))
       for (const auto& m : f->messages)
-        if (!is_deleted(*m) && (by_content || !m->messageid.empty()))
+        if (!is_deleted(*m) && (by_content || !m->message_id.empty()))
           entries.push_back({m.get(), true, entries.size(), &ref.names, {}, false});
 
   // Ids shared by two copies or more; by id alone only those copies need
@@ -257,7 +257,7 @@ std::vector<duplicate_group> find_duplicate_groups(run_context& ctx, mbox_folder
   std::vector<bool> wanted(entries.size(), by_content);
   if (by_id) {
     for (std::size_t i = 0; i < entries.size(); ++i) {
-      const std::string& id = entries[i].message->messageid;
+      const std::string& id = entries[i].message->message_id;
       if (id.empty()) continue;
       const auto [it, added] = first_with_id.emplace(id, i);
       if (!added) {
@@ -294,7 +294,7 @@ std::vector<duplicate_group> find_duplicate_groups(run_context& ctx, mbox_folder
     duplicate_group g;
     g.kept_by = kept_by_text(entries, copies, options);
     const entry& kept = entries[copies[0]];
-    g.same_id = !kept.message->messageid.empty();
+    g.same_id = !kept.message->message_id.empty();
     g.same_content = kept.digested;
     for (std::size_t k = 0; k < copies.size(); ++k) {
       const entry& e = entries[copies[k]];
@@ -302,7 +302,7 @@ std::vector<duplicate_group> find_duplicate_groups(run_context& ctx, mbox_folder
           e.message, copy_role::kept,
           e.digested ? e.digest.bytes : static_cast<std::uint64_t>(std::max<std::int64_t>(0, e.message->size))};
       const bool same = kept.digested && e.digested && e.digest.same_content(kept.digest);
-      if (e.message->messageid != kept.message->messageid) g.same_id = false;
+      if (e.message->message_id != kept.message->message_id) g.same_id = false;
       if (!same) g.same_content = false;
       if (k > 0) {
         c.role = e.read_only ? copy_role::read_only : same ? copy_role::same_content : copy_role::different_content;
@@ -324,7 +324,7 @@ std::vector<duplicate_group> find_duplicate_groups(run_context& ctx, mbox_folder
   std::vector<std::size_t> order(groups.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
-    const int c = groups[x].copies[0].message->messageid.compare(groups[y].copies[0].message->messageid);
+    const int c = groups[x].copies[0].message->message_id.compare(groups[y].copies[0].message->message_id);
     if (c != 0) return c > 0;
     return group_first[x] < group_first[y];
   });
@@ -396,8 +396,8 @@ std::vector<mbox_message*> duplicate_candidates(mbox_folder& folder, bool recurs
   std::vector<mbox_message*> groups;
   groups.reserve(all.size());
   for (std::size_t i = 0; i < all.size(); ++i) {
-    const bool same_as_before = i > 0 && all[i - 1]->messageid == all[i]->messageid;
-    const bool same_as_after = i + 1 < all.size() && all[i + 1]->messageid == all[i]->messageid;
+    const bool same_as_before = i > 0 && all[i - 1]->message_id == all[i]->message_id;
+    const bool same_as_after = i + 1 < all.size() && all[i + 1]->message_id == all[i]->message_id;
     if (same_as_before || same_as_after) groups.push_back(all[i]);
   }
   return groups;
@@ -429,7 +429,7 @@ void delete_selected_messages(run_context& ctx, mbox_folder& folder) {
         // Thunderbird writes them.
         ctx.write_log(strf("Deleting message %d/%d", marked + 1, chosen), LOG_LABEL2);
         ctx.log.set_progress_sub(static_cast<double>(marked + 1) / chosen);
-        ctx.write_log(strf("Deleting message From:%s, Date:%s", m.msgfrom.c_str(), m.date.c_str()), LOG_LEVEL1);
+        ctx.write_log(strf("Deleting message From:%s, Date:%s", m.from.c_str(), m.date.c_str()), LOG_LEVEL1);
         rw.copy_through(m.startline);
         m.status = "0008";
         rw.out().write_line("X-Mozilla-Status: 0008", rw.line_end());
@@ -440,7 +440,7 @@ void delete_selected_messages(run_context& ctx, mbox_folder& folder) {
       } else if (mark) {
         ctx.write_log(strf("Deleting message %d/%d", marked + 1, chosen), LOG_LABEL2);
         ctx.log.set_progress_sub(static_cast<double>(marked + 1) / chosen);
-        ctx.write_log(strf("Deleting message From:%s, Date:%s", m.msgfrom.c_str(), m.date.c_str()), LOG_LEVEL1);
+        ctx.write_log(strf("Deleting message From:%s, Date:%s", m.from.c_str(), m.date.c_str()), LOG_LEVEL1);
         // Lines before the first message belong to no message and are
         // never changed, whatever they begin with.
         rw.copy_through(m.startline - 1);
@@ -467,7 +467,7 @@ void delete_selected_messages(run_context& ctx, mbox_folder& folder) {
           rw.write_line(line);
         }
       } else if (tracing(ctx)) {
-        ctx.write_log(strf("Skipping message From:%s, Date:%s", m.msgfrom.c_str(), m.date.c_str()), LOG_LEVEL3);
+        ctx.write_log(strf("Skipping message From:%s, Date:%s", m.from.c_str(), m.date.c_str()), LOG_LEVEL3);
       }
       rw.copy_through(m.endline);
     }

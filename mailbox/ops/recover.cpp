@@ -165,7 +165,7 @@ void recover_folder(run_context& ctx, mbox_folder& folder) {
       ++recovered;
       ++ctx.done_count;
       folder.deleted.erase(folder.deleted.begin() + static_cast<std::ptrdiff_t>(p));
-      ctx.write_log(strf("%d. From:%s, Date:%s", recovered, m->msgfrom.c_str(), m->date.c_str()), LOG_LEVEL1);
+      ctx.write_log(strf("%d. From:%s, Date:%s", recovered, m->from.c_str(), m->date.c_str()), LOG_LEVEL1);
     }
     if (!ctx.running()) ctx.write_log("Cancelled", LOG_LEVEL1);
     if (!ctx.running() && recovered < picked) {

@@ -40,8 +40,8 @@ void add_attachment_candidates(mbox_folder& folder, std::vector<selection_row>& 
 void chooser::tick_first_of_runs(std::vector<selection_row>& rows) {
   std::string previous;
   for (auto& row : rows) {
-    row.ticked = row.message->messageid != previous;
-    previous = row.message->messageid;
+    row.ticked = row.message->message_id != previous;
+    previous = row.message->message_id;
   }
 }
 

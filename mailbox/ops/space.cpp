@@ -118,7 +118,7 @@ class largest {
     std::vector<space_item> out;
     for (const candidate& c : kept_) {
       const mbox_message& m = *c.message;
-      out.push_back({folder_path(*m.folder), m.date, m.msgfrom, m.subject, c.part ? c.part->filename : std::string(),
+      out.push_back({folder_path(*m.folder), m.date, m.from, m.subject, c.part ? c.part->filename : std::string(),
                      c.bytes, m.folder});
     }
     return out;
@@ -283,7 +283,7 @@ space_report measure_space(run_context& ctx, mbox_folder& folder, bool recursive
       const std::int64_t bytes = p.size + std::llround(static_cast<double>(p.linecount) * width);
       ++g.attachments;
       g.attachment_bytes += bytes;
-      g.kind_bytes[static_cast<std::size_t>(kind_of_attachment(p.contenttype, p.filename))] += bytes;
+      g.kind_bytes[static_cast<std::size_t>(kind_of_attachment(p.content_type, p.filename))] += bytes;
       g.year_bytes[year_of(row.message->date)] += bytes;
       for (std::size_t b = 0; b < space_bands.size(); ++b) {
         // strip-attachments --min-size compares the size it lists.

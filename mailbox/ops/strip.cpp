@@ -143,7 +143,7 @@ void remove_selected_attachments(run_context& ctx, mbox_folder& folder) {
               ctx.write_log(strf("Deleted part%d/%d of message %d", q, c, k), LOG_LEVEL3);
             }
             ctx.write_log(
-                strf("Deleted one attachment from message From:%s, Date:%s", m.msgfrom.c_str(), m.date.c_str()),
+                strf("Deleted one attachment from message From:%s, Date:%s", m.from.c_str(), m.date.c_str()),
                 LOG_LABEL2);
           }
         }

@@ -141,7 +141,7 @@ bool read_messages(run_context& ctx, const std::string& path, std::vector<messag
       }
     }
     if (number >= m.endline) {
-      out.push_back({m.messageid, g_checksum_get_string(sum.get())});
+      out.push_back({m.message_id, g_checksum_get_string(sum.get())});
       ++index;
     }
     if ((number & 0xFFF) == 0) {

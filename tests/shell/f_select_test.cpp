@@ -41,9 +41,9 @@ struct fixture_store {
   static mbox_message& add_message(mbox_folder& folder, const std::string& id, const std::string& date = "",
                                    bool deleted = false) {
     auto m = std::make_unique<mbox_message>(&folder);
-    m->messageid = id;
+    m->message_id = id;
     m->date = date;
-    m->msgfrom = "sender-" + id;
+    m->from = "sender-" + id;
     m->subject = "subject " + id;
     m->status = deleted ? "0009" : "0001";
     m->size = 1000;
@@ -526,7 +526,7 @@ void f_select_test::number_columns_sort_by_value_and_text_columns_by_text() {
       {"1", "bob", 20971520, 9}, {"2", "Alice", 300, 100}, {"3", "carol", 921600, 10}, {"4", "alice", 10239, 2}};
   for (const row_values& s : rows) {
     mbox_message& m = fixture_store::add_message(inbox, s.id, "", true);
-    m.msgfrom = s.from;
+    m.from = s.from;
     m.size = s.size;
     m.linecount = s.lines;
   }
@@ -637,7 +637,7 @@ void f_select_test::fitted_columns_fill_the_grid_and_show_titles() {
   // subject, size and lines are all in view without scrolling sideways.
   dialog.resize(676, 527);
   list[0]->subject = std::string(400, 'W');
-  list[0]->msgfrom = std::string(400, 'W');
+  list[0]->from = std::string(400, 'W');
   list[0]->subject += " end";
   when_shown(dialog, [](Tform_select& d) {
     const int screen = d.screen()->availableGeometry().width();
