@@ -36,7 +36,7 @@ void list_dropped(command_env& env) {
     std::printf("[%s] %s: %zu message%s would be dropped\n", folder_path(*f).c_str(), f->filename.c_str(),
                 dropped.size(), dropped.size() == 1 ? "" : "s");
     for (const mbox_message* m : dropped)
-      std::printf("  lines %lld-%lld\t%s\t%s\t%s\n", static_cast<long long>(m->startline),
+      std::printf("  lines %lld-%lld\t%s\t%s\t%s\n", static_cast<long long>(m->start_line),
                   static_cast<long long>(m->endline), m->date.c_str(), m->from.c_str(), m->subject.c_str());
   }
 }

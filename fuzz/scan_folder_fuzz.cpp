@@ -25,9 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   folder.exists = true;  // the record looks at the real disk
   quorvane::scan_folder(ctx, folder);
   for (const auto& m : folder.messages) {
-    if (m->startline > m->endline + 1) __builtin_trap();
+    if (m->start_line > m->endline + 1) __builtin_trap();
     for (const auto& p : m->parts)
-      if (p->parent != nullptr && (p->startline < m->startline || p->endline > m->endline)) __builtin_trap();
+      if (p->parent != nullptr && (p->start_line < m->start_line || p->endline > m->endline)) __builtin_trap();
   }
   return 0;
 }

@@ -155,7 +155,7 @@ struct boundary_world : testing::store_world {
     mbox_folder& f = load();
     scan_folders(ctx, f, false);
     std::vector<line_no> out;
-    for (const auto& m : f.messages) out.push_back(m->startline);
+    for (const auto& m : f.messages) out.push_back(m->start_line);
     return out;
   }
 };

@@ -55,7 +55,7 @@ std::vector<std::string> messages_in(const std::string& path) {
   starts.push_back(text.size());
   std::vector<std::string> out;
   for (const auto& m : folder.messages) {
-    const auto from = starts[static_cast<std::size_t>(m->startline - 1)];
+    const auto from = starts[static_cast<std::size_t>(m->start_line - 1)];
     const auto to = starts[std::min<std::size_t>(static_cast<std::size_t>(m->endline), starts.size() - 1)];
     out.push_back(text.substr(from, to - from));
   }

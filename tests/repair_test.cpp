@@ -51,7 +51,7 @@ std::map<std::string, std::string> readable_messages(const std::string& store, c
   starts.push_back(text.size());
   std::map<std::string, std::string> out;
   for (const auto& m : f->messages) {
-    const auto from = starts[static_cast<std::size_t>(m->startline - 1)];
+    const auto from = starts[static_cast<std::size_t>(m->start_line - 1)];
     const auto to = starts[std::min<std::size_t>(static_cast<std::size_t>(m->endline), starts.size() - 1)];
     const std::string bytes = text.substr(from, to - from);
     if (bytes.rfind("From ", 0) != 0 || bytes.find('\0') != std::string::npos) continue;

@@ -205,7 +205,7 @@ TEST(ScanFolders, AgreesWithTheGeneratorManifest) {
       const store_maker::message_entry& w = want.messages[i];
       const mbox_message& got = *inbox.messages[i];
       SCOPED_TRACE(::testing::Message() << "message " << w.index << " (" << w.kind << " " << w.odd << ")");
-      EXPECT_EQ(got.startline, w.start);
+      EXPECT_EQ(got.start_line, w.start);
       EXPECT_EQ(got.endline, w.end);
       EXPECT_EQ(is_deleted(got), w.deleted);
       EXPECT_EQ(got.message_id, w.message_id);

@@ -40,8 +40,8 @@ class scan_fixture {
 std::vector<std::pair<line_no, line_no>> ranges(const mbox_folder& f) {
   std::vector<std::pair<line_no, line_no>> out;
   for (const auto& m : f.messages) {
-    EXPECT_EQ(m->linecount, m->endline - m->startline + 1);
-    out.emplace_back(m->startline, m->endline);
+    EXPECT_EQ(m->linecount, m->endline - m->start_line + 1);
+    out.emplace_back(m->start_line, m->endline);
   }
   return out;
 }
@@ -51,7 +51,7 @@ std::vector<std::string> describe_parts(const mbox_message& m) {
   std::vector<std::string> out;
   for (const auto& p : m.parts)
     out.push_back(strf("%s lines %lld-%lld cont %lld-%lld [%s]", p->content_type.c_str(),
-                       static_cast<long long>(p->startline), static_cast<long long>(p->endline),
+                       static_cast<long long>(p->start_line), static_cast<long long>(p->endline),
                        static_cast<long long>(p->contentstart), static_cast<long long>(p->contentend),
                        p->filename.c_str()));
   return out;
@@ -86,7 +86,7 @@ TEST(Scanner, WorkedExampleGivesTheRecordsAndTheDebugLog) {
     ASSERT_EQ(f.messages.size(), 1u);
     EXPECT_EQ(f.linecount, 18);
     const mbox_message& m = *f.messages[0];
-    EXPECT_EQ(m.startline, 1);
+    EXPECT_EQ(m.start_line, 1);
     EXPECT_EQ(m.endline, 18);
     EXPECT_EQ(m.linecount, 18);
     EXPECT_EQ(m.size, 294);
@@ -128,7 +128,7 @@ TEST(Scanner, PartLinesBecomeFileLinesAndStay64Bit) {
   mbox_folder folder(nullptr, "Big", "");
   mbox_message m(&folder);
   const line_no start = 3'000'000'001LL;  // beyond 2^31
-  m.startline = start;
+  m.start_line = start;
   m.endline = start + 17;
   std::string block;
   message_text text;
@@ -139,7 +139,7 @@ TEST(Scanner, PartLinesBecomeFileLinesAndStay64Bit) {
   text.text = block.data();
   parse_message(ctx, m, text);
   EXPECT_EQ(m.parts[2]->contentstart, start + 15);
-  EXPECT_EQ(m.parts[2]->startline, start + 12);
+  EXPECT_EQ(m.parts[2]->start_line, start + 12);
   EXPECT_TRUE(
       log.has_line("  Part 3. application/pdf; name=r.pdf, lines 3000000013-3000000016, cont:3000000016-3000000016"));
   EXPECT_TRUE(log.has_line("Message: lines 3000000001-3000000018, 294 bytes"));
@@ -568,7 +568,7 @@ TEST(Scanner, BoundaryFoundAnywhereInALineAndOnlyWhenWhole) {
     ASSERT_EQ(m.parts.size(), 2u);
     EXPECT_EQ(m.parts[0]->contentstart, 5);
     EXPECT_EQ(m.parts[0]->contentend, 9);
-    EXPECT_EQ(m.parts[1]->startline, 5);
+    EXPECT_EQ(m.parts[1]->start_line, 5);
     EXPECT_EQ(m.parts[1]->endline, 9);
   }
 }
@@ -659,7 +659,7 @@ TEST(Scanner, LinesTooLongToHoldCountWholeAndHideNothingAfterThem) {
   ASSERT_EQ(c.attachments.size(), 1u);
   const message_part& big = *c.attachments[0];
   EXPECT_EQ(big.filename, "big.bin");
-  EXPECT_EQ(big.startline, 20);
+  EXPECT_EQ(big.start_line, 20);
   EXPECT_EQ(big.endline, 23);
   EXPECT_EQ(big.contentstart, 23);
   EXPECT_EQ(big.contentend, 23);

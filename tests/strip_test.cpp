@@ -183,7 +183,7 @@ TEST_F(strip_fixture, a_part_that_spans_no_line_gets_the_note_between_its_bounda
   mbox_message& m = *f.messages[0];
   message_part* empty = nullptr;
   for (auto& p : m.parts)
-    if (p->parent != nullptr && p->startline > p->endline) empty = p.get();
+    if (p->parent != nullptr && p->start_line > p->endline) empty = p.get();
   ASSERT_NE(empty, nullptr);
   empty->filename = "nothing.bin";
   empty->selected = true;

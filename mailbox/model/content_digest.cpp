@@ -180,7 +180,7 @@ bool digest_messages(file_system& fs, const mbox_folder& folder, const std::vect
   while (i < wanted.size() && reader.next(line)) {
     const line_no at = reader.lines_read();
     const mbox_message& m = *wanted[i];
-    if (at < m.startline) continue;
+    if (at < m.start_line) continue;
     // The scan's line numbers hold while the file is the one scanned; a
     // file changed since gives other digests, never a false match, and the
     // rewrite refuses it.

@@ -47,7 +47,7 @@ struct mbox_message {
   mbox_message& operator=(const mbox_message&) = delete;
   ~mbox_message();
 
-  line_no startline = -1;
+  line_no start_line = -1;
   line_no endline = -1;
   mbox_folder* folder;  // not owned
   std::string from;
@@ -68,7 +68,7 @@ struct message_part {
   mbox_message* message;     // not owned
   message_part* parent;  // not owned; null for the top part
   std::string content_type;
-  line_no startline = -1;
+  line_no start_line = -1;
   line_no endline = -1;
   line_no contentstart = -1;
   line_no contentend = -1;

@@ -219,7 +219,7 @@ void part_walker::find_sub_parts(message_part& part, const std::string& boundary
 void part_walker::parse_part(line_no first, line_no last, message_part* parent, int depth) {
   message_.parts.push_back(std::make_unique<message_part>(&message_, parent));
   message_part& part = *message_.parts.back();
-  part.startline = first;
+  part.start_line = first;
   part.endline = last;
   part.linecount = last - first + 1;
   bool disposition_seen = false;
@@ -379,20 +379,20 @@ void parse_message(run_context& ctx, mbox_message& message, const message_text& 
   // Formatting the dump costs more than the walk; skip it when unrecorded.
   const bool dump = reporter::is_recorded(ctx.log.debug_level(), LOG_LEVEL2);
   if (dump)
-    ctx.write_log(strf("Message: lines %lld-%lld, %s", static_cast<long long>(message.startline),
+    ctx.write_log(strf("Message: lines %lld-%lld, %s", static_cast<long long>(message.start_line),
                        static_cast<long long>(message.endline), format_size(message.size).c_str()),
                   LOG_LEVEL2);
-  const line_no shift = message.startline - 1;
+  const line_no shift = message.start_line - 1;
   int index = 0;
   for (const auto& p : message.parts) {
     ++index;
-    p->startline += shift;
+    p->start_line += shift;
     p->endline += shift;
     p->contentstart += shift;
     p->contentend += shift;
     if (dump)
       ctx.write_log(strf("  Part %d. %s, lines %lld-%lld, cont:%lld-%lld", index, p->content_type.c_str(),
-                         static_cast<long long>(p->startline), static_cast<long long>(p->endline),
+                         static_cast<long long>(p->start_line), static_cast<long long>(p->endline),
                          static_cast<long long>(p->contentstart), static_cast<long long>(p->contentend)),
                     LOG_LEVEL2);
     if (!p->filename.empty()) message.attachments.push_back(p.get());
@@ -550,7 +550,7 @@ void scan_folder(run_context& ctx, mbox_folder& folder, scan_buffers& buffers) {
     for (const moved& m : tail) held.add_cut(m.offset - candidate.offset, m.first, m.length);
     folder.messages.push_back(std::make_unique<mbox_message>(&folder));
     current = folder.messages.back().get();
-    current->startline = candidate.number;
+    current->start_line = candidate.number;
     place = in_header;
   };
 
@@ -586,7 +586,7 @@ void scan_folder(run_context& ctx, mbox_folder& folder, scan_buffers& buffers) {
         held.clear();
         folder.messages.push_back(std::make_unique<mbox_message>(&folder));
         current = folder.messages.back().get();
-        current->startline = folder.linecount;
+        current->start_line = folder.linecount;
         place = in_header;
       } else if (place != in_header) {
         if (current == nullptr) {

@@ -38,7 +38,7 @@ void compact_folder(run_context& ctx, mbox_folder& folder) {
     if (to_be_dropped(*m)) continue;
     ctx.write_log(strf("Compacting message %d/%d", kept + 1, expected), LOG_LABEL2);
     ctx.log.set_progress_sub(static_cast<double>(kept + 1) / expected);
-    rw.skip_to(m->startline);
+    rw.skip_to(m->start_line);
     rw.copy_through(m->endline);
     ++kept;
   }

@@ -430,7 +430,7 @@ void delete_selected_messages(run_context& ctx, mbox_folder& folder) {
         ctx.write_log(strf("Deleting message %d/%d", marked + 1, chosen), LOG_LABEL2);
         ctx.log.set_progress_sub(static_cast<double>(marked + 1) / chosen);
         ctx.write_log(strf("Deleting message From:%s, Date:%s", m.from.c_str(), m.date.c_str()), LOG_LEVEL1);
-        rw.copy_through(m.startline);
+        rw.copy_through(m.start_line);
         m.status = "0008";
         rw.out().write_line("X-Mozilla-Status: 0008", rw.line_end());
         rw.out().write_line("X-Mozilla-Status2: 00000000", rw.line_end());
@@ -443,7 +443,7 @@ void delete_selected_messages(run_context& ctx, mbox_folder& folder) {
         ctx.write_log(strf("Deleting message From:%s, Date:%s", m.from.c_str(), m.date.c_str()), LOG_LEVEL1);
         // Lines before the first message belong to no message and are
         // never changed, whatever they begin with.
-        rw.copy_through(m.startline - 1);
+        rw.copy_through(m.start_line - 1);
         std::string_view line;
         while (rw.next_line() <= m.endline && rw.read_line(line)) {
           // The body is the message's own text: a status line there is not

@@ -187,7 +187,7 @@ bool folder_saver::skip_before(line_no line) {
 
 void folder_saver::save_part(const mbox_message& message, const message_part& part, saved_attachments& saved) {
   saved_attachment result;
-  if (!skip_before(part.startline)) {
+  if (!skip_before(part.start_line)) {
     ctx_.fail(strf("ERROR: %s ended before attachment [%s]", folder_.filename.c_str(), part.filename.c_str()));
     return;
   }
@@ -297,7 +297,7 @@ saved_attachments folder_saver::run(const std::function<bool(const message_part&
         if (!ctx_.running()) break;
         // The rewrite skips a part that overlaps one already taken; so
         // does the saving.
-        if (!chosen(*p) || p->startline < next) continue;
+        if (!chosen(*p) || p->start_line < next) continue;
         save_part(*m, *p, saved);
         next = p->endline + 1;
       }
@@ -355,7 +355,7 @@ void check_decoding(run_context& ctx, std::vector<selection_row>& rows) {
       const message_part& part = *row.part;
       const mbox_folder* folder = part.message->folder;
       // Parts nested in one another go back: the file is read afresh.
-      if (folder != open_folder || part.startline <= reader.lines_read()) {
+      if (folder != open_folder || part.start_line <= reader.lines_read()) {
         reader.close();
         open_folder = folder;
         if (!reader.open(folder->filename)) {
@@ -366,7 +366,7 @@ void check_decoding(run_context& ctx, std::vector<selection_row>& rows) {
       }
       std::string_view text;
       bool reached = true;
-      while (reader.lines_read() + 1 < part.startline)
+      while (reader.lines_read() + 1 < part.start_line)
         if (!reader.next(text)) {
           reached = false;
           break;

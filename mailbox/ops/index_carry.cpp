@@ -81,7 +81,7 @@ std::vector<file_headers> read_file_headers(file_system& fs, const mbox_folder& 
     const std::uint64_t line_start = offset;
     if (in.cut()) in.skip_rest();
     offset += in.line_length() + in.line_end().size();
-    if (next < out.size() && number == folder.messages[next]->startline) {
+    if (next < out.size() && number == folder.messages[next]->start_line) {
       current = &out[next];
       current->offset = line_start;
       current->from_length = offset - line_start;
@@ -401,7 +401,7 @@ bool carry_index_state(run_context& ctx, mbox_folder& folder, const carry_plan& 
     std::string_view line;
     for (std::size_t i = 0; i < folder.messages.size() && ctx.running(); ++i) {
       const mbox_message& m = *folder.messages[i];
-      rw.copy_through(m.startline - 1);
+      rw.copy_through(m.start_line - 1);
       if (!rw.read_line(line)) break;
       rw.write_line(line);  // the "From " line
       const carry_plan::headers& h = plan.messages[i];

@@ -135,7 +135,7 @@ void recover_folder(run_context& ctx, mbox_folder& folder) {
           LOG_LEVEL2);
       ctx.write_log(strf("Recovering Message %d/%d", recovered + 1, picked), LOG_LABEL2);
       ctx.log.set_progress_sub(static_cast<double>(recovered + 1) / picked);
-      while (line < m->startline && ctx.running() && in.next(text)) ++line;
+      while (line < m->start_line && ctx.running() && in.next(text)) ++line;
       // Only the status line Thunderbird reads changes: the first one in
       // the header block. Any later one, and every line of the body, is
       // the message's own text and is copied as it stands.

@@ -528,7 +528,7 @@ repair_plan plan_repair(run_context& ctx, mbox_folder& folder) {
     }
   }
   if (plan.first_line) {
-    const line_no first = folder.messages.empty() ? std::numeric_limits<line_no>::max() : folder.messages[0]->startline;
+    const line_no first = folder.messages.empty() ? std::numeric_limits<line_no>::max() : folder.messages[0]->start_line;
     const preamble before = read_preamble(ctx.fs, folder.filename, first);
     plan.empty_line_after_from = !before.ended && !folder.messages.empty();
     // The date of the first message: the one the new line starts, else the

@@ -92,7 +92,7 @@ void remove_selected_attachments(run_context& ctx, mbox_folder& folder) {
           const int c = static_cast<int>(m.parts.size());
           if (tracing(ctx)) {
             ctx.write_log(strf("Message %d has selected attachments for removal", k), LOG_LEVEL3);
-            ctx.write_log(strf("Message %d spans lines %lld-%lld", k, static_cast<long long>(m.startline),
+            ctx.write_log(strf("Message %d spans lines %lld-%lld", k, static_cast<long long>(m.start_line),
                                static_cast<long long>(m.endline)),
                           LOG_LEVEL3);
             ctx.write_log(strf("Message %d has %d parts", k, c), LOG_LEVEL3);
@@ -104,13 +104,13 @@ void remove_selected_attachments(run_context& ctx, mbox_folder& folder) {
             ++q;
             // A part that starts before the current line would overlap one
             // already replaced; parts of a message never do after a scan.
-            if (!replaced(p) || p.startline < rw.next_line()) {
+            if (!replaced(p) || p.start_line < rw.next_line()) {
               if (tracing(ctx)) ctx.write_log(strf("Part %d/%d is not selected for removal", q, c), LOG_LEVEL3);
               continue;
             }
             if (tracing(ctx)) {
               ctx.write_log(strf("Part %d/%d is selected for removal", q, c), LOG_LEVEL3);
-              ctx.write_log(strf("Part %d spans lines %lld-%lld", q, static_cast<long long>(p.startline),
+              ctx.write_log(strf("Part %d spans lines %lld-%lld", q, static_cast<long long>(p.start_line),
                                  static_cast<long long>(p.endline)),
                             LOG_LEVEL3);
             }
@@ -120,10 +120,10 @@ void remove_selected_attachments(run_context& ctx, mbox_folder& folder) {
             if (tracing(ctx)) {
               log_current_line(ctx, rw);
               ctx.write_log(
-                  strf("Reading lines until curline<part%d.startline=%lld", q, static_cast<long long>(p.startline)),
+                  strf("Reading lines until curline<part%d.startline=%lld", q, static_cast<long long>(p.start_line)),
                   LOG_LEVEL3);
             }
-            rw.copy_through(p.startline - 1);
+            rw.copy_through(p.start_line - 1);
             if (!ctx.running()) break;
             if (tracing(ctx)) log_current_line(ctx, rw);
             if (detaching)

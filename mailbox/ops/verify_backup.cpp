@@ -123,8 +123,8 @@ bool read_messages(run_context& ctx, const std::string& path, std::vector<messag
   while (index < file.messages.size() && reader.next(line)) {
     ++number;
     const mbox_message& m = *file.messages[index];
-    if (number < m.startline) continue;
-    if (number == m.startline) {
+    if (number < m.start_line) continue;
+    if (number == m.start_line) {
       g_checksum_reset(sum.get());
       in_header = true;
       empty_lines = 0;
