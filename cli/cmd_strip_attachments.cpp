@@ -152,7 +152,7 @@ void find_attachments(command_env& env, const attachment_filter& filter, attachm
   std::vector<selection_row>& rows = found.rows;
   add_attachment_candidates(*env.folder, rows);
   if (env.options.recursive)
-    for (mbox_folder* sub : env.folder->subfolders) add_attachment_candidates(*sub, rows);
+    for (mbox_folder* sub : env.folder->descendants) add_attachment_candidates(*sub, rows);
   // Only the listed ones are read for their content.
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (!filter.empty() && !filter.matches(*rows[i].part)) continue;

@@ -67,7 +67,7 @@ struct tree_walk {
         continue;
       }
       log.write_log(path, LOG_LEVEL1);
-      log.write_log(strf("   Found: %d", static_cast<int>(current_root->subfolders.size())), LOG_LABEL2 | LOG_LEVEL2);
+      log.write_log(strf("   Found: %d", static_cast<int>(current_root->descendants.size())), LOG_LABEL2 | LOG_LEVEL2);
       tree.folder_list.push_back(std::make_unique<mbox_folder>(parent, e.name, path));
       mbox_folder* added = tree.folder_list.back().get();
       add_to_ancestors(parent, added);
@@ -175,7 +175,7 @@ folder_tree build_folder_tree(const std::vector<store_root>& stores, reporter& l
         walk.kept_copies.insert(platform::absolute_path(copy));
     if (!store.directory.empty()) walk.first_visit(store.directory);
     walk.add_directory(store.directory, root);
-    found += root->subfolders.size();
+    found += root->descendants.size();
   }
   log.write_log("Scan Complete", LOG_LABEL1 | LOG_LEVEL1);
   log.write_log(strf("   Found %d message folders", static_cast<int>(found)), LOG_LABEL2 | LOG_LEVEL1);

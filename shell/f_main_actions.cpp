@@ -341,14 +341,14 @@ void Tform_main::show_sizes() {
       own[tree.roots[i]] = static_cast<std::int64_t>(directory_size(root_accounts[i].directory));
   for (const auto& [record, item] : nodes_) {
     std::int64_t total = own[record];
-    for (const mbox_folder* sub : record->subfolders) total += own[sub];
+    for (const mbox_folder* sub : record->descendants) total += own[sub];
     const QString own_text = q(display_size(static_cast<std::uint64_t>(own[record])));
     const QString total_text = q(display_size(static_cast<std::uint64_t>(total)));
     QString text, tip;
     if (record->parent == nullptr) {
       text = total_text;
       tip = "All folders: " + total_text;
-    } else if (record->subfolders.empty()) {
+    } else if (record->descendants.empty()) {
       text = own_text;
       tip = "Folder file: " + own_text;
     } else {
@@ -507,7 +507,7 @@ void Tform_main::restore_selection() {
   for (size_t i = 0; i < tree.roots.size() && i < root_accounts.size(); ++i) {
     if (root_accounts[i].server_key != stored_account_) continue;
     mbox_folder* found = stored_folder_.empty() ? tree.roots[i] : nullptr;
-    for (mbox_folder* f : tree.roots[i]->subfolders)
+    for (mbox_folder* f : tree.roots[i]->descendants)
       if (found == nullptr && relative_folder_path(*f) == stored_folder_) found = f;
     const auto node = nodes_.find(found);
     if (found == nullptr || node == nodes_.end()) return;

@@ -24,7 +24,7 @@ std::string display_size(std::uint64_t bytes) {
 }
 
 std::string folder_text(const mbox_folder& folder, bool recursive) {
-  const long long n = static_cast<long long>(folder.subfolders.size());
+  const long long n = static_cast<long long>(folder.descendants.size());
   if (recursive && n != 0) return strf("[%s] and %lld subfolder%s", folder.name.c_str(), n, plural_suffix(n).c_str());
   return "[" + folder.name + "]";
 }

@@ -65,9 +65,9 @@ TEST(Accounts, EveryStoreKindOfAThunderbirdProfile) {
 
   // The feed store's data files are not folders.
   const folder_tree feeds = build_folder_tree({{"Blogs & News Feeds", lookup.accounts[2].directory}}, log);
-  ASSERT_EQ(feeds.root->subfolders.size(), 2u);
-  EXPECT_EQ(feeds.root->subfolders[0]->name, "Planet");
-  EXPECT_EQ(feeds.root->subfolders[1]->name, "Trash");
+  ASSERT_EQ(feeds.root->descendants.size(), 2u);
+  EXPECT_EQ(feeds.root->descendants[0]->name, "Planet");
+  EXPECT_EQ(feeds.root->descendants[1]->name, "Trash");
 }
 
 // A profile whose prefs.js holds only the lines under test.

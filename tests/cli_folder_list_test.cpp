@@ -32,7 +32,7 @@ live_messages live_in(const std::string& store) {
   folder_tree tree = build_folder_tree(store, log);
   scan_folders(ctx, *tree.root, true);
   live_messages out;
-  for (const mbox_folder* f : tree.root->subfolders) {
+  for (const mbox_folder* f : tree.root->descendants) {
     auto& ids = out[relative_folder_path(*f)];
     for (const auto& m : f->messages)
       if (!is_deleted(*m)) ids.push_back(m->message_id);

@@ -42,14 +42,14 @@ TEST(FolderTree, StoreWithIndexesDataFilesAndASubfolder) {
   EXPECT_EQ(root.name, "Local Folders");
   EXPECT_EQ(root.filename, dir);
   EXPECT_FALSE(root.exists);
-  ASSERT_EQ(root.subfolders.size(), 3u);
+  ASSERT_EQ(root.descendants.size(), 3u);
   const mbox_folder* inbox = find_folder(tree, "Inbox");
   const mbox_folder* sub = find_folder(tree, "Inbox/Sub");
   ASSERT_NE(inbox, nullptr);
   ASSERT_NE(sub, nullptr);
   EXPECT_EQ(sub->parent, inbox);
   EXPECT_EQ(inbox->parent, tree.root);
-  EXPECT_EQ(inbox->subfolders, std::vector<mbox_folder*>{const_cast<mbox_folder*>(sub)});
+  EXPECT_EQ(inbox->descendants, std::vector<mbox_folder*>{const_cast<mbox_folder*>(sub)});
   EXPECT_EQ(sub->filename, dir + "Inbox.sbd/Sub");
   EXPECT_TRUE(sub->exists);
 }
@@ -150,7 +150,7 @@ TEST(FolderTree, WhichEntriesAreFolders) {
   recording_reporter log(2);
   const folder_tree tree = build_folder_tree(dir, log);
   std::vector<std::string> found;
-  for (const mbox_folder* f : tree.root->subfolders) found.push_back(f->name);
+  for (const mbox_folder* f : tree.root->descendants) found.push_back(f->name);
   std::sort(found.begin(), found.end());
   EXPECT_EQ(found, expected);
   // Each look-alike is named once, at level 2.
@@ -227,7 +227,7 @@ TEST(FolderTree, NameOrderDepthFirstCapitalsKept) {
   ASSERT_NE(q1, nullptr);
   EXPECT_EQ(q1->filename, dir + "Work.sbd/Projects.sbd/Q1");
   EXPECT_TRUE(q1->exists);
-  EXPECT_EQ(find_folder(tree, "Work")->subfolders.size(), 3u);
+  EXPECT_EQ(find_folder(tree, "Work")->descendants.size(), 3u);
 }
 
 TEST(FolderTree, LinkBackUpDoesNotLoop) {

@@ -19,11 +19,11 @@ TEST(Records, AncestorsListEveryDescendantAndPathsJoinNames) {
   add_to_ancestors(d.parent, &d);
   add_to_ancestors(nullptr, &root);  // no parent: nothing to do
 
-  EXPECT_EQ(root.subfolders, (std::vector<mbox_folder*>{&a, &b, &c, &d}));
-  EXPECT_EQ(a.subfolders, (std::vector<mbox_folder*>{&b, &c}));
-  EXPECT_EQ(b.subfolders, (std::vector<mbox_folder*>{&c}));
-  EXPECT_TRUE(c.subfolders.empty());
-  EXPECT_TRUE(d.subfolders.empty());
+  EXPECT_EQ(root.descendants, (std::vector<mbox_folder*>{&a, &b, &c, &d}));
+  EXPECT_EQ(a.descendants, (std::vector<mbox_folder*>{&b, &c}));
+  EXPECT_EQ(b.descendants, (std::vector<mbox_folder*>{&c}));
+  EXPECT_TRUE(c.descendants.empty());
+  EXPECT_TRUE(d.descendants.empty());
 
   EXPECT_EQ(folder_path(root), "Local Folders");
   EXPECT_EQ(folder_path(c), "Local Folders/A/B/C");

@@ -24,12 +24,12 @@ message_part::message_part(mbox_message* owner, message_part* enclosing)
     : message(owner), parent(enclosing) {}
 
 void add_to_ancestors(mbox_folder* parent, mbox_folder* added) {
-  for (mbox_folder* f = parent; f != nullptr; f = f->parent) f->subfolders.push_back(added);
+  for (mbox_folder* f = parent; f != nullptr; f = f->parent) f->descendants.push_back(added);
 }
 
 std::vector<mbox_folder*> folder_and_below(mbox_folder& folder, bool recursive) {
   std::vector<mbox_folder*> folders{&folder};
-  if (recursive) folders.insert(folders.end(), folder.subfolders.begin(), folder.subfolders.end());
+  if (recursive) folders.insert(folders.end(), folder.descendants.begin(), folder.descendants.end());
   return folders;
 }
 

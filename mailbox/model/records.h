@@ -26,7 +26,7 @@ struct mbox_folder {
   mbox_folder* parent;                                  // not owned; null for the root entry
   std::string name;                                     // file name on disk, "Local Folders" for the root
   std::string filename;                                 // full path; the directory itself for the root
-  std::vector<mbox_folder*> subfolders;                 // every descendant, creation order, not owned
+  std::vector<mbox_folder*> descendants;                 // every descendant, creation order, not owned
   std::vector<std::unique_ptr<mbox_message>> messages;  // file order, owned
   std::vector<mbox_message*> deleted;                   // not owned
   bool exists = false;                                  // filename named a regular file at creation

@@ -17,7 +17,7 @@ void for_each_folder(run_context& ctx, mbox_folder& folder, bool recursive, Work
   if (!recursive) return;
   // A copy: the list belongs to the tree, which a window might rebuild
   // while its events are processed.
-  const std::vector<mbox_folder*> subfolders = folder.subfolders;
+  const std::vector<mbox_folder*> subfolders = folder.descendants;
   const std::size_t n = subfolders.size();
   for (std::size_t i = 0; i < n; ++i) {
     if (!ctx.running()) break;

@@ -88,8 +88,8 @@ class AccountsWindowTest : public QObject {
     QCOMPARE(w.tv_main->topLevelItem(4)->childCount(), 0);
     // Each root's subfolders are its own store's folders only.
     QCOMPARE(w.tree.roots.size(), size_t(5));
-    QCOMPARE(w.tree.root->subfolders.size(), size_t(3));
-    QCOMPARE(w.tree.roots[1]->subfolders.size(), size_t(4));
+    QCOMPARE(w.tree.root->descendants.size(), size_t(3));
+    QCOMPARE(w.tree.roots[1]->descendants.size(), size_t(4));
     QVERIFY(app.progress.full_log().end() !=
             std::find(app.progress.full_log().begin(), app.progress.full_log().end(), "   Found 11 message folders"));
 

@@ -710,7 +710,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(w.selected_folder->name, std::string("Inbox"));
     QCOMPARE(w.label_name->text(), QString("[Inbox]"));
     // The new records are the ones the tree shows.
-    QCOMPARE(w.tree.root->subfolders.size(), size_t(5));
+    QCOMPARE(w.tree.root->descendants.size(), size_t(5));
 
     const QString outcome = "Recovering deleted messages: 1 message recovered into " + recovered;
     QCOMPARE(w.statusBar()->currentMessage(), outcome);
@@ -1163,7 +1163,7 @@ class MainWindowTest : public QObject {
     menu_action(w, "File", "Select Thunderbird Profile...")->trigger();
     QCOMPARE(offered, (QStringList{"default", "work"}));
     QCOMPARE(w.lookup.profile_name, std::string("work"));
-    QCOMPARE(w.tree.root->subfolders.size(), size_t(1));
+    QCOMPARE(w.tree.root->descendants.size(), size_t(1));
     QCOMPARE(w.tv_main->topLevelItem(0)->child(0)->text(0), QString("Archive"));
     QCOMPARE(w.selected_folder, w.tree.root);
     QCOMPARE(w.label_name->text(), QString("[Local Folders] and 1 subfolder"));
@@ -1316,7 +1316,7 @@ class MainWindowTest : public QObject {
     w.startup({}, true);
     const std::string demo = platform::data_dir() + "/demo";
     QVERIFY(w.lookup.local_folders_dir.rfind(demo, 0) == 0);
-    QVERIFY(w.tree.root->subfolders.size() > 1);
+    QVERIFY(w.tree.root->descendants.size() > 1);
     QVERIFY(w.label_name->text().startsWith("[Local Folders] and "));
     w.shutdown();
     QVERIFY(read_file(shell::settings_file().toStdString()).find("thunderbirdprofile=Work\n") != std::string::npos);
