@@ -29,7 +29,7 @@ int run_application(int argc, char** argv, const window_task& task) {
   }
 
   Tform_progress form_progress;
-  Tform_main form_main(form_progress);
+  main_window form_main(form_progress);
   form_main.show();
   // From here a log-out during a run cancels it and quits once the folder is back.
   stop_signal_watch stop_watch(form_main);

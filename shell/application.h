@@ -9,12 +9,12 @@
 namespace quorvane {
 
 class Tform_config;
-class Tform_main;
+class main_window;
 class Tform_progress;
 
 // Runs once the windows are up, instead of the event loop; returns the
 // exit code.
-using window_task = std::function<int(Tform_main&, Tform_progress&, Tform_config&)>;
+using window_task = std::function<int(main_window&, Tform_progress&, Tform_config&)>;
 
 // Without a task, runs the event loop until the main window closes.
 int run_application(int argc, char** argv, const window_task& task = {});

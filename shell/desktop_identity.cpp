@@ -45,7 +45,7 @@ void print_help() {
   char* argv[] = {name, nullptr};
   std::optional<QCoreApplication> app;
   if (QCoreApplication::instance() == nullptr) app.emplace(argc, argv);
-  const QString page = Tform_main::help_file("welcome.html");
+  const QString page = main_window::help_file("welcome.html");
   std::printf("\nhelp page: %s\n", page.isEmpty() ? "not found" : page.toLocal8Bit().constData());
 }
 

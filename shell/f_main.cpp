@@ -69,7 +69,7 @@ QLabel* bold_label(QWidget* parent, const char* name) {
 
 }  // namespace
 
-Tform_main::Tform_main(Tform_progress& progress, QWidget* parent) : QMainWindow(parent), progress_(progress) {
+main_window::main_window(Tform_progress& progress, QWidget* parent) : QMainWindow(parent), progress_(progress) {
   setObjectName("form_main");
   setWindowTitle(app_title);
   resize(800, 575);
@@ -190,7 +190,7 @@ Tform_main::Tform_main(Tform_progress& progress, QWidget* parent) : QMainWindow(
   connect(Splitter1, &QSplitter::splitterMoved, this, [this] { splitter_placed_ = true; });
 }
 
-Tform_main::~Tform_main() {
+main_window::~main_window() {
   // The progress window is the caller's; it only belongs to this window
   // on screen.
   progress_.hide();
@@ -199,7 +199,7 @@ Tform_main::~Tform_main() {
   tv_main->clear();
 }
 
-void Tform_main::mark_shown_stores() {
+void main_window::mark_shown_stores() {
   std::vector<std::string> dirs;
   for (const mail_account& a : root_accounts) dirs.push_back(a.directory);
   if (!presence_.hold(*fs, dirs)) return;
@@ -207,7 +207,7 @@ void Tform_main::mark_shown_stores() {
   statusBar()->showMessage(other_window_notice);
 }
 
-int Tform_main::fitting_height(int right) const {
+int main_window::fitting_height(int right) const {
   // What the tab widget's frame and the page's margins take, with room
   // to spare rather than a clipped line.
   const int frame = 2 * pc_main->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 16;
@@ -226,17 +226,17 @@ int Tform_main::fitting_height(int right) const {
   return menus + info + 4 + tabs + page_height + frame + status + 8;
 }
 
-void Tform_main::build_menus() {
-  auto action = [this](const char* name, const char* text, void (Tform_main::*handler)()) {
+void main_window::build_menus() {
+  auto action = [this](const char* name, const char* text, void (main_window::*handler)()) {
     auto* a = new QAction(QString::fromUtf8(text), this);
     a->setObjectName(name);
     connect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
     return a;
   };
   a_file_selectprofile =
-      action("a_file_selectprofile", "&Select Thunderbird Profile...", &Tform_main::a_file_selectprofileExecute);
-  a_file_config = action("a_file_config", "&Configuration...", &Tform_main::a_file_configExecute);
-  a_file_originals = action("a_file_originals", "&Kept originals...", &Tform_main::a_file_originalsExecute);
+      action("a_file_selectprofile", "&Select Thunderbird Profile...", &main_window::a_file_selectprofileExecute);
+  a_file_config = action("a_file_config", "&Configuration...", &main_window::a_file_configExecute);
+  a_file_originals = action("a_file_originals", "&Kept originals...", &main_window::a_file_originalsExecute);
   a_file_exit = new QAction("E&xit", this);
   a_file_exit->setObjectName("a_file_exit");
   a_file_exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -280,12 +280,12 @@ void Tform_main::build_menus() {
   a_run_findduplicates = page_for(operation_id::dedupe).action;
   a_run_removeattachments = page_for(operation_id::strip_attachments).action;
   a_run_backup = page_for(operation_id::backup).action;
-  a_run_showlog = action("a_run_showlog", "Show &log...", &Tform_main::a_run_showlogExecute);
-  a_run_check = action("a_run_check", "Check s&tore...", &Tform_main::a_run_checkExecute);
-  a_help_contents = action("a_help_contents", "&Contents...", &Tform_main::a_help_contentsExecute);
-  a_help_page = action("a_help_page", "Help on this &page...", &Tform_main::a_help_pageExecute);
+  a_run_showlog = action("a_run_showlog", "Show &log...", &main_window::a_run_showlogExecute);
+  a_run_check = action("a_run_check", "Check s&tore...", &main_window::a_run_checkExecute);
+  a_help_contents = action("a_help_contents", "&Contents...", &main_window::a_help_contentsExecute);
+  a_help_page = action("a_help_page", "Help on this &page...", &main_window::a_help_pageExecute);
   a_help_page->setShortcut(QKeySequence(Qt::Key_F1));
-  a_help_about = action("a_help_about", "&About...", &Tform_main::a_help_aboutExecute);
+  a_help_about = action("a_help_about", "&About...", &main_window::a_help_aboutExecute);
 
   QMenu* file = menuBar()->addMenu("&File");
   file->addAction(a_file_selectprofile);
@@ -319,17 +319,17 @@ void Tform_main::build_menus() {
   help->addAction(a_help_about);
 }
 
-const Tform_main::page_widgets& Tform_main::page_for(operation_id id) const {
+const main_window::page_widgets& main_window::page_for(operation_id id) const {
   for (const page_widgets& widgets : pages_)
     if (widgets.row->id == id) return widgets;
   throw std::logic_error("an operation without a page in the window");
 }
 
-Tform_main::page_widgets& Tform_main::page_for(operation_id id) {
+main_window::page_widgets& main_window::page_for(operation_id id) {
   return const_cast<page_widgets&>(std::as_const(*this).page_for(id));
 }
 
-QWidget* Tform_main::make_page(page_widgets& widgets, int index) {
+QWidget* main_window::make_page(page_widgets& widgets, int index) {
   const operation_page& row = *widgets.row;
   auto* page = new QWidget;
   widgets.page = page;
@@ -362,7 +362,7 @@ QWidget* Tform_main::make_page(page_widgets& widgets, int index) {
   return page;
 }
 
-void Tform_main::set_tab_order() {
+void main_window::set_tab_order() {
   // One chain through every page; the hidden pages' controls are skipped,
   // so Tab goes from the tabs through the page shown to its button and on
   // to the tree again.
@@ -374,7 +374,7 @@ void Tform_main::set_tab_order() {
   for (size_t i = 0; i + 1 < chain.size(); ++i) setTabOrder(chain[i], chain[i + 1]);
 }
 
-void Tform_main::build_pages() {
+void main_window::build_pages() {
   gb_backup_where = new QGroupBox("Where to put backup files");
   gb_backup_where->setObjectName("gb_backup_where");
   rb_backup_where_same = new QRadioButton("&Leave backup files in messages folder", gb_backup_where);

@@ -44,11 +44,11 @@ class engine_run;
 class help_window;
 class tab_rows;
 
-class Tform_main : public QMainWindow {
+class main_window : public QMainWindow {
   Q_OBJECT
  public:
-  explicit Tform_main(Tform_progress& progress, QWidget* parent = nullptr);
-  ~Tform_main() override;
+  explicit main_window(Tform_progress& progress, QWidget* parent = nullptr);
+  ~main_window() override;
 
   // Command line, stored settings, then profile lookup and folder tree.
   // `demo` starts on the sample store instead of the user's profiles.

@@ -97,7 +97,7 @@ mbox_folder* record_of(QTreeWidgetItem* item) {
 
 // --- start and stop ---------------------------------------------------------
 
-void Tform_main::startup(const std::vector<std::string>& args, bool demo) {
+void main_window::startup(const std::vector<std::string>& args, bool demo) {
   if (has_param(args, "debuglevel")) {
     int level = 0;
     if (parse_int32(param_value(args, "debuglevel"), level)) {
@@ -129,7 +129,7 @@ void Tform_main::startup(const std::vector<std::string>& args, bool demo) {
   if (lookup.profile_name == stored_profile_name_) restore_selection();
 }
 
-void Tform_main::open_sample_store() {
+void main_window::open_sample_store() {
   if (run_under_way()) return;
   demo_mode = true;
   demo_store store;
@@ -147,7 +147,7 @@ void Tform_main::open_sample_store() {
   update_selection();
 }
 
-void Tform_main::choose_local_folders_dir() {
+void main_window::choose_local_folders_dir() {
   if (run_under_way()) return;
   QString dir = answer_directory ? answer_directory()
                                  : QFileDialog::getExistingDirectory(
@@ -163,7 +163,7 @@ void Tform_main::choose_local_folders_dir() {
   update_selection();
 }
 
-void Tform_main::fit_tree_width() {
+void main_window::fit_tree_width() {
   if (splitter_placed_ || !tv_main->isVisibleTo(this)) return;
   auto* view = static_cast<QAbstractItemView*>(tv_main);
   const int need = view->sizeHintForColumn(0) + view->sizeHintForColumn(size_column) + 2 * tv_main->frameWidth() +
@@ -175,15 +175,15 @@ void Tform_main::fit_tree_width() {
   if (tree > sizes[0]) Splitter1->setSizes({tree, total - tree});
 }
 
-void Tform_main::show_store_or_note() {
+void main_window::show_store_or_note() {
   const bool none = lookup.local_folders_dir.empty();
   panel_no_store->setVisible(none);
   tv_main->setVisible(!none);
 }
 
-void Tform_main::shutdown() { save_settings(); }
+void main_window::shutdown() { save_settings(); }
 
-void Tform_main::load_settings() {
+void main_window::load_settings() {
   auto st = shell::open_settings("setup");
   lookup.profile_name = s(shell::read_string(*st, "thunderbirdprofile", ""));
   cb_subfolders->setChecked(shell::read_bool(*st, "subfolders", true));
@@ -213,7 +213,7 @@ void Tform_main::load_settings() {
   if (page >= 0 && page < pc_main->count()) pc_main->setCurrentIndex(page);
 }
 
-void Tform_main::save_settings() {
+void main_window::save_settings() {
   auto st = shell::open_settings("setup");
   // The sample store's profile is no wish of the user's.
   shell::write_string(*st, "thunderbirdprofile", q(demo_mode ? stored_profile_name_ : lookup.profile_name));
@@ -239,7 +239,7 @@ void Tform_main::save_settings() {
   win->sync();
 }
 
-void Tform_main::closeEvent(QCloseEvent* event) {
+void main_window::closeEvent(QCloseEvent* event) {
   if (run_under_way()) {
     // The engine works on this window's folder records: stop it, and close
     // once it has unwound (a rewrite puts its folder back first).
@@ -261,9 +261,9 @@ void Tform_main::closeEvent(QCloseEvent* event) {
 
 // --- profile and folder tree ------------------------------------------------
 
-void Tform_main::locate_profile() { quorvane::locate_profile(lookup, progress_); }
+void main_window::locate_profile() { quorvane::locate_profile(lookup, progress_); }
 
-void Tform_main::build_folder_tree() {
+void main_window::build_folder_tree() {
   // Clearing and filling the tree moves its current item; the selection
   // is updated once the tree is complete.
   const QSignalBlocker quiet_tree(tv_main);
@@ -325,7 +325,7 @@ void Tform_main::build_folder_tree() {
   mark_shown_stores();
 }
 
-void Tform_main::show_sizes() {
+void main_window::show_sizes() {
   // Each folder's own file, and for a folder with subfolders also the
   // total with everything below it: where the space is, before choosing
   // what to compact or strip. Only directory entries are read.
@@ -361,7 +361,7 @@ void Tform_main::show_sizes() {
   }
 }
 
-std::uint64_t Tform_main::directory_size(const std::string& directory) const {
+std::uint64_t main_window::directory_size(const std::string& directory) const {
   // Files below `directory`, links not followed (a link may lead anywhere,
   // or in a circle).
   std::uint64_t total = 0;
@@ -386,7 +386,7 @@ std::uint64_t Tform_main::directory_size(const std::string& directory) const {
   return total;
 }
 
-void Tform_main::rebuild_tree_if_changed() {
+void main_window::rebuild_tree_if_changed() {
   // A quiet scan first: when the same folder files are there, the records
   // (and what the user expanded) stay as they are.
   reporter quiet(0);
@@ -406,7 +406,7 @@ void Tform_main::rebuild_tree_if_changed() {
   rebuild_tree_keeping_selection(true);
 }
 
-void Tform_main::rebuild_tree_keeping_selection(bool reveal_new) {
+void main_window::rebuild_tree_keeping_selection(bool reveal_new) {
   // Records are compared by their files: the rebuild makes new ones.
   std::vector<std::string> wanted;  // the selected folder, then its ancestors
   std::vector<std::string> names;
@@ -447,7 +447,7 @@ void Tform_main::rebuild_tree_keeping_selection(bool reveal_new) {
                                "] is selected instead."));
 }
 
-void Tform_main::update_selection() {
+void main_window::update_selection() {
   QTreeWidgetItem* node = tv_main->currentItem();
   if (node == nullptr && tv_main->topLevelItemCount() > 0) {
     // The folder the operations will work on is always the one shown.
@@ -471,7 +471,7 @@ void Tform_main::update_selection() {
   show_store_access();
 }
 
-const mail_account* Tform_main::account_of(const mbox_folder* folder) const {
+const mail_account* main_window::account_of(const mbox_folder* folder) const {
   if (folder == nullptr) return nullptr;
   while (folder->parent != nullptr) folder = folder->parent;
   for (size_t i = 0; i < tree.roots.size() && i < root_accounts.size(); ++i)
@@ -479,18 +479,18 @@ const mail_account* Tform_main::account_of(const mbox_folder* folder) const {
   return nullptr;
 }
 
-std::string Tform_main::store_dir_of(const mbox_folder* folder) const {
+std::string main_window::store_dir_of(const mbox_folder* folder) const {
   const mail_account* account = account_of(folder);
   return account != nullptr ? account->directory : lookup.local_folders_dir;
 }
 
-std::string Tform_main::refusal_for(operation_id id) const {
+std::string main_window::refusal_for(operation_id id) const {
   const mail_account* account = account_of(selected_folder);
   if (account == nullptr) return "";
   return operation(id).changes_store ? account->change_refusal() : account->read_refusal();
 }
 
-void Tform_main::show_store_access() {
+void main_window::show_store_access() {
   for (const page_widgets& widgets : pages_) {
     const std::string refusal = refusal_for(widgets.row->id);
     widgets.action->setEnabled(refusal.empty() && !run_controls_off_);
@@ -502,7 +502,7 @@ void Tform_main::show_store_access() {
   }
 }
 
-void Tform_main::restore_selection() {
+void main_window::restore_selection() {
   if (stored_account_.empty()) return;
   for (size_t i = 0; i < tree.roots.size() && i < root_accounts.size(); ++i) {
     if (root_accounts[i].server_key != stored_account_) continue;
@@ -519,7 +519,7 @@ void Tform_main::restore_selection() {
   }
 }
 
-void Tform_main::a_file_selectprofileExecute() {
+void main_window::a_file_selectprofileExecute() {
   // Choosing another profile frees the folder records; a running
   // operation (or a rebuild under way) still works on them.
   if (run_under_way()) {
@@ -546,12 +546,12 @@ void Tform_main::a_file_selectprofileExecute() {
 
 // --- operations -------------------------------------------------------------
 
-std::string Tform_main::profile_dir() const {
+std::string main_window::profile_dir() const {
   if (!lookup.profile_dir.empty()) return lookup.profile_dir;
   return profile_dir_of(lookup.local_folders_dir);
 }
 
-bool Tform_main::confirm_store_in_use() {
+bool main_window::confirm_store_in_use() {
   const std::string dir = profile_dir();
   if (dir.empty() || !profile_in_use(dir)) return true;
   return message(QMessageBox::Warning,
@@ -560,7 +560,7 @@ bool Tform_main::confirm_store_in_use() {
                  QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel) == QMessageBox::Ok;
 }
 
-void Tform_main::run_operation(operation_id id, const driver_fn& driver, const settings_fn& settings) {
+void main_window::run_operation(operation_id id, const driver_fn& driver, const settings_fn& settings) {
   const operation_info& op = operation(id);
   // One run at a time: a second start is refused before anything changes
   // on screen (its actions are disabled too; this covers direct calls).
@@ -700,21 +700,21 @@ void Tform_main::run_operation(operation_id id, const driver_fn& driver, const s
             QString::fromUtf8(op.run_title) + " stopped: " + QString::fromLocal8Bit(failure.c_str()));
 }
 
-void Tform_main::set_run_controls_enabled(bool enabled) {
+void main_window::set_run_controls_enabled(bool enabled) {
   run_controls_off_ = !enabled;
   for (QAction* a : {a_file_selectprofile, a_file_config, a_view_rescan}) a->setEnabled(enabled);
   // The operations as the selected folder's store allows them.
   show_store_access();
 }
 
-void Tform_main::run_page(operation_id id) {
+void main_window::run_page(operation_id id) {
   const page_widgets& widgets = page_for(id);
   if (widgets.ready && !widgets.ready()) return;
   run_operation(id, operation(id).driver, widgets.settings);
   if (id == operation_id::space) show_space();
 }
 
-void Tform_main::show_space() {
+void main_window::show_space() {
   // A cancelled or failed run leaves figures of part of the folders.
   std::unique_ptr<space_report> report = std::move(space_report_);
   if (!report || !report->complete || report->folders.empty() || selected_folder == nullptr) return;
@@ -731,21 +731,21 @@ void Tform_main::show_space() {
   page.button->setFocus();
 }
 
-void Tform_main::a_run_cleanup_msfExecute() { run_page(operation_id::cleanup_msf); }
-void Tform_main::a_run_cleanup_mozmsgsExecute() { run_page(operation_id::cleanup_mozmsgs); }
-void Tform_main::a_run_undeleteExecute() { run_page(operation_id::undelete); }
-void Tform_main::a_run_backupExecute() { run_page(operation_id::backup); }
-void Tform_main::a_run_compactExecute() { run_page(operation_id::compact); }
-void Tform_main::a_run_removeattachmentsExecute() { run_page(operation_id::strip_attachments); }
-void Tform_main::a_run_findduplicatesExecute() { run_page(operation_id::dedupe); }
+void main_window::a_run_cleanup_msfExecute() { run_page(operation_id::cleanup_msf); }
+void main_window::a_run_cleanup_mozmsgsExecute() { run_page(operation_id::cleanup_mozmsgs); }
+void main_window::a_run_undeleteExecute() { run_page(operation_id::undelete); }
+void main_window::a_run_backupExecute() { run_page(operation_id::backup); }
+void main_window::a_run_compactExecute() { run_page(operation_id::compact); }
+void main_window::a_run_removeattachmentsExecute() { run_page(operation_id::strip_attachments); }
+void main_window::a_run_findduplicatesExecute() { run_page(operation_id::dedupe); }
 
-void Tform_main::a_run_showlogExecute() { progress_.BitBtn_logClick(); }
+void main_window::a_run_showlogExecute() { progress_.BitBtn_logClick(); }
 
-void Tform_main::a_file_configExecute() {
+void main_window::a_file_configExecute() {
   if (form_config_ != nullptr) form_config_->run_config_dialog();
 }
 
-void Tform_main::a_run_checkExecute() {
+void main_window::a_run_checkExecute() {
   // A run may be rewriting the folders the check would read.
   if (run_under_way()) {
     message(QMessageBox::Information, "An operation is running. Check the store when it has ended.");
@@ -775,7 +775,7 @@ void Tform_main::a_run_checkExecute() {
   exec_on_top(form, this);
 }
 
-void Tform_main::a_file_originalsExecute() {
+void main_window::a_file_originalsExecute() {
   // A restore moves folder files the tree's records and a running
   // operation refer to.
   if (run_under_way()) {
@@ -802,13 +802,13 @@ void Tform_main::a_file_originalsExecute() {
   if (form.restored()) rebuild_tree_keeping_selection();
 }
 
-void Tform_main::cb_save_attachmentsClick() {
+void main_window::cb_save_attachmentsClick() {
   const bool save = cb_save_attachments->isChecked();
   de_attachments_folder->setEnabled(save);
   de_attachments_folder_browse->setEnabled(save);
 }
 
-void Tform_main::rb_backup_where_Click() {
+void main_window::rb_backup_where_Click() {
   const bool move = rb_backup_where_move->isChecked();
   de_backup_folder->setEnabled(move);
   de_backup_folder_browse->setEnabled(move);
@@ -816,7 +816,7 @@ void Tform_main::rb_backup_where_Click() {
 
 // --- help -------------------------------------------------------------------
 
-QString Tform_main::help_file(const QString& page) {
+QString main_window::help_file(const QString& page) {
   // The pages' base "../html/" is taken relative to the program's data
   // directory: beside an installed program that is <prefix>/share/quorvane,
   // and the build puts a copy where its programs find it the same way.
@@ -830,12 +830,12 @@ QString Tform_main::help_file(const QString& page) {
   return QString();
 }
 
-QString Tform_main::help_section(int index) {
+QString main_window::help_section(int index) {
   const auto pages = operation_pages();
   return index >= 0 && index < std::ssize(pages) ? QString(pages[index].help_section) : QString();
 }
 
-void Tform_main::a_help_contentsExecute() {
+void main_window::a_help_contentsExecute() {
   const QString file = help_file("welcome.html");
   if (file.isEmpty()) {
     message(QMessageBox::Warning, "Cannot find the help page welcome.html");
@@ -845,7 +845,7 @@ void Tform_main::a_help_contentsExecute() {
   form_help->show_page(file);
 }
 
-void Tform_main::a_help_pageExecute() {
+void main_window::a_help_pageExecute() {
   const QString file = help_file("welcome.html");
   if (file.isEmpty()) {
     message(QMessageBox::Warning, "Cannot find the help page welcome.html");
@@ -855,7 +855,7 @@ void Tform_main::a_help_pageExecute() {
   form_help->show_page(file, help_section(pc_main->currentIndex()));
 }
 
-void Tform_main::a_help_aboutExecute() {
+void main_window::a_help_aboutExecute() {
   const QString text = QString(
                            "<h3>%1</h3><p>Version %2</p>"
                            "<p>Maintenance for the Local Folders mail store of Thunderbird: index and search "
@@ -875,7 +875,7 @@ void Tform_main::a_help_aboutExecute() {
   exec_on_top(box, this);
 }
 
-QMessageBox::StandardButton Tform_main::message(QMessageBox::Icon icon, const QString& text,
+QMessageBox::StandardButton main_window::message(QMessageBox::Icon icon, const QString& text,
                                                 QMessageBox::StandardButtons buttons,
                                                 QMessageBox::StandardButton default_button) {
   if (answer_message) return answer_message(text);

@@ -9,10 +9,10 @@
 
 namespace quorvane {
 
-class Tform_main;
+class main_window;
 class Tform_progress;
 
 // The exit code; 2 for an unknown run or no store.
-int run_timing(const std::string& what, Tform_main& main, Tform_progress& progress);
+int run_timing(const std::string& what, main_window& main, Tform_progress& progress);
 
 }  // namespace quorvane

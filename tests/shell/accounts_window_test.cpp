@@ -47,7 +47,7 @@ QStringList child_names(QTreeWidgetItem* item) {
 }
 
 // Which of the seven operations are offered, in page order.
-QString offered(Tform_main& w) {
+QString offered(main_window& w) {
   QString out;
   for (QAction* a : {w.a_run_cleanup_msf, w.a_run_cleanup_mozmsgs, w.a_run_undelete, w.a_run_backup, w.a_run_compact,
                      w.a_run_removeattachments, w.a_run_findduplicates})
@@ -55,7 +55,7 @@ QString offered(Tform_main& w) {
   return out;
 }
 
-QLabel* refusal_label(Tform_main& w, int page) {
+QLabel* refusal_label(main_window& w, int page) {
   return w.pc_main->widget(page)->findChild<QLabel*>(QString("label_refusal_%1").arg(page));
 }
 
@@ -75,7 +75,7 @@ class AccountsWindowTest : public QObject {
 
   void oneRootPerStoreLocalFoldersFirst() {
     application app;
-    Tform_main& w = app.main;
+    main_window& w = app.main;
     w.show();
     QStringList roots;
     for (int i = 0; i < w.tv_main->topLevelItemCount(); ++i) roots << w.tv_main->topLevelItem(i)->text(0);
@@ -106,7 +106,7 @@ class AccountsWindowTest : public QObject {
 
   void storesThatMayNotChangeSayWhy() {
     application app;
-    Tform_main& w = app.main;
+    main_window& w = app.main;
     w.show();
     const std::string inbox = profile + "ImapMail/imap.example.org/INBOX";
     const std::string before = read_file(inbox);
@@ -150,7 +150,7 @@ class AccountsWindowTest : public QObject {
   // the store.
   void pagesFollowTheOperationTable() {
     application app;
-    Tform_main& w = app.main;
+    main_window& w = app.main;
     w.show();
     click_item(w.tv_main, child_named(w.tv_main->topLevelItem(3), "INBOX"));  // an IMAP account's folder
     QMenu* menu = nullptr;

@@ -57,7 +57,7 @@ class CheckWindowTest : public QObject {
     write_file(local + "Inbox", good);
     write_file(local + "Inbox.sbd/Old", with_nuls);
     application app;
-    Tform_main& w = app.main;
+    main_window& w = app.main;
     w.show();
     QTreeWidgetItem* inbox = child_named(w.tv_main->topLevelItem(0), "Inbox");
     QVERIFY(inbox != nullptr);

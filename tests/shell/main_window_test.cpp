@@ -157,7 +157,7 @@ class MainWindowTest : public QObject {
 
   void startsWithTheDefaultsOnEmptySettings() {
     application app;
-    Tform_main& w = app.main;
+    main_window& w = app.main;
     QCOMPARE(w.windowTitle(), QString("Quorvane"));
     QVERIFY(w.cb_subfolders->isChecked());
     QVERIFY(w.rb_backup_where_same->isChecked());
@@ -182,7 +182,7 @@ class MainWindowTest : public QObject {
   // a directory of the user's or the sample store.
   void withoutAProfileTheTreeSaysWhatToDo() {
     application app;
-    Tform_main& w = app.main;
+    main_window& w = app.main;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QVERIFY(w.panel_no_store->isVisible());
@@ -328,7 +328,7 @@ class MainWindowTest : public QObject {
     const std::string local = make_profile(*env);
     fill_store(local);
     application app;
-    Tform_main& w = app.main;
+    main_window& w = app.main;
     w.show();
     QCOMPARE(w.tv_main->topLevelItemCount(), 1);
     QTreeWidgetItem* root = w.tv_main->topLevelItem(0);
@@ -374,7 +374,7 @@ class MainWindowTest : public QObject {
     const std::string local = make_profile(*env);
     fill_store(local);
     application app;
-    Tform_main& w = app.main;
+    main_window& w = app.main;
     const std::string elsewhere = env->path("elsewhere/");
     std::filesystem::create_directories(elsewhere);
     auto zips_in = [](const std::string& dir) {
@@ -428,7 +428,7 @@ class MainWindowTest : public QObject {
     const std::string local = make_profile(*env);
     fill_store(local);
     application app;
-    Tform_main& w = app.main;
+    main_window& w = app.main;
     w.show();
     set_radio(app.config->rb_conf_backup_same, true);  // copies beside the folder, where the test finds them
     click_item(w.tv_main, child_named(w.tv_main->topLevelItem(0), "Inbox"));
@@ -476,7 +476,7 @@ class MainWindowTest : public QObject {
 
   void noSelectedFolderOnlyLogs() {
     application app;
-    Tform_main& w = app.main;
+    main_window& w = app.main;
     w.tv_main->clear();
     w.update_selection();
     QVERIFY(w.selected_folder == nullptr);
@@ -492,7 +492,7 @@ class MainWindowTest : public QObject {
     const std::string local = make_profile(*env);
     fill_store(local);
     application app;
-    Tform_main& w = app.main;
+    main_window& w = app.main;
     // A live Thunderbird's lock: a link to this host and a running process.
     const std::string lock = env->path("home/.thunderbird/Profiles/abc.default/lock");
     QCOMPARE(::symlink(("127.0.0.1:+" + std::to_string(::getpid())).c_str(), lock.c_str()), 0);
@@ -521,7 +521,7 @@ class MainWindowTest : public QObject {
     const std::string local = make_profile(*env);
     fill_store(local);
     application app;
-    Tform_main& w = app.main;
+    main_window& w = app.main;
     const std::string before = read_file(local + "Inbox");
     {
       // A command-line compaction of this store, as its lock names it.
@@ -575,7 +575,7 @@ class MainWindowTest : public QObject {
     const std::string local = make_profile(*env);
     fill_store(local);
     application app;
-    Tform_main& w = app.main;
+    main_window& w = app.main;
     failing_reads broken;
     w.fs = &broken;
     w.a_run_compact->trigger();
@@ -601,7 +601,7 @@ class MainWindowTest : public QObject {
     const std::string local = make_profile(*env);
     fill_store(local);
     application app;
-    Tform_main& w = app.main;
+    main_window& w = app.main;
     w.show();
     mbox_folder* root = w.tree.root;
     const QList<QAction*> off = {w.a_run_cleanup_msf, w.a_run_cleanup_mozmsgs, w.a_run_undelete,
@@ -647,7 +647,7 @@ class MainWindowTest : public QObject {
     const std::string local = make_profile(*env);
     fill_store(local);
     application app;
-    Tform_main& w = app.main;
+    main_window& w = app.main;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QTreeWidgetItem* root = w.tv_main->topLevelItem(0);
@@ -685,7 +685,7 @@ class MainWindowTest : public QObject {
     const std::string local = make_profile(*env);
     fill_store(local);
     application app;
-    Tform_main& w = app.main;
+    main_window& w = app.main;
     w.show();
     click_item(w.tv_main, child_named(w.tv_main->topLevelItem(0), "Inbox"));
     w.cb_subfolders->setChecked(false);
@@ -729,7 +729,7 @@ class MainWindowTest : public QObject {
     const struct timespec times[2] = {{0x6b2311c4, 0}, {0x6b2311c4, 0}};
     QCOMPARE(utimensat(AT_FDCWD, (local + "Foreign").c_str(), times, 0), 0);
     application app;
-    Tform_main& w = app.main;
+    main_window& w = app.main;
     w.show();
     click_item(w.tv_main, child_named(w.tv_main->topLevelItem(0), "Foreign"));
     w.cb_subfolders->setChecked(false);
@@ -750,7 +750,7 @@ class MainWindowTest : public QObject {
     const std::string local = make_profile(*env);
     fill_store(local);
     application app;
-    Tform_main& w = app.main;
+    main_window& w = app.main;
     w.show();
     click_item(w.tv_main, child_named(w.tv_main->topLevelItem(0), "Inbox"));
     w.cb_subfolders->setChecked(false);
@@ -793,7 +793,7 @@ class MainWindowTest : public QObject {
     fill_store(local);
     write_file(local + "Inbox.sbd/Sub", kept_message + deleted_message);
     application app;
-    Tform_main& w = app.main;
+    main_window& w = app.main;
     w.show();
     set_radio(app.config->rb_conf_backup_temp, true);
     click_item(w.tv_main, child_named(w.tv_main->topLevelItem(0), "Inbox"));
@@ -828,7 +828,7 @@ class MainWindowTest : public QObject {
       QVERIFY(::truncate(big.c_str(), 2147483649LL) == 0);  // sparse: nothing on disk
     }
     application app;
-    Tform_main& w = app.main;
+    main_window& w = app.main;
     w.show();
     click_item(w.tv_main, child_named(w.tv_main->topLevelItem(0), "Big"));
     w.cb_subfolders->setChecked(false);
@@ -861,7 +861,7 @@ class MainWindowTest : public QObject {
     const std::string local = make_profile(*env);
     fill_store(local);
     application app;
-    Tform_main& w = app.main;
+    main_window& w = app.main;
     w.show();
     const std::string missing = env->path("nowhere");
     w.rb_backup_where_move->click();
@@ -896,7 +896,7 @@ class MainWindowTest : public QObject {
     fill_store(local);
     write_file(local + "Trash", std::string(3000, 'x'));
     application app;
-    Tform_main& w = app.main;
+    main_window& w = app.main;
     QTreeWidgetItem* root = w.tv_main->topLevelItem(0);
     const auto size = [](std::int64_t n) {
       return QString::fromStdString(display_size(static_cast<std::uint64_t>(n)));
@@ -905,10 +905,10 @@ class MainWindowTest : public QObject {
     const std::int64_t sub = kept_message.size();
     QCOMPARE(w.tv_main->columnCount(), 2);
     QVERIFY(!w.tv_main->isHeaderHidden());
-    QCOMPARE(child_named(root, "Trash")->text(Tform_main::size_column), size(3000));
-    QCOMPARE(child_named(root, "Inbox")->text(Tform_main::size_column), size(inbox) + " (" + size(inbox + sub) + ")");
-    QCOMPARE(child_named(child_named(root, "Inbox"), "Sub")->text(Tform_main::size_column), size(sub));
-    QCOMPARE(root->text(Tform_main::size_column), size(inbox + sub + 3000));
+    QCOMPARE(child_named(root, "Trash")->text(main_window::size_column), size(3000));
+    QCOMPARE(child_named(root, "Inbox")->text(main_window::size_column), size(inbox) + " (" + size(inbox + sub) + ")");
+    QCOMPARE(child_named(child_named(root, "Inbox"), "Sub")->text(main_window::size_column), size(sub));
+    QCOMPARE(root->text(main_window::size_column), size(inbox + sub + 3000));
   }
 
   // Help > Contents opens the page in the application's own window, with
@@ -918,7 +918,7 @@ class MainWindowTest : public QObject {
   // files take, not nothing.
   void treeColumnsKeepNamesWholeAndMaildirRootsHaveASize() {
     application app;
-    Tform_main& w = app.main;
+    main_window& w = app.main;
     w.resize(1100, w.height());  // room for both columns beside the pages
     w.startup({}, true);         // the sample store: Local Folders and other accounts' stores
     w.show();
@@ -936,15 +936,15 @@ class MainWindowTest : public QObject {
              qPrintable(QString("%1 < %2")
                             .arg(header->sectionSize(0))
                             .arg(static_cast<QAbstractItemView*>(w.tv_main)->sizeHintForColumn(0))));
-    QVERIFY(header->sectionSize(Tform_main::size_column) >=
-            static_cast<QAbstractItemView*>(w.tv_main)->sizeHintForColumn(Tform_main::size_column));
+    QVERIFY(header->sectionSize(main_window::size_column) >=
+            static_cast<QAbstractItemView*>(w.tv_main)->sizeHintForColumn(main_window::size_column));
     bool maildir_seen = false;
     for (int i = 0; i < w.tv_main->topLevelItemCount(); ++i) {
       QTreeWidgetItem* root = w.tv_main->topLevelItem(i);
-      QVERIFY(root->textAlignment(Tform_main::size_column) & Qt::AlignRight);
+      QVERIFY(root->textAlignment(main_window::size_column) & Qt::AlignRight);
       if (i < static_cast<int>(w.root_accounts.size()) && w.root_accounts[static_cast<size_t>(i)].maildir) {
         maildir_seen = true;
-        QVERIFY2(root->text(Tform_main::size_column) != "0 bytes", qPrintable(root->text(Tform_main::size_column)));
+        QVERIFY2(root->text(main_window::size_column) != "0 bytes", qPrintable(root->text(main_window::size_column)));
       }
     }
     QVERIFY(maildir_seen);
@@ -952,13 +952,13 @@ class MainWindowTest : public QObject {
 
   void helpOpensInItsOwnWindow() {
     application app;
-    Tform_main& w = app.main;
+    main_window& w = app.main;
     w.show();
     qputenv("BROWSER", "/nonexistent/browser");
     menu_action(w, "Help", "Contents...")->trigger();
     QVERIFY(app.messages.empty());
     QVERIFY(w.form_help != nullptr && w.form_help->isVisible());
-    QCOMPARE(w.form_help->browser->source().toLocalFile(), Tform_main::help_file("welcome.html"));
+    QCOMPARE(w.form_help->browser->source().toLocalFile(), main_window::help_file("welcome.html"));
     QVERIFY(w.form_help->browser->toPlainText().contains("Quorvane"));
 
     const std::string dir = env->path("pages/");
@@ -981,14 +981,14 @@ class MainWindowTest : public QObject {
   // help at that page's section.
   void helpHasContentsAndF1OpensThePagesSection() {
     application app;
-    Tform_main& w = app.main;
+    main_window& w = app.main;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     menu_action(w, "Help", "Contents...")->trigger();
     QTextBrowser* browser = w.form_help->browser;
     const QString html = browser->toHtml();
     QStringList anchors;
-    for (int page = 0; page < w.pc_main->count(); ++page) anchors << Tform_main::help_section(page);
+    for (int page = 0; page < w.pc_main->count(); ++page) anchors << main_window::help_section(page);
     anchors << "mode-none"
             << "mode-temp"
             << "mode-same"
@@ -1011,7 +1011,7 @@ class MainWindowTest : public QObject {
       w.tv_main->setFocus();
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
       QVERIFY(w.form_help->isVisible());
-      QCOMPARE(browser->source().fragment(), Tform_main::help_section(page));
+      QCOMPARE(browser->source().fragment(), main_window::help_section(page));
       QVERIFY(browser->verticalScrollBar()->value() > 0);
       w.form_help->close();
     }
@@ -1028,7 +1028,7 @@ class MainWindowTest : public QObject {
         QApplication::setFont(big);
       }
       application app;
-      Tform_main& w = app.main;
+      main_window& w = app.main;
       w.show();
       QVERIFY(QTest::qWaitForWindowExposed(&w));
       QVERIFY(w.width() >= 800 && w.height() >= 575);
@@ -1083,7 +1083,7 @@ class MainWindowTest : public QObject {
   // access key, none twice in one menu or window.
   void accessKeysAreThereAndUnique() {
     application app;
-    Tform_main& w = app.main;
+    main_window& w = app.main;
     const auto key_of = [](const QString& text) {
       const int at = text.indexOf('&');
       return at < 0 || at + 1 >= text.size() ? QChar() : text.at(at + 1).toLower();
@@ -1151,7 +1151,7 @@ class MainWindowTest : public QObject {
                    home + "/work/Mail\");\n");
     write_file(home + "/work/Mail/Archive", kept_message);
     application app;
-    Tform_main& w = app.main;
+    main_window& w = app.main;
     QCOMPARE(w.lookup.profile_names, (std::vector<std::string>{"default", "work"}));
     QStringList offered;
     when_modal([&](QWidget* d) {
@@ -1180,7 +1180,7 @@ class MainWindowTest : public QObject {
     const std::string local = make_profile(*env);
     fill_store(local);
     application app;
-    Tform_main& w = app.main;
+    main_window& w = app.main;
     w.show();
     QTreeWidgetItem* inbox = child_named(w.tv_main->topLevelItem(0), "Inbox");
     inbox->setExpanded(true);
@@ -1213,7 +1213,7 @@ class MainWindowTest : public QObject {
     const std::string local = make_profile(*env);
     fill_store(local);
     application app;
-    Tform_main& w = app.main;
+    main_window& w = app.main;
     w.show();
     QApplication::setActiveWindow(&w);
     QVERIFY(QTest::qWaitForWindowActive(&w));
@@ -1298,7 +1298,7 @@ class MainWindowTest : public QObject {
     const std::string local = make_profile(*env);
     fill_store(local);
     application app;
-    Tform_main& w = app.main;
+    main_window& w = app.main;
     w.show();
     QTimer::singleShot(0, &w, [&] { w.close(); });
     w.a_run_compact->trigger();
@@ -1312,7 +1312,7 @@ class MainWindowTest : public QObject {
   void demoStartsOnTheSampleStoreAndKeepsTheWish() {
     write_file(shell::settings_file().toStdString(), "[setup]\nthunderbirdprofile=Work\n");
     Tform_progress progress;
-    Tform_main w(progress);
+    main_window w(progress);
     w.startup({}, true);
     const std::string demo = platform::data_dir() + "/demo";
     QVERIFY(w.lookup.local_folders_dir.rfind(demo, 0) == 0);
@@ -1323,9 +1323,9 @@ class MainWindowTest : public QObject {
   }
 
   void helpPageIsFound() {
-    const QString page = Tform_main::help_file("welcome.html");
+    const QString page = main_window::help_file("welcome.html");
     QVERIFY(!page.isEmpty());
-    QVERIFY(Tform_main::help_file("no-such-page.html").isEmpty());
+    QVERIFY(main_window::help_file("no-such-page.html").isEmpty());
   }
 };
 

@@ -59,7 +59,7 @@ class OriginalsWindowTest : public QObject {
     const std::string local = make_profile(*env);
     write_file(local + "Inbox", original);
     application app;
-    Tform_main& w = app.main;
+    main_window& w = app.main;
     w.show();
     app.config->rb_conf_backup_same->setChecked(true);  // copies beside the folder
     menu_action(w, "Operations", "Compact folders")->trigger();
@@ -140,7 +140,7 @@ class OriginalsWindowTest : public QObject {
     write_file(local + "Inbox.sbd/Sub", original);
     write_file(local + "Sent", original);
     application app;
-    Tform_main& w = app.main;
+    main_window& w = app.main;
     w.show();
     app.config->rb_conf_backup_same->setChecked(true);
     QTreeWidgetItem* root = w.tv_main->topLevelItem(0);

@@ -94,7 +94,7 @@ class ResponsiveRunTest : public QObject {
     const std::uint64_t digest_before = digest(inbox);
 
     test_application app;
-    Tform_main& w = app.main;
+    main_window& w = app.main;
     w.show();
     QVERIFY(w.tree.root != nullptr);
     tick_watch watch;

@@ -66,7 +66,7 @@ class RunSignalTest : public QObject {
       QVERIFY(!expected.empty() && expected.size() < original.size());
 
       Tform_progress progress;
-      Tform_main main{progress};
+      main_window main{progress};
       main.startup({});
       Tform_config config(&main);
       main.set_config(&config);
@@ -122,7 +122,7 @@ class RunSignalTest : public QObject {
     const std::string original = read_file(inbox);
 
     Tform_progress progress;
-    Tform_main main{progress};
+    main_window main{progress};
     main.startup({});
     Tform_config config(&main);
     main.set_config(&config);

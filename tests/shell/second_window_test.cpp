@@ -24,7 +24,7 @@ namespace {
 
 using application = quorvane::testing::test_application;
 
-const QString notice = Tform_main::other_window_notice;
+const QString notice = main_window::other_window_notice;
 
 const std::string message = "From - Mon Jan  1 00:00:00 2024\nX-Mozilla-Status: 0001\nSubject: kept\n\nbody\n\n";
 

@@ -77,7 +77,7 @@ class SpaceWindowTest : public QObject {
     write_file(local + "Inbox.sbd/Pictures", with_attachment(2000));
     const std::string inbox_before = read_file(local + "Inbox");
     application app;
-    Tform_main& w = app.main;
+    main_window& w = app.main;
     w.tv_main->setCurrentItem(folder_item(w.tv_main, "Local Folders"));
     w.cb_subfolders->setChecked(true);
     QAction* space = w.findChild<QAction*>("a_run_space");
@@ -155,7 +155,7 @@ class SpaceWindowTest : public QObject {
     const std::string local = make_profile(*env);
     write_file(local + "Inbox", with_attachment(2000) + with_attachment(10));
     application app;
-    Tform_main& w = app.main;
+    main_window& w = app.main;
     w.tv_main->setCurrentItem(folder_item(w.tv_main, "Inbox"));
     w.sb_strip_min_size->setValue(100);
     QList<bool> ticks;

@@ -33,7 +33,7 @@ inline QAction* menu_action(QMainWindow& w, const QString& menu, const QString& 
 
 struct test_application {
   Tform_progress progress;
-  Tform_main main{progress};
+  main_window main{progress};
   std::unique_ptr<Tform_config> config;
   std::vector<QString> messages;
   QMessageBox::StandardButton answer = QMessageBox::Ok;

@@ -305,7 +305,7 @@ class StackingTest : public QObject {
     std::filesystem::resize_file(local + "Big", (std::uintmax_t{1} << 31) + 1);
 
     Tform_progress progress;
-    Tform_main main(progress);
+    main_window main(progress);
     main.startup({});
     Tform_config config(&main);
     main.set_config(&config);
@@ -448,7 +448,7 @@ class StackingTest : public QObject {
     const std::string local = make_profile(*env);
     write_file(local + "Inbox", deleted_message);
     Tform_progress progress;
-    Tform_main main(progress);
+    main_window main(progress);
     main.startup({});
     Tform_config config(&main);
     main.set_config(&config);
@@ -553,7 +553,7 @@ class StackingTest : public QObject {
     const std::string local = make_profile(*env);
     write_file(local + "Inbox", deleted_message);
     Tform_progress progress;
-    Tform_main main(progress);
+    main_window main(progress);
     main.startup({});
     main.show();
     QVERIFY(QTest::qWaitForWindowExposed(&main, 30000));

@@ -40,7 +40,7 @@ bool save(QWidget& w, const QString& file) {
 // so the store stays as it was.
 // With `screen_file`, also the screen around the main window: the dialog
 // above the progress window above the main window.
-bool save_selection(Tform_main& main, Tform_progress& progress, QAction* action, const QString& file,
+bool save_selection(main_window& main, Tform_progress& progress, QAction* action, const QString& file,
                     const QString& screen_file = QString()) {
   auto* dialog = dynamic_cast<Tform_select*>(main.form_select_.get());
   if (dialog == nullptr) return false;
@@ -68,7 +68,7 @@ bool save_selection(Tform_main& main, Tform_progress& progress, QAction* action,
 
 // Runs the space report and saves its window, as it comes and in a dark
 // palette, then closes it without a choice.
-bool save_space(Tform_main& main, Tform_progress& progress, const QString& file, const QString& dark_file) {
+bool save_space(main_window& main, Tform_progress& progress, const QString& file, const QString& dark_file) {
   bool ok = false;
   QTimer poll;
   poll.setInterval(20);
@@ -101,7 +101,7 @@ bool save_space(Tform_main& main, Tform_progress& progress, const QString& file,
 
 }  // namespace
 
-int take_screenshots(const QString& out, Tform_main& main, Tform_progress& progress, Tform_config& config) {
+int take_screenshots(const QString& out, main_window& main, Tform_progress& progress, Tform_config& config) {
   QDir().mkpath(out);
   bool ok = true;
 

@@ -9,10 +9,10 @@
 namespace quorvane {
 
 class Tform_config;
-class Tform_main;
+class main_window;
 class Tform_progress;
 
 // Saves the pictures in `out` (created if need be); the exit code.
-int take_screenshots(const QString& out, Tform_main& main, Tform_progress& progress, Tform_config& config);
+int take_screenshots(const QString& out, main_window& main, Tform_progress& progress, Tform_config& config);
 
 }  // namespace quorvane
