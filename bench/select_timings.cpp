@@ -25,7 +25,7 @@ using namespace quorvane;
 
 namespace {
 
-void click_header(Tform_select& dialog, int column) {
+void click_header(select_window& dialog, int column) {
   QHeaderView* header = dialog.grid_main->horizontalHeader();
   const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
   QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
@@ -68,10 +68,10 @@ int main(int argc, char** argv) {
   reporter log;
   log.set_progress_state(PROGRESS_RUNNING);
   QWidget owner;
-  Tform_select dialog(log, &owner);
+  select_window dialog(log, &owner);
   QElapsedTimer clock;
   qint64 open_ms = 0, sort_ms = 0, reverse_ms = 0, size_ms = 0;
-  QObject::connect(&dialog, &Tform_select::about_to_choose, &dialog, [&] {
+  QObject::connect(&dialog, &select_window::about_to_choose, &dialog, [&] {
     QTimer::singleShot(0, &dialog, [&] {
       dialog.grid_main->viewport()->repaint();
       open_ms = clock.elapsed();

@@ -28,13 +28,13 @@ int run_application(int argc, char** argv, const window_task& task) {
       args.emplace_back(argv[i]);
   }
 
-  Tform_progress form_progress;
+  progress_window form_progress;
   main_window form_main(form_progress);
   form_main.show();
   // From here a log-out during a run cancels it and quits once the folder is back.
   stop_signal_watch stop_watch(form_main);
   form_main.startup(args, demo);
-  Tform_config form_config(&form_main);
+  config_window form_config(&form_main);
   form_main.set_config(&form_config);
 
   if (task) return task(form_main, form_progress, form_config);

@@ -8,13 +8,13 @@
 
 namespace quorvane {
 
-class Tform_config;
+class config_window;
 class main_window;
-class Tform_progress;
+class progress_window;
 
 // Runs once the windows are up, instead of the event loop; returns the
 // exit code.
-using window_task = std::function<int(main_window&, Tform_progress&, Tform_config&)>;
+using window_task = std::function<int(main_window&, progress_window&, config_window&)>;
 
 // Without a task, runs the event loop until the main window closes.
 int run_application(int argc, char** argv, const window_task& task = {});

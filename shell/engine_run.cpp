@@ -63,10 +63,10 @@ class engine_run::relay_chooser : public chooser {
   chooser& target_;
 };
 
-engine_run::engine_run(Tform_progress& progress, chooser* gui_chooser)
+engine_run::engine_run(progress_window& progress, chooser* gui_chooser)
     : progress_(progress), log_(std::make_unique<relay_reporter>(*this, progress.debug_level())) {
   if (gui_chooser != nullptr) choices_ = std::make_unique<relay_chooser>(*this, *log_, *gui_chooser);
-  connect(&progress_, &Tform_progress::cancel_requested, this,
+  connect(&progress_, &progress_window::cancel_requested, this,
           [this] { log_->set_progress_state(PROGRESS_CANCELLED); });
 }
 

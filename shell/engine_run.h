@@ -22,14 +22,14 @@
 
 namespace quorvane {
 
-class Tform_progress;
+class progress_window;
 
 class engine_run : public QObject {
   Q_OBJECT
  public:
   // `gui_chooser` answers the engine's questions on the GUI thread (null
   // when the run asks none).
-  engine_run(Tform_progress& progress, chooser* gui_chooser);
+  engine_run(progress_window& progress, chooser* gui_chooser);
   // A run still going is cancelled and waited for: the engine works on
   // records its owner is about to free.
   ~engine_run() override;
@@ -76,7 +76,7 @@ class engine_run : public QObject {
   // will not answer any more.
   void abandon();
 
-  Tform_progress& progress_;
+  progress_window& progress_;
   std::unique_ptr<relay_reporter> log_;
   std::unique_ptr<relay_chooser> choices_;
   std::thread worker_;

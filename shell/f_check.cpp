@@ -48,7 +48,7 @@ class passing_reporter : public reporter {
 
 }  // namespace
 
-Tform_check::Tform_check(mbox_folder& folder, bool recursive, std::string store, file_system& fs, reporter& log,
+check_window::check_window(mbox_folder& folder, bool recursive, std::string store, file_system& fs, reporter& log,
                          QWidget* parent)
     : QDialog(parent), folder_(folder), recursive_(recursive), store_(std::move(store)), fs_(fs), log_(log) {
   setObjectName("form_check");
@@ -81,7 +81,7 @@ Tform_check::Tform_check(mbox_folder& folder, bool recursive, std::string store,
   layout->addLayout(buttons);
 }
 
-void Tform_check::run() {
+void check_window::run() {
   grid_findings->clear();
   result_ = check_result();
   // Another run of ours may be moving a folder file aside right now.

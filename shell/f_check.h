@@ -17,10 +17,10 @@ class QTreeWidget;
 
 namespace quorvane {
 
-class Tform_check : public QDialog {
+class check_window : public QDialog {
   Q_OBJECT
  public:
-  Tform_check(mbox_folder& folder, bool recursive, std::string store, file_system& fs, reporter& log,
+  check_window(mbox_folder& folder, bool recursive, std::string store, file_system& fs, reporter& log,
               QWidget* parent = nullptr);
 
   // Checks the folder again and fills the list.

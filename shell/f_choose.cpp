@@ -10,7 +10,7 @@
 
 namespace quorvane {
 
-Tform_choose::Tform_choose(QWidget* parent) : QDialog(parent) {
+choose_window::choose_window(QWidget* parent) : QDialog(parent) {
   setObjectName("form_choose");
   setWindowTitle("Select Thunderbird Profile");
   resize(295, 297);
@@ -30,7 +30,7 @@ Tform_choose::Tform_choose(QWidget* parent) : QDialog(parent) {
 
 int choose_from_list(const std::vector<std::string>& entries, QWidget* parent, int current, const QString& title) {
   if (entries.size() > static_cast<size_t>(choose_max_entries)) return -3;
-  Tform_choose form(parent);
+  choose_window form(parent);
   form.setWindowTitle(title);
   for (const auto& e : entries) form.ListBox_main->addItem(QString::fromStdString(e));
   form.ListBox_main->setCurrentRow(-1);

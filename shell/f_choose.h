@@ -11,10 +11,10 @@ class QPushButton;
 
 namespace quorvane {
 
-class Tform_choose : public QDialog {
+class choose_window : public QDialog {
   Q_OBJECT
  public:
-  explicit Tform_choose(QWidget* parent = nullptr);
+  explicit choose_window(QWidget* parent = nullptr);
 
   QListWidget* ListBox_main;
   QPushButton* BitBtn_ok;

@@ -50,7 +50,7 @@ void set_radio(QRadioButton* button, bool checked) {
   button->setAutoExclusive(true);
 }
 
-Tform_config::Tform_config(QWidget* parent) : QDialog(parent), anchor_(parent) {
+config_window::config_window(QWidget* parent) : QDialog(parent), anchor_(parent) {
   setObjectName("form_config");
   setWindowTitle("Configuration");
   resize(630, 560);
@@ -109,7 +109,7 @@ Tform_config::Tform_config(QWidget* parent) : QDialog(parent), anchor_(parent) {
   load_config();
 }
 
-void Tform_config::load_config() {
+void config_window::load_config() {
   auto s = shell::open_settings("config");
   // In this order, so that the last button stored as 1 wins.
   set_radio(rb_conf_backup_no, shell::read_int(*s, "backup_no", 0) == 1);
@@ -121,7 +121,7 @@ void Tform_config::load_config() {
   set_radio(rb_conf_line_ends_keep, !crlf);
 }
 
-void Tform_config::save_config() {
+void config_window::save_config() {
   auto s = shell::open_settings("config");
   shell::write_int(*s, "backup_no", rb_conf_backup_no->isChecked() ? 1 : 0);
   shell::write_int(*s, "backup_tmp", rb_conf_backup_temp->isChecked() ? 1 : 0);
@@ -129,7 +129,7 @@ void Tform_config::save_config() {
   shell::write_string(*s, "line_ends", rb_conf_line_ends_crlf->isChecked() ? "crlf" : "keep");
 }
 
-bool Tform_config::run_config_dialog() {
+bool config_window::run_config_dialog() {
   if (exec_on_top(*this, anchor_) == QDialog::Accepted) {
     save_config();
     return true;
@@ -138,14 +138,14 @@ bool Tform_config::run_config_dialog() {
   return false;
 }
 
-backup_mode Tform_config::mode() const {
+backup_mode config_window::mode() const {
   if (rb_conf_backup_no->isChecked()) return backup_mode::none;
   if (rb_conf_backup_temp->isChecked()) return backup_mode::temp;
   // The same directory, and also when stored settings select no button.
   return backup_mode::same;
 }
 
-line_end_mode Tform_config::line_ends() const {
+line_end_mode config_window::line_ends() const {
   return rb_conf_line_ends_crlf->isChecked() ? line_end_mode::crlf : line_end_mode::keep;
 }
 

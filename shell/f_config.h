@@ -14,10 +14,10 @@ class QRadioButton;
 
 namespace quorvane {
 
-class Tform_config : public QDialog {
+class config_window : public QDialog {
   Q_OBJECT
  public:
-  explicit Tform_config(QWidget* parent = nullptr);
+  explicit config_window(QWidget* parent = nullptr);
 
   // Modal; true and stored when closed with OK, otherwise the buttons go
   // back to the stored state.

@@ -14,7 +14,7 @@
 
 namespace quorvane {
 
-Tform_edittext::Tform_edittext(QWidget* parent) : QDialog(parent) {
+edit_text_window::edit_text_window(QWidget* parent) : QDialog(parent) {
   setObjectName("form_edittext");
   setWindowTitle("form_edittext");
   resize(517, 388);
@@ -36,7 +36,7 @@ Tform_edittext::Tform_edittext(QWidget* parent) : QDialog(parent) {
   layout->addLayout(buttons);
 }
 
-void Tform_edittext::showEvent(QShowEvent* event) {
+void edit_text_window::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   // Only now is the box laid out, so only now does "the end" have a place.
   memo_main->moveCursor(QTextCursor::End);
@@ -45,7 +45,7 @@ void Tform_edittext::showEvent(QShowEvent* event) {
 }
 
 bool edit_text(const QString& caption, QStringList& lines, bool read_only, QWidget* parent) {
-  Tform_edittext form(parent);
+  edit_text_window form(parent);
   form.setWindowTitle(caption);
   form.memo_main->setPlainText(lines.join('\n'));
   form.memo_main->setReadOnly(read_only);

@@ -10,10 +10,10 @@ class QPushButton;
 
 namespace quorvane {
 
-class Tform_edittext : public QDialog {
+class edit_text_window : public QDialog {
   Q_OBJECT
  public:
-  explicit Tform_edittext(QWidget* parent = nullptr);
+  explicit edit_text_window(QWidget* parent = nullptr);
 
   QPushButton* BitBtn_cancel;
   QPushButton* BitBtn_ok;

@@ -69,12 +69,12 @@ QLabel* bold_label(QWidget* parent, const char* name) {
 
 }  // namespace
 
-main_window::main_window(Tform_progress& progress, QWidget* parent) : QMainWindow(parent), progress_(progress) {
+main_window::main_window(progress_window& progress, QWidget* parent) : QMainWindow(parent), progress_(progress) {
   setObjectName("form_main");
   setWindowTitle(app_title);
   resize(800, 575);
   progress_.set_owner(this);
-  form_select_ = std::make_unique<Tform_select>(progress_, this);
+  form_select_ = std::make_unique<select_window>(progress_, this);
 
   Splitter1 = new QSplitter(Qt::Horizontal, this);
   Splitter1->setObjectName("Splitter1");
@@ -472,7 +472,7 @@ void main_window::build_pages() {
     return false;
   };
   strip.settings = [this](run_context& ctx) {
-    if (auto* dialog = dynamic_cast<Tform_select*>(form_select_.get()))
+    if (auto* dialog = dynamic_cast<select_window*>(form_select_.get()))
       dialog->tick_min_size = std::int64_t{sb_strip_min_size->value()} * 1024;
     if (cb_save_attachments->isChecked())
       ctx.save_attachments_to = platform::absolute_path(de_attachments_folder->text().trimmed().toStdString());

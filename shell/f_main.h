@@ -38,8 +38,8 @@ namespace quorvane {
 // entry), also the title of its message boxes.
 inline constexpr const char* app_title = "Quorvane";
 
-class Tform_config;
-class Tform_progress;
+class config_window;
+class progress_window;
 class engine_run;
 class help_window;
 class tab_rows;
@@ -47,7 +47,7 @@ class tab_rows;
 class main_window : public QMainWindow {
   Q_OBJECT
  public:
-  explicit main_window(Tform_progress& progress, QWidget* parent = nullptr);
+  explicit main_window(progress_window& progress, QWidget* parent = nullptr);
   ~main_window() override;
 
   // Command line, stored settings, then profile lookup and folder tree.
@@ -56,7 +56,7 @@ class main_window : public QMainWindow {
   void shutdown();
   // The configuration dialog is made after startup(); operations read its
   // buttons at every rewrite.
-  void set_config(Tform_config* config) { form_config_ = config; }
+  void set_config(config_window* config) { form_config_ = config; }
 
   void load_settings();
   void save_settings();
@@ -263,8 +263,8 @@ class main_window : public QMainWindow {
   // Why operation `id` may not run on the selected folder; "" when it may.
   std::string refusal_for(operation_id id) const;
 
-  Tform_progress& progress_;
-  Tform_config* form_config_ = nullptr;
+  progress_window& progress_;
+  config_window* form_config_ = nullptr;
   std::unordered_map<mbox_folder*, QTreeWidgetItem*> nodes_;
   std::string stored_profile_name_;
   std::string stored_account_, stored_folder_;  // the selection the settings remember

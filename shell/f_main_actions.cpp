@@ -718,10 +718,10 @@ void main_window::show_space() {
   // A cancelled or failed run leaves figures of part of the folders.
   std::unique_ptr<space_report> report = std::move(space_report_);
   if (!report || !report->complete || report->folders.empty() || selected_folder == nullptr) return;
-  Tform_space form(*report, page_for(operation_id::space).title->text(), top_window(this));
+  space_window form(*report, page_for(operation_id::space).title->text(), top_window(this));
   exec_on_top(form, this);
   if (!form.chosen()) return;
-  const Tform_space::choice& c = *form.chosen();
+  const space_window::choice& c = *form.chosen();
   const auto node = nodes_.find(c.folder);
   if (node != nodes_.end()) tv_main->setCurrentItem(node->second);
   page_widgets& page = page_for(c.operation);
@@ -755,11 +755,11 @@ void main_window::a_run_checkExecute() {
     message(QMessageBox::Information, "Select the folder to check first.");
     return;
   }
-  Tform_check form(*selected_folder, cb_subfolders->isChecked(), store_dir_of(selected_folder), *fs, progress_,
+  check_window form(*selected_folder, cb_subfolders->isChecked(), store_dir_of(selected_folder), *fs, progress_,
                    top_window(this));
   // The check reads every byte of the folders: on the engine's thread, with
   // the progress window's bar and Cancel, as a run.
-  form.in_background = [this](const Tform_check::check_work& work) {
+  form.in_background = [this](const check_window::check_work& work) {
     run_ = std::make_unique<engine_run>(progress_, nullptr);
     set_run_controls_enabled(false);
     if (progress_.progress_start("Checking folders")) {
@@ -788,7 +788,7 @@ void main_window::a_file_originalsExecute() {
     message(QMessageBox::Information, "No Local Folders directory is open.");
     return;
   }
-  Tform_originals form(store, *fs, progress_, top_window(this));
+  originals_window form(store, *fs, progress_, top_window(this));
   form.confirm = [this](const QString& text) {
     return message(QMessageBox::Question, text, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel) ==
            QMessageBox::Ok;

@@ -39,7 +39,7 @@ enum column : int { COL_NUMBER, COL_FOLDER, COL_OPERATION, COL_TIME, COL_SIZE, C
 
 }  // namespace
 
-Tform_originals::Tform_originals(std::string store, file_system& fs, reporter& log, QWidget* parent)
+originals_window::originals_window(std::string store, file_system& fs, reporter& log, QWidget* parent)
     : QDialog(parent), store_(std::move(store)), fs_(fs), log_(log) {
   setObjectName("form_originals");
   setWindowTitle("Kept originals");
@@ -81,7 +81,7 @@ Tform_originals::Tform_originals(std::string store, file_system& fs, reporter& l
   reload();
 }
 
-void Tform_originals::reload() {
+void originals_window::reload() {
   entries_ = kept_originals(fs_, platform::data_dir()).list(store_);
   grid_originals->clear();
   std::uint64_t total = 0;
@@ -112,7 +112,7 @@ void Tform_originals::reload() {
   update_buttons();
 }
 
-std::vector<const kept_original*> Tform_originals::chosen() const {
+std::vector<const kept_original*> originals_window::chosen() const {
   std::vector<const kept_original*> out;
   for (int i = 0; i < grid_originals->topLevelItemCount(); ++i) {
     QTreeWidgetItem* item = grid_originals->topLevelItem(i);
@@ -121,20 +121,20 @@ std::vector<const kept_original*> Tform_originals::chosen() const {
   return out;
 }
 
-void Tform_originals::update_buttons() {
+void originals_window::update_buttons() {
   const std::size_t n = chosen().size();
   BitBtn_restore->setEnabled(n == 1 && change_refusal.empty());
   BitBtn_delete->setEnabled(n > 0 && change_refusal.empty());
 }
 
-bool Tform_originals::refused() {
+bool originals_window::refused() {
   if (change_refusal.empty()) return false;
   log_.write_log(change_refusal, LOG_LEVEL1);
   if (inform) inform(q(change_refusal));
   return true;
 }
 
-void Tform_originals::BitBtn_restoreClick() {
+void originals_window::BitBtn_restoreClick() {
   const auto picked = chosen();
   if (picked.size() != 1 || refused()) return;
   const kept_original e = *picked.front();
@@ -163,7 +163,7 @@ void Tform_originals::BitBtn_restoreClick() {
               : QString("[%1] could not be restored; the log says why (Show log...).").arg(q(e.folder)));
 }
 
-void Tform_originals::BitBtn_deleteClick() {
+void originals_window::BitBtn_deleteClick() {
   const auto picked = chosen();
   if (picked.empty() || refused()) return;
   std::vector<kept_original> doomed;

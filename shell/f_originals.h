@@ -18,10 +18,10 @@ class QTreeWidget;
 
 namespace quorvane {
 
-class Tform_originals : public QDialog {
+class originals_window : public QDialog {
   Q_OBJECT
  public:
-  Tform_originals(std::string store, file_system& fs, reporter& log, QWidget* parent = nullptr);
+  originals_window(std::string store, file_system& fs, reporter& log, QWidget* parent = nullptr);
 
   // Asked before a restore or a deletion, with the text naming what will
   // change; true goes ahead. Must be set.

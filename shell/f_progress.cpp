@@ -33,7 +33,7 @@ QProgressBar* make_bar(QWidget* parent, const char* name) {
 
 }  // namespace
 
-Tform_progress::Tform_progress(QWidget* parent)
+progress_window::progress_window(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
   setObjectName("form_progress");
   setWindowTitle("form_progress");
@@ -103,12 +103,12 @@ Tform_progress::Tform_progress(QWidget* parent)
   resize(width(), minimumSizeHint().height());
 }
 
-void Tform_progress::set_owner(QWidget* owner) {
+void progress_window::set_owner(QWidget* owner) {
   owner_ = owner;
   if (owner != nullptr) keep_above(this, owner);
 }
 
-bool Tform_progress::progress_start(const std::string& title) {
+bool progress_window::progress_start(const std::string& title) {
   if (progress_state() == PROGRESS_RUNNING) return false;
   ProgressBar1->setVisible(false);
   ProgressBar2->setVisible(false);
@@ -133,7 +133,7 @@ bool Tform_progress::progress_start(const std::string& title) {
   return true;
 }
 
-void Tform_progress::progress_end(bool wait_for_ok) {
+void progress_window::progress_end(bool wait_for_ok) {
   reporter::progress_end(wait_for_ok);
   if (wait_for_ok) {
     BitBtn_ok->setEnabled(true);
@@ -148,25 +148,25 @@ void Tform_progress::progress_end(bool wait_for_ok) {
   refresh();
 }
 
-void Tform_progress::BitBtn_cancelClick() {
+void progress_window::BitBtn_cancelClick() {
   set_progress_state(PROGRESS_CANCELLED);
   hide();
   emit cancel_requested();
 }
 
-void Tform_progress::BitBtn_okClick() {
+void progress_window::BitBtn_okClick() {
   set_progress_state(PROGRESS_IDLE);
   hide();
 }
 
-void Tform_progress::BitBtn_logClick() {
+void progress_window::BitBtn_logClick() {
   QStringList lines;
   lines.reserve(static_cast<qsizetype>(full_log().size()));
   for (const auto& l : full_log()) lines.append(QString::fromStdString(l));
   edit_text("Log - Quorvane", lines, true, owner_ != nullptr ? owner_ : this);
 }
 
-void Tform_progress::show_outcome(const QString& text) {
+void progress_window::show_outcome(const QString& text) {
   Label2->setWordWrap(true);
   Label2->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   Label2->setText(text);
@@ -178,7 +178,7 @@ void Tform_progress::show_outcome(const QString& text) {
   resize(width(), std::max(height(), minimumSizeHint().height()));
 }
 
-void Tform_progress::show_log_pane() {
+void progress_window::show_log_pane() {
   // An empty pane says nothing: it shows once the user asks for the live
   // log, or once it holds lines.
   const bool show = cb_log->isChecked() || !memo_log->document()->isEmpty() || memo_has_pending_;
@@ -188,32 +188,32 @@ void Tform_progress::show_log_pane() {
   resize(width(), show ? std::max(height(), 359) : minimumSizeHint().height());
 }
 
-void Tform_progress::show_caption(const std::string& text) { setWindowTitle(QString::fromStdString(text)); }
+void progress_window::show_caption(const std::string& text) { setWindowTitle(QString::fromStdString(text)); }
 
-void Tform_progress::show_label1(std::string_view text) {
+void progress_window::show_label1(std::string_view text) {
   label1_.assign(text);
   label1_changed_ = true;
 }
 
-void Tform_progress::show_label2(std::string_view text) {
+void progress_window::show_label2(std::string_view text) {
   label2_.assign(text);
   label2_changed_ = true;
 }
 
-void Tform_progress::show_progress(int bar, int position) {
+void progress_window::show_progress(int bar, int position) {
   pending_bar& b = bar == 1 ? bar1_ : bar2_;
   b.changed = true;
   b.position = position;
 }
 
-void Tform_progress::line_recorded(const std::string& line) {
+void progress_window::line_recorded(const std::string& line) {
   if (!cb_log->isChecked()) return;
   if (memo_has_pending_) memo_pending_ += '\n';
   memo_pending_ += QString::fromStdString(line);
   memo_has_pending_ = true;
 }
 
-void Tform_progress::refresh() {
+void progress_window::refresh() {
   if (label1_changed_) Label1->setText(QString::fromStdString(label1_));
   if (label2_changed_) Label2->setText(QString::fromStdString(label2_));
   label1_changed_ = label2_changed_ = false;
@@ -238,7 +238,7 @@ void Tform_progress::refresh() {
   }
 }
 
-void Tform_progress::on_pump() {
+void progress_window::on_pump() {
   // Whatever comes in until the event loop runs again is shown at once.
   if (refresh_queued_) return;
   refresh_queued_ = true;
@@ -248,7 +248,7 @@ void Tform_progress::on_pump() {
   });
 }
 
-void Tform_progress::reject() {
+void progress_window::reject() {
   // Esc answers Cancel while a run goes on, and OK once it has ended.
   if (BitBtn_cancel->isEnabled())
     BitBtn_cancelClick();
@@ -256,7 +256,7 @@ void Tform_progress::reject() {
     BitBtn_okClick();
 }
 
-void Tform_progress::closeEvent(QCloseEvent* event) {
+void progress_window::closeEvent(QCloseEvent* event) {
   // The window has no close button; a window manager's close acts like
   // the button that is enabled, so the state never goes out of step.
   event->ignore();

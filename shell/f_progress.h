@@ -19,10 +19,10 @@ class QPushButton;
 
 namespace quorvane {
 
-class Tform_progress : public QDialog, public reporter {
+class progress_window : public QDialog, public reporter {
   Q_OBJECT
  public:
-  explicit Tform_progress(QWidget* parent = nullptr);
+  explicit progress_window(QWidget* parent = nullptr);
 
   bool progress_start(const std::string& title) override;
   void progress_end(bool wait_for_ok) override;

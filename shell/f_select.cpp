@@ -84,7 +84,7 @@ constexpr int client_height = 527;
 
 }  // namespace
 
-Tform_select::Tform_select(reporter& log, QWidget* parent) : QDialog(parent), chooser(log), anchor_(parent) {
+select_window::select_window(reporter& log, QWidget* parent) : QDialog(parent), chooser(log), anchor_(parent) {
   setObjectName("form_select");
   setWindowTitle("Select Messages");
   setSizeGripEnabled(true);
@@ -128,9 +128,9 @@ Tform_select::Tform_select(reporter& log, QWidget* parent) : QDialog(parent), ch
   grid_main->setSortingEnabled(true);
   grid_main->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
 
-  connect(BitBtn_check_all, &QPushButton::clicked, this, &Tform_select::BitBtn_check_allClick);
-  connect(BitBtn_uncheck_all, &QPushButton::clicked, this, &Tform_select::BitBtn_uncheck_allClick);
-  connect(BitBtn_check_first, &QPushButton::clicked, this, &Tform_select::BitBtn_check_firstClick);
+  connect(BitBtn_check_all, &QPushButton::clicked, this, &select_window::BitBtn_check_allClick);
+  connect(BitBtn_uncheck_all, &QPushButton::clicked, this, &select_window::BitBtn_uncheck_allClick);
+  connect(BitBtn_check_first, &QPushButton::clicked, this, &select_window::BitBtn_check_firstClick);
   connect(BitBtn_ok, &QPushButton::clicked, this, &QDialog::accept);
   connect(BitBtn_cancel, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -149,7 +149,7 @@ Tform_select::Tform_select(reporter& log, QWidget* parent) : QDialog(parent), ch
 // The controls keep the distances of the 676 x 527 design to the edges
 // they are anchored to: the grid to all four, the left buttons to the
 // bottom left, OK and Cancel to the bottom right.
-void Tform_select::place_controls() {
+void select_window::place_controls() {
   const int w = width();
   const int h = height();
   grid_main->setGeometry(16, 8, w - (client_width - 640), h - (client_height - 464));
@@ -161,12 +161,12 @@ void Tform_select::place_controls() {
   BitBtn_cancel->setGeometry(w - (client_width - 583), y, 75, 30);
 }
 
-void Tform_select::resizeEvent(QResizeEvent* event) {
+void select_window::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
   place_controls();
 }
 
-bool Tform_select::choose(select_mode mode, const std::string& caption, std::vector<selection_row>& rows) {
+bool select_window::choose(select_mode mode, const std::string& caption, std::vector<selection_row>& rows) {
   setWindowTitle(QString::fromStdString(caption));
   select_mode_ = mode;
   const bool keep = mode == SELECT_KEEP;
@@ -195,7 +195,7 @@ bool Tform_select::choose(select_mode mode, const std::string& caption, std::vec
   return ok;
 }
 
-void Tform_select::fit_columns() {
+void select_window::fit_columns() {
   width_meter measure(grid_main->font());
   std::string buffer;
   // The margins the view leaves around a cell's text, so that a text
@@ -279,15 +279,15 @@ void Tform_select::fit_columns() {
     if (!grid_main->isColumnHidden(c)) header->resizeSection(c, widths[static_cast<std::size_t>(c)]);
 }
 
-void Tform_select::BitBtn_check_allClick() { model_->check_all(true); }
+void select_window::BitBtn_check_allClick() { model_->check_all(true); }
 
-void Tform_select::BitBtn_uncheck_allClick() { model_->check_all(false); }
+void select_window::BitBtn_uncheck_allClick() { model_->check_all(false); }
 
-void Tform_select::BitBtn_check_firstClick() {
+void select_window::BitBtn_check_firstClick() {
   if (select_mode_ == SELECT_KEEP) model_->check_first();
 }
 
-bool Tform_select::confirm_uncompressed_backup() {
+bool select_window::confirm_uncompressed_backup() {
   QMessageBox box(QMessageBox::Information, "Forders too large",
                   "The selected folders are too large to compress. They will be backed-up uncompressed.",
                   QMessageBox::Ok | QMessageBox::Cancel);

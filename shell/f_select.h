@@ -19,10 +19,10 @@ namespace quorvane {
 
 class select_model;
 
-class Tform_select : public QDialog, public chooser {
+class select_window : public QDialog, public chooser {
   Q_OBJECT
  public:
-  explicit Tform_select(reporter& log, QWidget* parent = nullptr);
+  explicit select_window(reporter& log, QWidget* parent = nullptr);
 
   bool confirm_uncompressed_backup() override;
 

@@ -26,7 +26,7 @@ enum column : int { COL_FOLDER, COL_SIZE, COL_DELETED, COL_DUPLICATES, COL_ATTAC
 
 }  // namespace
 
-Tform_space::Tform_space(const space_report& report, const QString& heading, QWidget* parent) : QDialog(parent) {
+space_window::space_window(const space_report& report, const QString& heading, QWidget* parent) : QDialog(parent) {
   setObjectName("form_space");
   setWindowTitle("Where the space goes");
 
@@ -159,9 +159,9 @@ Tform_space::Tform_space(const space_report& report, const QString& heading, QWi
   show_row(current_row());
 }
 
-int Tform_space::current_row() const { return chart->current_row(); }
+int space_window::current_row() const { return chart->current_row(); }
 
-void Tform_space::show_row(int row) {
+void space_window::show_row(int row) {
   const bool any = row >= 0 && row < static_cast<int>(rows_.size());
   const space_figures g = any ? rows_[static_cast<std::size_t>(row)]->figures : space_figures{};
   const int band = std::max(0, cb_band->currentIndex());
@@ -173,7 +173,7 @@ void Tform_space::show_row(int row) {
   BitBtn_strip->setEnabled(g.band_frees[band] > 0);
 }
 
-void Tform_space::choose(operation_id id) {
+void space_window::choose(operation_id id) {
   const int row = current_row();
   if (row < 0 || row >= static_cast<int>(rows_.size())) return;
   choice c;

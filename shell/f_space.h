@@ -21,7 +21,7 @@ namespace quorvane {
 
 class space_chart;
 
-class Tform_space : public QDialog {
+class space_window : public QDialog {
   Q_OBJECT
  public:
   // What the user chose to free.
@@ -32,7 +32,7 @@ class Tform_space : public QDialog {
   };
 
   // `report` must outlive the window.
-  Tform_space(const space_report& report, const QString& heading, QWidget* parent = nullptr);
+  space_window(const space_report& report, const QString& heading, QWidget* parent = nullptr);
 
   const std::optional<choice>& chosen() const { return chosen_; }
   // The folder the buttons act on, shown in the picture and the grid.

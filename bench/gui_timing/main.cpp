@@ -18,6 +18,6 @@ int main(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) args.push_back(argv[i]);
   args.push_back(nullptr);
   return quorvane::run_application(static_cast<int>(args.size()) - 1, args.data(),
-                                   [&](quorvane::main_window& main, quorvane::Tform_progress& progress,
-                                       quorvane::Tform_config&) { return quorvane::run_timing(what, main, progress); });
+                                   [&](quorvane::main_window& main, quorvane::progress_window& progress,
+                                       quorvane::config_window&) { return quorvane::run_timing(what, main, progress); });
 }

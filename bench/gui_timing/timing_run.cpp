@@ -14,7 +14,7 @@
 
 namespace quorvane {
 
-int run_timing(const std::string& what, main_window& main, Tform_progress& progress) {
+int run_timing(const std::string& what, main_window& main, progress_window& progress) {
   if (main.tree.root == nullptr) {
     std::fprintf(stderr, "timing: no store\n");
     return 2;

@@ -10,9 +10,9 @@
 namespace quorvane {
 
 class main_window;
-class Tform_progress;
+class progress_window;
 
 // The exit code; 2 for an unknown run or no store.
-int run_timing(const std::string& what, main_window& main, Tform_progress& progress);
+int run_timing(const std::string& what, main_window& main, progress_window& progress);
 
 }  // namespace quorvane

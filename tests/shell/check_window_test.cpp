@@ -69,7 +69,7 @@ class CheckWindowTest : public QObject {
     w.cb_subfolders->setChecked(false);
     bool checked = false;
     when_modal([&](QWidget* modal) {
-      auto* form = qobject_cast<Tform_check*>(modal);
+      auto* form = qobject_cast<check_window*>(modal);
       QVERIFY(form != nullptr);
       QCOMPARE(form->result().count(finding_severity::error), 0);
       QVERIFY2(form->label_summary->text().startsWith("Checked 1 folders: 0 errors, 0 warnings"),
@@ -84,17 +84,17 @@ class CheckWindowTest : public QObject {
     w.cb_subfolders->setChecked(true);
     checked = false;
     when_modal([&](QWidget* modal) {
-      auto* form = qobject_cast<Tform_check*>(modal);
+      auto* form = qobject_cast<check_window*>(modal);
       QVERIFY(form != nullptr);
       QTreeWidgetItem* row = nullptr;
       for (int i = 0; i < form->grid_findings->topLevelItemCount(); ++i)
-        if (form->grid_findings->topLevelItem(i)->text(Tform_check::COL_SEVERITY) == "error")
+        if (form->grid_findings->topLevelItem(i)->text(check_window::COL_SEVERITY) == "error")
           row = form->grid_findings->topLevelItem(i);
       QVERIFY(row != nullptr);
-      QCOMPARE(row->text(Tform_check::COL_FOLDER), QString("Inbox/Old"));
-      QCOMPARE(row->text(Tform_check::COL_LINE), QString("6"));
-      QVERIFY(row->text(Tform_check::COL_TEXT).startsWith("40 NUL bytes from byte "));
-      QVERIFY(!row->text(Tform_check::COL_ACTION).isEmpty());
+      QCOMPARE(row->text(check_window::COL_FOLDER), QString("Inbox/Old"));
+      QCOMPARE(row->text(check_window::COL_LINE), QString("6"));
+      QVERIFY(row->text(check_window::COL_TEXT).startsWith("40 NUL bytes from byte "));
+      QVERIFY(!row->text(check_window::COL_ACTION).isEmpty());
       QVERIFY2(form->label_summary->text().startsWith("Checked 2 folders: 1 errors"),
                qPrintable(form->label_summary->text()));
       checked = true;

@@ -27,7 +27,7 @@ struct checked {
   bool no, temp, same;
 };
 
-checked state(const Tform_config& c) {
+checked state(const config_window& c) {
   return {c.rb_conf_backup_no->isChecked(), c.rb_conf_backup_temp->isChecked(), c.rb_conf_backup_same->isChecked()};
 }
 
@@ -47,7 +47,7 @@ class SelectKeysTest : public QObject {
 
   void tabLeavesTheGrid() {
     reporter log;
-    Tform_select d(log);
+    select_window d(log);
     d.show();
     QVERIFY(QTest::qWaitForWindowExposed(&d));
     for (const auto modifier : {Qt::NoModifier, Qt::ShiftModifier}) {
@@ -69,7 +69,7 @@ class ConfigDialogTest : public QObject {
   void cleanup() { env.reset(); }
 
   void firstStartSelectsTempAndStoresNothingUntilOk() {
-    Tform_config c;
+    config_window c;
     QVERIFY((state(c) == checked{false, true, false}));
     QVERIFY(c.mode() == backup_mode::temp);
     QVERIFY(shell::settings_file().startsWith(QString::fromStdString(env->dir())));
@@ -81,7 +81,7 @@ class ConfigDialogTest : public QObject {
     QCOMPARE(c.rb_conf_backup_temp->text(), "Backup original folders in the &temporary directory (" + tmp + ")");
 
     when_modal([](QWidget* w) {
-      auto* d = qobject_cast<Tform_config*>(w);
+      auto* d = qobject_cast<config_window*>(w);
       d->rb_conf_backup_no->click();
       d->BitBtn_cancel->click();
     });
@@ -90,7 +90,7 @@ class ConfigDialogTest : public QObject {
     QVERIFY(!QFile::exists(shell::settings_file()));
 
     when_modal([](QWidget* w) {
-      auto* d = qobject_cast<Tform_config*>(w);
+      auto* d = qobject_cast<config_window*>(w);
       d->rb_conf_backup_same->click();
       d->BitBtn_ok->click();
     });
@@ -99,7 +99,7 @@ class ConfigDialogTest : public QObject {
     const std::string ini = read_file(shell::settings_file().toStdString());
     QVERIFY2(ini.find("[config]\nbackup_no=0\nbackup_same=1\nbackup_tmp=0\n") != std::string::npos, ini.c_str());
     // A fresh dialog (the next start) reads the choice back.
-    Tform_config again;
+    config_window again;
     QVERIFY((state(again) == checked{false, false, true}));
   }
 
@@ -117,31 +117,31 @@ class ConfigDialogTest : public QObject {
     };
     for (const auto& r : table) {
       write_file(shell::settings_file().toStdString(), std::string("[config]\n") + r.stored);
-      Tform_config c;
+      config_window c;
       QVERIFY2((state(c) == r.expected), r.stored);
     }
     // With no button selected, copies stay beside the folder.
     write_file(shell::settings_file().toStdString(), "[config]\nbackup_tmp=0\n");
-    Tform_config none;
+    config_window none;
     QVERIFY(none.mode() == backup_mode::same);
   }
 
   // Line ends: kept unless CR LF was chosen; the choice is stored and read back.
   void lineEndsAreKeptUnlessCrLfIsChosen() {
-    QVERIFY(Tform_config().line_ends() == line_end_mode::keep);
+    QVERIFY(config_window().line_ends() == line_end_mode::keep);
     write_file(shell::settings_file().toStdString(), "[config]\nline_ends=crlf\n");
-    Tform_config c;
+    config_window c;
     QVERIFY(c.line_ends() == line_end_mode::crlf);
     QVERIFY(c.rb_conf_line_ends_crlf->isChecked() && !c.rb_conf_line_ends_keep->isChecked());
     when_modal([](QWidget* w) {
-      auto* d = qobject_cast<Tform_config*>(w);
+      auto* d = qobject_cast<config_window*>(w);
       d->rb_conf_line_ends_keep->click();
       d->BitBtn_ok->click();
     });
     QVERIFY(c.run_config_dialog());
     const std::string ini = read_file(shell::settings_file().toStdString());
     QVERIFY2(ini.find("line_ends=keep\n") != std::string::npos, ini.c_str());
-    QVERIFY(Tform_config().line_ends() == line_end_mode::keep);
+    QVERIFY(config_window().line_ends() == line_end_mode::keep);
   }
 };
 
@@ -160,7 +160,7 @@ class ChooserTest : public QObject {
     for (const auto& r : table) {
       QStringList shown;
       when_modal([&](QWidget* w) {
-        auto* d = qobject_cast<Tform_choose*>(w);
+        auto* d = qobject_cast<choose_window*>(w);
         for (int i = 0; i < d->ListBox_main->count(); ++i) shown << d->ListBox_main->item(i)->text();
         QVERIFY(d->ListBox_main->selectedItems().isEmpty());
         if (r.select >= 0) d->ListBox_main->item(r.select)->setSelected(true);
@@ -188,7 +188,7 @@ class ChooserTest : public QObject {
       QString title;
       int selected_at_start = -1;
       when_modal([&](QWidget* w) {
-        auto* d = qobject_cast<Tform_choose*>(w);
+        auto* d = qobject_cast<choose_window*>(w);
         title = d->windowTitle();
         const auto sel = d->ListBox_main->selectedItems();
         if (!sel.isEmpty()) selected_at_start = d->ListBox_main->row(sel.first());

@@ -71,9 +71,9 @@ struct fixture_store {
 
 // Runs `answer` inside the dialog's modal loop, once, the next time the
 // dialog is filled; `answer` must close it.
-void when_shown(Tform_select& dialog, std::function<void(Tform_select&)> answer) {
+void when_shown(select_window& dialog, std::function<void(select_window&)> answer) {
   auto connection = std::make_shared<QMetaObject::Connection>();
-  *connection = QObject::connect(&dialog, &Tform_select::about_to_choose, &dialog, [&dialog, connection, answer] {
+  *connection = QObject::connect(&dialog, &select_window::about_to_choose, &dialog, [&dialog, connection, answer] {
     QObject::disconnect(*connection);
     QTimer::singleShot(0, &dialog, [&dialog, answer] {
       QVERIFY(dialog.isVisible());
@@ -84,21 +84,21 @@ void when_shown(Tform_select& dialog, std::function<void(Tform_select&)> answer)
   });
 }
 
-void click_header(Tform_select& dialog, int column) {
+void click_header(select_window& dialog, int column) {
   QHeaderView* header = dialog.grid_main->horizontalHeader();
   const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
   QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
 }
 
 // Toggles the check box of a display row the way a keyboard user does.
-void toggle_row(Tform_select& dialog, int row) {
+void toggle_row(select_window& dialog, int row) {
   dialog.grid_main->setFocus();
   dialog.grid_main->setCurrentIndex(dialog.model().index(row, select_model::COL_SELECT));
   QTest::keyClick(dialog.grid_main, Qt::Key_Space);
 }
 
 // Clicks a display row's check box with the mouse.
-void click_check_box(Tform_select& dialog, int row) {
+void click_check_box(select_window& dialog, int row) {
   const QModelIndex index = dialog.model().index(row, select_model::COL_SELECT);
   QStyleOptionViewItem option;
   option.initFrom(dialog.grid_main->viewport());
@@ -180,8 +180,8 @@ void f_select_test::recover_ticks_only_what_the_user_ticked() {
   d1.selected = d2.selected = true;  // left over from an earlier run
 
   testing::recording_reporter log;
-  Tform_select dialog(log);
-  when_shown(dialog, [](Tform_select& d) {
+  select_window dialog(log);
+  when_shown(dialog, [](select_window& d) {
     QCOMPARE(d.windowTitle(), QString("Select messages to recover"));
     QVERIFY(d.BitBtn_check_first->isHidden());
     QVERIFY(!d.BitBtn_check_first->isEnabled());
@@ -210,10 +210,10 @@ void f_select_test::recover_cancel_and_nothing_to_choose() {
   mbox_message& d1 = fixture_store::add_message(sub, "d1", "", true);
 
   testing::recording_reporter log;
-  Tform_select dialog(log);
+  select_window dialog(log);
   // Not recursive: the deleted message of the subfolder is out of reach.
   bool shown = false;
-  connect(&dialog, &Tform_select::about_to_choose, &dialog, [&] {
+  connect(&dialog, &select_window::about_to_choose, &dialog, [&] {
     shown = true;
     QTimer::singleShot(0, &dialog, &QDialog::reject);
   });
@@ -223,8 +223,8 @@ void f_select_test::recover_cancel_and_nothing_to_choose() {
            (std::vector<std::string>{"Promting user to select messages to recover...", "No deleted messages"}));
 
   // Cancel after ticking: nothing is written back, no count line.
-  QObject::disconnect(&dialog, &Tform_select::about_to_choose, nullptr, nullptr);
-  when_shown(dialog, [](Tform_select& d) {
+  QObject::disconnect(&dialog, &select_window::about_to_choose, nullptr, nullptr);
+  when_shown(dialog, [](select_window& d) {
     d.BitBtn_check_all->click();
     QTest::keyClick(&d, Qt::Key_Escape);
   });
@@ -246,8 +246,8 @@ void f_select_test::attachments_mark_parts_and_their_messages() {
   gone.selected = c.selected = m2.selected = true;  // cleared by the entry
 
   testing::recording_reporter log;
-  Tform_select dialog(log);
-  when_shown(dialog, [](Tform_select& dlg) {
+  select_window dialog(log);
+  when_shown(dialog, [](select_window& dlg) {
     QCOMPARE(dlg.windowTitle(), QString("Select attachments to delete"));
     const select_model& m = dlg.model();
     QCOMPARE(m.headerData(4, Qt::Horizontal).toString(), QString("Attachment"));
@@ -281,7 +281,7 @@ void f_select_test::attachments_cancel_and_nothing_to_choose() {
   gone.selected = c.selected = gone.parts.front()->selected = true;
 
   testing::recording_reporter log;
-  Tform_select dialog(log);
+  select_window dialog(log);
   // Only a deleted message carries an attachment.
   QCOMPARE(dialog.select_attachments(inbox, true), choice_result::nothing_to_choose());
   QVERIFY(!gone.selected && !c.selected && !gone.parts.front()->selected);
@@ -290,7 +290,7 @@ void f_select_test::attachments_cancel_and_nothing_to_choose() {
 
   mbox_message& live = fixture_store::add_message(inbox, "live");
   message_part& e = fixture_store::add_attachment(live, "e.doc", 10);
-  when_shown(dialog, [](Tform_select& d) {
+  when_shown(dialog, [](select_window& d) {
     d.BitBtn_check_all->click();
     QTest::mouseClick(d.BitBtn_cancel, Qt::LeftButton);
   });
@@ -306,8 +306,8 @@ void f_select_test::keep_initial_ticks_and_red_separators() {
   for (const char* id : {"A", "A", "B", "A"}) list.push_back(&fixture_store::add_message(inbox, id));
 
   testing::recording_reporter log;
-  Tform_select dialog(log);
-  when_shown(dialog, [](Tform_select& d) {
+  select_window dialog(log);
+  when_shown(dialog, [](select_window& d) {
     QCOMPARE(d.windowTitle(), QString("Select the messages to keep"));
     QVERIFY(d.BitBtn_check_first->isVisible());
     QVERIFY(d.BitBtn_ok->isDefault());
@@ -340,7 +340,7 @@ void f_select_test::keep_initial_ticks_and_red_separators() {
 
   // The separators are a keep-mode affair: recovery rows have none.
   for (mbox_message* m : list) inbox.deleted.push_back(m);
-  when_shown(dialog, [](Tform_select& d) {
+  when_shown(dialog, [](select_window& d) {
     QVERIFY(d.BitBtn_check_first->isHidden());
     for (int r = 0; r < 4; ++r) QVERIFY(!d.model().separator_above(r));
     d.reject();
@@ -355,8 +355,8 @@ void f_select_test::keep_check_all_uncheck_all_and_empty_first_id() {
   for (const char* id : {"", "", "X", "X"}) list.push_back(&fixture_store::add_message(inbox, id));
 
   testing::recording_reporter log;
-  Tform_select dialog(log);
-  when_shown(dialog, [](Tform_select& d) {
+  select_window dialog(log);
+  when_shown(dialog, [](select_window& d) {
     // An empty id equals the empty id before the first row.
     QCOMPARE(display_ticks(d.model()), (std::vector<int>{0, 0, 1, 0}));
     d.BitBtn_uncheck_all->click();
@@ -368,7 +368,7 @@ void f_select_test::keep_check_all_uncheck_all_and_empty_first_id() {
   for (mbox_message* m : list) QVERIFY(!m->selected);
   QCOMPARE(log.full_log().back(), std::string("4 messages selected to keep. 0 messages will be removed"));
 
-  when_shown(dialog, [](Tform_select& d) {
+  when_shown(dialog, [](select_window& d) {
     d.BitBtn_uncheck_all->click();
     d.accept();
   });
@@ -378,7 +378,7 @@ void f_select_test::keep_check_all_uncheck_all_and_empty_first_id() {
 
   // Cancel: -1, no count line, the fill's cleared `selected` stays.
   const std::size_t lines = log.full_log().size();
-  when_shown(dialog, [](Tform_select& d) { d.BitBtn_cancel->click(); });
+  when_shown(dialog, [](select_window& d) { d.BitBtn_cancel->click(); });
   QCOMPARE(dialog.select_messages_to_keep(list), choice_result::cancelled());
   QCOMPARE(log.full_log().size(), lines + 1);
   for (mbox_message* m : list) QVERIFY(!m->selected);
@@ -403,8 +403,8 @@ void f_select_test::keep_groups_show_id_and_why_and_check_first_keeps_other_cont
                                   row("<b@x>", 1, true, "kept: most lines"), row("<b@x>", 1, false, "same content"),
                                   row("<b@x>", 1, true, "same Message-ID, different content", true)};
   testing::recording_reporter log;
-  Tform_select dialog(log);
-  when_shown(dialog, [](Tform_select& d) {
+  select_window dialog(log);
+  when_shown(dialog, [](select_window& d) {
     const select_model& m = d.model();
     QVERIFY(!d.grid_main->isColumnHidden(select_model::COL_MESSAGE_ID));
     QCOMPARE(m.headerData(select_model::COL_MESSAGE_ID, Qt::Horizontal).toString(), QString("ID"));
@@ -427,7 +427,7 @@ void f_select_test::keep_groups_show_id_and_why_and_check_first_keeps_other_cont
 
   // Other selections have no such columns.
   fixture_store::add_message(inbox, "gone", "", true);
-  when_shown(dialog, [](Tform_select& d) {
+  when_shown(dialog, [](select_window& d) {
     QVERIFY(d.grid_main->isColumnHidden(select_model::COL_MESSAGE_ID));
     QVERIFY(d.grid_main->isColumnHidden(select_model::COL_WHY));
     d.reject();
@@ -448,8 +448,8 @@ void f_select_test::keep_after_date_sort_applies_each_row_to_its_own_message() {
       &fixture_store::add_message(inbox, "C", "garbage"),
   };
   testing::recording_reporter log;
-  Tform_select dialog(log);
-  when_shown(dialog, [](Tform_select& d) {
+  select_window dialog(log);
+  when_shown(dialog, [](select_window& d) {
     select_model& m = d.model();
     click_header(d, select_model::COL_DATE);
     QCOMPARE(d.grid_main->horizontalHeader()->sortIndicatorSection(), int(select_model::COL_DATE));
@@ -477,7 +477,7 @@ void f_select_test::keep_after_date_sort_applies_each_row_to_its_own_message() {
 
   // The next use shows the candidates in their own order again, and the
   // direction the user left carries over to the next click on a title.
-  when_shown(dialog, [](Tform_select& d) {
+  when_shown(dialog, [](select_window& d) {
     QCOMPARE(d.model().candidate_at(0), 0);
     QCOMPARE(d.grid_main->horizontalHeader()->sortIndicatorSection(), -1);
     d.reject();
@@ -496,8 +496,8 @@ void f_select_test::check_first_follows_display_order_after_date_sort() {
       &fixture_store::add_message(inbox, "B", "Sun, 4 Dec 2005 10:00:00 +0000"),
   };
   testing::recording_reporter log;
-  Tform_select dialog(log);
-  when_shown(dialog, [](Tform_select& d) {
+  select_window dialog(log);
+  when_shown(dialog, [](select_window& d) {
     select_model& m = d.model();
     QHeaderView* header = d.grid_main->horizontalHeader();
     if (header->sortIndicatorOrder() != Qt::AscendingOrder) header->setSortIndicator(-1, Qt::AscendingOrder);
@@ -531,8 +531,8 @@ void f_select_test::number_columns_sort_by_value_and_text_columns_by_text() {
     m.linecount = s.lines;
   }
   testing::recording_reporter log;
-  Tform_select dialog(log);
-  when_shown(dialog, [](Tform_select& d) {
+  select_window dialog(log);
+  when_shown(dialog, [](select_window& d) {
     QHeaderView* header = d.grid_main->horizontalHeader();
     header->setSortIndicator(-1, Qt::AscendingOrder);
     const select_model& m = d.model();
@@ -561,8 +561,8 @@ void f_select_test::date_sort_trace_only_at_debug_level_3() {
   fixture_store::add_message(inbox, "y", "nonsense", true);
   for (int level : {1, 3}) {
     testing::recording_reporter log(level);
-    Tform_select dialog(log);
-    when_shown(dialog, [](Tform_select& d) {
+    select_window dialog(log);
+    when_shown(dialog, [](select_window& d) {
       click_header(d, select_model::COL_DATE);
       click_header(d, select_model::COL_SENDER);
       d.reject();
@@ -602,11 +602,11 @@ void f_select_test::fitted_columns_fill_the_grid_and_show_titles() {
   mbox_folder& inbox = store.add_folder(store.root, "Inbox");
   std::vector<mbox_message*> list{&fixture_store::add_message(inbox, "A"), &fixture_store::add_message(inbox, "A")};
   testing::recording_reporter log;
-  Tform_select dialog(log);
+  select_window dialog(log);
 
   // Short texts: every title readable, and the spare room shared out so
   // that the columns end at the grid's right edge.
-  when_shown(dialog, [](Tform_select& d) {
+  when_shown(dialog, [](select_window& d) {
     QHeaderView* header = d.grid_main->horizontalHeader();
     const QFontMetrics fm(header->font());
     int total = 0;
@@ -639,7 +639,7 @@ void f_select_test::fitted_columns_fill_the_grid_and_show_titles() {
   list[0]->subject = std::string(400, 'W');
   list[0]->from = std::string(400, 'W');
   list[0]->subject += " end";
-  when_shown(dialog, [](Tform_select& d) {
+  when_shown(dialog, [](select_window& d) {
     const int screen = d.screen()->availableGeometry().width();
     QVERIFY2(d.width() > 676 || screen * 9 / 10 <= 676, qPrintable(QString::number(d.width())));
     QVERIFY(d.width() <= std::max(676, screen * 9 / 10));
@@ -665,9 +665,9 @@ void f_select_test::tab_order_follows_the_buttons() {
   mbox_folder& inbox = store.add_folder(store.root, "Inbox");
   std::vector<mbox_message*> list{&fixture_store::add_message(inbox, "A"), &fixture_store::add_message(inbox, "A")};
   testing::recording_reporter log;
-  Tform_select dialog(log);
+  select_window dialog(log);
   QStringList order;
-  when_shown(dialog, [&](Tform_select& d) {
+  when_shown(dialog, [&](select_window& d) {
     QApplication::setActiveWindow(&d);
     QWidget* at = d.grid_main;
     at->setFocus();
@@ -685,7 +685,7 @@ void f_select_test::tab_order_follows_the_buttons() {
 void f_select_test::forders_too_large_box() {
   testing::recording_reporter log;
   QWidget owner;
-  Tform_select dialog(log, &owner);
+  select_window dialog(log, &owner);
   for (auto button : {QMessageBox::Ok, QMessageBox::Cancel}) {
     QString title, text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;

@@ -690,7 +690,7 @@ class MainWindowTest : public QObject {
     click_item(w.tv_main, child_named(w.tv_main->topLevelItem(0), "Inbox"));
     w.cb_subfolders->setChecked(false);
     when_modal([](QWidget* d) {
-      auto* select = qobject_cast<Tform_select*>(d);
+      auto* select = qobject_cast<select_window*>(d);
       QVERIFY(select != nullptr);
       select->BitBtn_check_all->click();
       select->BitBtn_ok->click();
@@ -1103,11 +1103,11 @@ class MainWindowTest : public QObject {
       }
     }
     QStringList captions;
-    Tform_select select(app.progress, &w);
-    Tform_edittext edit;
-    Tform_choose choose;
+    select_window select(app.progress, &w);
+    edit_text_window edit;
+    choose_window choose;
     help_window help;
-    Tform_originals originals(env->path("home"), file_system::real(), app.progress);
+    originals_window originals(env->path("home"), file_system::real(), app.progress);
     for (QWidget* form :
          std::initializer_list<QWidget*>{&app.progress, app.config.get(), &select, &edit, &choose, &help, &originals}) {
       QSet<QChar> keys;
@@ -1128,7 +1128,7 @@ class MainWindowTest : public QObject {
     application app;
     QString text;
     when_modal([&](QWidget* w) {
-      auto* form = qobject_cast<Tform_edittext*>(w);
+      auto* form = qobject_cast<edit_text_window*>(w);
       text = form->memo_main->toPlainText();
       form->BitBtn_cancel->click();
     });
@@ -1155,7 +1155,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(w.lookup.profile_names, (std::vector<std::string>{"default", "work"}));
     QStringList offered;
     when_modal([&](QWidget* d) {
-      auto* c = qobject_cast<Tform_choose*>(d);
+      auto* c = qobject_cast<choose_window*>(d);
       for (int i = 0; i < c->ListBox_main->count(); ++i) offered << c->ListBox_main->item(i)->text();
       c->ListBox_main->item(1)->setSelected(true);
       c->BitBtn_ok->click();
@@ -1187,7 +1187,7 @@ class MainWindowTest : public QObject {
     w.tv_main->setCurrentItem(child_named(inbox, "Sub"));
     QCOMPARE(w.selected_folder->name, std::string("Sub"));
     const auto reload = [&] {
-      when_modal([](QWidget* d) { qobject_cast<Tform_choose*>(d)->BitBtn_ok->click(); });
+      when_modal([](QWidget* d) { qobject_cast<choose_window*>(d)->BitBtn_ok->click(); });
       menu_action(w, "File", "Select Thunderbird Profile...")->trigger();
     };
 
@@ -1311,7 +1311,7 @@ class MainWindowTest : public QObject {
 
   void demoStartsOnTheSampleStoreAndKeepsTheWish() {
     write_file(shell::settings_file().toStdString(), "[setup]\nthunderbirdprofile=Work\n");
-    Tform_progress progress;
+    progress_window progress;
     main_window w(progress);
     w.startup({}, true);
     const std::string demo = platform::data_dir() + "/demo";

@@ -70,7 +70,7 @@ class OriginalsWindowTest : public QObject {
     QVERIFY(open != nullptr);
     bool checked = false;
     when_modal([&](QWidget* modal) {
-      auto* form = qobject_cast<Tform_originals*>(modal);
+      auto* form = qobject_cast<originals_window*>(modal);
       QVERIFY(form != nullptr);
       QCOMPARE(form->grid_originals->topLevelItemCount(), 1);
       QTreeWidgetItem* row = form->grid_originals->topLevelItem(0);
@@ -113,7 +113,7 @@ class OriginalsWindowTest : public QObject {
 
     checked = false;
     when_modal([&](QWidget* modal) {
-      auto* form = qobject_cast<Tform_originals*>(modal);
+      auto* form = qobject_cast<originals_window*>(modal);
       QVERIFY(form != nullptr);
       QCOMPARE(form->grid_originals->topLevelItemCount(), 1);
       const std::string replaced = form->entries()[0].copy;
@@ -155,7 +155,7 @@ class OriginalsWindowTest : public QObject {
     QVERIFY(read_file(local + "Sent") != original);
 
     when_modal([&](QWidget* modal) {
-      auto* form = qobject_cast<Tform_originals*>(modal);
+      auto* form = qobject_cast<originals_window*>(modal);
       QVERIFY(form != nullptr);
       form->grid_originals->topLevelItem(0)->setSelected(true);
       form->BitBtn_restore->click();
@@ -186,7 +186,7 @@ class OriginalsWindowTest : public QObject {
     app.config->rb_conf_backup_same->setChecked(true);
     menu_action(app.main, "Operations", "Compact folders")->trigger();
     const std::string compacted = read_file(local + "Inbox");
-    Tform_originals form(local, file_system::real(), app.progress);
+    originals_window form(local, file_system::real(), app.progress);
     std::vector<QString> told;
     form.confirm = [](const QString&) { return true; };
     form.inform = [&told](const QString& text) { told.push_back(text); };
@@ -220,7 +220,7 @@ class OriginalsWindowTest : public QObject {
     write_file(store + "/INBOX", original);
     write_file(copy, original);
     reporter log;
-    Tform_originals form(store, file_system::real(), log);
+    originals_window form(store, file_system::real(), log);
     QStringList told;
     form.inform = [&told](const QString& text) { told << text; };
     form.confirm = [](const QString&) { return true; };

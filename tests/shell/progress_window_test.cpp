@@ -27,7 +27,7 @@ class ProgressWindowTest : public QObject {
 
  private slots:
   void secondStartIsRefusedAndLeavesTheRunAlone() {
-    Tform_progress p;
+    progress_window p;
     QVERIFY(p.progress_start("Compacting folders"));
     QVERIFY(p.isVisible());
     QVERIFY(!p.BitBtn_ok->isEnabled());
@@ -51,7 +51,7 @@ class ProgressWindowTest : public QObject {
   }
 
   void cancelHidesAndTheEndStillLogs() {
-    Tform_progress p;
+    progress_window p;
     QVERIFY(p.progress_start("Removing duplicates"));
     QTest::mouseClick(p.BitBtn_cancel, Qt::LeftButton);
     QCOMPARE(p.progress_state(), int(PROGRESS_CANCELLED));
@@ -69,7 +69,7 @@ class ProgressWindowTest : public QObject {
   // Esc cancels a run; once the run has ended, OK has the focus and both
   // Enter and Esc close the window. Enter during a run does nothing.
   void keysWhileRunningAndAfterTheEnd() {
-    Tform_progress p;
+    progress_window p;
     QVERIFY(p.progress_start("Compacting folders"));
     QTest::keyClick(&p, Qt::Key_Return);
     QCOMPARE(p.progress_state(), int(PROGRESS_RUNNING));
@@ -95,7 +95,7 @@ class ProgressWindowTest : public QObject {
   // engine through the progress state it polls, while the window's event
   // loop runs.
   void engineOnItsThreadReportsInOrderAndSeesCancel() {
-    Tform_progress p;
+    progress_window p;
     QVERIFY(p.progress_start("Scanning"));
     engine_run run(p, nullptr);
     QVERIFY(run.choices() == nullptr);
@@ -142,7 +142,7 @@ class ProgressWindowTest : public QObject {
       }
       bool choose(select_mode, const std::string&, std::vector<selection_row>&) override { return false; }
     };
-    Tform_progress p;
+    progress_window p;
     asking gui(p);
     engine_run run(p, &gui);
     bool answer = false;
@@ -153,7 +153,7 @@ class ProgressWindowTest : public QObject {
   }
 
   void labelsAndBarsFollowTheFlagsWhateverTheLevel() {
-    Tform_progress p;
+    progress_window p;
     p.set_debug_level(0);
     QVERIFY(p.progress_start("Compacting folders"));
     QVERIFY(!p.ProgressBar1->isVisible());
@@ -187,7 +187,7 @@ class ProgressWindowTest : public QObject {
   }
 
   void liveLogTakesOnlyLinesRecordedWhileTicked() {
-    Tform_progress p;
+    progress_window p;
     QVERIFY(p.progress_start("Compacting folders"));
     p.write_log("before", LOG_LEVEL1);
     // An empty pane says nothing: hidden until the live log is asked for.
@@ -208,13 +208,13 @@ class ProgressWindowTest : public QObject {
   }
 
   void showLogShowsTheWholeLogReadOnlyUnderLog() {
-    Tform_progress p;
+    progress_window p;
     p.write_log("one", LOG_LEVEL1);
     p.write_log("two", LOG_LEVEL1);
     QString caption, text;
     bool read_only = false;
     when_modal([&](QWidget* w) {
-      auto* form = qobject_cast<Tform_edittext*>(w);
+      auto* form = qobject_cast<edit_text_window*>(w);
       QVERIFY(form != nullptr);
       caption = form->windowTitle();
       text = form->memo_main->toPlainText();
@@ -240,7 +240,7 @@ class TextViewerTest : public QObject {
       int value = -1, maximum = -2;
       bool typed = true;
       when_modal([&](QWidget* w) {
-        auto* form = qobject_cast<Tform_edittext*>(w);
+        auto* form = qobject_cast<edit_text_window*>(w);
         QVERIFY(form != nullptr);
         QScrollBar* bar = form->memo_main->verticalScrollBar();
         value = bar->value();
@@ -263,14 +263,14 @@ class TextViewerTest : public QObject {
   void editableViewHandsTheTextBackOnOkOnly() {
     QStringList lines{"a", "b"};
     when_modal([](QWidget* w) {
-      auto* form = qobject_cast<Tform_edittext*>(w);
+      auto* form = qobject_cast<edit_text_window*>(w);
       form->memo_main->setPlainText("x\ny\nz");
       form->BitBtn_cancel->click();
     });
     QVERIFY(!edit_text("edit", lines, false));
     QCOMPARE(lines, (QStringList{"a", "b"}));
     when_modal([](QWidget* w) {
-      auto* form = qobject_cast<Tform_edittext*>(w);
+      auto* form = qobject_cast<edit_text_window*>(w);
       form->memo_main->setPlainText("x\ny\nz");
       form->BitBtn_ok->click();
     });

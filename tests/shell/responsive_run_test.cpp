@@ -72,7 +72,7 @@ std::uint64_t digest(const std::string& path) {
   return h;
 }
 
-bool logged_from(const Tform_progress& progress, size_t from, std::string_view start) {
+bool logged_from(const progress_window& progress, size_t from, std::string_view start) {
   const auto& log = progress.full_log();
   return std::any_of(log.begin() + static_cast<std::ptrdiff_t>(std::min(from, log.size())), log.end(),
                      [&](const std::string& l) { return l.rfind(start, 0) == 0; });

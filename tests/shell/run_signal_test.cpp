@@ -29,7 +29,7 @@ namespace {
 
 // Whether the rewrite has begun: the original is moved aside and the new
 // file is being written under the folder's name.
-bool inside_the_copy(const Tform_progress& progress) {
+bool inside_the_copy(const progress_window& progress) {
   const auto& log = progress.full_log();
   return std::any_of(log.begin(), log.end(), [](const std::string& l) { return l.rfind("Backing up ", 0) == 0; });
 }
@@ -65,10 +65,10 @@ class RunSignalTest : public QObject {
       const std::string expected = compacted(env, original);
       QVERIFY(!expected.empty() && expected.size() < original.size());
 
-      Tform_progress progress;
+      progress_window progress;
       main_window main{progress};
       main.startup({});
-      Tform_config config(&main);
+      config_window config(&main);
       main.set_config(&config);
       stop_signal_watch watch(main);
       main.show();
@@ -121,10 +121,10 @@ class RunSignalTest : public QObject {
     QCOMPARE(std::system(generate.c_str()), 0);
     const std::string original = read_file(inbox);
 
-    Tform_progress progress;
+    progress_window progress;
     main_window main{progress};
     main.startup({});
-    Tform_config config(&main);
+    config_window config(&main);
     main.set_config(&config);
     stop_signal_watch watch(main);
     main.show();

@@ -36,7 +36,7 @@ struct application : quorvane::testing::test_application {
   application() { main.show(); }
 
   // Selects the folder, then runs the menu item; `answer` gets the dialog.
-  void run(const QString& folder, bool recursive, const QString& item, std::function<void(Tform_select&)> answer) {
+  void run(const QString& folder, bool recursive, const QString& item, std::function<void(select_window&)> answer) {
     QTreeWidgetItem* root = main.tv_main->topLevelItem(0);
     QTreeWidgetItem* node = nullptr;
     for (int i = 0; i < root->childCount(); ++i)
@@ -47,7 +47,7 @@ struct application : quorvane::testing::test_application {
     main.cb_subfolders->setChecked(recursive);
     answered = false;
     when_modal([this, answer](QWidget* w) {
-      auto* dialog = qobject_cast<Tform_select*>(w);
+      auto* dialog = qobject_cast<select_window*>(w);
       if (dialog != nullptr) {
         answered = true;
         answer(*dialog);
@@ -116,7 +116,7 @@ class SelectEndToEndTest : public QObject {
     application app;
 
     // Cancelled: nothing is created.
-    app.run("Inbox", false, "Revover deleted messages", [](Tform_select& d) {
+    app.run("Inbox", false, "Revover deleted messages", [](select_window& d) {
       QCOMPARE(d.model().rowCount(), 2);
       d.BitBtn_check_all->click();
       QTest::mouseClick(d.BitBtn_cancel, Qt::LeftButton);
@@ -125,7 +125,7 @@ class SelectEndToEndTest : public QObject {
     // Beside the window's own mark on the store it shows.
     QCOMPARE(list_names(local), (std::vector<std::string>{window_presence::file_name, "Inbox"}));
 
-    app.run("Inbox", false, "Revover deleted messages", [](Tform_select& d) {
+    app.run("Inbox", false, "Revover deleted messages", [](select_window& d) {
       QCOMPARE(d.windowTitle(), QString("Select messages to recover"));
       QCOMPARE(d.model().rowCount(), 2);
       QCOMPARE(d.model().text(0, select_model::COL_FOLDER), QString("Local Folders/Inbox"));
@@ -152,7 +152,7 @@ class SelectEndToEndTest : public QObject {
                                     message("y", "y two", "0001", "Wed, 3 Jan 2024 00:00:00 +0000") +
                                     message("z", "z single", "0001", "Thu, 4 Jan 2024 00:00:00 +0000"));
     application app;
-    app.run("Inbox", false, "Find duplicates", [](Tform_select& d) {
+    app.run("Inbox", false, "Find duplicates", [](select_window& d) {
       select_model& m = d.model();
       QCOMPARE(d.windowTitle(), QString("Select the messages to keep"));
       QCOMPARE(m.rowCount(), 4);  // the single z is no candidate
@@ -222,11 +222,11 @@ class SelectEndToEndTest : public QObject {
     write_file(local + "Inbox", original);
     application app;
 
-    app.run("Inbox", false, "Remove attachments", [](Tform_select& d) { d.BitBtn_cancel->click(); });
+    app.run("Inbox", false, "Remove attachments", [](select_window& d) { d.BitBtn_cancel->click(); });
     QVERIFY(app.logged("Attachment selection cancelled."));
     QCOMPARE(read_file(local + "Inbox"), original);
 
-    app.run("Inbox", false, "Remove attachments", [](Tform_select& d) {
+    app.run("Inbox", false, "Remove attachments", [](select_window& d) {
       select_model& m = d.model();
       QCOMPARE(d.windowTitle(), QString("Select attachments to delete"));
       QVERIFY(d.BitBtn_check_first->isHidden());
@@ -255,7 +255,7 @@ class SelectEndToEndTest : public QObject {
     const std::string saved = env->path("saved files");
     app.main.de_attachments_folder->setText(QString::fromStdString(saved));
     QTest::qWait(1100);  // the moved-aside copy's name carries the second
-    app.run("Inbox", false, "Remove attachments", [](Tform_select& d) {
+    app.run("Inbox", false, "Remove attachments", [](select_window& d) {
       set_tick(d.model(), "keep.txt", true);
       QTest::mouseClick(d.BitBtn_ok, Qt::LeftButton);
     });

@@ -55,7 +55,7 @@ QTreeWidgetItem* folder_item(QTreeWidget* tree, const QString& name) {
   return found.isEmpty() ? nullptr : found.front();
 }
 
-int row_named(Tform_space& form, const QString& path) {
+int row_named(space_window& form, const QString& path) {
   for (int i = 0; i < form.grid_space->topLevelItemCount(); ++i)
     if (form.grid_space->topLevelItem(i)->text(0) == path) return i;
   return -1;
@@ -88,7 +88,7 @@ class SpaceWindowTest : public QObject {
     bool compact_enabled = false;
     int rows = 0;
     when_modal([&](QWidget* d) {
-      auto* form = qobject_cast<Tform_space*>(d);
+      auto* form = qobject_cast<space_window*>(d);
       QVERIFY(form != nullptr);
       heading = form->label_heading->text();
       rows = form->chart->row_count();
@@ -116,7 +116,7 @@ class SpaceWindowTest : public QObject {
     // Duplicates: the copy of <k@x> in Inbox.
     w.tv_main->setCurrentItem(folder_item(w.tv_main, "Local Folders"));
     when_modal([&](QWidget* d) {
-      auto* form = qobject_cast<Tform_space*>(d);
+      auto* form = qobject_cast<space_window*>(d);
       const int inbox = row_named(*form, "Inbox");
       QCOMPARE(form->row(inbox).figures.duplicate_bytes, static_cast<std::int64_t>(copy.size()));
       QTest::mouseClick(form->chart, Qt::LeftButton, {},
@@ -130,7 +130,7 @@ class SpaceWindowTest : public QObject {
     // that frees something filled in (the picture is 150 KB: 100 KB).
     w.tv_main->setCurrentItem(folder_item(w.tv_main, "Local Folders"));
     when_modal([&](QWidget* d) {
-      auto* form = qobject_cast<Tform_space*>(d);
+      auto* form = qobject_cast<space_window*>(d);
       const int pictures = row_named(*form, "Inbox/Pictures");
       QVERIFY(pictures >= 0);
       QVERIFY(form->row(pictures).figures.band_frees[0] > 0);
@@ -144,7 +144,7 @@ class SpaceWindowTest : public QObject {
     QCOMPARE(w.sb_strip_min_size->value(), 100);
 
     // Closed without a choice: the selection stays as it was.
-    when_modal([&](QWidget* d) { qobject_cast<Tform_space*>(d)->BitBtn_close->click(); });
+    when_modal([&](QWidget* d) { qobject_cast<space_window*>(d)->BitBtn_close->click(); });
     space->trigger();
     QCOMPARE(w.selected_folder->name, std::string("Pictures"));
     QCOMPARE(w.pc_main->currentIndex(), 7);  // the run shows its own page
@@ -160,7 +160,7 @@ class SpaceWindowTest : public QObject {
     w.sb_strip_min_size->setValue(100);
     QList<bool> ticks;
     when_modal([&](QWidget* d) {
-      auto* select = qobject_cast<Tform_select*>(d);
+      auto* select = qobject_cast<select_window*>(d);
       QVERIFY(select != nullptr);
       for (int r = 0; r < select->model().rowCount(); ++r) ticks << select->model().ticked(r);
       select->reject();
@@ -179,7 +179,7 @@ class SpaceWindowTest : public QObject {
     report.folders.push_back({&inbox, {}});
     report.folders.back().figures.file_bytes = 1000;
     report.folders.back().figures.deleted_bytes = 100;
-    Tform_space form(report, "[Inbox]");
+    space_window form(report, "[Inbox]");
     const int h1 = form.chart->segment_rect(0, space_chart::deleted).height();
     QFont big = form.font();
     big.setPointSizeF(big.pointSizeF() * 2);

@@ -32,9 +32,9 @@ inline QAction* menu_action(QMainWindow& w, const QString& menu, const QString& 
 }
 
 struct test_application {
-  Tform_progress progress;
+  progress_window progress;
   main_window main{progress};
-  std::unique_ptr<Tform_config> config;
+  std::unique_ptr<config_window> config;
   std::vector<QString> messages;
   QMessageBox::StandardButton answer = QMessageBox::Ok;
 
@@ -44,7 +44,7 @@ struct test_application {
       return answer;
     };
     main.startup(args);
-    config = std::make_unique<Tform_config>(&main);
+    config = std::make_unique<config_window>(&main);
     main.set_config(config.get());
   }
 

@@ -304,10 +304,10 @@ class StackingTest : public QObject {
     write_file(local + "Big", "");
     std::filesystem::resize_file(local + "Big", (std::uintmax_t{1} << 31) + 1);
 
-    Tform_progress progress;
+    progress_window progress;
     main_window main(progress);
     main.startup({});
-    Tform_config config(&main);
+    config_window config(&main);
     main.set_config(&config);
     main.show();
     QVERIFY(QTest::qWaitForWindowExposed(&main, 30000));
@@ -320,7 +320,7 @@ class StackingTest : public QObject {
     bool select_ok = false;
     QString select_seen;
     when_modal([&](QWidget* d) {
-      auto* select = qobject_cast<Tform_select*>(d);
+      auto* select = qobject_cast<select_window*>(d);
       if (select != nullptr) {
         select_ok = progress.isVisible() && on_top_with_focus(select, select_seen);
         const x_view v = x_view::now();
@@ -447,10 +447,10 @@ class StackingTest : public QObject {
   void keptOriginalsQuestionsAreCentredOnTheirForm() {
     const std::string local = make_profile(*env);
     write_file(local + "Inbox", deleted_message);
-    Tform_progress progress;
+    progress_window progress;
     main_window main(progress);
     main.startup({});
-    Tform_config config(&main);
+    config_window config(&main);
     main.set_config(&config);
     main.show();
     QVERIFY(QTest::qWaitForWindowExposed(&main, 30000));
@@ -489,7 +489,7 @@ class StackingTest : public QObject {
     QStringList answers;  // what came of each question
     bool form_seen = false;
     when_modal([&](QWidget* d) {
-      auto* form = qobject_cast<Tform_originals*>(d);
+      auto* form = qobject_cast<originals_window*>(d);
       if (form == nullptr) {
         failure = d->windowTitle() + " opened instead of Kept originals";
         qobject_cast<QDialog*>(d)->reject();
@@ -552,7 +552,7 @@ class StackingTest : public QObject {
   void mainWindowTabOrder() {
     const std::string local = make_profile(*env);
     write_file(local + "Inbox", deleted_message);
-    Tform_progress progress;
+    progress_window progress;
     main_window main(progress);
     main.startup({});
     main.show();

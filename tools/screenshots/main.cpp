@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   std::vector<char*> args = {argv[0], demo, nullptr};
   return quorvane::run_application(
       2, args.data(),
-      [&](quorvane::main_window& main, quorvane::Tform_progress& progress, quorvane::Tform_config& config) {
+      [&](quorvane::main_window& main, quorvane::progress_window& progress, quorvane::config_window& config) {
         return quorvane::take_screenshots(out, main, progress, config);
       });
 }

@@ -40,12 +40,12 @@ bool save(QWidget& w, const QString& file) {
 // so the store stays as it was.
 // With `screen_file`, also the screen around the main window: the dialog
 // above the progress window above the main window.
-bool save_selection(main_window& main, Tform_progress& progress, QAction* action, const QString& file,
+bool save_selection(main_window& main, progress_window& progress, QAction* action, const QString& file,
                     const QString& screen_file = QString()) {
-  auto* dialog = dynamic_cast<Tform_select*>(main.form_select_.get());
+  auto* dialog = dynamic_cast<select_window*>(main.form_select_.get());
   if (dialog == nullptr) return false;
   bool ok = false;
-  const auto shown = QObject::connect(dialog, &Tform_select::about_to_choose, dialog, [&] {
+  const auto shown = QObject::connect(dialog, &select_window::about_to_choose, dialog, [&] {
     QTimer::singleShot(0, dialog, [&] {
       ok = save(*dialog, file);
       if (!screen_file.isEmpty()) {
@@ -68,12 +68,12 @@ bool save_selection(main_window& main, Tform_progress& progress, QAction* action
 
 // Runs the space report and saves its window, as it comes and in a dark
 // palette, then closes it without a choice.
-bool save_space(main_window& main, Tform_progress& progress, const QString& file, const QString& dark_file) {
+bool save_space(main_window& main, progress_window& progress, const QString& file, const QString& dark_file) {
   bool ok = false;
   QTimer poll;
   poll.setInterval(20);
   QObject::connect(&poll, &QTimer::timeout, [&] {
-    auto* form = qobject_cast<Tform_space*>(QApplication::activeModalWidget());
+    auto* form = qobject_cast<space_window*>(QApplication::activeModalWidget());
     if (form == nullptr) return;
     poll.stop();
     ok = save(*form, file);
@@ -101,7 +101,7 @@ bool save_space(main_window& main, Tform_progress& progress, const QString& file
 
 }  // namespace
 
-int take_screenshots(const QString& out, main_window& main, Tform_progress& progress, Tform_config& config) {
+int take_screenshots(const QString& out, main_window& main, progress_window& progress, config_window& config) {
   QDir().mkpath(out);
   bool ok = true;
 

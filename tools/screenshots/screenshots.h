@@ -8,11 +8,11 @@
 
 namespace quorvane {
 
-class Tform_config;
+class config_window;
 class main_window;
-class Tform_progress;
+class progress_window;
 
 // Saves the pictures in `out` (created if need be); the exit code.
-int take_screenshots(const QString& out, main_window& main, Tform_progress& progress, Tform_config& config);
+int take_screenshots(const QString& out, main_window& main, progress_window& progress, config_window& config);
 
 }  // namespace quorvane
