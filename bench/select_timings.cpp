@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
       click_header(dialog, select_model::COL_SIZE);
       dialog.grid_main->viewport()->repaint();
       size_ms = clock.elapsed();
-      dialog.BitBtn_check_all->click();
+      dialog.button_check_all->click();
       dialog.accept();
     });
   });

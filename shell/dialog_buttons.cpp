@@ -10,10 +10,10 @@ namespace quorvane {
 
 QHBoxLayout* make_ok_cancel_row(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel) {
   ok = new QPushButton(QDialog::tr("&OK"), dialog);
-  ok->setObjectName("BitBtn_ok");
+  ok->setObjectName("button_ok");
   ok->setDefault(true);
   cancel = new QPushButton(QDialog::tr("&Cancel"), dialog);
-  cancel->setObjectName("BitBtn_cancel");
+  cancel->setObjectName("button_cancel");
   QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
   QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
   auto* row = new QHBoxLayout;

@@ -9,7 +9,7 @@ class QPushButton;
 
 namespace quorvane {
 
-// Creates BitBtn_ok and BitBtn_cancel on `dialog` and returns the row that
+// Creates button_ok and button_cancel on `dialog` and returns the row that
 // holds them, ready to be added below the form's content.
 QHBoxLayout* make_ok_cancel_row(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel);
 

@@ -64,18 +64,18 @@ check_window::check_window(mbox_folder& folder, bool recursive, std::string stor
   label_summary = new QLabel(this);
   label_summary->setObjectName("label_summary");
 
-  BitBtn_recheck = new QPushButton("Check &again", this);
-  BitBtn_recheck->setObjectName("BitBtn_recheck");
-  connect(BitBtn_recheck, &QPushButton::clicked, this, [this] { run(); });
-  BitBtn_close = new QPushButton("&Close", this);
-  BitBtn_close->setObjectName("BitBtn_close");
-  BitBtn_close->setDefault(true);
-  connect(BitBtn_close, &QPushButton::clicked, this, &QDialog::accept);
+  button_recheck = new QPushButton("Check &again", this);
+  button_recheck->setObjectName("button_recheck");
+  connect(button_recheck, &QPushButton::clicked, this, [this] { run(); });
+  button_close = new QPushButton("&Close", this);
+  button_close->setObjectName("button_close");
+  button_close->setDefault(true);
+  connect(button_close, &QPushButton::clicked, this, &QDialog::accept);
 
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(label_summary, 1);
-  buttons->addWidget(BitBtn_recheck);
-  buttons->addWidget(BitBtn_close);
+  buttons->addWidget(button_recheck);
+  buttons->addWidget(button_close);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(grid_findings, 1);
   layout->addLayout(buttons);

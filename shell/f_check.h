@@ -35,8 +35,8 @@ class check_window : public QDialog {
 
   QTreeWidget* grid_findings;
   QLabel* label_summary;
-  QPushButton* BitBtn_recheck;
-  QPushButton* BitBtn_close;
+  QPushButton* button_recheck;
+  QPushButton* button_close;
 
   enum column : int { COL_SEVERITY, COL_FOLDER, COL_LINE, COL_TEXT, COL_ACTION };
 

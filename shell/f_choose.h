@@ -16,9 +16,9 @@ class choose_window : public QDialog {
  public:
   explicit choose_window(QWidget* parent = nullptr);
 
-  QListWidget* ListBox_main;
-  QPushButton* BitBtn_ok;
-  QPushButton* BitBtn_cancel;
+  QListWidget* list_main;
+  QPushButton* button_ok;
+  QPushButton* button_cancel;
 };
 
 // The chooser holds at most this many entries; with more it is not shown.

@@ -55,55 +55,55 @@ config_window::config_window(QWidget* parent) : QDialog(parent), anchor_(parent)
   setWindowTitle("Configuration");
   resize(630, 560);
 
-  GroupBox_backup = new QGroupBox("When modifying Thunderbird's Local Folders... ", this);
-  GroupBox_backup->setObjectName("GroupBox_backup");
-  rb_conf_backup_no = new QRadioButton("&Do not create any backups", GroupBox_backup);
+  group_backup = new QGroupBox("When modifying Thunderbird's Local Folders... ", this);
+  group_backup->setObjectName("group_backup");
+  rb_conf_backup_no = new QRadioButton("&Do not create any backups", group_backup);
   rb_conf_backup_no->setObjectName("rb_conf_backup_no");
-  label_backup_no = info_label(GroupBox_backup, "label_backup_no",
+  label_backup_no = info_label(group_backup, "label_backup_no",
                                "The original folders and messages will be discarded. This is not recomended. You will "
                                "not be able to revert any changes if you change your mind or in the unlikely case that "
                                "something goes wrong.");
-  rb_conf_backup_temp = new QRadioButton(temp_choice_caption(), GroupBox_backup);
+  rb_conf_backup_temp = new QRadioButton(temp_choice_caption(), group_backup);
   rb_conf_backup_temp->setObjectName("rb_conf_backup_temp");
   label_backup_no1 = info_label(
-      GroupBox_backup, "label_backup_no1",
+      group_backup, "label_backup_no1",
       "All folders to be modified will be renamed (a timestamp will be added in their name) and copied in the windows "
       "temporary files directory. If you change your mind you can undo any changes simply by renaming and copying them "
       "in your local folders directory. This is the recomended option.");
-  rb_conf_backup_same = new QRadioButton("Create &Backup copies in same directory", GroupBox_backup);
+  rb_conf_backup_same = new QRadioButton("Create &Backup copies in same directory", group_backup);
   rb_conf_backup_same->setObjectName("rb_conf_backup_same");
   label_backup_no2 = info_label(
-      GroupBox_backup, "label_backup_no2",
+      group_backup, "label_backup_no2",
       "Backup copies of original message folders will be kept in the same place as the modified folders by adding a "
       "timestamp in their name. Both the original and the modified folders will be visible from Thunderbird. You can "
       "delete either from inside Thunderbird as soon as you decide whether you want to keep the changes or not. ");
   rb_conf_backup_temp->setChecked(true);
 
-  auto* group = new QVBoxLayout(GroupBox_backup);
+  auto* group = new QVBoxLayout(group_backup);
   for (QWidget* w : std::initializer_list<QWidget*>{rb_conf_backup_no, label_backup_no, rb_conf_backup_temp,
                                                     label_backup_no1, rb_conf_backup_same, label_backup_no2})
     group->addWidget(w);
   group->addStretch();
 
-  GroupBox_line_ends = new QGroupBox("Line ends of rewritten folders", this);
-  GroupBox_line_ends->setObjectName("GroupBox_line_ends");
-  rb_conf_line_ends_keep = new QRadioButton("&Keep each line's own line end", GroupBox_line_ends);
+  group_line_ends = new QGroupBox("Line ends of rewritten folders", this);
+  group_line_ends->setObjectName("group_line_ends");
+  rb_conf_line_ends_keep = new QRadioButton("&Keep each line's own line end", group_line_ends);
   rb_conf_line_ends_keep->setObjectName("rb_conf_line_ends_keep");
-  rb_conf_line_ends_crlf = new QRadioButton("End every line with C&R LF", GroupBox_line_ends);
+  rb_conf_line_ends_crlf = new QRadioButton("End every line with C&R LF", group_line_ends);
   rb_conf_line_ends_crlf->setObjectName("rb_conf_line_ends_crlf");
   label_line_ends = info_label(
-      GroupBox_line_ends, "label_line_ends",
+      group_line_ends, "label_line_ends",
       "Kept line ends leave every message the operation does not change byte for byte as it was, as Thunderbird "
       "keeps them on this system. CR LF on every line is how Thunderbird writes folders on Windows.");
-  auto* line_ends_group = new QVBoxLayout(GroupBox_line_ends);
+  auto* line_ends_group = new QVBoxLayout(group_line_ends);
   for (QWidget* w : std::initializer_list<QWidget*>{rb_conf_line_ends_keep, rb_conf_line_ends_crlf, label_line_ends})
     line_ends_group->addWidget(w);
 
-  QHBoxLayout* buttons = make_ok_cancel_row(this, BitBtn_ok, BitBtn_cancel);
+  QHBoxLayout* buttons = make_ok_cancel_row(this, button_ok, button_cancel);
 
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(GroupBox_backup, 1);
-  layout->addWidget(GroupBox_line_ends);
+  layout->addWidget(group_backup, 1);
+  layout->addWidget(group_line_ends);
   layout->addLayout(buttons);
 
   load_config();

@@ -29,19 +29,19 @@ class config_window : public QDialog {
   backup_mode mode() const;
   line_end_mode line_ends() const;
 
-  QGroupBox* GroupBox_backup;
+  QGroupBox* group_backup;
   QRadioButton* rb_conf_backup_no;
   QLabel* label_backup_no;
   QRadioButton* rb_conf_backup_temp;
   QLabel* label_backup_no1;
   QRadioButton* rb_conf_backup_same;
   QLabel* label_backup_no2;
-  QGroupBox* GroupBox_line_ends;
+  QGroupBox* group_line_ends;
   QRadioButton* rb_conf_line_ends_keep;
   QRadioButton* rb_conf_line_ends_crlf;
   QLabel* label_line_ends;
-  QPushButton* BitBtn_ok;
-  QPushButton* BitBtn_cancel;
+  QPushButton* button_ok;
+  QPushButton* button_cancel;
 
  private:
   QWidget* anchor_;  // the window the dialog was made for

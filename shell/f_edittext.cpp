@@ -29,7 +29,7 @@ edit_text_window::edit_text_window(QWidget* parent) : QDialog(parent) {
   mono.setPixelSize(17);
   memo_main->setFont(mono);
 
-  QHBoxLayout* buttons = make_ok_cancel_row(this, BitBtn_ok, BitBtn_cancel);
+  QHBoxLayout* buttons = make_ok_cancel_row(this, button_ok, button_cancel);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(16, 16, 13, 17);
   layout->addWidget(memo_main);
@@ -52,9 +52,9 @@ bool edit_text(const QString& caption, QStringList& lines, bool read_only, QWidg
   if (read_only) {
     // Nothing to confirm or cancel in a text that cannot change: one
     // button closes the view (and Esc does too).
-    form.BitBtn_cancel->hide();
-    form.BitBtn_ok->setText("&Close");
-    form.BitBtn_ok->setIcon(QIcon());
+    form.button_cancel->hide();
+    form.button_ok->setText("&Close");
+    form.button_ok->setIcon(QIcon());
   }
   const bool ok = exec_on_top(form, parent) == QDialog::Accepted;
   if (ok && !read_only) {

@@ -15,8 +15,8 @@ class edit_text_window : public QDialog {
  public:
   explicit edit_text_window(QWidget* parent = nullptr);
 
-  QPushButton* BitBtn_cancel;
-  QPushButton* BitBtn_ok;
+  QPushButton* button_cancel;
+  QPushButton* button_ok;
   QPlainTextEdit* memo_main;
 
  protected:

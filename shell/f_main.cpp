@@ -486,13 +486,13 @@ void main_window::build_pages() {
 
   for (page_widgets& widgets : pages_)
     pc_main->addTab(make_page(widgets, pc_main->count()), QString::fromUtf8(operation(widgets.row->id).page));
-  Label_cleanup_msf = page_for(operation_id::cleanup_msf).title;
-  Label_cleanup_mozmsgs = page_for(operation_id::cleanup_mozmsgs).title;
-  Label_undelete = page_for(operation_id::undelete).title;
-  Label_backup = page_for(operation_id::backup).title;
-  Label_compact = page_for(operation_id::compact).title;
-  Label_removeattachments = page_for(operation_id::strip_attachments).title;
-  Label_duplicates = page_for(operation_id::dedupe).title;
+  label_cleanup_msf = page_for(operation_id::cleanup_msf).title;
+  label_cleanup_mozmsgs = page_for(operation_id::cleanup_mozmsgs).title;
+  label_undelete = page_for(operation_id::undelete).title;
+  label_backup = page_for(operation_id::backup).title;
+  label_compact = page_for(operation_id::compact).title;
+  label_removeattachments = page_for(operation_id::strip_attachments).title;
+  label_duplicates = page_for(operation_id::dedupe).title;
 }
 
 }  // namespace quorvane

@@ -136,13 +136,13 @@ class main_window : public QMainWindow {
   QTabWidget* pc_main;
   tab_rows* pc_main_tabs;  // the page tabs, in rows, all of them visible
 
-  QLabel* Label_cleanup_msf;
-  QLabel* Label_cleanup_mozmsgs;
-  QLabel* Label_undelete;
-  QLabel* Label_backup;
-  QLabel* Label_compact;
-  QLabel* Label_removeattachments;
-  QLabel* Label_duplicates;
+  QLabel* label_cleanup_msf;
+  QLabel* label_cleanup_mozmsgs;
+  QLabel* label_undelete;
+  QLabel* label_backup;
+  QLabel* label_compact;
+  QLabel* label_removeattachments;
+  QLabel* label_duplicates;
 
   QGroupBox* gb_backup_where;
   QRadioButton* rb_backup_where_same;

@@ -243,7 +243,7 @@ void main_window::closeEvent(QCloseEvent* event) {
   if (run_under_way()) {
     // The engine works on this window's folder records: stop it, and close
     // once it has unwound (a rewrite puts its folder back first).
-    if (progress_.running()) progress_.BitBtn_cancelClick();
+    if (progress_.running()) progress_.button_cancelClick();
     if (run_->answering()) {
       // The engine waits for a question this window still shows: close
       // when the run has ended.
@@ -739,7 +739,7 @@ void main_window::a_run_compactExecute() { run_page(operation_id::compact); }
 void main_window::a_run_removeattachmentsExecute() { run_page(operation_id::strip_attachments); }
 void main_window::a_run_findduplicatesExecute() { run_page(operation_id::dedupe); }
 
-void main_window::a_run_showlogExecute() { progress_.BitBtn_logClick(); }
+void main_window::a_run_showlogExecute() { progress_.button_logClick(); }
 
 void main_window::a_file_configExecute() {
   if (form_config_ != nullptr) form_config_->run_config_dialog();

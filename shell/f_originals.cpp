@@ -56,24 +56,24 @@ originals_window::originals_window(std::string store, file_system& fs, reporter&
   label_total = new QLabel(this);
   label_total->setObjectName("label_total");
 
-  BitBtn_restore = new QPushButton("&Restore...", this);
-  BitBtn_restore->setObjectName("BitBtn_restore");
-  BitBtn_restore->setToolTip("Put the chosen original back as its folder's file; the current file is kept");
-  connect(BitBtn_restore, &QPushButton::clicked, this, [this] { BitBtn_restoreClick(); });
-  BitBtn_delete = new QPushButton("&Delete...", this);
-  BitBtn_delete->setObjectName("BitBtn_delete");
-  BitBtn_delete->setToolTip("Delete the chosen originals for good");
-  connect(BitBtn_delete, &QPushButton::clicked, this, [this] { BitBtn_deleteClick(); });
-  BitBtn_close = new QPushButton("&Close", this);
-  BitBtn_close->setObjectName("BitBtn_close");
-  BitBtn_close->setDefault(true);
-  connect(BitBtn_close, &QPushButton::clicked, this, &QDialog::accept);
+  button_restore = new QPushButton("&Restore...", this);
+  button_restore->setObjectName("button_restore");
+  button_restore->setToolTip("Put the chosen original back as its folder's file; the current file is kept");
+  connect(button_restore, &QPushButton::clicked, this, [this] { button_restoreClick(); });
+  button_delete = new QPushButton("&Delete...", this);
+  button_delete->setObjectName("button_delete");
+  button_delete->setToolTip("Delete the chosen originals for good");
+  connect(button_delete, &QPushButton::clicked, this, [this] { button_deleteClick(); });
+  button_close = new QPushButton("&Close", this);
+  button_close->setObjectName("button_close");
+  button_close->setDefault(true);
+  connect(button_close, &QPushButton::clicked, this, &QDialog::accept);
 
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(label_total, 1);
-  buttons->addWidget(BitBtn_restore);
-  buttons->addWidget(BitBtn_delete);
-  buttons->addWidget(BitBtn_close);
+  buttons->addWidget(button_restore);
+  buttons->addWidget(button_delete);
+  buttons->addWidget(button_close);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(grid_originals, 1);
   layout->addLayout(buttons);
@@ -123,8 +123,8 @@ std::vector<const kept_original*> originals_window::chosen() const {
 
 void originals_window::update_buttons() {
   const std::size_t n = chosen().size();
-  BitBtn_restore->setEnabled(n == 1 && change_refusal.empty());
-  BitBtn_delete->setEnabled(n > 0 && change_refusal.empty());
+  button_restore->setEnabled(n == 1 && change_refusal.empty());
+  button_delete->setEnabled(n > 0 && change_refusal.empty());
 }
 
 bool originals_window::refused() {
@@ -134,7 +134,7 @@ bool originals_window::refused() {
   return true;
 }
 
-void originals_window::BitBtn_restoreClick() {
+void originals_window::button_restoreClick() {
   const auto picked = chosen();
   if (picked.size() != 1 || refused()) return;
   const kept_original e = *picked.front();
@@ -163,7 +163,7 @@ void originals_window::BitBtn_restoreClick() {
               : QString("[%1] could not be restored; the log says why (Show log...).").arg(q(e.folder)));
 }
 
-void originals_window::BitBtn_deleteClick() {
+void originals_window::button_deleteClick() {
   const auto picked = chosen();
   if (picked.empty() || refused()) return;
   std::vector<kept_original> doomed;

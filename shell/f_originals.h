@@ -42,14 +42,14 @@ class originals_window : public QDialog {
   // Whether a restore changed a folder file while the window was open.
   bool restored() const { return restored_; }
 
-  void BitBtn_restoreClick();
-  void BitBtn_deleteClick();
+  void button_restoreClick();
+  void button_deleteClick();
 
   QTreeWidget* grid_originals;
   QLabel* label_total;
-  QPushButton* BitBtn_restore;
-  QPushButton* BitBtn_delete;
-  QPushButton* BitBtn_close;
+  QPushButton* button_restore;
+  QPushButton* button_delete;
+  QPushButton* button_close;
 
  private:
   std::vector<const kept_original*> chosen() const;

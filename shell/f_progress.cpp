@@ -59,33 +59,33 @@ progress_window::progress_window(QWidget* parent)
   mono.setPixelSize(17);
   memo_log->setFont(mono);
 
-  BitBtn_log = new QPushButton("Show &Log", this);
-  BitBtn_log->setObjectName("BitBtn_log");
-  BitBtn_log->setFixedWidth(104);
+  button_log = new QPushButton("Show &Log", this);
+  button_log->setObjectName("button_log");
+  button_log->setFixedWidth(104);
   cb_log = new QCheckBox("Show log &progress", this);
   cb_log->setObjectName("cb_log");
-  BitBtn_ok = new QPushButton(tr("&OK"), this);
-  BitBtn_ok->setObjectName("BitBtn_ok");
-  BitBtn_cancel = new QPushButton(tr("&Cancel"), this);
-  BitBtn_cancel->setObjectName("BitBtn_cancel");
-  for (QPushButton* b : {BitBtn_ok, BitBtn_cancel}) {
+  button_ok = new QPushButton(tr("&OK"), this);
+  button_ok->setObjectName("button_ok");
+  button_cancel = new QPushButton(tr("&Cancel"), this);
+  button_cancel->setObjectName("button_cancel");
+  for (QPushButton* b : {button_ok, button_cancel}) {
     b->setFixedWidth(75);
     b->setAutoDefault(false);
   }
-  BitBtn_log->setAutoDefault(false);
+  button_log->setAutoDefault(false);
 
-  connect(BitBtn_ok, &QPushButton::clicked, this, [this] { BitBtn_okClick(); });
-  connect(BitBtn_cancel, &QPushButton::clicked, this, [this] { BitBtn_cancelClick(); });
-  connect(BitBtn_log, &QPushButton::clicked, this, [this] { BitBtn_logClick(); });
+  connect(button_ok, &QPushButton::clicked, this, [this] { button_okClick(); });
+  connect(button_cancel, &QPushButton::clicked, this, [this] { button_cancelClick(); });
+  connect(button_log, &QPushButton::clicked, this, [this] { button_logClick(); });
   // Every recorded line looks at cb_log; the pane shows when it is ticked.
   connect(cb_log, &QCheckBox::toggled, this, [this] { show_log_pane(); });
 
   auto* bottom = new QHBoxLayout;
-  bottom->addWidget(BitBtn_log);
+  bottom->addWidget(button_log);
   bottom->addWidget(cb_log);
   bottom->addStretch();
-  bottom->addWidget(BitBtn_ok);
-  bottom->addWidget(BitBtn_cancel);
+  bottom->addWidget(button_ok);
+  bottom->addWidget(button_cancel);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(16, 16, 15, 13);
@@ -96,9 +96,9 @@ progress_window::progress_window(QWidget* parent)
   layout->addWidget(memo_log, 1);
   layout->addLayout(bottom);
 
-  BitBtn_ok->setEnabled(false);
-  BitBtn_cancel->setEnabled(false);
-  BitBtn_log->setEnabled(false);
+  button_ok->setEnabled(false);
+  button_cancel->setEnabled(false);
+  button_log->setEnabled(false);
   memo_log->hide();
   resize(width(), minimumSizeHint().height());
 }
@@ -117,10 +117,10 @@ bool progress_window::progress_start(const std::string& title) {
   Label2->setWordWrap(false);
   Label2->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   Label2->setMinimumHeight(0);
-  BitBtn_ok->setEnabled(false);
-  BitBtn_ok->setDefault(false);
-  BitBtn_cancel->setEnabled(true);
-  BitBtn_log->setEnabled(false);
+  button_ok->setEnabled(false);
+  button_ok->setDefault(false);
+  button_cancel->setEnabled(true);
+  button_log->setEnabled(false);
   reporter::progress_start(title);
   if (!isVisible() && owner_ != nullptr) {
     const QRect frame = owner_->frameGeometry();
@@ -136,30 +136,30 @@ bool progress_window::progress_start(const std::string& title) {
 void progress_window::progress_end(bool wait_for_ok) {
   reporter::progress_end(wait_for_ok);
   if (wait_for_ok) {
-    BitBtn_ok->setEnabled(true);
-    BitBtn_cancel->setEnabled(false);
-    BitBtn_log->setEnabled(true);
+    button_ok->setEnabled(true);
+    button_cancel->setEnabled(false);
+    button_log->setEnabled(true);
     // Enter (and Esc, see reject) closes the finished run's window.
-    BitBtn_ok->setDefault(true);
-    BitBtn_ok->setFocus();
+    button_ok->setDefault(true);
+    button_ok->setFocus();
   } else {
     hide();
   }
   refresh();
 }
 
-void progress_window::BitBtn_cancelClick() {
+void progress_window::button_cancelClick() {
   set_progress_state(PROGRESS_CANCELLED);
   hide();
   emit cancel_requested();
 }
 
-void progress_window::BitBtn_okClick() {
+void progress_window::button_okClick() {
   set_progress_state(PROGRESS_IDLE);
   hide();
 }
 
-void progress_window::BitBtn_logClick() {
+void progress_window::button_logClick() {
   QStringList lines;
   lines.reserve(static_cast<qsizetype>(full_log().size()));
   for (const auto& l : full_log()) lines.append(QString::fromStdString(l));
@@ -250,20 +250,20 @@ void progress_window::on_pump() {
 
 void progress_window::reject() {
   // Esc answers Cancel while a run goes on, and OK once it has ended.
-  if (BitBtn_cancel->isEnabled())
-    BitBtn_cancelClick();
-  else if (BitBtn_ok->isEnabled())
-    BitBtn_okClick();
+  if (button_cancel->isEnabled())
+    button_cancelClick();
+  else if (button_ok->isEnabled())
+    button_okClick();
 }
 
 void progress_window::closeEvent(QCloseEvent* event) {
   // The window has no close button; a window manager's close acts like
   // the button that is enabled, so the state never goes out of step.
   event->ignore();
-  if (BitBtn_cancel->isEnabled())
-    BitBtn_cancelClick();
-  else if (BitBtn_ok->isEnabled())
-    BitBtn_okClick();
+  if (button_cancel->isEnabled())
+    button_cancelClick();
+  else if (button_ok->isEnabled())
+    button_okClick();
 }
 
 }  // namespace quorvane

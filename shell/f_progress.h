@@ -27,9 +27,9 @@ class progress_window : public QDialog, public reporter {
   bool progress_start(const std::string& title) override;
   void progress_end(bool wait_for_ok) override;
 
-  void BitBtn_okClick();
-  void BitBtn_cancelClick();
-  void BitBtn_logClick();
+  void button_okClick();
+  void button_cancelClick();
+  void button_logClick();
 
   // The window belongs to this one: it stays above it and opens centred
   // on it; the log viewer belongs to it while the progress window is hidden.
@@ -43,9 +43,9 @@ class progress_window : public QDialog, public reporter {
   // than the scan.
   void refresh();
 
-  QPushButton* BitBtn_ok;
-  QPushButton* BitBtn_cancel;
-  QPushButton* BitBtn_log;
+  QPushButton* button_ok;
+  QPushButton* button_cancel;
+  QPushButton* button_log;
   QCheckBox* cb_log;
   QLabel* Label1;
   QLabel* Label2;

@@ -89,21 +89,21 @@ select_window::select_window(reporter& log, QWidget* parent) : QDialog(parent), 
   setWindowTitle("Select Messages");
   setSizeGripEnabled(true);
 
-  BitBtn_check_all = new QPushButton("Check &All", this);
-  BitBtn_check_all->setObjectName("BitBtn_check_all");
-  BitBtn_uncheck_all = new QPushButton("&Uncheck All", this);
-  BitBtn_uncheck_all->setObjectName("BitBtn_uncheck_all");
-  BitBtn_cancel = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), "&Cancel", this);
-  BitBtn_cancel->setObjectName("BitBtn_cancel");
-  BitBtn_ok = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), "&OK", this);
-  BitBtn_ok->setObjectName("BitBtn_ok");
-  BitBtn_check_first = new QPushButton("Check &First", this);
-  BitBtn_check_first->setObjectName("BitBtn_check_first");
+  button_check_all = new QPushButton("Check &All", this);
+  button_check_all->setObjectName("button_check_all");
+  button_uncheck_all = new QPushButton("&Uncheck All", this);
+  button_uncheck_all->setObjectName("button_uncheck_all");
+  button_cancel = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), "&Cancel", this);
+  button_cancel->setObjectName("button_cancel");
+  button_ok = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), "&OK", this);
+  button_ok->setObjectName("button_ok");
+  button_check_first = new QPushButton("Check &First", this);
+  button_check_first->setObjectName("button_check_first");
   // Enter confirms the ticks as they are (OK); it never replaces them. The
   // other buttons take Enter only while they have the focus.
-  for (QPushButton* b : {BitBtn_check_all, BitBtn_uncheck_all, BitBtn_cancel, BitBtn_check_first})
+  for (QPushButton* b : {button_check_all, button_uncheck_all, button_cancel, button_check_first})
     b->setAutoDefault(false);
-  BitBtn_ok->setDefault(true);
+  button_ok->setDefault(true);
 
   model_ = new select_model(log, this);
   grid_main = new QTableView(this);
@@ -128,18 +128,18 @@ select_window::select_window(reporter& log, QWidget* parent) : QDialog(parent), 
   grid_main->setSortingEnabled(true);
   grid_main->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
 
-  connect(BitBtn_check_all, &QPushButton::clicked, this, &select_window::BitBtn_check_allClick);
-  connect(BitBtn_uncheck_all, &QPushButton::clicked, this, &select_window::BitBtn_uncheck_allClick);
-  connect(BitBtn_check_first, &QPushButton::clicked, this, &select_window::BitBtn_check_firstClick);
-  connect(BitBtn_ok, &QPushButton::clicked, this, &QDialog::accept);
-  connect(BitBtn_cancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(button_check_all, &QPushButton::clicked, this, &select_window::button_check_allClick);
+  connect(button_uncheck_all, &QPushButton::clicked, this, &select_window::button_uncheck_allClick);
+  connect(button_check_first, &QPushButton::clicked, this, &select_window::button_check_firstClick);
+  connect(button_ok, &QPushButton::clicked, this, &QDialog::accept);
+  connect(button_cancel, &QPushButton::clicked, this, &QDialog::reject);
 
   // Tab follows what the eye reads: the grid, the buttons left to right.
-  setTabOrder(grid_main, BitBtn_check_all);
-  setTabOrder(BitBtn_check_all, BitBtn_uncheck_all);
-  setTabOrder(BitBtn_uncheck_all, BitBtn_check_first);
-  setTabOrder(BitBtn_check_first, BitBtn_ok);
-  setTabOrder(BitBtn_ok, BitBtn_cancel);
+  setTabOrder(grid_main, button_check_all);
+  setTabOrder(button_check_all, button_uncheck_all);
+  setTabOrder(button_uncheck_all, button_check_first);
+  setTabOrder(button_check_first, button_ok);
+  setTabOrder(button_ok, button_cancel);
 
   setMinimumSize(420, 200);
   resize(client_width, client_height);
@@ -154,11 +154,11 @@ void select_window::place_controls() {
   const int h = height();
   grid_main->setGeometry(16, 8, w - (client_width - 640), h - (client_height - 464));
   const int y = h - (client_height - 484);
-  BitBtn_check_all->setGeometry(16, y, 112, 30);
-  BitBtn_uncheck_all->setGeometry(136, y, 111, 30);
-  BitBtn_check_first->setGeometry(256, y, 111, 30);
-  BitBtn_ok->setGeometry(w - (client_width - 504), y, 75, 30);
-  BitBtn_cancel->setGeometry(w - (client_width - 583), y, 75, 30);
+  button_check_all->setGeometry(16, y, 112, 30);
+  button_uncheck_all->setGeometry(136, y, 111, 30);
+  button_check_first->setGeometry(256, y, 111, 30);
+  button_ok->setGeometry(w - (client_width - 504), y, 75, 30);
+  button_cancel->setGeometry(w - (client_width - 583), y, 75, 30);
 }
 
 void select_window::resizeEvent(QResizeEvent* event) {
@@ -170,8 +170,8 @@ bool select_window::choose(select_mode mode, const std::string& caption, std::ve
   setWindowTitle(QString::fromStdString(caption));
   select_mode_ = mode;
   const bool keep = mode == SELECT_KEEP;
-  BitBtn_check_first->setVisible(keep);
-  BitBtn_check_first->setEnabled(keep);
+  button_check_first->setVisible(keep);
+  button_check_first->setEnabled(keep);
 
   // The rows come in candidate order; the arrow would claim a sort that
   // has not happened. Its direction stays for the next click.
@@ -279,11 +279,11 @@ void select_window::fit_columns() {
     if (!grid_main->isColumnHidden(c)) header->resizeSection(c, widths[static_cast<std::size_t>(c)]);
 }
 
-void select_window::BitBtn_check_allClick() { model_->check_all(true); }
+void select_window::button_check_allClick() { model_->check_all(true); }
 
-void select_window::BitBtn_uncheck_allClick() { model_->check_all(false); }
+void select_window::button_uncheck_allClick() { model_->check_all(false); }
 
-void select_window::BitBtn_check_firstClick() {
+void select_window::button_check_firstClick() {
   if (select_mode_ == SELECT_KEEP) model_->check_first();
 }
 

@@ -26,11 +26,11 @@ class select_window : public QDialog, public chooser {
 
   bool confirm_uncompressed_backup() override;
 
-  QPushButton* BitBtn_check_all;
-  QPushButton* BitBtn_uncheck_all;
-  QPushButton* BitBtn_cancel;
-  QPushButton* BitBtn_ok;
-  QPushButton* BitBtn_check_first;
+  QPushButton* button_check_all;
+  QPushButton* button_uncheck_all;
+  QPushButton* button_cancel;
+  QPushButton* button_ok;
+  QPushButton* button_check_first;
   QTableView* grid_main;
 
   // Attachments of at least this many bytes come ticked (0: none do), as
@@ -51,9 +51,9 @@ class select_window : public QDialog, public chooser {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void BitBtn_check_allClick();
-  void BitBtn_uncheck_allClick();
-  void BitBtn_check_firstClick();
+  void button_check_allClick();
+  void button_uncheck_allClick();
+  void button_check_firstClick();
   void place_controls();
 
   QWidget* anchor_;  // the window the dialog was made for

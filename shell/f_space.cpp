@@ -80,25 +80,25 @@ space_window::space_window(const space_report& report, const QString& heading, Q
                            .arg(size_text(t.deleted_bytes), size_text(t.duplicate_bytes), size_text(t.band_frees[1]),
                                 size_text(t.kept_bytes), size_text(t.index_bytes + t.search_bytes)));
 
-  BitBtn_compact = new QPushButton(this);
-  BitBtn_compact->setObjectName("BitBtn_compact");
-  connect(BitBtn_compact, &QPushButton::clicked, this, [this] { choose(operation_id::compact); });
-  BitBtn_dedupe = new QPushButton(this);
-  BitBtn_dedupe->setObjectName("BitBtn_dedupe");
-  connect(BitBtn_dedupe, &QPushButton::clicked, this, [this] { choose(operation_id::dedupe); });
+  button_compact = new QPushButton(this);
+  button_compact->setObjectName("button_compact");
+  connect(button_compact, &QPushButton::clicked, this, [this] { choose(operation_id::compact); });
+  button_dedupe = new QPushButton(this);
+  button_dedupe->setObjectName("button_dedupe");
+  connect(button_dedupe, &QPushButton::clicked, this, [this] { choose(operation_id::dedupe); });
   cb_band = new QComboBox(this);
   cb_band->setObjectName("cb_band");
   for (std::size_t b = 0; b < space_bands.size(); ++b)
     cb_band->addItem(QString("of %1 and more").arg(size_text(space_bands[b])));
   cb_band->setCurrentIndex(1);
-  BitBtn_strip = new QPushButton(this);
-  BitBtn_strip->setObjectName("BitBtn_strip");
-  connect(BitBtn_strip, &QPushButton::clicked, this, [this] { choose(operation_id::strip_attachments); });
+  button_strip = new QPushButton(this);
+  button_strip->setObjectName("button_strip");
+  connect(button_strip, &QPushButton::clicked, this, [this] { choose(operation_id::strip_attachments); });
   connect(cb_band, &QComboBox::currentIndexChanged, this, [this] { show_row(current_row()); });
-  BitBtn_close = new QPushButton("&Close", this);
-  BitBtn_close->setObjectName("BitBtn_close");
-  BitBtn_close->setDefault(true);
-  connect(BitBtn_close, &QPushButton::clicked, this, &QDialog::reject);
+  button_close = new QPushButton("&Close", this);
+  button_close->setObjectName("button_close");
+  button_close->setDefault(true);
+  connect(button_close, &QPushButton::clicked, this, &QDialog::reject);
 
   // The picture and the grid show the same folder.
   connect(chart, &space_chart::row_chosen, this, [this](int row) {
@@ -141,12 +141,12 @@ space_window::space_window(const space_report& report, const QString& heading, Q
   splitter->setStretchFactor(1, 1);
 
   auto* actions = new QHBoxLayout;
-  actions->addWidget(BitBtn_compact);
-  actions->addWidget(BitBtn_dedupe);
-  actions->addWidget(BitBtn_strip);
+  actions->addWidget(button_compact);
+  actions->addWidget(button_dedupe);
+  actions->addWidget(button_strip);
   actions->addWidget(cb_band);
   actions->addStretch(1);
-  actions->addWidget(BitBtn_close);
+  actions->addWidget(button_close);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(label_heading);
   layout->addWidget(splitter, 1);
@@ -165,12 +165,12 @@ void space_window::show_row(int row) {
   const bool any = row >= 0 && row < static_cast<int>(rows_.size());
   const space_figures g = any ? rows_[static_cast<std::size_t>(row)]->figures : space_figures{};
   const int band = std::max(0, cb_band->currentIndex());
-  BitBtn_compact->setText(QString("&Compact: frees %1").arg(size_text(g.deleted_bytes)));
-  BitBtn_dedupe->setText(QString("Remove d&uplicates: frees %1").arg(size_text(g.duplicate_bytes)));
-  BitBtn_strip->setText(QString("Remove &attachments: frees %1").arg(size_text(g.band_frees[band])));
-  BitBtn_compact->setEnabled(g.deleted_bytes > 0);
-  BitBtn_dedupe->setEnabled(g.duplicate_bytes > 0);
-  BitBtn_strip->setEnabled(g.band_frees[band] > 0);
+  button_compact->setText(QString("&Compact: frees %1").arg(size_text(g.deleted_bytes)));
+  button_dedupe->setText(QString("Remove d&uplicates: frees %1").arg(size_text(g.duplicate_bytes)));
+  button_strip->setText(QString("Remove &attachments: frees %1").arg(size_text(g.band_frees[band])));
+  button_compact->setEnabled(g.deleted_bytes > 0);
+  button_dedupe->setEnabled(g.duplicate_bytes > 0);
+  button_strip->setEnabled(g.band_frees[band] > 0);
 }
 
 void space_window::choose(operation_id id) {

@@ -43,11 +43,11 @@ class space_window : public QDialog {
   space_chart* chart;
   QTreeWidget* grid_space;
   QLabel* label_total;
-  QPushButton* BitBtn_compact;
-  QPushButton* BitBtn_dedupe;
+  QPushButton* button_compact;
+  QPushButton* button_dedupe;
   QComboBox* cb_band;
-  QPushButton* BitBtn_strip;
-  QPushButton* BitBtn_close;
+  QPushButton* button_strip;
+  QPushButton* button_close;
 
  private:
   void show_row(int row);

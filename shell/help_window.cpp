@@ -21,24 +21,24 @@ help_window::help_window(QWidget* parent) : QDialog(parent) {
   browser->setOpenLinks(true);
   browser->setOpenExternalLinks(true);
 
-  BitBtn_back = new QPushButton("&Back", this);
-  BitBtn_back->setObjectName("BitBtn_back");
-  BitBtn_back->setEnabled(false);
-  BitBtn_close = new QPushButton("&Close", this);
-  BitBtn_close->setObjectName("BitBtn_close");
-  BitBtn_close->setDefault(true);
-  connect(BitBtn_back, &QPushButton::clicked, browser, &QTextBrowser::backward);
-  connect(browser, &QTextBrowser::backwardAvailable, BitBtn_back, &QPushButton::setEnabled);
-  connect(BitBtn_close, &QPushButton::clicked, this, &QDialog::close);
+  button_back = new QPushButton("&Back", this);
+  button_back->setObjectName("button_back");
+  button_back->setEnabled(false);
+  button_close = new QPushButton("&Close", this);
+  button_close->setObjectName("button_close");
+  button_close->setDefault(true);
+  connect(button_back, &QPushButton::clicked, browser, &QTextBrowser::backward);
+  connect(browser, &QTextBrowser::backwardAvailable, button_back, &QPushButton::setEnabled);
+  connect(button_close, &QPushButton::clicked, this, &QDialog::close);
   connect(browser, &QTextBrowser::sourceChanged, this, [this] {
     const QString title = browser->documentTitle();
     setWindowTitle(title.isEmpty() ? QString("Quorvane Help") : title);
   });
 
   auto* buttons = new QHBoxLayout;
-  buttons->addWidget(BitBtn_back);
+  buttons->addWidget(button_back);
   buttons->addStretch();
-  buttons->addWidget(BitBtn_close);
+  buttons->addWidget(button_close);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(browser, 1);
   layout->addLayout(buttons);

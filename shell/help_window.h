@@ -20,8 +20,8 @@ class help_window : public QDialog {
   void show_page(const QString& file, const QString& section = QString());
 
   QTextBrowser* browser;
-  QPushButton* BitBtn_back;
-  QPushButton* BitBtn_close;
+  QPushButton* button_back;
+  QPushButton* button_close;
 };
 
 }  // namespace quorvane

@@ -21,7 +21,7 @@ struct operation_page {
   // The object names of the page's widgets.
   const char* action_name;  // "a_run_compact"
   const char* button_name;  // "sb_compact"
-  const char* title_name;   // "Label_compact"
+  const char* title_name;   // "label_compact"
   const char* info_name;    // "label_compact_info"
 };
 

@@ -30,7 +30,7 @@ int run_timing(const std::string& what, main_window& main, progress_window& prog
     // The event loop runs while the scan does, as in the window.
     QTimer::singleShot(static_cast<int>(cancel_after * 1000), &progress, [&] {
       pressed = clock::now();
-      progress.BitBtn_cancel->click();
+      progress.button_cancel->click();
     });
   }
   engine_run run(progress, nullptr);

@@ -99,7 +99,7 @@ class AccountsWindowTest : public QObject {
 
     click_item(w.tv_main, w.tv_main->topLevelItem(1));
     QCOMPARE(w.label_name->text(), QString("[anna@pop.example.com] and 4 subfolders"));
-    QCOMPARE(w.Label_compact->text(), QString("Compact [anna@pop.example.com] and 4 subfolders"));
+    QCOMPARE(w.label_compact->text(), QString("Compact [anna@pop.example.com] and 4 subfolders"));
     QCOMPARE(offered(w), QString("yyyyyyy"));
     for (int page = 0; page < 7; ++page) QVERIFY(refusal_label(w, page)->isHidden());
   }
@@ -137,7 +137,7 @@ class AccountsWindowTest : public QObject {
     w.cb_subfolders->setChecked(false);
     app.config->rb_conf_backup_no->setChecked(true);
     w.a_run_compactExecute();
-    app.progress.BitBtn_okClick();
+    app.progress.button_okClick();
     const std::string pop_inbox = read_file(profile + "Mail/pop.example.com/Inbox");
     QVERIFY2(pop_inbox.find("Pop two") == std::string::npos && pop_inbox.find("Pop one") != std::string::npos,
              pop_inbox.c_str());

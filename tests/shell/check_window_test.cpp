@@ -75,7 +75,7 @@ class CheckWindowTest : public QObject {
       QVERIFY2(form->label_summary->text().startsWith("Checked 1 folders: 0 errors, 0 warnings"),
                qPrintable(form->label_summary->text()));
       checked = true;
-      form->BitBtn_close->click();
+      form->button_close->click();
     });
     open->trigger();
     QVERIFY(checked);
@@ -98,7 +98,7 @@ class CheckWindowTest : public QObject {
       QVERIFY2(form->label_summary->text().startsWith("Checked 2 folders: 1 errors"),
                qPrintable(form->label_summary->text()));
       checked = true;
-      form->BitBtn_close->click();
+      form->button_close->click();
     });
     open->trigger();
     QVERIFY(checked);

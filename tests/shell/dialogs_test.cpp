@@ -83,7 +83,7 @@ class ConfigDialogTest : public QObject {
     when_modal([](QWidget* w) {
       auto* d = qobject_cast<config_window*>(w);
       d->rb_conf_backup_no->click();
-      d->BitBtn_cancel->click();
+      d->button_cancel->click();
     });
     QVERIFY(!c.run_config_dialog());
     QVERIFY((state(c) == checked{false, true, false}));
@@ -92,7 +92,7 @@ class ConfigDialogTest : public QObject {
     when_modal([](QWidget* w) {
       auto* d = qobject_cast<config_window*>(w);
       d->rb_conf_backup_same->click();
-      d->BitBtn_ok->click();
+      d->button_ok->click();
     });
     QVERIFY(c.run_config_dialog());
     QVERIFY(c.mode() == backup_mode::same);
@@ -136,7 +136,7 @@ class ConfigDialogTest : public QObject {
     when_modal([](QWidget* w) {
       auto* d = qobject_cast<config_window*>(w);
       d->rb_conf_line_ends_keep->click();
-      d->BitBtn_ok->click();
+      d->button_ok->click();
     });
     QVERIFY(c.run_config_dialog());
     const std::string ini = read_file(shell::settings_file().toStdString());
@@ -161,10 +161,10 @@ class ChooserTest : public QObject {
       QStringList shown;
       when_modal([&](QWidget* w) {
         auto* d = qobject_cast<choose_window*>(w);
-        for (int i = 0; i < d->ListBox_main->count(); ++i) shown << d->ListBox_main->item(i)->text();
-        QVERIFY(d->ListBox_main->selectedItems().isEmpty());
-        if (r.select >= 0) d->ListBox_main->item(r.select)->setSelected(true);
-        (r.ok ? d->BitBtn_ok : d->BitBtn_cancel)->click();
+        for (int i = 0; i < d->list_main->count(); ++i) shown << d->list_main->item(i)->text();
+        QVERIFY(d->list_main->selectedItems().isEmpty());
+        if (r.select >= 0) d->list_main->item(r.select)->setSelected(true);
+        (r.ok ? d->button_ok : d->button_cancel)->click();
       });
       QCOMPARE(choose_from_list(names), r.expected);
       QCOMPARE(shown, (QStringList{"default", "work", "My Mail"}));
@@ -190,25 +190,25 @@ class ChooserTest : public QObject {
       when_modal([&](QWidget* w) {
         auto* d = qobject_cast<choose_window*>(w);
         title = d->windowTitle();
-        const auto sel = d->ListBox_main->selectedItems();
-        if (!sel.isEmpty()) selected_at_start = d->ListBox_main->row(sel.first());
-        QListWidgetItem* pick = r.pick >= 0 ? d->ListBox_main->item(r.pick) : nullptr;
+        const auto sel = d->list_main->selectedItems();
+        if (!sel.isEmpty()) selected_at_start = d->list_main->row(sel.first());
+        QListWidgetItem* pick = r.pick >= 0 ? d->list_main->item(r.pick) : nullptr;
         switch (r.by) {
           case how::ok:
-            d->BitBtn_ok->click();
+            d->button_ok->click();
             break;
           case how::enter:
             if (pick != nullptr) {
-              d->ListBox_main->setFocus();
-              QTest::keyClick(d->ListBox_main, r.pick < r.current ? Qt::Key_Up : Qt::Key_Down);
+              d->list_main->setFocus();
+              QTest::keyClick(d->list_main, r.pick < r.current ? Qt::Key_Up : Qt::Key_Down);
             }
-            QTest::keyClick(d->ListBox_main, Qt::Key_Return);
+            QTest::keyClick(d->list_main, Qt::Key_Return);
             break;
           case how::double_click: {
-            const QPoint at = d->ListBox_main->visualItemRect(pick).center();
+            const QPoint at = d->list_main->visualItemRect(pick).center();
             // A double-click, as the system delivers it: a click, then the second press.
-            QTest::mouseClick(d->ListBox_main->viewport(), Qt::LeftButton, {}, at);
-            QTest::mouseDClick(d->ListBox_main->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseClick(d->list_main->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(d->list_main->viewport(), Qt::LeftButton, {}, at);
             break;
           }
         }

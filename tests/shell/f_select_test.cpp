@@ -183,8 +183,8 @@ void f_select_test::recover_ticks_only_what_the_user_ticked() {
   select_window dialog(log);
   when_shown(dialog, [](select_window& d) {
     QCOMPARE(d.windowTitle(), QString("Select messages to recover"));
-    QVERIFY(d.BitBtn_check_first->isHidden());
-    QVERIFY(!d.BitBtn_check_first->isEnabled());
+    QVERIFY(d.button_check_first->isHidden());
+    QVERIFY(!d.button_check_first->isEnabled());
     const select_model& m = d.model();
     QCOMPARE(m.rowCount(), 2);
     QCOMPARE(m.headerData(4, Qt::Horizontal).toString(), QString("Subject"));
@@ -193,7 +193,7 @@ void f_select_test::recover_ticks_only_what_the_user_ticked() {
     QCOMPARE(m.text(0, select_model::COL_SIZE), QString("1000 bytes"));
     QCOMPARE(display_ticks(m), (std::vector<int>{0, 0}));
     toggle_row(d, 1);
-    QTest::mouseClick(d.BitBtn_ok, Qt::LeftButton);
+    QTest::mouseClick(d.button_ok, Qt::LeftButton);
   });
   QCOMPARE(dialog.select_messages_to_recover(inbox, true), choice_result::chosen(1));
   QVERIFY(!d1.selected);
@@ -225,7 +225,7 @@ void f_select_test::recover_cancel_and_nothing_to_choose() {
   // Cancel after ticking: nothing is written back, no count line.
   QObject::disconnect(&dialog, &select_window::about_to_choose, nullptr, nullptr);
   when_shown(dialog, [](select_window& d) {
-    d.BitBtn_check_all->click();
+    d.button_check_all->click();
     QTest::keyClick(&d, Qt::Key_Escape);
   });
   QCOMPARE(dialog.select_messages_to_recover(inbox, true), choice_result::cancelled());
@@ -259,7 +259,7 @@ void f_select_test::attachments_mark_parts_and_their_messages() {
     QCOMPARE(m.text(0, select_model::COL_SENDER), QString("sender-m1"));
     click_check_box(dlg, 0);
     QCOMPARE(display_ticks(m), (std::vector<int>{1, 0, 0}));
-    QTest::mouseClick(dlg.BitBtn_ok, Qt::LeftButton);
+    QTest::mouseClick(dlg.button_ok, Qt::LeftButton);
   });
   QCOMPARE(dialog.select_attachments(inbox, false), choice_result::chosen(1));
   QVERIFY(a.selected);
@@ -291,8 +291,8 @@ void f_select_test::attachments_cancel_and_nothing_to_choose() {
   mbox_message& live = fixture_store::add_message(inbox, "live");
   message_part& e = fixture_store::add_attachment(live, "e.doc", 10);
   when_shown(dialog, [](select_window& d) {
-    d.BitBtn_check_all->click();
-    QTest::mouseClick(d.BitBtn_cancel, Qt::LeftButton);
+    d.button_check_all->click();
+    QTest::mouseClick(d.button_cancel, Qt::LeftButton);
   });
   QCOMPARE(dialog.select_attachments(inbox, true), choice_result::cancelled());
   QVERIFY(!e.selected && !live.selected);
@@ -309,9 +309,9 @@ void f_select_test::keep_initial_ticks_and_red_separators() {
   select_window dialog(log);
   when_shown(dialog, [](select_window& d) {
     QCOMPARE(d.windowTitle(), QString("Select the messages to keep"));
-    QVERIFY(d.BitBtn_check_first->isVisible());
-    QVERIFY(d.BitBtn_ok->isDefault());
-    QVERIFY(!d.BitBtn_check_first->isDefault());
+    QVERIFY(d.button_check_first->isVisible());
+    QVERIFY(d.button_ok->isDefault());
+    QVERIFY(!d.button_check_first->isDefault());
     const select_model& m = d.model();
     QCOMPARE(display_ticks(m), (std::vector<int>{1, 0, 1, 1}));
     const std::vector<bool> expected{false, false, true, true};
@@ -341,7 +341,7 @@ void f_select_test::keep_initial_ticks_and_red_separators() {
   // The separators are a keep-mode affair: recovery rows have none.
   for (mbox_message* m : list) inbox.deleted.push_back(m);
   when_shown(dialog, [](select_window& d) {
-    QVERIFY(d.BitBtn_check_first->isHidden());
+    QVERIFY(d.button_check_first->isHidden());
     for (int r = 0; r < 4; ++r) QVERIFY(!d.model().separator_above(r));
     d.reject();
   });
@@ -359,17 +359,17 @@ void f_select_test::keep_check_all_uncheck_all_and_empty_first_id() {
   when_shown(dialog, [](select_window& d) {
     // An empty id equals the empty id before the first row.
     QCOMPARE(display_ticks(d.model()), (std::vector<int>{0, 0, 1, 0}));
-    d.BitBtn_uncheck_all->click();
+    d.button_uncheck_all->click();
     QCOMPARE(display_ticks(d.model()), (std::vector<int>{0, 0, 0, 0}));
-    d.BitBtn_check_all->click();
-    QTest::mouseClick(d.BitBtn_ok, Qt::LeftButton);
+    d.button_check_all->click();
+    QTest::mouseClick(d.button_ok, Qt::LeftButton);
   });
   QCOMPARE(dialog.select_messages_to_keep(list), choice_result::chosen(0));
   for (mbox_message* m : list) QVERIFY(!m->selected);
   QCOMPARE(log.full_log().back(), std::string("4 messages selected to keep. 0 messages will be removed"));
 
   when_shown(dialog, [](select_window& d) {
-    d.BitBtn_uncheck_all->click();
+    d.button_uncheck_all->click();
     d.accept();
   });
   QCOMPARE(dialog.select_messages_to_keep(list), choice_result::chosen(4));
@@ -378,7 +378,7 @@ void f_select_test::keep_check_all_uncheck_all_and_empty_first_id() {
 
   // Cancel: -1, no count line, the fill's cleared `selected` stays.
   const std::size_t lines = log.full_log().size();
-  when_shown(dialog, [](select_window& d) { d.BitBtn_cancel->click(); });
+  when_shown(dialog, [](select_window& d) { d.button_cancel->click(); });
   QCOMPARE(dialog.select_messages_to_keep(list), choice_result::cancelled());
   QCOMPARE(log.full_log().size(), lines + 1);
   for (mbox_message* m : list) QVERIFY(!m->selected);
@@ -416,10 +416,10 @@ void f_select_test::keep_groups_show_id_and_why_and_check_first_keeps_other_cont
     const std::vector<bool> separators{false, false, true, false, false};
     for (int r = 0; r < 5; ++r) QCOMPARE(m.separator_above(r), separators[static_cast<std::size_t>(r)]);
     QCOMPARE(display_ticks(m), (std::vector<int>{1, 0, 1, 0, 1}));
-    d.BitBtn_uncheck_all->click();
-    d.BitBtn_check_first->click();
+    d.button_uncheck_all->click();
+    d.button_check_first->click();
     QCOMPARE(display_ticks(m), (std::vector<int>{1, 0, 1, 0, 1}));
-    d.BitBtn_ok->click();
+    d.button_ok->click();
   });
   QCOMPARE(dialog.select_copies_to_keep(rows), choice_result::chosen(2));
   QVERIFY(!rows[0].message->selected && rows[1].message->selected && rows[3].message->selected &&
@@ -468,7 +468,7 @@ void f_select_test::keep_after_date_sort_applies_each_row_to_its_own_message() {
     toggle_row(d, 2);  // 15 Nov 13:00 B: remove
     toggle_row(d, 3);  // 16 Nov A: keep
     toggle_row(d, 4);  // 17 Nov A: remove
-    QTest::mouseClick(d.BitBtn_ok, Qt::LeftButton);
+    QTest::mouseClick(d.button_ok, Qt::LeftButton);
   });
   QCOMPARE(dialog.select_messages_to_keep(list), choice_result::chosen(2));
   QCOMPARE(std::vector<bool>(
@@ -504,8 +504,8 @@ void f_select_test::check_first_follows_display_order_after_date_sort() {
     click_header(d, select_model::COL_DATE);
     // Display order A(1st) B(2nd) A(3rd) B(4th): every group is split.
     QCOMPARE(m.text(0, select_model::COL_DATE), QString("Thu, 1 Dec 2005 10:00:00 +0000"));
-    d.BitBtn_uncheck_all->click();
-    d.BitBtn_check_first->click();
+    d.button_uncheck_all->click();
+    d.button_check_first->click();
     QCOMPARE(display_ticks(m), (std::vector<int>{1, 1, 1, 1}));
     QVERIFY(m.separator_above(1) && m.separator_above(2) && m.separator_above(3));
     d.accept();
@@ -620,13 +620,13 @@ void f_select_test::fitted_columns_fill_the_grid_and_show_titles() {
              qPrintable(QString("columns %1, room %2").arg(total).arg(room)));
     QCOMPARE(d.size(), QSize(676, 527));
     QCOMPARE(d.grid_main->geometry(), QRect(16, 8, 640, 464));
-    QCOMPARE(d.BitBtn_ok->geometry(), QRect(504, 484, 75, 30));
-    QCOMPARE(d.BitBtn_check_first->geometry(), QRect(256, 484, 111, 30));
+    QCOMPARE(d.button_ok->geometry(), QRect(504, 484, 75, 30));
+    QCOMPARE(d.button_check_first->geometry(), QRect(256, 484, 111, 30));
     // Resizing keeps the anchors.
     d.resize(800, 600);
     QCOMPARE(d.grid_main->geometry(), QRect(16, 8, 764, 537));
-    QCOMPARE(d.BitBtn_cancel->geometry(), QRect(707, 557, 75, 30));
-    QCOMPARE(d.BitBtn_check_all->geometry(), QRect(16, 557, 112, 30));
+    QCOMPARE(d.button_cancel->geometry(), QRect(707, 557, 75, 30));
+    QCOMPARE(d.button_check_all->geometry(), QRect(16, 557, 112, 30));
     d.reject();
   });
   QCOMPARE(dialog.select_messages_to_keep(list), choice_result::cancelled());
@@ -678,8 +678,8 @@ void f_select_test::tab_order_follows_the_buttons() {
     d.reject();
   });
   QCOMPARE(dialog.select_messages_to_keep(list), choice_result::cancelled());
-  QCOMPARE(order, (QStringList{"grid_main", "BitBtn_check_all", "BitBtn_uncheck_all", "BitBtn_check_first", "BitBtn_ok",
-                               "BitBtn_cancel"}));
+  QCOMPARE(order, (QStringList{"grid_main", "button_check_all", "button_uncheck_all", "button_check_first", "button_ok",
+                               "button_cancel"}));
 }
 
 void f_select_test::forders_too_large_box() {

@@ -349,25 +349,25 @@ class MainWindowTest : public QObject {
     QVERIFY(!inbox->isExpanded());
 
     QCOMPARE(w.label_name->text(), QString("[Local Folders] and 4 subfolders"));
-    QCOMPARE(w.Label_compact->text(), QString("Compact [Local Folders] and 4 subfolders"));
+    QCOMPARE(w.label_compact->text(), QString("Compact [Local Folders] and 4 subfolders"));
     QVERIFY(app.logged("   Found 4 message folders"));
 
     click_item(w.tv_main, inbox);
     QCOMPARE(w.selected_folder->name, std::string("Inbox"));
     const std::pair<QLabel*, const char*> labels[] = {
         {w.label_name, "[Inbox] and 1 subfolder"},
-        {w.Label_cleanup_msf, "Cleanup index files in [Inbox] and 1 subfolder"},
-        {w.Label_cleanup_mozmsgs, "Cleanup Windows search files in [Inbox] and 1 subfolder"},
-        {w.Label_undelete, "Undelete messages in [Inbox] and 1 subfolder"},
-        {w.Label_backup, "Backup messages in [Inbox] and 1 subfolder"},
-        {w.Label_compact, "Compact [Inbox] and 1 subfolder"},
-        {w.Label_removeattachments, "Remove attachments from [Inbox] and 1 subfolder"},
-        {w.Label_duplicates, "Remove duplicate messages in [Inbox] and 1 subfolder"},
+        {w.label_cleanup_msf, "Cleanup index files in [Inbox] and 1 subfolder"},
+        {w.label_cleanup_mozmsgs, "Cleanup Windows search files in [Inbox] and 1 subfolder"},
+        {w.label_undelete, "Undelete messages in [Inbox] and 1 subfolder"},
+        {w.label_backup, "Backup messages in [Inbox] and 1 subfolder"},
+        {w.label_compact, "Compact [Inbox] and 1 subfolder"},
+        {w.label_removeattachments, "Remove attachments from [Inbox] and 1 subfolder"},
+        {w.label_duplicates, "Remove duplicate messages in [Inbox] and 1 subfolder"},
     };
     for (const auto& [label, text] : labels) QCOMPARE(label->text(), QString(text));
     w.cb_subfolders->click();
     QCOMPARE(w.label_name->text(), QString("[Inbox]"));
-    QCOMPARE(w.Label_duplicates->text(), QString("Remove duplicate messages in [Inbox]"));
+    QCOMPARE(w.label_duplicates->text(), QString("Remove duplicate messages in [Inbox]"));
   }
 
   void pagesAndBackupDestination() {
@@ -386,7 +386,7 @@ class MainWindowTest : public QObject {
     w.pc_main->setCurrentIndex(3);
     menu_action(w, "Operations", "Compact folders")->trigger();
     QCOMPARE(w.pc_main->currentIndex(), 4);
-    app.progress.BitBtn_ok->click();
+    app.progress.button_ok->click();
 
     // "Leave ... in messages folder" ignores the directory field.
     w.show();
@@ -397,14 +397,14 @@ class MainWindowTest : public QObject {
     QCOMPARE(w.pc_main->currentIndex(), 3);
     QCOMPARE(zips_in(local), 1);
     QCOMPARE(zips_in(elsewhere), 0);
-    app.progress.BitBtn_ok->click();
+    app.progress.button_ok->click();
 
     w.rb_backup_where_move->click();
     QVERIFY(w.de_backup_folder->isEnabled());
     QTest::qWait(1100);  // the archive's name carries the second
     w.a_run_backup->trigger();
     QCOMPARE(zips_in(elsewhere), 1);
-    app.progress.BitBtn_ok->click();
+    app.progress.button_ok->click();
 
     // An emptied field is an empty destination: beside the folders again.
     w.de_backup_folder->clear();
@@ -412,7 +412,7 @@ class MainWindowTest : public QObject {
     w.a_run_backup->trigger();
     QCOMPARE(zips_in(local), 2);
     QCOMPARE(zips_in(elsewhere), 1);
-    app.progress.BitBtn_ok->click();
+    app.progress.button_ok->click();
 
     // Ticked, the new archive is read back against the folder.
     QVERIFY(!app.logged("[Local Folders/Inbox] is the same as in the archive"));
@@ -452,7 +452,7 @@ class MainWindowTest : public QObject {
     // The progress window waits for OK; the main window is ready again.
     QCOMPARE(app.progress.progress_state(), int(PROGRESS_DONE));
     QVERIFY(app.progress.isVisible());
-    QVERIFY(app.progress.BitBtn_ok->isEnabled());
+    QVERIFY(app.progress.button_ok->isEnabled());
     QCOMPARE(w.label_name->text(), QString("[Inbox]"));
   }
 
@@ -480,7 +480,7 @@ class MainWindowTest : public QObject {
     w.tv_main->clear();
     w.update_selection();
     QVERIFY(w.selected_folder == nullptr);
-    QCOMPARE(w.Label_compact->text(), QString());
+    QCOMPARE(w.label_compact->text(), QString());
     w.pc_main->setCurrentIndex(0);
     w.a_run_findduplicates->trigger();
     QCOMPARE(w.pc_main->currentIndex(), 6);
@@ -508,7 +508,7 @@ class MainWindowTest : public QObject {
     w.a_run_backup->trigger();  // reads only: no question
     QCOMPARE(int(app.messages.size()), 1);
     QVERIFY(app.logged("Backing up messages..."));
-    app.progress.BitBtn_ok->click();
+    app.progress.button_ok->click();
 
     app.answer = QMessageBox::Ok;
     w.a_run_compact->trigger();
@@ -565,7 +565,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(seen, "another Quorvane run is changing this store (process " + std::to_string(::getpid()) +
                        ", quorvane: Recovering deleted messages)");
     QVERIFY(!file_exists(local + store_lock::file_name));
-    app.progress.BitBtn_ok->click();
+    app.progress.button_ok->click();
     w.a_run_compact->trigger();
     QVERIFY(app.logged("Compacting folders... OK"));
     QVERIFY(read_file(local + "Inbox").find("Subject: gone") == std::string::npos);
@@ -666,7 +666,7 @@ class MainWindowTest : public QObject {
       QTest::keyClick(w.tv_main, step.key);
       QCOMPARE(w.selected_folder->name, std::string(step.folder));
       QCOMPARE(w.tv_main->currentItem(), w.selected_node);
-      QVERIFY(w.Label_backup->text().startsWith(QString("Backup messages in [") + step.folder + "]"));
+      QVERIFY(w.label_backup->text().startsWith(QString("Backup messages in [") + step.folder + "]"));
     }
     w.cb_subfolders->setChecked(false);
     menu_action(w, "Operations", "Backup")->trigger();
@@ -692,8 +692,8 @@ class MainWindowTest : public QObject {
     when_modal([](QWidget* d) {
       auto* select = qobject_cast<select_window*>(d);
       QVERIFY(select != nullptr);
-      select->BitBtn_check_all->click();
-      select->BitBtn_ok->click();
+      select->button_check_all->click();
+      select->button_ok->click();
     });
     menu_action(w, "Operations", "Revover deleted messages")->trigger();
     QVERIFY(app.logged("Recovered 1 files"));
@@ -741,7 +741,7 @@ class MainWindowTest : public QObject {
     QVERIFY2(outcome.startsWith("Deleting .msf folders: 1 file deleted; flags, tags and deletions carried from the "
                                 "index into Foreign; original kept as "),
              qPrintable(outcome));
-    app.progress.BitBtn_ok->click();
+    app.progress.button_ok->click();
   }
 
   // The outcome line after runs that keep, make or change nothing, and
@@ -763,12 +763,12 @@ class MainWindowTest : public QObject {
       if (name.rfind("Inbox_", 0) == 0) kept = tmp + QString::fromStdString(name);
     QVERIFY(!kept.isEmpty());
     QCOMPARE(w.statusBar()->currentMessage(), "Compacting folders: 1 folder compacted; original kept as " + kept);
-    app.progress.BitBtn_ok->click();
+    app.progress.button_ok->click();
 
     // Nothing left to compact.
     w.a_run_compact->trigger();
     QCOMPARE(w.statusBar()->currentMessage(), QString("Compacting folders: nothing changed"));
-    app.progress.BitBtn_ok->click();
+    app.progress.button_ok->click();
 
     w.a_run_backup->trigger();
     QString archive;
@@ -777,9 +777,9 @@ class MainWindowTest : public QObject {
     QVERIFY(archive.endsWith(".zip"));
     QCOMPARE(w.statusBar()->currentMessage(), "Backing up messages: 1 file backed up to " + archive);
     QCOMPARE(app.progress.Label2->text(), w.statusBar()->currentMessage());
-    app.progress.BitBtn_ok->click();
+    app.progress.button_ok->click();
 
-    QTimer::singleShot(0, &w, [&] { app.progress.BitBtn_cancel->click(); });
+    QTimer::singleShot(0, &w, [&] { app.progress.button_cancel->click(); });
     w.a_run_cleanup_msf->trigger();
     QVERIFY(!app.progress.isVisible());
     QVERIFY2(w.statusBar()->currentMessage().startsWith("Deleting .msf folders cancelled"),
@@ -799,7 +799,7 @@ class MainWindowTest : public QObject {
     click_item(w.tv_main, child_named(w.tv_main->topLevelItem(0), "Inbox"));
     w.cb_subfolders->setChecked(true);
     cancel_after_index_deleted late;
-    late.press_cancel = [&] { app.progress.BitBtn_cancel->click(); };
+    late.press_cancel = [&] { app.progress.button_cancel->click(); };
     w.fs = &late;
     w.a_run_compact->trigger();
     w.fs = &file_system::real();
@@ -971,8 +971,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(w.form_help->browser->source().fileName(), QString("b.html"));
     QVERIFY(w.form_help->browser->toPlainText().contains("Second page"));
     QCOMPARE(w.form_help->windowTitle(), QString("Second"));
-    QVERIFY(w.form_help->BitBtn_back->isEnabled());
-    w.form_help->BitBtn_back->click();
+    QVERIFY(w.form_help->button_back->isEnabled());
+    w.form_help->button_back->click();
     QCOMPARE(w.form_help->browser->source().fileName(), QString("a.html"));
   }
 
@@ -1002,7 +1002,7 @@ class MainWindowTest : public QObject {
     }
     // Following a contents link goes there, and Back comes back.
     browser->setSource(QUrl("#undo"));
-    QVERIFY(w.form_help->BitBtn_back->isEnabled());
+    QVERIFY(w.form_help->button_back->isEnabled());
     w.form_help->close();
 
     for (int page : {3, 6}) {
@@ -1130,7 +1130,7 @@ class MainWindowTest : public QObject {
     when_modal([&](QWidget* w) {
       auto* form = qobject_cast<edit_text_window*>(w);
       text = form->memo_main->toPlainText();
-      form->BitBtn_cancel->click();
+      form->button_cancel->click();
     });
     menu_action(app.main, "Operations", "Show log...")->trigger();
     QVERIFY2(text.startsWith("debug level: 1\nLoading Thunderbird profiles...\n"), qPrintable(text));
@@ -1156,9 +1156,9 @@ class MainWindowTest : public QObject {
     QStringList offered;
     when_modal([&](QWidget* d) {
       auto* c = qobject_cast<choose_window*>(d);
-      for (int i = 0; i < c->ListBox_main->count(); ++i) offered << c->ListBox_main->item(i)->text();
-      c->ListBox_main->item(1)->setSelected(true);
-      c->BitBtn_ok->click();
+      for (int i = 0; i < c->list_main->count(); ++i) offered << c->list_main->item(i)->text();
+      c->list_main->item(1)->setSelected(true);
+      c->button_ok->click();
     });
     menu_action(w, "File", "Select Thunderbird Profile...")->trigger();
     QCOMPARE(offered, (QStringList{"default", "work"}));
@@ -1187,7 +1187,7 @@ class MainWindowTest : public QObject {
     w.tv_main->setCurrentItem(child_named(inbox, "Sub"));
     QCOMPARE(w.selected_folder->name, std::string("Sub"));
     const auto reload = [&] {
-      when_modal([](QWidget* d) { qobject_cast<choose_window*>(d)->BitBtn_ok->click(); });
+      when_modal([](QWidget* d) { qobject_cast<choose_window*>(d)->button_ok->click(); });
       menu_action(w, "File", "Select Thunderbird Profile...")->trigger();
     };
 

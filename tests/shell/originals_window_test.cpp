@@ -78,20 +78,20 @@ class OriginalsWindowTest : public QObject {
       QCOMPARE(row->text(2), QString("compact"));
       const std::string copy = form->entries()[0].copy;
       QVERIFY(form->label_total->text().startsWith("1 kept original, "));
-      QVERIFY(!form->BitBtn_restore->isEnabled());
+      QVERIFY(!form->button_restore->isEnabled());
       row->setSelected(true);
-      QVERIFY(form->BitBtn_restore->isEnabled());
+      QVERIFY(form->button_restore->isEnabled());
 
       // Cancelled: nothing changes.
       app.answer = QMessageBox::Cancel;
-      form->BitBtn_restore->click();
+      form->button_restore->click();
       QCOMPARE(app.messages.size(), size_t(1));
       QVERIFY(app.messages[0].contains(QString::fromStdString(local + "Inbox")));
       QVERIFY(app.messages[0].contains(QString::fromStdString(copy)));
       QCOMPARE(read_file(local + "Inbox"), compacted);
 
       app.answer = QMessageBox::Ok;
-      form->BitBtn_restore->click();
+      form->button_restore->click();
       QCOMPARE(read_file(local + "Inbox"), original);
       QVERIFY(!file_exists(copy));
       QCOMPARE(app.messages.back(), QString("Restored [Inbox]."));
@@ -99,7 +99,7 @@ class OriginalsWindowTest : public QObject {
       QCOMPARE(form->grid_originals->topLevelItem(0)->text(2), QString("restore"));
       QCOMPARE(read_file(form->entries()[0].copy), compacted);
       checked = true;
-      form->BitBtn_close->click();
+      form->button_close->click();
     });
     open->trigger();
     QVERIFY(checked);
@@ -118,14 +118,14 @@ class OriginalsWindowTest : public QObject {
       QCOMPARE(form->grid_originals->topLevelItemCount(), 1);
       const std::string replaced = form->entries()[0].copy;
       form->grid_originals->topLevelItem(0)->setSelected(true);
-      form->BitBtn_delete->click();
+      form->button_delete->click();
       QVERIFY(app.messages[app.messages.size() - 2].startsWith("Delete 1 kept original ("));
       QVERIFY(app.messages[app.messages.size() - 2].contains(QString::fromStdString(replaced)));
       QVERIFY(!file_exists(replaced));
       QCOMPARE(form->grid_originals->topLevelItemCount(), 0);
       QCOMPARE(form->label_total->text(), QString("No kept originals"));
       checked = true;
-      form->BitBtn_close->click();
+      form->button_close->click();
     });
     open->trigger();
     QVERIFY(checked);
@@ -158,8 +158,8 @@ class OriginalsWindowTest : public QObject {
       auto* form = qobject_cast<originals_window*>(modal);
       QVERIFY(form != nullptr);
       form->grid_originals->topLevelItem(0)->setSelected(true);
-      form->BitBtn_restore->click();
-      form->BitBtn_close->click();
+      form->button_restore->click();
+      form->button_close->click();
     });
     menu_action(w, "File", "Kept originals...")->trigger();
     QCOMPARE(read_file(local + "Sent"), original);
@@ -170,7 +170,7 @@ class OriginalsWindowTest : public QObject {
     QCOMPARE(w.tv_main->currentItem()->text(0), QString("Sent"));
     QVERIFY(w.tv_main->currentItem()->isSelected());
     QCOMPARE(w.label_name->text(), QString("[Sent]"));
-    QVERIFY(w.Label_compact->text().startsWith("Compact [Sent]"));
+    QVERIFY(w.label_compact->text().startsWith("Compact [Sent]"));
     QTreeWidgetItem* inbox = nullptr;
     root = w.tv_main->topLevelItem(0);
     for (int i = 0; i < root->childCount(); ++i)
@@ -196,8 +196,8 @@ class OriginalsWindowTest : public QObject {
     {
       const store_lock other = store_lock::try_take(file_system::real(), local, lock_kind::shared, "quorvane-cli scan");
       QVERIFY(other.granted());
-      form.BitBtn_restoreClick();
-      form.BitBtn_deleteClick();
+      form.button_restoreClick();
+      form.button_deleteClick();
       const QString refusal = QString(
                                   "Another Quorvane run is reading this store (process %1, quorvane-cli scan); "
                                   "try again when it has ended")
@@ -206,7 +206,7 @@ class OriginalsWindowTest : public QObject {
       QCOMPARE(read_file(local + "Inbox"), compacted);
       QVERIFY(file_exists(copy));
     }
-    form.BitBtn_restoreClick();
+    form.button_restoreClick();
     QCOMPARE(told.back(), QString("Restored [Inbox]."));
     QCOMPARE(read_file(local + "Inbox"), original);
     QVERIFY(!file_exists(local + store_lock::file_name));
@@ -230,10 +230,10 @@ class OriginalsWindowTest : public QObject {
     // The number is the journal's own.
     QCOMPARE(form.grid_originals->topLevelItem(0)->text(0), QString::number(form.entries()[0].id));
     form.grid_originals->topLevelItem(0)->setSelected(true);
-    QVERIFY(!form.BitBtn_restore->isEnabled());
-    QVERIFY(!form.BitBtn_delete->isEnabled());
-    form.BitBtn_deleteClick();
-    form.BitBtn_restoreClick();
+    QVERIFY(!form.button_restore->isEnabled());
+    QVERIFY(!form.button_delete->isEnabled());
+    form.button_deleteClick();
+    form.button_restoreClick();
     QCOMPARE(told, QStringList({"[imap] is an IMAP account", "[imap] is an IMAP account"}));
     QCOMPARE(read_file(copy), original);
     QCOMPARE(read_file(store + "/INBOX"), original);

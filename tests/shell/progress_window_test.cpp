@@ -30,9 +30,9 @@ class ProgressWindowTest : public QObject {
     progress_window p;
     QVERIFY(p.progress_start("Compacting folders"));
     QVERIFY(p.isVisible());
-    QVERIFY(!p.BitBtn_ok->isEnabled());
-    QVERIFY(p.BitBtn_cancel->isEnabled());
-    QVERIFY(!p.BitBtn_log->isEnabled());
+    QVERIFY(!p.button_ok->isEnabled());
+    QVERIFY(p.button_cancel->isEnabled());
+    QVERIFY(!p.button_log->isEnabled());
     const auto lines = p.full_log().size();
     QVERIFY(!p.progress_start("Backing up messages"));
     QCOMPARE(p.full_log().size(), lines);
@@ -42,10 +42,10 @@ class ProgressWindowTest : public QObject {
     QCOMPARE(p.full_log().back(), std::string("Compacting folders... OK"));
     QCOMPARE(p.progress_state(), int(PROGRESS_DONE));
     QVERIFY(p.isVisible());
-    QVERIFY(p.BitBtn_ok->isEnabled());
-    QVERIFY(!p.BitBtn_cancel->isEnabled());
-    QVERIFY(p.BitBtn_log->isEnabled());
-    QTest::mouseClick(p.BitBtn_ok, Qt::LeftButton);
+    QVERIFY(p.button_ok->isEnabled());
+    QVERIFY(!p.button_cancel->isEnabled());
+    QVERIFY(p.button_log->isEnabled());
+    QTest::mouseClick(p.button_ok, Qt::LeftButton);
     QCOMPARE(p.progress_state(), int(PROGRESS_IDLE));
     QVERIFY(!p.isVisible());
   }
@@ -53,7 +53,7 @@ class ProgressWindowTest : public QObject {
   void cancelHidesAndTheEndStillLogs() {
     progress_window p;
     QVERIFY(p.progress_start("Removing duplicates"));
-    QTest::mouseClick(p.BitBtn_cancel, Qt::LeftButton);
+    QTest::mouseClick(p.button_cancel, Qt::LeftButton);
     QCOMPARE(p.progress_state(), int(PROGRESS_CANCELLED));
     QVERIFY(!p.isVisible());
     p.progress_end(true);
@@ -63,7 +63,7 @@ class ProgressWindowTest : public QObject {
     // The next run resets the window and shows it again.
     QVERIFY(p.progress_start("Compacting folders"));
     QVERIFY(p.isVisible());
-    QVERIFY(!p.BitBtn_ok->isEnabled());
+    QVERIFY(!p.button_ok->isEnabled());
   }
 
   // Esc cancels a run; once the run has ended, OK has the focus and both
@@ -82,8 +82,8 @@ class ProgressWindowTest : public QObject {
       QVERIFY(p.progress_start("Compacting folders"));
       p.progress_end(true);
       QVERIFY(p.isVisible());
-      QVERIFY(p.BitBtn_ok->hasFocus() || p.focusWidget() == p.BitBtn_ok);
-      QVERIFY(p.BitBtn_ok->isDefault());
+      QVERIFY(p.button_ok->hasFocus() || p.focusWidget() == p.button_ok);
+      QVERIFY(p.button_ok->isDefault());
       QTest::keyClick(p.focusWidget() != nullptr ? p.focusWidget() : static_cast<QWidget*>(&p), key);
       QCOMPARE(p.progress_state(), int(PROGRESS_IDLE));
       QVERIFY(!p.isVisible());
@@ -114,7 +114,7 @@ class ProgressWindowTest : public QObject {
     // Pressed once the window has shown some of the engine's lines.
     QTimer poll;
     connect(&poll, &QTimer::timeout, [&] {
-      if (p.full_log().size() > 3000 && p.BitBtn_cancel->isEnabled()) p.BitBtn_cancel->click();
+      if (p.full_log().size() > 3000 && p.button_cancel->isEnabled()) p.button_cancel->click();
     });
     poll.start(1);
     run.wait();
@@ -219,9 +219,9 @@ class ProgressWindowTest : public QObject {
       caption = form->windowTitle();
       text = form->memo_main->toPlainText();
       read_only = form->memo_main->isReadOnly();
-      form->BitBtn_ok->click();
+      form->button_ok->click();
     });
-    p.BitBtn_logClick();
+    p.button_logClick();
     QCOMPARE(caption, QString("Log - Quorvane"));
     QCOMPARE(text, QString("one\ntwo"));
     QVERIFY(read_only);
@@ -236,7 +236,7 @@ class TextViewerTest : public QObject {
     QStringList lines;
     for (int i = 1; i <= 500; ++i) lines << QString("line %1").arg(i);
     const QStringList original = lines;
-    for (const char* button : {"BitBtn_ok", "BitBtn_cancel"}) {
+    for (const char* button : {"button_ok", "button_cancel"}) {
       int value = -1, maximum = -2;
       bool typed = true;
       when_modal([&](QWidget* w) {
@@ -252,7 +252,7 @@ class TextViewerTest : public QObject {
         form->findChild<QPushButton*>(button)->click();
       });
       const bool ok = edit_text("log", lines, true);
-      QCOMPARE(ok, std::string(button) == "BitBtn_ok");
+      QCOMPARE(ok, std::string(button) == "button_ok");
       QVERIFY(maximum > 0);
       QCOMPARE(value, maximum);
       QVERIFY(!typed);
@@ -265,14 +265,14 @@ class TextViewerTest : public QObject {
     when_modal([](QWidget* w) {
       auto* form = qobject_cast<edit_text_window*>(w);
       form->memo_main->setPlainText("x\ny\nz");
-      form->BitBtn_cancel->click();
+      form->button_cancel->click();
     });
     QVERIFY(!edit_text("edit", lines, false));
     QCOMPARE(lines, (QStringList{"a", "b"}));
     when_modal([](QWidget* w) {
       auto* form = qobject_cast<edit_text_window*>(w);
       form->memo_main->setPlainText("x\ny\nz");
-      form->BitBtn_ok->click();
+      form->button_ok->click();
     });
     QVERIFY(edit_text("edit", lines, false));
     QCOMPARE(lines, (QStringList{"x", "y", "z"}));

@@ -105,7 +105,7 @@ class ResponsiveRunTest : public QObject {
     connect(&poll, &QTimer::timeout, [&] {
       if (pressed || !logged_from(app.progress, 0, "Backing up ")) return;
       pressed = true;
-      app.progress.BitBtn_cancel->click();
+      app.progress.button_cancel->click();
     });
     poll.start(1);
     watch.start();
@@ -119,7 +119,7 @@ class ResponsiveRunTest : public QObject {
     QCOMPARE(digest(inbox), digest_before);
     qDebug("cancelled run: %d ticks, longest pause %lld ms", watch.ticks(), static_cast<long long>(watch.longest_ms()));
     QVERIFY2(watch.longest_ms() < 100, qPrintable(QString("the event loop paused %1 ms").arg(watch.longest_ms())));
-    app.progress.BitBtn_ok->click();
+    app.progress.button_ok->click();
 
     // The whole compaction: scan, copy and the flush to disk.
     const size_t log_before = app.progress.full_log().size();

@@ -59,7 +59,7 @@ struct application : quorvane::testing::test_application {
     action->trigger();
     QVERIFY(answered);
     QCOMPARE(progress.progress_state(), int(PROGRESS_DONE));
-    progress.BitBtn_ok->click();
+    progress.button_ok->click();
   }
 
   bool answered = false;
@@ -118,8 +118,8 @@ class SelectEndToEndTest : public QObject {
     // Cancelled: nothing is created.
     app.run("Inbox", false, "Revover deleted messages", [](select_window& d) {
       QCOMPARE(d.model().rowCount(), 2);
-      d.BitBtn_check_all->click();
-      QTest::mouseClick(d.BitBtn_cancel, Qt::LeftButton);
+      d.button_check_all->click();
+      QTest::mouseClick(d.button_cancel, Qt::LeftButton);
     });
     QVERIFY(app.logged("No files were recovered"));
     // Beside the window's own mark on the store it shows.
@@ -130,7 +130,7 @@ class SelectEndToEndTest : public QObject {
       QCOMPARE(d.model().rowCount(), 2);
       QCOMPARE(d.model().text(0, select_model::COL_FOLDER), QString("Local Folders/Inbox"));
       set_tick(d.model(), "second gone", true);
-      QTest::mouseClick(d.BitBtn_ok, Qt::LeftButton);
+      QTest::mouseClick(d.button_ok, Qt::LeftButton);
     });
     QVERIFY(app.logged("1 messages selected."));
     QVERIFY(app.logged("Recovered 1 files"));
@@ -176,7 +176,7 @@ class SelectEndToEndTest : public QObject {
       set_tick(m, "x long", false);
       set_tick(m, "y one", false);
       set_tick(m, "y two", true);
-      QTest::mouseClick(d.BitBtn_ok, Qt::LeftButton);
+      QTest::mouseClick(d.button_ok, Qt::LeftButton);
     });
     QVERIFY(app.logged("2 messages selected to keep. 2 messages will be removed"));
     QVERIFY(app.logged("Removed 2 duplicate messages"));
@@ -222,14 +222,14 @@ class SelectEndToEndTest : public QObject {
     write_file(local + "Inbox", original);
     application app;
 
-    app.run("Inbox", false, "Remove attachments", [](select_window& d) { d.BitBtn_cancel->click(); });
+    app.run("Inbox", false, "Remove attachments", [](select_window& d) { d.button_cancel->click(); });
     QVERIFY(app.logged("Attachment selection cancelled."));
     QCOMPARE(read_file(local + "Inbox"), original);
 
     app.run("Inbox", false, "Remove attachments", [](select_window& d) {
       select_model& m = d.model();
       QCOMPARE(d.windowTitle(), QString("Select attachments to delete"));
-      QVERIFY(d.BitBtn_check_first->isHidden());
+      QVERIFY(d.button_check_first->isHidden());
       QCOMPARE(m.rowCount(), 2);
       // Sorted by size the bigger part comes last; the tick follows its part.
       QHeaderView* header = d.grid_main->horizontalHeader();
@@ -237,7 +237,7 @@ class SelectEndToEndTest : public QObject {
                         QPoint(header->sectionViewportPosition(select_model::COL_SIZE) + 5, header->height() / 2));
       QCOMPARE(m.text(1, select_model::COL_TEXT), QString("big.bin"));
       set_tick(m, "big.bin", true);
-      QTest::mouseClick(d.BitBtn_ok, Qt::LeftButton);
+      QTest::mouseClick(d.button_ok, Qt::LeftButton);
     });
     QVERIFY(app.logged("1 attachments selected."));
     QVERIFY(app.logged("Removed 1 attachments"));
@@ -257,7 +257,7 @@ class SelectEndToEndTest : public QObject {
     QTest::qWait(1100);  // the moved-aside copy's name carries the second
     app.run("Inbox", false, "Remove attachments", [](select_window& d) {
       set_tick(d.model(), "keep.txt", true);
-      QTest::mouseClick(d.BitBtn_ok, Qt::LeftButton);
+      QTest::mouseClick(d.button_ok, Qt::LeftButton);
     });
     const std::string path = saved + "/Local Folders/Inbox/keep.txt";
     QVERIFY(testing::file_exists(path));

@@ -98,8 +98,8 @@ class SpaceWindowTest : public QObject {
       // The buttons act on the folder the picture shows.
       form->grid_space->setCurrentItem(form->grid_space->topLevelItem(inbox));
       QCOMPARE(form->current_row(), inbox);
-      compact_enabled = form->BitBtn_compact->isEnabled();
-      QVERIFY(!form->BitBtn_strip->isEnabled());  // Inbox has no attachments
+      compact_enabled = form->button_compact->isEnabled();
+      QVERIFY(!form->button_strip->isEnabled());  // Inbox has no attachments
       const QRect part = form->chart->segment_rect(inbox, space_chart::deleted);
       QVERIFY(!part.isEmpty());
       QTest::mouseClick(form->chart, Qt::LeftButton, {}, part.center());
@@ -144,7 +144,7 @@ class SpaceWindowTest : public QObject {
     QCOMPARE(w.sb_strip_min_size->value(), 100);
 
     // Closed without a choice: the selection stays as it was.
-    when_modal([&](QWidget* d) { qobject_cast<space_window*>(d)->BitBtn_close->click(); });
+    when_modal([&](QWidget* d) { qobject_cast<space_window*>(d)->button_close->click(); });
     space->trigger();
     QCOMPARE(w.selected_folder->name, std::string("Pictures"));
     QCOMPARE(w.pc_main->currentIndex(), 7);  // the run shows its own page

@@ -374,7 +374,7 @@ class StackingTest : public QObject {
       QVERIFY2(has_focus(&progress, seen), qPrintable(seen));
     }
     // And its OK still closes it.
-    progress.BitBtn_ok->click();
+    progress.button_ok->click();
     QVERIFY(!progress.isVisible());
     QCOMPARE(progress.progress_state(), int(PROGRESS_IDLE));
 
@@ -402,7 +402,7 @@ class StackingTest : public QObject {
     QVERIFY2(main.statusBar()->currentMessage().startsWith(
                  "Backing up messages: nothing changed, 1 error (Cannot back up [Big]"),
              qPrintable(main.statusBar()->currentMessage()));
-    progress.BitBtn_ok->click();
+    progress.button_ok->click();
     QTRY_VERIFY(!progress.isVisible());
 
     // The dialogs opened from the main window alone: each centred on it.
@@ -463,7 +463,7 @@ class StackingTest : public QObject {
     main.a_run_compact->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(!progress.running(), 30000);
     QVERIFY(read_file(local + "Inbox") != deleted_message);
-    if (progress.isVisible()) progress.BitBtn_ok->click();
+    if (progress.isVisible()) progress.button_ok->click();
     QTRY_VERIFY(!progress.isVisible());
     QVERIFY2(has_focus(&main, seen), qPrintable(seen));
 
@@ -515,7 +515,7 @@ class StackingTest : public QObject {
               },
               30000);
         });
-        form->BitBtn_restore->click();
+        form->button_restore->click();
       }
       // Delete the original the restore kept: the question, then the space freed.
       if (form->grid_originals->topLevelItemCount() == 1) {
@@ -532,9 +532,9 @@ class StackingTest : public QObject {
               },
               30000);
         });
-        form->BitBtn_delete->click();
+        form->button_delete->click();
       }
-      form->BitBtn_close->click();
+      form->button_close->click();
     });
     main.a_file_originalsExecute();
     QVERIFY(form_seen);

@@ -61,7 +61,7 @@ bool save_selection(main_window& main, progress_window& progress, QAction* actio
   });
   action->trigger();
   QObject::disconnect(shown);
-  progress.BitBtn_okClick();
+  progress.button_okClick();
   if (!ok) std::fprintf(stderr, "no selection dialog for %s\n", qPrintable(file));
   return ok;
 }
@@ -94,7 +94,7 @@ bool save_space(main_window& main, progress_window& progress, const QString& fil
   });
   poll.start();
   main.findChild<QAction*>("a_run_space")->trigger();
-  progress.BitBtn_okClick();
+  progress.button_okClick();
   if (!ok) std::fprintf(stderr, "no space window for %s\n", qPrintable(file));
   return ok;
 }
@@ -152,7 +152,7 @@ int take_screenshots(const QString& out, main_window& main, progress_window& pro
   progress.cb_log->setChecked(true);
   main.a_run_compact->trigger();
   ok &= save(progress, out + "/progress-window.png");
-  progress.BitBtn_okClick();
+  progress.button_okClick();
 
   config.show();
   ok &= save(config, out + "/configuration.png");
