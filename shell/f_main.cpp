@@ -76,12 +76,12 @@ main_window::main_window(progress_window& progress, QWidget* parent) : QMainWind
   progress_.set_owner(this);
   form_select_ = std::make_unique<select_window>(progress_, this);
 
-  Splitter1 = new QSplitter(Qt::Horizontal, this);
-  Splitter1->setObjectName("Splitter1");
-  Splitter1->setHandleWidth(5);
-  Splitter1->setChildrenCollapsible(false);
+  splitter_main = new QSplitter(Qt::Horizontal, this);
+  splitter_main->setObjectName("splitter_main");
+  splitter_main->setHandleWidth(5);
+  splitter_main->setChildrenCollapsible(false);
 
-  auto* left = new QWidget(Splitter1);
+  auto* left = new QWidget(splitter_main);
   tv_main = new QTreeWidget(left);
   tv_main->setObjectName("tv_main");
   tv_main->setColumnCount(2);
@@ -130,7 +130,7 @@ main_window::main_window(progress_window& progress, QWidget* parent) : QMainWind
   left_layout->addWidget(tv_main);
   left_layout->addWidget(panel_no_store);
 
-  auto* right = new QWidget(Splitter1);
+  auto* right = new QWidget(splitter_main);
   panel_info = new QWidget(right);
   panel_info->setObjectName("panel_info");
   label_name = bold_label(panel_info, "label_name");
@@ -159,10 +159,10 @@ main_window::main_window(progress_window& progress, QWidget* parent) : QMainWind
   right_layout->addWidget(pc_main_tabs);
   right_layout->addWidget(pc_main, 1);
 
-  Splitter1->addWidget(left);
-  Splitter1->addWidget(right);
-  Splitter1->setStretchFactor(1, 1);
-  setCentralWidget(Splitter1);
+  splitter_main->addWidget(left);
+  splitter_main->addWidget(right);
+  splitter_main->setStretchFactor(1, 1);
+  setCentralWidget(splitter_main);
   statusBar()->setObjectName("statusbar_main");
 
   build_menus();
@@ -179,15 +179,15 @@ main_window::main_window(progress_window& progress, QWidget* parent) : QMainWind
   const int right_min = std::max(pc_main_tabs->minimumSizeHint().width() * 2, 420);
   right->setMinimumWidth(right_min);
   const int tree_default = 248;
-  setMinimumSize(tree_min + Splitter1->handleWidth() + right_min, fitting_height(right_min));
+  setMinimumSize(tree_min + splitter_main->handleWidth() + right_min, fitting_height(right_min));
   const QSize design(800, 575);
-  const int right_default = std::max(right_min, design.width() - tree_default - Splitter1->handleWidth());
-  resize(QSize(tree_default + Splitter1->handleWidth() + right_default, fitting_height(right_default))
+  const int right_default = std::max(right_min, design.width() - tree_default - splitter_main->handleWidth());
+  resize(QSize(tree_default + splitter_main->handleWidth() + right_default, fitting_height(right_default))
              .expandedTo(design)
              .expandedTo(minimumSize()));
-  Splitter1->setSizes({tree_default, width() - tree_default - Splitter1->handleWidth()});
+  splitter_main->setSizes({tree_default, width() - tree_default - splitter_main->handleWidth()});
   // A splitter the user dragged stays where it was put.
-  connect(Splitter1, &QSplitter::splitterMoved, this, [this] { splitter_placed_ = true; });
+  connect(splitter_main, &QSplitter::splitterMoved, this, [this] { splitter_placed_ = true; });
 }
 
 main_window::~main_window() {

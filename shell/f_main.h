@@ -129,7 +129,7 @@ class main_window : public QMainWindow {
   QLabel* label_no_store;
   QPushButton* sb_choose_store;
   QPushButton* sb_sample_store;
-  QSplitter* Splitter1;
+  QSplitter* splitter_main;
   QWidget* panel_info;
   QLabel* label_name;
   QCheckBox* cb_subfolders;

@@ -168,11 +168,11 @@ void main_window::fit_tree_width() {
   auto* view = static_cast<QAbstractItemView*>(tv_main);
   const int need = view->sizeHintForColumn(0) + view->sizeHintForColumn(size_column) + 2 * tv_main->frameWidth() +
                    tv_main->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tv_main) + 8;
-  const QList<int> sizes = Splitter1->sizes();
+  const QList<int> sizes = splitter_main->sizes();
   if (sizes.size() != 2 || need <= sizes[0]) return;
   const int total = sizes[0] + sizes[1];
-  const int tree = std::min(need, std::max(sizes[0], total - Splitter1->widget(1)->minimumWidth()));
-  if (tree > sizes[0]) Splitter1->setSizes({tree, total - tree});
+  const int tree = std::min(need, std::max(sizes[0], total - splitter_main->widget(1)->minimumWidth()));
+  if (tree > sizes[0]) splitter_main->setSizes({tree, total - tree});
 }
 
 void main_window::show_store_or_note() {
@@ -208,7 +208,7 @@ void main_window::load_settings() {
   const QByteArray geometry = QByteArray::fromBase64(shell::read_string(*win, "geometry", "").toLatin1());
   if (!geometry.isEmpty()) restoreGeometry(geometry);
   const QByteArray splitter = QByteArray::fromBase64(shell::read_string(*win, "splitter", "").toLatin1());
-  if (!splitter.isEmpty()) splitter_placed_ = Splitter1->restoreState(splitter);
+  if (!splitter.isEmpty()) splitter_placed_ = splitter_main->restoreState(splitter);
   const int page = shell::read_int(*win, "page", pc_main->indexOf(page_for(operation_id::compact).page));
   if (page >= 0 && page < pc_main->count()) pc_main->setCurrentIndex(page);
 }
@@ -234,7 +234,7 @@ void main_window::save_settings() {
   st->sync();
   auto win = shell::open_settings("window");
   shell::write_string(*win, "geometry", QString::fromLatin1(saveGeometry().toBase64()));
-  shell::write_string(*win, "splitter", QString::fromLatin1(Splitter1->saveState().toBase64()));
+  shell::write_string(*win, "splitter", QString::fromLatin1(splitter_main->saveState().toBase64()));
   shell::write_int(*win, "page", pc_main->currentIndex());
   win->sync();
 }

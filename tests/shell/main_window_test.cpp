@@ -272,16 +272,16 @@ class MainWindowTest : public QObject {
       app.main.show();
       app.main.resize(app.main.size() + QSize(60, 40));
       app.main.pc_main->setCurrentIndex(2);
-      app.main.Splitter1->setSizes({300, app.main.Splitter1->width() - 300 - app.main.Splitter1->handleWidth()});
+      app.main.splitter_main->setSizes({300, app.main.splitter_main->width() - 300 - app.main.splitter_main->handleWidth()});
       size = app.main.size();
-      sizes = app.main.Splitter1->sizes();
+      sizes = app.main.splitter_main->sizes();
       app.main.shutdown();
     }
     application app;
     app.main.show();
     QCOMPARE(app.main.pc_main->currentIndex(), 2);
     QCOMPARE(app.main.size(), size);
-    QCOMPARE(app.main.Splitter1->sizes(), sizes);
+    QCOMPARE(app.main.splitter_main->sizes(), sizes);
   }
 
   void commandLineParameters() {
@@ -929,7 +929,7 @@ class MainWindowTest : public QObject {
     QVERIFY2(header->length() <= w.tv_main->viewport()->width(),
              qPrintable(QString("columns %1, tree %2").arg(header->length()).arg(w.tv_main->viewport()->width())));
     w.tv_main->expandAll();
-    w.Splitter1->setSizes({w.tv_main->minimumWidth(), w.width()});
+    w.splitter_main->setSizes({w.tv_main->minimumWidth(), w.width()});
     QCoreApplication::processEvents();
     QCOMPARE(header->sectionPosition(0), 0);
     QVERIFY2(header->sectionSize(0) >= static_cast<QAbstractItemView*>(w.tv_main)->sizeHintForColumn(0),
