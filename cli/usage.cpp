@@ -66,7 +66,18 @@ const option_help command_options[] = {
      "one that does not): every entry's CRC, and per folder whether it is unchanged or which messages came and "
      "went since; exit 1 when an entry is damaged or a folder is missing"},
     {"compact", "--dry-run", "list what compaction would drop; change nothing"},
-    {"dedupe", "--list", "only show the groups of duplicates and which copy is kept"},
+    {"dedupe", "--list",
+     "only show the groups of duplicates: why their copies are one, which copy is kept and by which rule, and what "
+     "removing the others frees"},
+    {"dedupe", "--by id|content|both",
+     "copies are messages with an equal Message-ID (default), an equal content (docs/same-content.md), or either"},
+    {"dedupe", "--keep RULE",
+     "which copy stays: first, last, oldest, newest, largest, read, in:FOLDER or account:NAME; may be repeated, "
+     "tried in order; ties keep the copy with the most lines"},
+    {"dedupe", "--scope folder|tree|account|profile",
+     "where copies are looked for (default: --folder and, unless --no-recursive, below); profile also reads the "
+     "other accounts' stores, IMAP caches included, for the kept copy, and never changes them"},
+    {"dedupe", "--include-different", "also remove copies with the kept copy's Message-ID but other content"},
     {"folders", "--paths", "print only the folders' --folder paths, one a line"},
     {"discard", "N...", "the kept originals with these numbers in the originals list"},
     {"discard", "--older-than DAYS", "every kept original older than DAYS days"},

@@ -61,6 +61,7 @@ struct message {
   std::string message_id;
   std::string status;  // empty: no X-Mozilla-Status line at all
   std::vector<attachment> files;
+  int copy_of_serial = -1;  // a copy of the message written with this serial
 };
 
 const char* const people[] = {
@@ -75,7 +76,9 @@ const char* const topics[] = {
 };
 const char* const days[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
 
-std::string render(const message& m, int serial) {
+std::string render(const message& m, int own_serial) {
+  // A copy is the same message delivered again: only its status is its own.
+  const int serial = m.copy_of_serial >= 0 ? m.copy_of_serial : own_serial;
   const int day = 1 + serial % 28;
   const int hour = (serial * 7) % 24;
   const int minute = (serial * 13) % 60;
@@ -125,9 +128,9 @@ const attachment sample_files[] = {
 std::string make_id(const char* folder, int i) { return strf("<%s.%04d@demo.quorvane.invalid>", folder, i); }
 
 // `count` messages; every `deleted_every`th is marked deleted, every
-// `attach_every`th carries attachments, and `duplicates` re-use earlier ids.
-std::vector<message> folder_messages(const char* tag, int count, int first_serial, int deleted_every, int attach_every,
-                                     const std::vector<std::pair<int, std::string>>& duplicates) {
+// `attach_every`th carries attachments.
+std::vector<message> folder_messages(const char* tag, int count, int first_serial, int deleted_every,
+                                     int attach_every) {
   std::vector<message> out;
   for (int i = 0; i < count; ++i) {
     const int serial = first_serial + i;
@@ -144,9 +147,21 @@ std::vector<message> folder_messages(const char* tag, int count, int first_seria
     }
     out.push_back(m);
   }
-  for (const auto& [index, id] : duplicates)
-    if (index < count) out[index].message_id = id;
   return out;
+}
+
+// Makes message `index` of `to` a true copy of message `from_index` of
+// `from` (whose first serial is `from_first_serial`), keeping its status:
+// the sample's duplicates are copies, not other messages under one id.
+void make_copy(std::vector<message>& to, int index, const std::vector<message>& from, int from_index,
+               int from_first_serial) {
+  const message& original = from[static_cast<std::size_t>(from_index)];
+  message& copy = to[static_cast<std::size_t>(index)];
+  copy.from = original.from;
+  copy.subject = original.subject;
+  copy.message_id = original.message_id;
+  copy.files = original.files;
+  copy.copy_of_serial = original.copy_of_serial >= 0 ? original.copy_of_serial : from_first_serial + from_index;
 }
 
 std::string mbox(const std::vector<message>& messages, int first_serial) {
@@ -218,17 +233,22 @@ bool make_demo_store(const std::string& dir, demo_store& out, std::string& error
 
   // Inbox: 40 messages, every 7th deleted, attachments on every 4th, a few
   // duplicate Message-IDs, one message without a status line.
-  std::vector<message> inbox = folder_messages(
-      "inbox", 40, 0, 7, 4, {{12, make_id("inbox", 2)}, {30, make_id("inbox", 8)}, {33, make_id("inbox", 8)}});
+  std::vector<message> inbox = folder_messages("inbox", 40, 0, 7, 4);
+  make_copy(inbox, 12, inbox, 2, 0);
+  make_copy(inbox, 30, inbox, 8, 0);
+  make_copy(inbox, 33, inbox, 8, 0);
   inbox[19].status.clear();
   inbox[24].status = "0008";  // deleted with an attachment: not counted
   inbox[24].files = {sample_files[2]};
 
-  std::vector<message> work = folder_messages("work", 10, 100, 5, 3, {{6, make_id("inbox", 4)}});
-  std::vector<message> projects =
-      folder_messages("projects", 6, 200, 4, 2, {{3, make_id("work", 1)}, {5, make_id("work", 1)}});
-  std::vector<message> sent = folder_messages("sent", 6, 300, 0, 3, {});
-  std::vector<message> trash = folder_messages("trash", 5, 400, 1, 4, {{2, make_id("inbox", 10)}});
+  std::vector<message> work = folder_messages("work", 10, 100, 5, 3);
+  make_copy(work, 6, inbox, 4, 0);
+  std::vector<message> projects = folder_messages("projects", 6, 200, 4, 2);
+  make_copy(projects, 3, work, 1, 100);
+  make_copy(projects, 5, work, 1, 100);
+  std::vector<message> sent = folder_messages("sent", 6, 300, 0, 3);
+  std::vector<message> trash = folder_messages("trash", 5, 400, 1, 4);
+  make_copy(trash, 2, inbox, 10, 0);
   trash[4].status = "0001";
 
   const std::string prefs =
@@ -282,10 +302,12 @@ bool make_demo_store(const std::string& dir, demo_store& out, std::string& error
   if (!w.dir(pop + "Inbox.sbd") || !w.dir(feeds) || !w.dir(imap) || !w.dir(maildir + "Inbox/cur") ||
       !w.dir(maildir + "Inbox/tmp"))
     return false;
-  std::vector<message> pop_inbox = folder_messages("pop", 12, 500, 4, 5, {{7, make_id("inbox", 3)}});
-  std::vector<message> receipts = folder_messages("receipts", 4, 520, 0, 2, {{1, make_id("pop", 2)}});
-  std::vector<message> news = folder_messages("feeds", 5, 540, 0, 0, {});
-  std::vector<message> imap_inbox = folder_messages("imap", 8, 560, 3, 4, {});
+  std::vector<message> pop_inbox = folder_messages("pop", 12, 500, 4, 5);
+  make_copy(pop_inbox, 7, inbox, 3, 0);
+  std::vector<message> receipts = folder_messages("receipts", 4, 520, 0, 2);
+  make_copy(receipts, 1, pop_inbox, 2, 500);
+  std::vector<message> news = folder_messages("feeds", 5, 540, 0, 0);
+  std::vector<message> imap_inbox = folder_messages("imap", 8, 560, 3, 4);
   const bool other_accounts =
       w.file(pop + "Inbox", mbox(pop_inbox, 500)) && w.file(pop + "Inbox.msf", "") &&
       w.file(pop + "Inbox.sbd/Receipts", mbox(receipts, 520)) && w.file(pop + "Inbox.sbd/Receipts.msf", "") &&
@@ -293,7 +315,7 @@ bool make_demo_store(const std::string& dir, demo_store& out, std::string& error
       w.file(feeds + "Project news", mbox(news, 540)) && w.file(feeds + "Project news.msf", "") &&
       w.file(feeds + "feeds.json", "[]\n") && w.file(feeds + "feeditems.json", "{}\n") &&
       w.file(imap + "INBOX", mbox(imap_inbox, 560)) && w.file(imap + "INBOX.msf", "") &&
-      w.file(maildir + "Inbox/cur/1710000000000", mbox(folder_messages("maildir", 1, 580, 0, 0, {}), 580)) &&
+      w.file(maildir + "Inbox/cur/1710000000000", mbox(folder_messages("maildir", 1, 580, 0, 0), 580)) &&
       w.file(maildir + "Inbox.msf", "");
   if (!other_accounts) return false;
 

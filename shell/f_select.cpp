@@ -180,6 +180,8 @@ bool select_window::choose(select_mode mode, const std::string& caption, std::ve
   if (mode == SELECT_ATTACHMENTS && !tick_filter.empty())
     for (selection_row& row : rows) row.ticked = row.part != nullptr && tick_filter.matches(*row.part);
   model_->fill(mode, rows);
+  for (int c = 0; c < select_model::COLUMN_COUNT; ++c)
+    grid_main->setColumnHidden(c, select_model::keep_only(c) && !keep);
   grid_main->scrollToTop();
   // A hidden dialog gets its resize event only when shown; the fit needs
   // the grid's width now.
@@ -215,6 +217,7 @@ void select_window::fit_columns() {
   const auto fit = [&](int grid_width) {
     used = 0;
     for (int c = 0; c < select_model::COLUMN_COUNT; ++c) {
+      if (grid_main->isColumnHidden(c)) continue;
       widths[static_cast<std::size_t>(c)] =
           fit_column_width(cells[static_cast<std::size_t>(c)], titles[static_cast<std::size_t>(c)], grid_width);
       used += widths[static_cast<std::size_t>(c)];
@@ -232,12 +235,18 @@ void select_window::fit_columns() {
   int room = room_of();
   // Texts wider than the grid: the dialog grows, as far as the screen
   // allows, before it opens (a size the user set while it is open stays).
-  if (used > room && !isVisible()) {
+  // The Message-ID and Why columns make room by shrinking, never by
+  // widening the dialog: only the other columns' texts count here.
+  int needed = used;
+  for (int c = 0; c < select_model::COLUMN_COUNT; ++c)
+    if (select_model::keep_only(c) && !grid_main->isColumnHidden(c))
+      needed -= widths[static_cast<std::size_t>(c)] - titles[static_cast<std::size_t>(c)];
+  if (needed > room && !isVisible()) {
     QWidget* owner = anchor_ != nullptr ? anchor_ : this;
     const int screen_width = owner->screen() != nullptr ? owner->screen()->availableGeometry().width() : width();
     const int widest = screen_width * 9 / 10;
     if (widest > width()) {
-      resize(std::min(widest, width() + used - room), height());
+      resize(std::min(widest, width() + needed - room), height());
       place_controls();
       fit(grid_main->width());
       room = room_of();
@@ -245,7 +254,8 @@ void select_window::fit_columns() {
   }
   // Still too wide: the long text columns give up width, the widest first,
   // so that size and lines stay in view without scrolling sideways.
-  const int shrinkable[] = {select_model::COL_FOLDER, select_model::COL_SENDER, select_model::COL_TEXT};
+  const int shrinkable[] = {select_model::COL_FOLDER, select_model::COL_SENDER, select_model::COL_TEXT,
+                            select_model::COL_MESSAGE_ID, select_model::COL_WHY};
   while (used > room) {
     int pick = -1;
     for (int c : shrinkable) {
@@ -259,10 +269,14 @@ void select_window::fit_columns() {
   // Spare width goes in equal shares to the text columns, so that the grid
   // has no empty band on its right.
   const int spare = room - used;
-  if (spare > 0)
+  int text_columns = 0;
+  for (int c = 1; c < select_model::COLUMN_COUNT; ++c)
+    if (!grid_main->isColumnHidden(c)) ++text_columns;
+  if (spare > 0 && text_columns > 0)
     for (int c = 1; c < select_model::COLUMN_COUNT; ++c)
-      widths[static_cast<std::size_t>(c)] += spare / (select_model::COLUMN_COUNT - 1);
-  for (int c = 0; c < select_model::COLUMN_COUNT; ++c) header->resizeSection(c, widths[static_cast<std::size_t>(c)]);
+      if (!grid_main->isColumnHidden(c)) widths[static_cast<std::size_t>(c)] += spare / text_columns;
+  for (int c = 0; c < select_model::COLUMN_COUNT; ++c)
+    if (!grid_main->isColumnHidden(c)) header->resizeSection(c, widths[static_cast<std::size_t>(c)]);
 }
 
 void select_window::button_check_allClick() { model_->check_all(true); }

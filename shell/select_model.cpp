@@ -11,8 +11,8 @@ namespace quorvane {
 
 namespace {
 
-const char* const titles_attachments[] = {"Select", "Folder", "Date", "Sender", "Attachment", "Size", "Lines"};
-const char* const titles_messages[] = {"Select", "Folder", "Date", "Sender", "Subject", "Size", "Lines"};
+const char* const titles_attachments[] = {"Select", "Folder", "Date", "Sender", "Attachment", "Size", "Lines", "", ""};
+const char* const titles_messages[] = {"Select", "Folder", "Date", "Sender", "Subject", "Size", "Lines", "ID", "Why"};
 
 // Byte-wise, ASCII letters folded, exact bytes breaking ties: an order a
 // user reads as alphabetical without a locale collation per comparison.
@@ -44,6 +44,8 @@ void select_model::fill(select_mode mode, const std::vector<selection_row>& rows
   items_.clear();
   items_.reserve(rows.size());
   folders_.clear();
+  notes_.clear();
+  notes_.reserve(rows.size());
   for (const selection_row& row : rows) {
     const mbox_folder* folder = row.message->folder;
     auto found = folders_.find(folder);
@@ -55,8 +57,12 @@ void select_model::fill(select_mode mode, const std::vector<selection_row>& rows
     const bool by_part = mode == SELECT_ATTACHMENTS && row.part != nullptr;
     items_.push_back({row.message, row.part, &found->second, parse_mail_date(row.message->date),
                       by_part ? row.part->size : row.message->size,
-                      by_part ? row.part->linecount : row.message->linecount, row.ticked});
+                      by_part ? row.part->linecount : row.message->linecount, row.ticked, row.group, nullptr,
+                      row.different_content});
+    notes_.push_back(row.note);
   }
+  // The notes' vector no longer grows: the pointers stay valid.
+  for (std::size_t i = 0; i < items_.size(); ++i) items_[i].note = &notes_[i];
   order_.resize(items_.size());
   for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<int>(i);
   endResetModel();
@@ -77,6 +83,10 @@ const std::string& select_model::raw_text(const item& it, int column) const {
     case COL_TEXT:
       if (mode_ == SELECT_ATTACHMENTS) return it.part ? it.part->filename : empty;
       return it.message->subject;
+    case COL_MESSAGE_ID:
+      return mode_ == SELECT_KEEP ? it.message->message_id : empty;
+    case COL_WHY:
+      return mode_ == SELECT_KEEP && it.note != nullptr ? *it.note : empty;
   }
   return empty;
 }
@@ -111,9 +121,14 @@ std::string_view select_model::cell_text(int candidate, int column, std::string&
   return raw_text(it, column);
 }
 
+bool select_model::same_group(const item& a, const item& b) {
+  if (a.group >= 0 || b.group >= 0) return a.group == b.group;
+  return a.message->message_id == b.message->message_id;
+}
+
 bool select_model::separator_above(int row) const {
   if (mode_ != SELECT_KEEP || row < 1 || row >= rowCount()) return false;
-  return items_[order_[row]].message->message_id != items_[order_[row - 1]].message->message_id;
+  return !same_group(items_[order_[row]], items_[order_[row - 1]]);
 }
 
 void select_model::check_all(bool ticked) {
@@ -122,11 +137,18 @@ void select_model::check_all(bool ticked) {
 }
 
 void select_model::check_first() {
+  // Without groups the previous id starts empty, so that a first row with
+  // an empty id is not ticked.
   std::string_view previous;
+  const item* before = nullptr;
   for (int r : order_) {
     item& it = items_[static_cast<std::size_t>(r)];
-    it.ticked = it.message->message_id != previous;
+    if (it.group >= 0)
+      it.ticked = before == nullptr || !same_group(it, *before) || it.different_content;
+    else
+      it.ticked = it.message->message_id != previous;
     previous = it.message->message_id;
+    before = &it;
   }
   if (!items_.empty()) emit dataChanged(index(0, COL_SELECT), index(rowCount() - 1, COL_SELECT), {Qt::CheckStateRole});
 }

@@ -21,7 +21,21 @@ namespace quorvane {
 class select_model : public QAbstractTableModel {
   Q_OBJECT
  public:
-  enum column : int { COL_SELECT = 0, COL_FOLDER, COL_DATE, COL_SENDER, COL_TEXT, COL_SIZE, COL_LINES, COLUMN_COUNT };
+  // The last two show only when choosing copies to keep: the copy's
+  // Message-ID, and the rule that kept a copy or why a copy stays.
+  enum column : int {
+    COL_SELECT = 0,
+    COL_FOLDER,
+    COL_DATE,
+    COL_SENDER,
+    COL_TEXT,
+    COL_SIZE,
+    COL_LINES,
+    COL_MESSAGE_ID,
+    COL_WHY,
+    COLUMN_COUNT
+  };
+  static bool keep_only(int column) { return column == COL_MESSAGE_ID || column == COL_WHY; }
   // Whether a red line belongs on the top edge of a row (keep mode only).
   static constexpr int SeparatorAboveRole = Qt::UserRole + 1;
 
@@ -45,7 +59,9 @@ class select_model : public QAbstractTableModel {
   bool separator_above(int row) const;
 
   void check_all(bool ticked);
-  // Ticks the first row of every run of equal Message-IDs in display order.
+  // Ticks the first row of every run of equal Message-IDs (of one group,
+  // where the engine gave groups) in display order; a copy with other
+  // content than its group's kept copy stays ticked.
   void check_first();
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -70,7 +86,12 @@ class select_model : public QAbstractTableModel {
     std::int64_t size;
     std::int64_t lines;
     bool ticked;
+    int group;                // -1: the run of equal Message-IDs is the group
+    const std::string* note;  // the row's text in the Why column
+    bool different_content;
   };
+  // Whether two items belong to one group of copies.
+  static bool same_group(const item& a, const item& b);
   const std::string& raw_text(const item& it, int column) const;
   void trace_dates();
 
@@ -81,6 +102,7 @@ class select_model : public QAbstractTableModel {
   std::unordered_map<const mbox_folder*, folder_text> folders_;
   std::vector<item> items_;
   std::vector<int> order_;
+  std::vector<std::string> notes_;
 };
 
 // Width of one column as the dialog fits it: the widest cell, but no more

@@ -19,6 +19,14 @@
 namespace quorvane {
 namespace {
 
+// The fixtures' copies share a Message-ID but not their text; proposed as
+// true copies are, they show where each operation draws the messages.
+dedupe_options any_copy() {
+  dedupe_options o;
+  o.include_different = true;
+  return o;
+}
+
 using testing::list_names;
 using testing::read_file;
 using testing::write_file;
@@ -209,7 +217,7 @@ TEST(boundaries, every_operation_works_on_the_messages_thunderbird_sees) {
         ms.push_back(build({"copy", {"short"}}, "0001", c.messages[c.target].tag, false));
         const folder_text t = render(ms, eol);
         write_file(w.inbox(), t.whole());
-        remove_duplicates(w.ctx, w.load(), false);
+        remove_duplicates(w.ctx, w.load(), false, any_copy());
         std::string want = t.whole();
         const std::size_t copy_at = want.size() - t.raw.back().size();
         want.replace(want.find("X-Mozilla-Status: 0001", copy_at), 22, "X-Mozilla-Status: 0009");
@@ -267,7 +275,7 @@ TEST(boundaries, a_forged_message_behind_lone_crs_never_becomes_one) {
       std::vector<message_lines> ms = messages_of(forged, SIZE_MAX, false);
       ms.push_back(build({"copy", {"x"}}, "0001", "a", false));
       write_file(w.inbox(), render(ms, 0).whole());
-      remove_duplicates(w.ctx, w.load(), false);
+      remove_duplicates(w.ctx, w.load(), false, any_copy());
       EXPECT_EQ(w.ctx.done_count, 1);
       check(w, 4);
     }

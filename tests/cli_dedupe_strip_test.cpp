@@ -89,18 +89,22 @@ TEST_F(cli_fixture, dedupe_list_shows_the_groups_and_changes_nothing) {
   write_file(inbox(), lines(inbox_text));
   write_file(store() + "/Inbox.sbd/Sub", lines(sub_text));
 
-  const auto r = run({"dedupe", "--list"});
+  // The copies differ in subject and length: other content under one id,
+  // proposed only when asked.
+  const auto r = run({"dedupe", "--list", "--include-different"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   const std::size_t group = r.out.find("Message-ID: <m@x>\n");
   ASSERT_NE(group, std::string::npos) << r.out;
   const std::string rows = r.out.substr(group);
   // The first 52-line copy in list order is kept, the other two go.
-  EXPECT_TRUE(contains(
-      rows, "keep  \tLocal Folders/Inbox\tMon, 1 Jan 2024 10:00:00 +0000\tAnn <ann@example.org>\tbig\t52 lines\n"))
+  EXPECT_TRUE(contains(rows,
+                       "keep  \tLocal Folders/Inbox\tMon, 1 Jan 2024 10:00:00 +0000\tAnn <ann@example.org>\tbig\t52 "
+                       "lines\tkept: first\n"))
       << rows;
   EXPECT_TRUE(contains(rows, "remove\tLocal Folders/Inbox/Sub\t")) << rows;
-  EXPECT_TRUE(contains(
-      rows, "remove\tLocal Folders/Inbox\tMon, 1 Jan 2024 10:00:00 +0000\tAnn <ann@example.org>\tsmall\t40 lines\n"))
+  EXPECT_TRUE(contains(rows,
+                       "remove\tLocal Folders/Inbox\tMon, 1 Jan 2024 10:00:00 +0000\tAnn <ann@example.org>\tsmall\t40 "
+                       "lines\tsame Message-ID, different content\n"))
       << rows;
   EXPECT_FALSE(contains(r.out, "solo"));
   EXPECT_TRUE(contains(r.out, "1 groups of duplicates, 2 copies would be removed"));
@@ -113,7 +117,7 @@ TEST_F(cli_fixture, dedupe_marks_all_but_the_proposed_copy) {
   const auto text = join({message("<m@x>", 40, "small"), message("<m@x>", 52, "big")});
   write_file(inbox(), lines(text));
   // CR LF asked for: every line of the LF folder comes out with CR LF.
-  const auto r = run({"--backup-mode", "none", "--line-ends", "crlf", "dedupe"});
+  const auto r = run({"--backup-mode", "none", "--line-ends", "crlf", "dedupe", "--include-different"});
   ASSERT_EQ(r.exit_code, 0) << r.err << r.out;
   EXPECT_TRUE(contains(r.out, "\nRemoved 1 duplicate messages\n")) << r.out;
   EXPECT_TRUE(contains(r.out, "\n0 Errors!\n"));

@@ -65,7 +65,7 @@ TEST(CliScan, LogsTheRecordedLinesOfTheWholeStore) {
   const auto out = split_lines(all.out);
   EXPECT_TRUE(contains(out, "Scanning folders..."));
   EXPECT_TRUE(contains(out, "Scanning [Local Folders]..."));
-  EXPECT_TRUE(contains(out, "[Inbox] contains 34 messages + 6 deleted messages. Number of attachments: 14"));
+  EXPECT_TRUE(contains(out, "[Inbox] contains 34 messages + 6 deleted messages. Number of attachments: 12"));
   EXPECT_TRUE(contains(out, "[Projects] contains 5 messages + 1 deleted messages. Number of attachments: 4"));
   EXPECT_TRUE(contains(out, "Scanned 6 folders, 67 messages"));
   EXPECT_EQ(out.back(), "Scanning folders... OK");

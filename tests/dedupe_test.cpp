@@ -59,6 +59,15 @@ std::string crlf(const std::vector<std::string>& text) { return lines(text, "\r\
 // takes the proposal unless a test gives another answer.
 using dedupe_world = testing::store_world;
 
+// The fixtures tell copies apart by subject and size, which makes them
+// other content under one Message-ID; with these options they are proposed
+// as true copies are, and the tests are about how the copies are marked.
+const dedupe_options every_copy = [] {
+  dedupe_options o;
+  o.include_different = true;
+  return o;
+}();
+
 struct dedupe_fixture : ::testing::Test, dedupe_world {};
 
 TEST(compare_duplicates, orders_by_id_bytes_descending_then_by_size_descending) {
@@ -120,7 +129,7 @@ TEST_F(dedupe_fixture, three_copies_keep_the_first_largest_and_mark_the_others) 
   write_file(inbox(), lines(text));
   write_file(inbox() + ".msf", "index");
   mbox_folder& f = load();
-  remove_duplicates(ctx, f, false);
+  remove_duplicates(ctx, f, false, every_copy);
 
   ASSERT_EQ(chooser.calls, 1);
   EXPECT_EQ(chooser.last_mode, SELECT_KEEP);
@@ -170,7 +179,7 @@ TEST_F(dedupe_fixture, the_status_rule_changes_one_digit_and_nothing_else) {
     // The first run's original would take the second's name in the same second.
     for (const std::string& name : backups()) std::remove((env.path("tmp") + "/" + name).c_str());
 
-    remove_duplicates(ctx, load(), false);
+    remove_duplicates(ctx, load(), false, every_copy);
 
     auto expected = before;
     auto set = [&](std::size_t at, const std::string& line) {
@@ -199,7 +208,7 @@ TEST_F(dedupe_fixture, a_message_with_two_status_lines_is_marked_once_in_the_lin
   const auto text = join({message("<d@x>", "0001", 20, "big"), twice});
   write_file(inbox(), lines(text));
 
-  remove_duplicates(ctx, load(), false);
+  remove_duplicates(ctx, load(), false, every_copy);
   EXPECT_TRUE(log.has_line("Removed 1 duplicate messages"));
   auto expected = text;
   expected[20 + 1] = "X-Mozilla-Status: 0009";
@@ -210,7 +219,7 @@ TEST_F(dedupe_fixture, a_message_with_two_status_lines_is_marked_once_in_the_lin
   ASSERT_EQ(again.deleted.size(), 1u);
   EXPECT_EQ(again.deleted[0]->subject, "twice");
 
-  remove_duplicates(ctx, load(), false);
+  remove_duplicates(ctx, load(), false, every_copy);
   EXPECT_TRUE(log.has_line("No duplicate messages found!"));
   EXPECT_EQ(chooser.calls, 1);
   EXPECT_EQ(read_file(inbox()), crlf(expected));
@@ -221,7 +230,7 @@ TEST_F(dedupe_fixture, a_cancel_after_the_rewrite_counts_the_marks_that_reached_
   write_file(inbox(), lines(text));
   write_file(inbox() + ".msf", "index");
   log.cancel_on_line = "Deleting " + inbox() + ".msf";
-  remove_duplicates(ctx, load(), false);
+  remove_duplicates(ctx, load(), false, every_copy);
   auto expected = text;
   expected[20 + 1] = "X-Mozilla-Status: 0009";
   EXPECT_EQ(read_file(inbox()), crlf(expected));
@@ -245,7 +254,7 @@ TEST_F(dedupe_fixture, a_line_longer_than_the_reader_holds_before_the_status_lin
   kept.insert(kept.begin() + 1, "X-Long: " + huge);
   write_file(inbox(), lines(join({marked, kept})));
 
-  remove_duplicates(ctx, load(), false);
+  remove_duplicates(ctx, load(), false, every_copy);
 
   EXPECT_EQ(ctx.error_count(), 0);
   marked[2] = "X-Mozilla-Status: 0009";
@@ -261,12 +270,12 @@ TEST_F(dedupe_fixture, a_group_across_folder_and_subfolder_is_marked_in_each_fil
   write_file(store() + "/Inbox.sbd/Sub", lines(sub_text));
 
   // Without recursion the copies in Sub are not seen.
-  remove_duplicates(ctx, load(), false);
+  remove_duplicates(ctx, load(), false, every_copy);
   EXPECT_TRUE(log.has_line("No duplicate messages found!"));
   EXPECT_EQ(chooser.calls, 0);
   EXPECT_EQ(read_file(inbox()), lines(inbox_text));
 
-  remove_duplicates(ctx, load(), true);
+  remove_duplicates(ctx, load(), true, every_copy);
   ASSERT_EQ(chooser.calls, 1);
   // Greater ids come first: group q, its largest copy in Sub, is the first row.
   EXPECT_EQ(folder_path(*chooser.last_rows[0].message->folder), "Local Folders/Inbox/Sub");
@@ -290,7 +299,7 @@ TEST_F(dedupe_fixture, the_users_choice_decides_and_untouched_folders_are_not_re
     for (auto& r : rows) r.ticked = r.message->subject == "small";
     return true;
   };
-  remove_duplicates(ctx, load(), true);
+  remove_duplicates(ctx, load(), true, every_copy);
   EXPECT_EQ(ctx.done_count, 2);
   EXPECT_TRUE(log.has_line("1 messages selected to keep. 2 messages will be removed"));
 
@@ -303,7 +312,7 @@ TEST_F(dedupe_fixture, the_users_choice_decides_and_untouched_folders_are_not_re
     for (auto& r : rows) r.ticked = r.message->folder->name == "Inbox";
     return true;
   };
-  remove_duplicates(ctx, load(), true);
+  remove_duplicates(ctx, load(), true, every_copy);
   EXPECT_TRUE(log.has_line("No messages selected in [Inbox]"));
   EXPECT_EQ(read_file(inbox()), lines(inbox_text));  // not even CR LF: never rewritten
   ASSERT_EQ(backups().size(), 1u);
@@ -348,7 +357,7 @@ TEST(dedupe_outcomes, declining_or_cancelling_changes_nothing) {
     dedupe_world t;
     write_file(t.inbox(), lines(text));
     r.setup(t);
-    remove_duplicates(t.ctx, t.load(), false);
+    remove_duplicates(t.ctx, t.load(), false, every_copy);
     EXPECT_EQ(read_file(t.inbox()), lines(text));
     EXPECT_TRUE(t.backups().empty());
     EXPECT_EQ(t.chooser.calls, r.chooser_calls);
@@ -406,7 +415,7 @@ TEST(dedupe_failures, every_failure_is_reported_and_leaves_the_mail_in_place) {
     folder_tree tree = build_folder_tree(env.path("lf"), log, fs);
     mbox_folder& f = *find_folder(tree, "Inbox");
     r.arm(fs);  // none of the armed failures touches what the scan does
-    remove_duplicates(ctx, f, false);
+    remove_duplicates(ctx, f, false, every_copy);
 
     EXPECT_EQ(ctx.error_count(), 1);
     EXPECT_EQ(ctx.done_count, 0);
@@ -440,7 +449,7 @@ TEST_F(dedupe_fixture, a_folder_changed_since_its_scan_is_not_rewritten) {
     write_file(inbox(), lines(text) + arrived);
     return true;
   };
-  remove_duplicates(ctx, load(), false);
+  remove_duplicates(ctx, load(), false, every_copy);
   EXPECT_EQ(read_file(inbox()), lines(text) + arrived);
   EXPECT_EQ(ctx.error_count(), 1);
   EXPECT_TRUE(log.has_line("No messages removed!"));

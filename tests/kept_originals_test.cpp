@@ -57,7 +57,8 @@ std::string inbox_fixture(const std::string& marker = "one") {
   const auto message = [&l](const std::string& id, const std::string& status, int body) {
     l.insert(l.end(), {"From - Mon Jan 01 00:00:00 2024", "X-Mozilla-Status: " + status, "From: Ann <ann@example.org>",
                        "Subject: s", "Message-ID: " + id, ""});
-    for (int i = 0; i < body; ++i) l.push_back("body " + std::to_string(i));
+    // The longer copy differs by empty lines at its end: a true copy.
+    for (int i = 0; i < body; ++i) l.push_back(i < 3 ? "body " + std::to_string(i) : "");
   };
   message("<dup@x>", "0001", 3);
   message("<dup@x>", "0001", 8);

@@ -43,7 +43,9 @@ text_lines plain(const std::string& status, const std::string& id, int body_line
                "Subject: note",
                "Message-ID: " + id,
                ""};
-  for (int i = 0; i < body_lines; ++i) l.push_back("body line " + std::to_string(i));
+  // One line of text, then empty lines: copies of other lengths are still
+  // true copies, which dedupe removes and space counts.
+  for (int i = 0; i < body_lines; ++i) l.push_back(i == 0 ? "body line" : "");
   return l;
 }
 

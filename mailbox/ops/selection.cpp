@@ -1,5 +1,7 @@
 #include "mailbox/ops/selection.h"
 
+#include <utility>
+
 namespace quorvane {
 
 namespace {
@@ -30,7 +32,7 @@ void add_attachment_candidates(mbox_folder& folder, std::vector<selection_row>& 
     if (is_deleted(*m)) continue;
     for (message_part* p : m->attachments) {
       if (p->parent == nullptr) continue;
-      rows.push_back({m.get(), p, false});
+      rows.push_back(selection_row::of(m.get(), p));
     }
   }
 }
@@ -77,7 +79,7 @@ choice_result chooser::select_messages_to_recover(mbox_folder& folder, bool recu
   auto add = [&rows](mbox_folder& f) {
     for (mbox_message* m : f.deleted) {
       m->selected = false;
-      rows.push_back({m, nullptr, false});
+      rows.push_back(selection_row::of(m));
     }
   };
   for (mbox_folder* f : folder_and_below(folder, recursive)) add(*f);
@@ -96,18 +98,20 @@ choice_result chooser::select_messages_to_recover(mbox_folder& folder, bool recu
 }
 
 choice_result chooser::select_messages_to_keep(const std::vector<mbox_message*>& list) {
+  std::vector<selection_row> rows;
+  rows.reserve(list.size());
+  for (mbox_message* m : list) rows.push_back(selection_row::of(m));
+  tick_first_of_runs(rows);
+  return select_copies_to_keep(std::move(rows));
+}
+
+choice_result chooser::select_copies_to_keep(std::vector<selection_row> rows) {
   log_.write_log("Promting user to select which messages to keep...", LOG_LEVEL1);
-  if (list.empty()) {
+  if (rows.empty()) {
     log_.write_log("No duplicate messages", LOG_LEVEL1);
     return choice_result::nothing_to_choose();
   }
-  std::vector<selection_row> rows;
-  rows.reserve(list.size());
-  for (mbox_message* m : list) {
-    m->selected = false;
-    rows.push_back({m, nullptr, false});
-  }
-  tick_first_of_runs(rows);
+  for (auto& row : rows) row.message->selected = false;
   if (!choose(SELECT_KEEP, caption_for(SELECT_KEEP), rows)) return choice_result::cancelled();
   int kept = 0;
   int removed = 0;

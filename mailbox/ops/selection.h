@@ -39,6 +39,21 @@ struct selection_row {
   // Attachments only, when a listing asked: its content does not decode
   // cleanly, so it cannot be saved (detached).
   bool undecodable = false;
+  // Duplicates only: the row's group (rows of a group are adjacent; -1: the
+  // group is the run of equal Message-IDs) and what the row is in it: the
+  // rule that chose the kept copy, or why a copy is not proposed.
+  int group = -1;
+  std::string note;
+  // A copy with the kept copy's Message-ID but other content: it stays
+  // ticked (kept) unless the user unticks it.
+  bool different_content = false;
+
+  static selection_row of(mbox_message* message, message_part* part = nullptr) {
+    selection_row row;
+    row.message = message;
+    row.part = part;
+    return row;
+  }
 };
 
 class chooser {
@@ -54,6 +69,9 @@ class chooser {
   // rows are kept, the others get `selected` (to be removed). The count is
   // the number of rows not ticked.
   choice_result select_messages_to_keep(const std::vector<mbox_message*>& list);
+  // The same with the groups and initial ticks already decided (rows of a
+  // group adjacent, the kept copy ticked).
+  choice_result select_copies_to_keep(std::vector<selection_row> rows);
 
   // The summed folder files exceed what the archive can hold: true copies
   // them uncompressed, false writes nothing.

@@ -297,19 +297,17 @@ space_report measure_space(run_context& ctx, mbox_folder& folder, bool recursive
   }
 
   // The copies dedupe would mark deleted: its own groups over the whole
-  // selection, every copy but the first of each, as it proposes them.
-  std::string previous;
-  bool first = true;
-  for (const mbox_message* m : duplicate_candidates(folder, recursive)) {
-    const bool copy = !first && m->message_id == previous;
-    first = false;
-    previous = m->message_id;
-    if (!copy) continue;
-    const auto at = index_of.find(m->folder);
-    if (at == index_of.end()) continue;
-    space_figures& g = report.folders[at->second].figures;
-    ++g.duplicate_messages;
-    g.duplicate_bytes += message_bytes(*m, widths[at->second]);
+  // selection, the copies it proposes (true copies of each kept one).
+  for (const duplicate_group& group : find_duplicate_groups(ctx, folder, recursive, dedupe_options{})) {
+    for (const duplicate_copy& c : group.copies) {
+      if (c.role != copy_role::same_content) continue;
+      const mbox_message* m = c.message;
+      const auto at = index_of.find(m->folder);
+      if (at == index_of.end()) continue;
+      space_figures& g = report.folders[at->second].figures;
+      ++g.duplicate_messages;
+      g.duplicate_bytes += message_bytes(*m, widths[at->second]);
+    }
   }
 
   // What discard would delete: the copies `originals` offers for the

@@ -159,6 +159,7 @@ class f_select_test : public QObject {
   void attachments_cancel_and_nothing_to_choose();
   void keep_initial_ticks_and_red_separators();
   void keep_check_all_uncheck_all_and_empty_first_id();
+  void keep_groups_show_id_and_why_and_check_first_keeps_other_content();
   void keep_after_date_sort_applies_each_row_to_its_own_message();
   void check_first_follows_display_order_after_date_sort();
   void number_columns_sort_by_value_and_text_columns_by_text();
@@ -387,6 +388,55 @@ void f_select_test::keep_check_all_uncheck_all_and_empty_first_id() {
   for (mbox_message* m : list) QVERIFY(!m->selected);
   QCOMPARE(dialog.select_messages_to_keep({}), choice_result::nothing_to_choose());
   QCOMPARE(log.full_log().back(), std::string("No duplicate messages"));
+}
+
+void f_select_test::keep_groups_show_id_and_why_and_check_first_keeps_other_content() {
+  fixture_store store(env_->dir());
+  mbox_folder& inbox = store.add_folder(store.root, "Inbox");
+  // Group 0: found by content, ids differ (one has none); group 1: one id,
+  // the third copy with other content.
+  const auto row = [&](const char* id, int group, bool ticked, const char* note, bool different = false) {
+    selection_row r = selection_row::of(&fixture_store::add_message(inbox, id));
+    r.group = group;
+    r.ticked = ticked;
+    r.note = note;
+    r.different_content = different;
+    return r;
+  };
+  std::vector<selection_row> rows{row("<a@x>", 0, true, "kept: in:Archive"), row("", 0, false, "same content"),
+                                  row("<b@x>", 1, true, "kept: most lines"), row("<b@x>", 1, false, "same content"),
+                                  row("<b@x>", 1, true, "same Message-ID, different content", true)};
+  testing::recording_reporter log;
+  select_window dialog(log);
+  when_shown(dialog, [](select_window& d) {
+    const select_model& m = d.model();
+    QVERIFY(!child<QTableView>(d, "grid_main")->isColumnHidden(select_model::COL_MESSAGE_ID));
+    QCOMPARE(m.headerData(select_model::COL_MESSAGE_ID, Qt::Horizontal).toString(), QString("ID"));
+    QCOMPARE(m.headerData(select_model::COL_WHY, Qt::Horizontal).toString(), QString("Why"));
+    QCOMPARE(m.text(1, select_model::COL_MESSAGE_ID), QString(""));
+    QCOMPARE(m.text(0, select_model::COL_WHY), QString("kept: in:Archive"));
+    QCOMPARE(m.text(4, select_model::COL_WHY), QString("same Message-ID, different content"));
+    // The line separates groups, not ids.
+    const std::vector<bool> separators{false, false, true, false, false};
+    for (int r = 0; r < 5; ++r) QCOMPARE(m.separator_above(r), separators[static_cast<std::size_t>(r)]);
+    QCOMPARE(display_ticks(m), (std::vector<int>{1, 0, 1, 0, 1}));
+    child<QPushButton>(d, "button_uncheck_all")->click();
+    child<QPushButton>(d, "button_check_first")->click();
+    QCOMPARE(display_ticks(m), (std::vector<int>{1, 0, 1, 0, 1}));
+    child<QPushButton>(d, "button_ok")->click();
+  });
+  QCOMPARE(dialog.select_copies_to_keep(rows), choice_result::chosen(2));
+  QVERIFY(!rows[0].message->selected && rows[1].message->selected && rows[3].message->selected &&
+          !rows[4].message->selected);
+
+  // Other selections have no such columns.
+  fixture_store::add_message(inbox, "gone", "", true);
+  when_shown(dialog, [](select_window& d) {
+    QVERIFY(child<QTableView>(d, "grid_main")->isColumnHidden(select_model::COL_MESSAGE_ID));
+    QVERIFY(child<QTableView>(d, "grid_main")->isColumnHidden(select_model::COL_WHY));
+    d.reject();
+  });
+  QCOMPARE(dialog.select_messages_to_recover(inbox, false), choice_result::cancelled());
 }
 
 void f_select_test::keep_after_date_sort_applies_each_row_to_its_own_message() {

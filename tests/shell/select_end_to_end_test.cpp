@@ -159,12 +159,16 @@ class SelectEndToEndTest : public QObject {
       select_model& m = d.model();
       QCOMPARE(d.windowTitle(), QString("Select the messages to keep"));
       QCOMPARE(m.rowCount(), 4);  // the single z is no candidate
-      // Proposed: the longer x copy, one of the two y copies.
+      // The copies of one id differ in subject and date: other content, so
+      // every row stays ticked and says why; the user decides.
       QVERIFY(m.ticked(row_of(m, select_model::COL_TEXT, "x long")));
-      QVERIFY(!m.ticked(row_of(m, select_model::COL_TEXT, "x short")));
+      QVERIFY(m.ticked(row_of(m, select_model::COL_TEXT, "x short")));
+      QCOMPARE(m.text(row_of(m, select_model::COL_TEXT, "x short"), select_model::COL_WHY),
+               QString("same Message-ID, different content"));
+      QCOMPARE(m.text(row_of(m, select_model::COL_TEXT, "x long"), select_model::COL_WHY), QString("kept: most lines"));
       QCOMPARE(
           m.ticked(row_of(m, select_model::COL_TEXT, "y one")) + m.ticked(row_of(m, select_model::COL_TEXT, "y two")),
-          1);
+          2);
       // Sorted by date the groups interleave; the user keeps the short x
       // and the later y, whatever the display order.
       QHeaderView* header = child<QTableView>(d, "grid_main")->horizontalHeader();

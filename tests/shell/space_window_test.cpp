@@ -41,7 +41,9 @@ using application = quorvane::testing::test_application;
 const std::string kept =
     "From - Mon Jan  1 00:00:00 2024\nX-Mozilla-Status: 0001\nMessage-ID: <k@x>\nSubject: keep\n\n";
 const std::string gone = "From - Tue Jan  2 00:00:00 2024\nX-Mozilla-Status: 0009\nSubject: gone\n\ndeleted body\n";
-const std::string copy = "From - Wed Jan  3 00:00:00 2024\nX-Mozilla-Status: 0001\nMessage-ID: <k@x>\n\n";
+// A true copy: only its separator line differs.
+const std::string copy =
+    "From - Wed Jan  3 00:00:00 2024\nX-Mozilla-Status: 0001\nMessage-ID: <k@x>\nSubject: keep\n\n";
 
 // A message with one attachment of `lines` lines of 76 bytes.
 std::string with_attachment(int lines) {

@@ -27,7 +27,7 @@ const char* const usage =
     "  --eol lf|crlf|cr      line ends (default crlf)\n"
     "  --deleted-ratio R     share marked deleted in X-Mozilla-Status (default 0.1)\n"
     "  --dup-ratio R         share repeating an earlier message, half of them exactly,\n"
-    "                        half with one more line (default 0.05)\n"
+    "                        half with one more empty line at the end (default 0.05)\n"
     "  --attach-ratio R      share with 1-4 base64 attachments of 1 KiB to 2 MiB, some in\n"
     "                        nested multiparts, names plain, quoted or encoded (default 0.3)\n"
     "  --odd-ratio R         share of odd messages: no Message-ID, folded headers, the whole\n"

@@ -379,7 +379,7 @@ struct message_plan {
   std::string odd;
   std::int64_t separated = 0;          // the time on the separator line
   std::uint64_t cap = max_attachment;  // largest attachment
-  int extra = 0;                       // a repeated delivery: one more line
+  int extra = 0;                       // a repeated delivery: one more empty line at the end
 };
 
 // One message's bytes as they are built, with its line count.
@@ -512,7 +512,10 @@ class message_builder {
       }
       m.line("--" + b + "--");
     }
-    if (plan.extra != 0) m.line("(delivered again " + std::to_string(plan.extra) + ")");
+    // A repeated delivery is a true copy with one more line: an empty line
+    // at the end, which copies of one message often differ by. Text there
+    // would make it another message under the same Message-ID.
+    if (plan.extra != 0) m.line("");
     m.line("");  // the empty line before the next separator
     return m.lines();
   }
