@@ -2,8 +2,9 @@
 # Duplicate search by content: `quorvane-cli dedupe --by content --list`
 # against `quorvane-cli scan` of the same folder file of about 1 GiB, warm
 # cache, best of 3 each. The listing scans, then digests every live message;
-# it prints the ratio (goal: at most 1.5) and the listing's peak resident
-# memory against the scan's plus 64 bytes a message.
+# it prints the ratio (goal: at most 1.5), wall and CPU, and the listing's
+# peak resident memory against its budget (the scan's, 64 MiB + 1 KiB a
+# message, plus 64 bytes a message) and what it takes beyond the scan's.
 #
 #   bench/dedupe_content.sh [SIZE]    SIZE as make-store takes it (500M, 1G), default 1G
 #
@@ -52,14 +53,15 @@ scan_ns=$(best_of_3 "${scan[@]}")
 dedupe_ns=$(best_of_3 "${dedupe[@]}")
 messages=$("$cli" --local-folders "$work/lf" --folder Inbox scan | sed -n 's/^Scanned 1 folders, \([0-9]*\) messages$/\1/p')
 groups=$("${dedupe[@]}" | sed -n 's/^\([0-9]*\) groups of duplicates.*/\1/p')
-scan_kib=$(/usr/bin/time -f %M "${scan[@]}" 2>&1 >/dev/null | tail -1)
-dedupe_kib=$(/usr/bin/time -f %M "${dedupe[@]}" 2>&1 >/dev/null | tail -1)
+read -r scan_kib scan_cpu < <(/usr/bin/time -f "%M %U %S" "${scan[@]}" 2>&1 >/dev/null | tail -1 | awk '{print $1, $2 + $3}')
+read -r dedupe_kib dedupe_cpu < <(/usr/bin/time -f "%M %U %S" "${dedupe[@]}" 2>&1 >/dev/null | tail -1 | awk '{print $1, $2 + $3}')
 
 awk -v b="$bytes" -v m="$messages" -v g="${groups:-0}" -v s="$scan_ns" -v d="$dedupe_ns" -v sk="$scan_kib" \
-  -v dk="$dedupe_kib" -v l="$load" 'BEGIN {
+  -v dk="$dedupe_kib" -v l="$load" -v sc="$scan_cpu" -v dc="$dedupe_cpu" 'BEGIN {
   printf "data:   %.0f MiB, %d messages, %d groups of copies (load %s)\n", b / 1048576, m, g, l
-  printf "scan:   %.3f s, peak %.1f MiB\n", s / 1e9, sk / 1024
-  printf "dedupe --by content --list: %.3f s, peak %.1f MiB (budget %.1f MiB: the scan + 64 bytes a message)\n",
-         d / 1e9, dk / 1024, (sk + m * 64 / 1024) / 1024
-  printf "ratio:  %.2f (goal <= 1.5)\n", d / s
+  printf "scan:   %.3f s (cpu %.2f s), peak %.1f MiB\n", s / 1e9, sc, sk / 1024
+  printf "dedupe --by content --list: %.3f s (cpu %.2f s), peak %.1f MiB\n", d / 1e9, dc, dk / 1024
+  printf "memory: budget %.1f MiB (64 MiB + 1 KiB + 64 bytes a message); %.0f bytes a message beyond the scan'"'"'s peak\n",
+         64 + m * 1088 / 1048576, (dk - sk) * 1024 / m
+  printf "ratio:  %.2f wall, %.2f cpu (goal <= 1.5)\n", d / s, (sc > 0 ? dc / sc : 0)
 }'

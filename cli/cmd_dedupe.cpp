@@ -153,7 +153,7 @@ void add_profile_stores(command_env& env, dedupe_request& r) {
     auto tree = std::make_unique<folder_tree>(
         build_folder_tree(std::vector<store_root>{{a.display_name, a.directory, true}}, env.log, env.ctx.fs));
     if (tree->root == nullptr) continue;
-    scan_folders(env.ctx, *tree->root, true);
+    scan_folders(env.ctx, *tree->root, true, {.content_digests = true});
     r.options.references.push_back({tree->root, names_of(a)});
     r.reference_trees.push_back(std::move(tree));
   }
@@ -192,7 +192,7 @@ int run_dedupe(command_env& env) {
     std::vector<duplicate_group> groups;
     const auto find = [&] {
       if (request.scope == "profile") add_profile_stores(env, request);
-      scan_folders(env.ctx, *folder, recursive);
+      scan_folders(env.ctx, *folder, recursive, {.content_digests = true});
       cancelled = env.ctx.cancelled();
       if (!cancelled) groups = find_duplicate_groups(env.ctx, *folder, recursive, options);
     };

@@ -4,6 +4,12 @@
 #include <cstring>
 
 #include "mailbox/io/line_reader.h"
+#include "mailbox/model/scanner.h"
+
+// The whole of xxHash inline: a line's bytes go in by a call that is then
+// a copy into the state's buffer, not a call into a library.
+#define XXH_INLINE_ALL
+#include <xxhash.h>
 
 namespace quorvane {
 
@@ -91,26 +97,39 @@ const char* left_out_header_name(left_out_header kind) {
   return "";
 }
 
-// Eight bytes at a time: the digest runs over every byte of the folders,
-// and a byte-wise hash would cost more than the scan that reads them.
-void content_digest_builder::stream_hash::add(std::string_view bytes) {
-  const char* p = bytes.data();
-  std::size_t n = bytes.size();
-  for (; n >= 8; n -= 8, p += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p, 8);
-    mix(word);
-  }
-  std::uint64_t tail = 0;
-  std::memcpy(&tail, p, n);
-  // The top byte, free in a tail of at most 7 bytes, ends the chunk.
-  mix(tail ^ (static_cast<std::uint64_t>(n + 1) << 56));
+struct content_digest_builder::hash_state {
+  XXH3_state_t state;
+};
+
+void content_digest_builder::hash_state_free::operator()(hash_state* s) const { delete s; }
+
+content_digest_builder::content_digest_builder() : hash_(new hash_state) { reset(); }
+content_digest_builder::~content_digest_builder() = default;
+
+void content_digest_builder::reset() {
+  XXH3_128bits_reset(&hash_->state);
+  where_ = where::separator;
+  header_kind_ = to_content;
+  target_ = nowhere;
+  empty_lines_ = 0;
+  left_out_ = {};
+  bytes_ = 0;
+  staged_ = 0;
 }
 
-void content_digest_builder::stream_hash::finish(std::uint64_t (&out)[2]) {
-  mix(0x9e3779b97f4a7c15ull);
-  out[0] = a_;
-  out[1] = b_;
+void content_digest_builder::flush_stage() {
+  if (staged_ != 0) XXH3_128bits_update(&hash_->state, stage_, staged_);
+  staged_ = 0;
+}
+
+void content_digest_builder::content_bytes_apart(std::string_view bytes) {
+  flush_stage();
+  if (bytes.size() >= sizeof(stage_) / 2) {
+    XXH3_128bits_update(&hash_->state, bytes.data(), bytes.size());
+  } else {
+    std::memcpy(stage_, bytes.data(), bytes.size());
+    staged_ = bytes.size();
+  }
 }
 
 void content_digest_builder::start_line(std::string_view line) {
@@ -160,10 +179,45 @@ void content_digest_builder::end_line() {
 
 content_digest content_digest_builder::finish() {
   content_digest d;
-  hash_.finish(d.content);
+  flush_stage();
+  const XXH128_hash_t h = XXH3_128bits_digest(&hash_->state);
+  d.content[0] = h.low64;
+  d.content[1] = h.high64;
   d.left_out = left_out_;
   d.bytes = bytes_;
   return d;
+}
+
+void content_digest_builder::add_held(const message_text& held, std::size_t end) {
+  const std::size_t n = held.lines.size();
+  if (n == 0) return;
+  bytes_ += end - held.lines[0].offset;
+  std::size_t i = 0;
+  // The separator and the header block line by line: each header line is
+  // sorted by its name.
+  for (; i < n && where_ != where::body; ++i) add_line(held.at(i));
+  // Of the body, the lines up to the last one with text; each counts with
+  // one LF as its end.
+  std::size_t last = n;
+  while (last > i && held.length(last - 1) == 0) --last;
+  if (last == i) return;
+  for (; empty_lines_ != 0; --empty_lines_) content_bytes("\n");
+  const char* run = held.text + held.lines[i].offset;
+  std::size_t run_length = 0;
+  for (std::size_t k = i; k < last; ++k) {
+    const std::size_t length = held.length(k);
+    const std::size_t next = k + 1 < n ? held.lines[k + 1].offset : end;
+    if (next - held.lines[k].offset - length == 1) {
+      run_length += length + 1;  // the line and its LF, in place
+      continue;
+    }
+    // CR LF, or no line end at the end of the file.
+    content_bytes(std::string_view(run, run_length + length));
+    content_bytes("\n");
+    run = held.text + next;
+    run_length = 0;
+  }
+  if (run_length != 0) content_bytes(std::string_view(run, run_length));
 }
 
 bool digest_messages(file_system& fs, const mbox_folder& folder, const std::vector<const mbox_message*>& wanted,
@@ -177,6 +231,7 @@ bool digest_messages(file_system& fs, const mbox_folder& folder, const std::vect
   }
   std::string_view line;
   std::size_t i = 0;
+  content_digest_builder builder;
   while (i < wanted.size() && reader.next(line)) {
     const line_no at = reader.lines_read();
     const mbox_message& m = *wanted[i];
@@ -184,7 +239,7 @@ bool digest_messages(file_system& fs, const mbox_folder& folder, const std::vect
     // The scan's line numbers hold while the file is the one scanned; a
     // file changed since gives other digests, never a false match, and the
     // rewrite refuses it.
-    content_digest_builder builder;
+    builder.reset();
     for (;;) {
       builder.add_line(line, reader.cut());
       if (reader.cut()) {

@@ -12,7 +12,10 @@
 // 64 bytes a message: the duplicate search keeps one for each candidate.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,41 +59,53 @@ struct content_digest {
   }
 };
 
+struct message_text;
+
 // Builds the digest of one message from its lines as a line reader gives
-// them (without line ends), the separator line first.
+// them (without line ends), the separator line first. The content goes
+// into XXH3's 128-bit hash as one stream of bytes, so that it does not
+// matter in which pieces it comes: line by line from a second read of the
+// file, or in runs of whole lines as the scan holds them.
 class content_digest_builder {
  public:
-  content_digest_builder() = default;
+  content_digest_builder();
+  ~content_digest_builder();
+  content_digest_builder(const content_digest_builder&) = delete;
+  content_digest_builder& operator=(const content_digest_builder&) = delete;
+
+  // Starts the next message; a builder serves any number of them.
+  void reset();
   // A whole line; `more` is true when the line continues in add_piece()
   // calls (a line longer than the reader holds at once).
   void add_line(std::string_view line, bool more = false);
   void add_piece(std::string_view piece);
   void end_line();  // after the pieces of a line given with more = true
+  // One message as the scanner holds it, every line whole; `end` is where
+  // its last line end ends, counted like the lines' offsets. The body goes
+  // to the hash in runs: lines ending in LF alone already are the content
+  // as it is hashed, in place.
+  void add_held(const message_text& held, std::size_t end);
   content_digest finish();
   void count_bytes(std::uint64_t n) { bytes_ += n; }
 
  private:
-  // Two 64-bit lanes over the same words, so that their multiplications
-  // overlap. Each piece of content (a line, a line end) is hashed as a
-  // chunk of whole words with its length in the last one: no byte-wise
-  // carrying from one piece to the next.
-  class stream_hash {
-   public:
-    void add(std::string_view bytes);
-    void finish(std::uint64_t (&out)[2]);
-
-   private:
-    void mix(std::uint64_t word) {
-      a_ = (a_ ^ word) * 0xff51afd7ed558ccdull;
-      b_ = (b_ ^ word) * 0xc4ceb9fe1a85ec53ull;
-      a_ ^= a_ >> 31;
-      b_ ^= b_ >> 29;
-    }
-    std::uint64_t a_ = 0x243f6a8885a308d3ull;
-    std::uint64_t b_ = 0x13198a2e03707344ull;
+  struct hash_state;
+  struct hash_state_free {
+    void operator()(hash_state* s) const;
   };
 
-  void content_bytes(std::string_view bytes) { hash_.add(bytes); }
+  // Pieces as short as a line cost more in calls than in hashing: they are
+  // gathered here and go to the hash a few kilobytes at a time.
+  void content_bytes(std::string_view bytes) {
+    if (bytes.size() <= sizeof(stage_) - staged_) {
+      std::memcpy(stage_ + staged_, bytes.data(), bytes.size());
+      staged_ += bytes.size();
+    } else {
+      content_bytes_apart(bytes);
+    }
+  }
+  void content_bytes_apart(std::string_view bytes);
+  void flush_stage();
   void start_line(std::string_view line);
 
   enum class where { separator, headers, body } where_ = where::separator;
@@ -101,9 +116,11 @@ class content_digest_builder {
   int header_kind_ = to_content;
   int target_ = nowhere;
   std::uint64_t empty_lines_ = 0;  // held back: trailing empty lines do not count
-  stream_hash hash_;
+  std::unique_ptr<hash_state, hash_state_free> hash_;
   std::array<std::uint32_t, left_out_header_count> left_out_{};
   std::uint64_t bytes_ = 0;
+  std::size_t staged_ = 0;
+  char stage_[8192];
 };
 
 static_assert(sizeof(content_digest) == 64);

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include "mailbox/model/content_digest.h"
+
 namespace quorvane {
 
 mbox_folder::mbox_folder(mbox_folder* parent_folder, std::string folder_name, std::string file_name)

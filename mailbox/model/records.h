@@ -14,6 +14,7 @@ namespace quorvane {
 
 struct mbox_message;
 struct message_part;
+struct content_digest;
 
 struct mbox_folder {
   mbox_folder(mbox_folder* parent, std::string name, std::string filename);
@@ -57,6 +58,10 @@ struct mbox_message {
   std::int64_t size = 0;                             // bytes, each line counted with a two-byte end
   std::vector<std::unique_ptr<message_part>> parts;  // parts[0] is the message itself
   std::vector<message_part*> attachments;            // not owned
+  // Taken while the scan reads the message when the run compares messages
+  // by content; null otherwise, and for a message with a line too long to
+  // hold (its digest is read from the file apart).
+  std::unique_ptr<content_digest> digest;
   bool selected = false;
 };
 

@@ -417,6 +417,7 @@ namespace {
   const char first = line.front();
   reader.skip_rest();
   held.add_cut(reader.offset_from_mark(), first, reader.line_length());
+  held.has_cut = true;
 }
 
 // A folder file that is there but cannot be read is an error, never a
@@ -487,7 +488,15 @@ class boundary_rule {
   // Thunderbird takes as a separator; a cancelled scan decides nothing more.
   void finish(bool at_end) {
     if (pending_ && at_end) split_at_candidate();
-    close_message(folder_.linecount);
+    // The last message ends where the file does; a cancelled scan has not
+    // seen its end.
+    std::size_t end = 0;
+    if (!held_.lines.empty()) {
+      const std::size_t last = held_.lines.size() - 1;
+      end = held_.lines[last].offset + held_.length(last) + reader_.line_end().size();
+    }
+    if (!at_end) held_.has_cut = true;
+    close_message(folder_.linecount, end);
     held_.clear();
   }
 
@@ -521,11 +530,17 @@ class boundary_rule {
     place_ = in_header;
   }
 
-  void close_message(line_no endline) {
+  // `end`: where the message's last line end ends, from the mark.
+  void close_message(line_no endline, std::size_t end) {
     if (current_ == nullptr) return;
     current_->endline = endline;
     held_.text = reader_.mark_base();
     parse_message(log_, *current_, held_);
+    if (buffers_.content_digests && !held_.has_cut) {
+      buffers_.digest.reset();
+      buffers_.digest.add_held(held_, end);
+      current_->digest = std::make_unique<content_digest>(buffers_.digest.finish());
+    }
     buffers_.heap.follow();
     if (is_deleted(*current_)) {
       folder_.deleted.push_back(current_);
@@ -555,13 +570,16 @@ class boundary_rule {
       held_.lines.resize(candidate_.index);
       while (!held_.c_lines.empty() && held_.c_lines.back() > static_cast<line_no>(candidate_.index))
         held_.c_lines.pop_back();
-      close_message(candidate_.number - 1);
+      close_message(candidate_.number - 1, candidate_.offset);
     }
     reader_.mark_at(candidate_.offset);
     held_.clear();
     // None of these lines is empty: the "From " line, header lines and
     // their continuations.
-    for (const moved& m : tail) held_.add_cut(m.offset - candidate_.offset, m.first, m.length);
+    for (const moved& m : tail) {
+      held_.add_cut(m.offset - candidate_.offset, m.first, m.length);
+      if (m.length > held_.max_held) held_.has_cut = true;
+    }
     start_message(candidate_.number);
   }
 

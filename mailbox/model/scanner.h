@@ -11,6 +11,7 @@
 
 #include "mailbox/io/heap_pages.h"
 #include "mailbox/io/line_reader.h"
+#include "mailbox/model/content_digest.h"
 #include "mailbox/model/records.h"
 #include "mailbox/run/run_context.h"
 
@@ -58,11 +59,15 @@ struct message_text {
   std::vector<line> lines;
   std::int64_t total = 0;        // summed length of all lines
   std::vector<line_no> c_lines;  // lines beginning with "c" or "C", 1-based
+  // Some line is held only as its start (or may be): the text is not the
+  // whole message.
+  bool has_cut = false;
 
   void clear() {
     lines.clear();
     c_lines.clear();
     total = 0;
+    has_cut = false;
   }
   void add(std::size_t offset, std::string_view l) {
     lines.push_back({offset, total});
@@ -87,12 +92,16 @@ struct message_text {
 
 // What a scan keeps from one folder to the next: the reader with its
 // buffer, the list of the held message's lines, and the heap's advice.
+// With `content_digests` set, each message gets its content digest while
+// its bytes are at hand, for a run that compares messages by content.
 struct scan_buffers {
   explicit scan_buffers(file_system& f);
   file_system& fs;
   line_reader reader;
   message_text held;
   heap_pages heap;
+  bool content_digests = false;
+  content_digest_builder digest;
 };
 
 // Fills the header fields, counts, parts and attachments of one message

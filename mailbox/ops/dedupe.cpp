@@ -57,8 +57,8 @@ struct entry {
   bool read_only;
   std::size_t walk;  // position in the walk: the folders, then the reference stores
   const std::vector<std::string>* account_names;
-  content_digest digest;
-  bool digested = false;
+  // The message's digest, once read (null: it could not be).
+  const content_digest* digest() const { return message->digest.get(); }
 };
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
@@ -115,8 +115,8 @@ int compare_by(const keep_rule& rule, const entry& a, const entry& b) {
       return a_wins ? -1 : 1;
     }
     case keep_rule::kind::largest: {
-      const std::uint64_t x = a.digested ? a.digest.bytes : static_cast<std::uint64_t>(a.message->size);
-      const std::uint64_t y = b.digested ? b.digest.bytes : static_cast<std::uint64_t>(b.message->size);
+      const std::uint64_t x = a.digest() ? a.digest()->bytes : static_cast<std::uint64_t>(a.message->size);
+      const std::uint64_t y = b.digest() ? b.digest()->bytes : static_cast<std::uint64_t>(b.message->size);
       return x > y ? -1 : x < y ? 1 : 0;
     }
     case keep_rule::kind::read:
@@ -147,8 +147,9 @@ void digest_entries(run_context& ctx, std::vector<entry>& entries, const std::ve
     while (end < entries.size() && entries[end].message->folder == entries[begin].message->folder) ++end;
     std::vector<const mbox_message*> messages;
     std::vector<std::size_t> at;
+    // The scan digests what it holds whole; the rest is read again here.
     for (std::size_t i = begin; i < end; ++i)
-      if (wanted[i]) {
+      if (wanted[i] && entries[i].digest() == nullptr) {
         messages.push_back(entries[i].message);
         at.push_back(i);
       }
@@ -156,10 +157,8 @@ void digest_entries(run_context& ctx, std::vector<entry>& entries, const std::ve
     std::string error;
     if (!messages.empty()) {
       if (digest_messages(ctx.fs, *entries[begin].message->folder, messages, digests, error)) {
-        for (std::size_t k = 0; k < at.size(); ++k) {
-          entries[at[k]].digest = digests[k];
-          entries[at[k]].digested = true;
-        }
+        for (std::size_t k = 0; k < at.size(); ++k)
+          entries[at[k]].message->digest = std::make_unique<content_digest>(digests[k]);
       } else {
         // Undigested copies match nothing by content: under equal ids
         // they count as different and are not proposed.
@@ -241,13 +240,13 @@ std::vector<duplicate_group> find_duplicate_groups(run_context& ctx, mbox_folder
       // old; by content a copy without a status line gets one.
       const bool eligible =
           by_content ? !is_deleted(*m) && can_be_marked(*m) : !m->message_id.empty() && can_take_deleted_flag(*m);
-      if (eligible) entries.push_back({m.get(), false, entries.size(), &options.own_names, {}, false});
+      if (eligible) entries.push_back({m.get(), false, entries.size(), &options.own_names});
     }
   for (const auto& ref : options.references)
     for (mbox_folder* f : folder_and_below(*ref.root, true))
       for (const auto& m : f->messages)
         if (!is_deleted(*m) && (by_content || !m->message_id.empty()))
-          entries.push_back({m.get(), true, entries.size(), &ref.names, {}, false});
+          entries.push_back({m.get(), true, entries.size(), &ref.names});
 
   // Ids shared by two copies or more; by id alone only those copies need
   // their content read.
@@ -270,9 +269,9 @@ std::vector<duplicate_group> find_duplicate_groups(run_context& ctx, mbox_folder
   if (by_content) {
     std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> first_with_content;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-      if (!entries[i].digested) continue;
-      const auto [it, added] =
-          first_with_content.emplace(std::make_pair(entries[i].digest.content[0], entries[i].digest.content[1]), i);
+      const content_digest* d = entries[i].digest();
+      if (d == nullptr) continue;
+      const auto [it, added] = first_with_content.emplace(std::make_pair(d->content[0], d->content[1]), i);
       if (!added) parent[find_root(parent, i)] = find_root(parent, it->second);
     }
   }
@@ -295,20 +294,20 @@ std::vector<duplicate_group> find_duplicate_groups(run_context& ctx, mbox_folder
     g.kept_by = kept_by_text(entries, copies, options);
     const entry& kept = entries[copies[0]];
     g.same_id = !kept.message->message_id.empty();
-    g.same_content = kept.digested;
+    g.same_content = kept.digest() != nullptr;
     for (std::size_t k = 0; k < copies.size(); ++k) {
       const entry& e = entries[copies[k]];
       duplicate_copy c{
           e.message, copy_role::kept,
-          e.digested ? e.digest.bytes : static_cast<std::uint64_t>(std::max<std::int64_t>(0, e.message->size))};
-      const bool same = kept.digested && e.digested && e.digest.same_content(kept.digest);
+          e.digest() ? e.digest()->bytes : static_cast<std::uint64_t>(std::max<std::int64_t>(0, e.message->size))};
+      const bool same = kept.digest() && e.digest() && e.digest()->same_content(*kept.digest());
       if (e.message->message_id != kept.message->message_id) g.same_id = false;
       if (!same) g.same_content = false;
       if (k > 0) {
         c.role = e.read_only ? copy_role::read_only : same ? copy_role::same_content : copy_role::different_content;
         if (same)
           for (int h = 0; h < left_out_header_count; ++h)
-            if (e.digest.differs_in(kept.digest, static_cast<left_out_header>(h)) &&
+            if (e.digest()->differs_in(*kept.digest(), static_cast<left_out_header>(h)) &&
                 std::find(g.differing.begin(), g.differing.end(), static_cast<left_out_header>(h)) == g.differing.end())
               g.differing.push_back(static_cast<left_out_header>(h));
         if (c.role == copy_role::same_content || (c.role == copy_role::different_content && options.include_different))
@@ -495,6 +494,7 @@ void remove_duplicates(run_context& ctx, mbox_folder& folder, bool recursive, co
   operation_frame op;
   op.cancelled_scan_line = true;
   op.end = operation_frame::ending::cancelled_only;
+  op.scan.content_digests = true;
   op.ask = [&] {
     // Only the dialog's choice may mark a message; clear what earlier runs left.
     for (mbox_folder* f : folder_and_below(folder, recursive))

@@ -13,7 +13,7 @@ void run_operation(run_context& ctx, mbox_folder& folder, bool recursive, const 
   ctx.restart_error_count();
   const std::size_t first_original = ctx.rewritten_originals.size();
   const std::size_t first_made = ctx.made.size();
-  scan_folders(ctx, folder, recursive);
+  scan_folders(ctx, folder, recursive, op.scan);
 
   std::string stopped_by;
   if (ctx.cancelled()) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "mailbox/model/records.h"
+#include "mailbox/ops/scan.h"
 #include "mailbox/ops/selection.h"
 #include "mailbox/run/run_context.h"
 
@@ -39,6 +40,7 @@ struct operation_frame {
   std::function<std::string(int done)> done_line;
   std::function<void()> extra_summary;  // after the summary, before the error count
   bool log_originals = true;            // where the originals of rewritten folders went
+  scan_extras scan;                     // what the scan that opens the run gathers besides
 };
 
 void run_operation(run_context& ctx, mbox_folder& folder, bool recursive, const operation_frame& op);

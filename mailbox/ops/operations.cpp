@@ -21,7 +21,9 @@ namespace {
 // get it here, in the form a front end asks for.
 
 // A scan asked for by itself also says what it found of each folder's index.
-void scan_driver(run_context& ctx, mbox_folder& folder, bool recursive) { scan_folders(ctx, folder, recursive, true); }
+void scan_driver(run_context& ctx, mbox_folder& folder, bool recursive) {
+  scan_folders(ctx, folder, recursive, {.index_state = true});
+}
 
 void cleanup_msf_driver(run_context& ctx, mbox_folder& folder, bool recursive) {
   delete_msf_files(ctx, folder, recursive);

@@ -6,16 +6,17 @@
 
 namespace quorvane {
 
-void scan_folders(run_context& ctx, mbox_folder& folder, bool recursive, bool report_indexes) {
+void scan_folders(run_context& ctx, mbox_folder& folder, bool recursive, scan_extras extras) {
   ctx.write_log(strf("Scanning [%s]...", folder.name.c_str()), LOG_LABEL1 | LOG_LEVEL1);
   scan_buffers buffers(ctx.fs);
+  buffers.content_digests = extras.content_digests;
   std::int32_t folder_count = 0;
   long long message_count = 0;
   for_each_folder(ctx, folder, recursive, [&](mbox_folder& f) {
     scan_folder(ctx, f, buffers);
     // A subfolder whose scan was cancelled is not counted; the folder itself always is.
     if (&f != &folder && !ctx.running()) return;
-    if (report_indexes && ctx.running() && f.exists) log_index_state(ctx, f);
+    if (extras.index_state && ctx.running() && f.exists) log_index_state(ctx, f);
     ++folder_count;
     message_count += static_cast<long long>(f.messages.size());
   });

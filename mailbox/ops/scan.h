@@ -7,9 +7,17 @@
 
 namespace quorvane {
 
-// `report_indexes`: also say, per folder, whether its index is current,
-// stale or missing and what it holds that the folder file does not (the
-// scan command; an operation's own scan does not need it).
-void scan_folders(run_context& ctx, mbox_folder& folder, bool recursive, bool report_indexes = false);
+// What a scan does besides reading the folders.
+struct scan_extras {
+  // Say, per folder, whether its index is current, stale or missing and
+  // what it holds that the folder file does not (the scan command; an
+  // operation's own scan does not need it).
+  bool index_state = false;
+  // Give every message its content digest (mbox_message::digest) from the
+  // bytes the scan reads anyway: a duplicate search by content.
+  bool content_digests = false;
+};
+
+void scan_folders(run_context& ctx, mbox_folder& folder, bool recursive, scan_extras extras = {});
 
 }  // namespace quorvane
