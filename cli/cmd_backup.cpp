@@ -11,7 +11,7 @@ namespace quorvane::cli {
 
 namespace {
 
-// The command line has nobody to ask: the answer to "Forders too large"
+// The command line has nobody to ask: the answer to "Folders too large"
 // comes from an option, and there is nothing to tick.
 class option_chooser : public chooser {
  public:

@@ -1,6 +1,7 @@
 #include "shell/application.h"
 
 #include <QApplication>
+#include <QLocale>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "shell/f_main.h"
 #include "shell/f_progress.h"
 #include "shell/stop_signal_watch.h"
+#include "shell/translation.h"
 
 namespace quorvane {
 
@@ -18,6 +20,8 @@ int run_application(int argc, char** argv, const window_task& task) {
   QApplication::setApplicationName("Quorvane");
   QApplication::setOrganizationName("pellworth");
   apply_desktop_identity();
+  // The window texts in the system's language (LANG, LC_MESSAGES, LC_ALL).
+  install_translation(app, QLocale::system());
 
   std::vector<std::string> args;
   bool demo = false;

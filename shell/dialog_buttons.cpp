@@ -25,7 +25,10 @@ QHBoxLayout* make_ok_cancel_row(QDialog* dialog, QPushButton*& ok, QPushButton*&
 
 void add_access_keys(QMessageBox& box) {
   const std::pair<QMessageBox::StandardButton, const char*> keys[] = {
-      {QMessageBox::Ok, "&OK"}, {QMessageBox::Cancel, "&Cancel"}, {QMessageBox::Yes, "&Yes"}, {QMessageBox::No, "&No"}};
+      {QMessageBox::Ok, QT_TRANSLATE_NOOP("QDialog", "&OK")},
+      {QMessageBox::Cancel, QT_TRANSLATE_NOOP("QDialog", "&Cancel")},
+      {QMessageBox::Yes, QT_TRANSLATE_NOOP("QDialog", "&Yes")},
+      {QMessageBox::No, QT_TRANSLATE_NOOP("QDialog", "&No")}};
   for (const auto& [which, text] : keys)
     if (QAbstractButton* b = box.button(which)) b->setText(QDialog::tr(text));
 }

@@ -27,7 +27,7 @@ QString shown(const std::string& s) {
 // The folder, or for a file beside the folders the file itself.
 QString place(const finding& f) {
   if (f.kind >= finding_kind::thunderbird_temp && f.kind <= finding_kind::orphan_msf) return shown(f.file);
-  return f.folder.empty() ? QString("(store)") : shown(f.folder);
+  return f.folder.empty() ? check_window::tr("(store)") : shown(f.folder);
 }
 
 // The check's own progress state (running until it ends), with every log
@@ -51,22 +51,22 @@ check_window::check_window(mbox_folder& folder, bool recursive, std::string stor
                            QWidget* parent)
     : QDialog(parent), folder_(folder), recursive_(recursive), store_(std::move(store)), fs_(fs), log_(log) {
   setObjectName("form_check");
-  setWindowTitle("Check store");
+  setWindowTitle(tr("Check store"));
   resize(1000, 460);
 
   grid_findings = new QTreeWidget(this);
   grid_findings->setObjectName("grid_findings");
   grid_findings->setRootIsDecorated(false);
-  grid_findings->setHeaderLabels({"Severity", "Folder", "Line", "Finding", "What to do"});
+  grid_findings->setHeaderLabels({tr("Severity"), tr("Folder"), tr("Line"), tr("Finding"), tr("What to do")});
   grid_findings->header()->setStretchLastSection(true);
 
   label_summary = new QLabel(this);
   label_summary->setObjectName("label_summary");
 
-  button_recheck = new QPushButton("Check &again", this);
+  button_recheck = new QPushButton(tr("Check &again"), this);
   button_recheck->setObjectName("button_recheck");
   connect(button_recheck, &QPushButton::clicked, this, [this] { run(); });
-  button_close = new QPushButton("&Close", this);
+  button_close = new QPushButton(tr("&Close"), this);
   button_close->setObjectName("button_close");
   button_close->setDefault(true);
   connect(button_close, &QPushButton::clicked, this, &QDialog::accept);
@@ -114,13 +114,13 @@ void check_window::run() {
   const int errors = result_.count(finding_severity::error);
   const int warnings = result_.count(finding_severity::warning);
   const int notes = result_.count(finding_severity::note);
-  QString summary = QString("Checked %1 folders: %2 errors, %3 warnings, %4 notes")
+  QString summary = tr("Checked %1 folders: %2 errors, %3 warnings, %4 notes")
                         .arg(result_.folders)
                         .arg(errors)
                         .arg(warnings)
                         .arg(notes);
-  if (unreadable > 0) summary += QString("; %1 could not be read (see the log)").arg(unreadable);
-  if (!result_.complete) summary += " (stopped before the end)";
+  if (unreadable > 0) summary += tr("; %1 could not be read (see the log)").arg(unreadable);
+  if (!result_.complete) summary += tr(" (stopped before the end)");
   label_summary->setText(summary);
 }
 

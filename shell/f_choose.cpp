@@ -12,7 +12,7 @@ namespace quorvane {
 
 choose_window::choose_window(QWidget* parent) : QDialog(parent) {
   setObjectName("form_choose");
-  setWindowTitle("Select Thunderbird Profile");
+  setWindowTitle(tr("Select Thunderbird Profile"));
   resize(295, 297);
   list_main = new QListWidget(this);
   list_main->setObjectName("list_main");

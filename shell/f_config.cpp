@@ -11,17 +11,18 @@
 
 #include "mailbox/run/platform.h"
 #include "shell/settings.h"
+#include "shell/text_roles.h"
 #include "shell/window_owner.h"
 
 namespace quorvane {
 
 namespace {
 
-QLabel* info_label(QWidget* parent, const char* name, const char* text) {
-  auto* l = new QLabel(QString::fromUtf8(text), parent);
+QLabel* info_label(QWidget* parent, const char* name, const QString& text) {
+  auto* l = new QLabel(text, parent);
   l->setObjectName(name);
   l->setWordWrap(true);
-  l->setStyleSheet("QLabel { color: maroon; font-style: italic; }");
+  mark_explanation(l);
   l->setContentsMargins(20, 0, 0, 8);
   return l;
 }
@@ -30,12 +31,26 @@ QLabel* info_label(QWidget* parent, const char* name, const char* text) {
 
 QString temp_choice_caption() {
 #if defined(_WIN32)
-  return "Backup original folders in &Windows temp directory";
+  return config_window::tr("Backup original folders in &Windows temp directory");
 #else
   // Name the place the originals really go to.
   QString dir = QString::fromStdString(platform::temp_dir());
   while (dir.size() > 1 && dir.endsWith('/')) dir.chop(1);
-  return "Backup original folders in the &temporary directory (" + dir + ")";
+  return config_window::tr("Backup original folders in the &temporary directory (%1)").arg(dir);
+#endif
+}
+
+QString temp_choice_explanation() {
+#if defined(_WIN32)
+  return config_window::tr(
+      "All folders to be modified will be renamed (a timestamp will be added in their name) and copied in the Windows "
+      "temporary files directory. If you change your mind you can undo any changes simply by renaming and copying "
+      "them in your local folders directory. This is the recommended option.");
+#else
+  return config_window::tr(
+      "All folders to be modified will be renamed (a timestamp will be added in their name) and copied in the "
+      "temporary directory named above. If you change your mind you can undo any changes simply by renaming and "
+      "copying them in your local folders directory. This is the recommended option.");
 #endif
 }
 
@@ -52,31 +67,28 @@ void set_radio(QRadioButton* button, bool checked) {
 
 config_window::config_window(QWidget* parent) : QDialog(parent), anchor_(parent) {
   setObjectName("form_config");
-  setWindowTitle("Configuration");
+  setWindowTitle(tr("Configuration"));
   resize(630, 560);
 
-  group_backup = new QGroupBox("When modifying Thunderbird's Local Folders... ", this);
+  group_backup = new QGroupBox(tr("When modifying Thunderbird's Local Folders... "), this);
   group_backup->setObjectName("group_backup");
-  rb_conf_backup_no = new QRadioButton("&Do not create any backups", group_backup);
+  rb_conf_backup_no = new QRadioButton(tr("&Do not create any backups"), group_backup);
   rb_conf_backup_no->setObjectName("rb_conf_backup_no");
   label_backup_no = info_label(group_backup, "label_backup_no",
-                               "The original folders and messages will be discarded. This is not recomended. You will "
-                               "not be able to revert any changes if you change your mind or in the unlikely case that "
-                               "something goes wrong.");
+                               tr("The original folders and messages will be discarded. This is not recommended. You "
+                                  "will not be able to revert any changes if you change your mind or in the unlikely "
+                                  "case that something goes wrong."));
   rb_conf_backup_temp = new QRadioButton(temp_choice_caption(), group_backup);
   rb_conf_backup_temp->setObjectName("rb_conf_backup_temp");
-  label_backup_no1 = info_label(
-      group_backup, "label_backup_no1",
-      "All folders to be modified will be renamed (a timestamp will be added in their name) and copied in the windows "
-      "temporary files directory. If you change your mind you can undo any changes simply by renaming and copying them "
-      "in your local folders directory. This is the recomended option.");
-  rb_conf_backup_same = new QRadioButton("Create &Backup copies in same directory", group_backup);
+  label_backup_no1 = info_label(group_backup, "label_backup_no1", temp_choice_explanation());
+  rb_conf_backup_same = new QRadioButton(tr("Create &Backup copies in same directory"), group_backup);
   rb_conf_backup_same->setObjectName("rb_conf_backup_same");
   label_backup_no2 = info_label(
       group_backup, "label_backup_no2",
-      "Backup copies of original message folders will be kept in the same place as the modified folders by adding a "
-      "timestamp in their name. Both the original and the modified folders will be visible from Thunderbird. You can "
-      "delete either from inside Thunderbird as soon as you decide whether you want to keep the changes or not. ");
+      tr("Backup copies of original message folders will be kept in the same place as the modified folders by adding "
+         "a timestamp in their name. Both the original and the modified folders will be visible from Thunderbird. You "
+         "can delete either from inside Thunderbird as soon as you decide whether you want to keep the changes or "
+         "not."));
   rb_conf_backup_temp->setChecked(true);
 
   auto* group = new QVBoxLayout(group_backup);
@@ -85,16 +97,16 @@ config_window::config_window(QWidget* parent) : QDialog(parent), anchor_(parent)
     group->addWidget(w);
   group->addStretch();
 
-  group_line_ends = new QGroupBox("Line ends of rewritten folders", this);
+  group_line_ends = new QGroupBox(tr("Line ends of rewritten folders"), this);
   group_line_ends->setObjectName("group_line_ends");
-  rb_conf_line_ends_keep = new QRadioButton("&Keep each line's own line end", group_line_ends);
+  rb_conf_line_ends_keep = new QRadioButton(tr("&Keep each line's own line end"), group_line_ends);
   rb_conf_line_ends_keep->setObjectName("rb_conf_line_ends_keep");
-  rb_conf_line_ends_crlf = new QRadioButton("End every line with C&R LF", group_line_ends);
+  rb_conf_line_ends_crlf = new QRadioButton(tr("End every line with C&R LF"), group_line_ends);
   rb_conf_line_ends_crlf->setObjectName("rb_conf_line_ends_crlf");
   label_line_ends = info_label(
       group_line_ends, "label_line_ends",
-      "Kept line ends leave every message the operation does not change byte for byte as it was, as Thunderbird "
-      "keeps them on this system. CR LF on every line is how Thunderbird writes folders on Windows.");
+      tr("Kept line ends leave every message the operation does not change byte for byte as it was, as Thunderbird "
+         "keeps them on this system. CR LF on every line is how Thunderbird writes folders on Windows."));
   auto* line_ends_group = new QVBoxLayout(group_line_ends);
   for (QWidget* w : std::initializer_list<QWidget*>{rb_conf_line_ends_keep, rb_conf_line_ends_crlf, label_line_ends})
     line_ends_group->addWidget(w);

@@ -50,6 +50,8 @@ class config_window : public QDialog {
 // The caption of the temporary-directory choice: on Windows as it always
 // was, elsewhere naming the directory the originals go to.
 QString temp_choice_caption();
+// What that choice does, in the words of the system the program runs on.
+QString temp_choice_explanation();
 
 // Sets a radio button of an exclusive group, unticking included: a stored
 // setting may name no button at all, and Qt refuses to untick the last

@@ -53,7 +53,7 @@ bool edit_text(const QString& caption, QStringList& lines, bool read_only, QWidg
     // Nothing to confirm or cancel in a text that cannot change: one
     // button closes the view (and Esc does too).
     form.button_cancel->hide();
-    form.button_ok->setText("&Close");
+    form.button_ok->setText(edit_text_window::tr("&Close"));
     form.button_ok->setIcon(QIcon());
   }
   const bool ok = exec_on_top(form, parent) == QDialog::Accepted;

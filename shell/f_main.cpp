@@ -52,6 +52,8 @@
 #include "shell/outcome.h"
 #include "shell/settings.h"
 #include "shell/tab_rows.h"
+#include "shell/text_roles.h"
+#include "shell/translated_text.h"
 #include "shell/window_owner.h"
 
 namespace quorvane {
@@ -86,7 +88,7 @@ main_window::main_window(progress_window& progress, QWidget* parent) : QMainWind
   tv_main = new QTreeWidget(left);
   tv_main->setObjectName("tv_main");
   tv_main->setColumnCount(2);
-  tv_main->setHeaderLabels({"Folder", "Size"});
+  tv_main->setHeaderLabels({tr("Folder"), tr("Size")});
   // Names first: the name column takes what its names need, the sizes
   // what is left (at least their own width), right-aligned at the edge.
   // A tree too narrow for both scrolls sideways rather than cut a name.
@@ -107,15 +109,14 @@ main_window::main_window(progress_window& progress, QWidget* parent) : QMainWind
 
   panel_no_store = new QWidget(left);
   panel_no_store->setObjectName("panel_no_store");
-  label_no_store = new QLabel(
-      "No Thunderbird profile was found on this computer.\n\nChoose the directory of a Local Folders store, "
-      "or open the sample store to try Quorvane on mail of its own.",
-      panel_no_store);
+  label_no_store = new QLabel(tr("No Thunderbird profile was found on this computer.\n\nChoose the directory of a "
+                                 "Local Folders store, or open the sample store to try Quorvane on mail of its own."),
+                              panel_no_store);
   label_no_store->setObjectName("label_no_store");
   label_no_store->setWordWrap(true);
-  sb_choose_store = new QPushButton("Choose a Local Folders &directory...", panel_no_store);
+  sb_choose_store = new QPushButton(tr("Choose a Local Folders director&y..."), panel_no_store);
   sb_choose_store->setObjectName("sb_choose_store");
-  sb_sample_store = new QPushButton("Open the sample s&tore", panel_no_store);
+  sb_sample_store = new QPushButton(tr("Open the sample s&tore"), panel_no_store);
   sb_sample_store->setObjectName("sb_sample_store");
   connect(sb_choose_store, &QPushButton::clicked, this, [this] { choose_local_folders_dir(); });
   connect(sb_sample_store, &QPushButton::clicked, this, [this] { open_sample_store(); });
@@ -135,7 +136,7 @@ main_window::main_window(progress_window& progress, QWidget* parent) : QMainWind
   panel_info = new QWidget(right);
   panel_info->setObjectName("panel_info");
   label_name = bold_label(panel_info, "label_name");
-  cb_subfolders = new QCheckBox("&Recurse sub-folders", panel_info);
+  cb_subfolders = new QCheckBox(tr("&Recurse sub-folders"), panel_info);
   cb_subfolders->setObjectName("cb_subfolders");
   cb_subfolders->setChecked(true);
   connect(cb_subfolders, &QCheckBox::toggled, this, [this] { update_selection(); });
@@ -165,8 +166,15 @@ main_window::main_window(progress_window& progress, QWidget* parent) : QMainWind
   splitter_main->setStretchFactor(1, 1);
   setCentralWidget(splitter_main);
   statusBar()->setObjectName("statusbar_main");
+  label_outcome = new QLabel(statusBar());
+  label_outcome->setObjectName("label_outcome");
+  // However long the line, it never widens the window; the tooltip has it all.
+  label_outcome->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  label_outcome->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  statusBar()->addPermanentWidget(label_outcome, 1);
 
   build_menus();
+  return_focus_after_menus(menuBar());
   build_pages();
   set_tab_order();
   pc_main->setCurrentWidget(page_for(operation_id::compact).page);
@@ -205,7 +213,7 @@ void main_window::mark_shown_stores() {
   for (const mail_account& a : root_accounts) dirs.push_back(a.directory);
   if (!presence_.hold(*fs, dirs)) return;
   progress_.write_log(other_window_notice, LOG_LEVEL1);
-  statusBar()->showMessage(other_window_notice);
+  statusBar()->showMessage(tr(other_window_notice));
 }
 
 int main_window::fitting_height(int right) const {
@@ -228,21 +236,21 @@ int main_window::fitting_height(int right) const {
 }
 
 void main_window::build_menus() {
-  auto action = [this](const char* name, const char* text, void (main_window::*handler)()) {
-    auto* a = new QAction(QString::fromUtf8(text), this);
+  auto action = [this](const char* name, const QString& text, void (main_window::*handler)()) {
+    auto* a = new QAction(text, this);
     a->setObjectName(name);
     connect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
     return a;
   };
   a_file_selectprofile =
-      action("a_file_selectprofile", "&Select Thunderbird Profile...", &main_window::a_file_selectprofileExecute);
-  a_file_config = action("a_file_config", "&Configuration...", &main_window::a_file_configExecute);
-  a_file_originals = action("a_file_originals", "&Kept originals...", &main_window::a_file_originalsExecute);
-  a_file_exit = new QAction("E&xit", this);
+      action("a_file_selectprofile", tr("&Select Thunderbird Profile..."), &main_window::a_file_selectprofileExecute);
+  a_file_config = action("a_file_config", tr("&Configuration..."), &main_window::a_file_configExecute);
+  a_file_originals = action("a_file_originals", tr("&Kept originals..."), &main_window::a_file_originalsExecute);
+  a_file_exit = new QAction(tr("E&xit"), this);
   a_file_exit->setObjectName("a_file_exit");
   a_file_exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   connect(a_file_exit, &QAction::triggered, this, &QWidget::close);
-  a_view_rescan = new QAction("Re&scan folders", this);
+  a_view_rescan = new QAction(tr("Re&scan folders"), this);
   a_view_rescan->setObjectName("a_view_rescan");
   a_view_rescan->setShortcut(QKeySequence(Qt::Key_F5));
   connect(a_view_rescan, &QAction::triggered, this, [this] {
@@ -254,47 +262,53 @@ void main_window::build_menus() {
     const int n = pc_main->count();
     pc_main->setCurrentIndex((pc_main->currentIndex() + step + n) % n);
   };
-  a_view_nextpage = new QAction("&Next page", this);
+  a_view_nextpage = new QAction(tr("&Next page"), this);
   a_view_nextpage->setObjectName("a_view_nextpage");
   a_view_nextpage->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)});
   connect(a_view_nextpage, &QAction::triggered, this, [page_step] { page_step(1); });
-  a_view_prevpage = new QAction("&Previous page", this);
+  a_view_prevpage = new QAction(tr("&Previous page"), this);
   a_view_prevpage->setObjectName("a_view_prevpage");
   a_view_prevpage->setShortcuts(
-      {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), QKeySequence(Qt::CTRL | Qt::Key_PageUp)});
+      // Shift+Tab comes as Backtab from some platforms and as Tab with Shift
+      // from others: both, so that Ctrl+Shift+Tab works from every widget.
+      {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
+       QKeySequence(Qt::CTRL | Qt::Key_PageUp)});
   connect(a_view_prevpage, &QAction::triggered, this, [page_step] { page_step(-1); });
   // One entry per operation page, running the page's operation.
   pages_.clear();
   for (const operation_page& row : operation_pages()) {
     page_widgets widgets;
     widgets.row = &row;
-    widgets.action = new QAction(QString::fromUtf8(row.action_text), this);
+    widgets.action = new QAction(page_text(row.action_text), this);
+    // The page's button shows the text with its access key: Alt and the
+    // marked letter run the operation from anywhere in the window.
+    widgets.action->setIconText(page_text(row.action_text));
     widgets.action->setObjectName(row.action_name);
     const operation_id id = row.id;
     connect(widgets.action, &QAction::triggered, this, [this, id] { run_page(id); });
     pages_.push_back(std::move(widgets));
   }
-  a_run_showlog = action("a_run_showlog", "Show &log...", &main_window::a_run_showlogExecute);
-  a_run_check = action("a_run_check", "Check s&tore...", &main_window::a_run_checkExecute);
-  a_help_contents = action("a_help_contents", "&Contents...", &main_window::a_help_contentsExecute);
-  a_help_page = action("a_help_page", "Help on this &page...", &main_window::a_help_pageExecute);
+  a_run_showlog = action("a_run_showlog", tr("Show &log..."), &main_window::a_run_showlogExecute);
+  a_run_check = action("a_run_check", tr("Check s&tore..."), &main_window::a_run_checkExecute);
+  a_help_contents = action("a_help_contents", tr("&Contents..."), &main_window::a_help_contentsExecute);
+  a_help_page = action("a_help_page", tr("Help on this &page..."), &main_window::a_help_pageExecute);
   a_help_page->setShortcut(QKeySequence(Qt::Key_F1));
-  a_help_about = action("a_help_about", "&About...", &main_window::a_help_aboutExecute);
+  a_help_about = action("a_help_about", tr("&About..."), &main_window::a_help_aboutExecute);
 
-  QMenu* file = menuBar()->addMenu("&File");
+  QMenu* file = menuBar()->addMenu(tr("&File"));
   file->addAction(a_file_selectprofile);
   file->addSeparator();
   file->addAction(a_file_originals);
   file->addAction(a_file_config);
   file->addSeparator();
   file->addAction(a_file_exit);
-  QMenu* view = menuBar()->addMenu("&View");
+  QMenu* view = menuBar()->addMenu(tr("&View"));
   view->addAction(a_view_rescan);
   view->addSeparator();
   view->addAction(a_view_nextpage);
   view->addAction(a_view_prevpage);
   // The operations in the table's order, a separator between groups.
-  QMenu* run = menuBar()->addMenu("&Operations");
+  QMenu* run = menuBar()->addMenu(tr("&Operations"));
   const operation_page* previous = nullptr;
   for (const operation_info& op : operations()) {
     const operation_page* row = page_of(op.id);
@@ -306,7 +320,7 @@ void main_window::build_menus() {
   run->addAction(a_run_check);
   run->addSeparator();
   run->addAction(a_run_showlog);
-  QMenu* help = menuBar()->addMenu("&Help");
+  QMenu* help = menuBar()->addMenu(tr("&Help"));
   help->addAction(a_help_contents);
   help->addAction(a_help_page);
   help->addSeparator();
@@ -328,10 +342,10 @@ QWidget* main_window::make_page(page_widgets& widgets, int index) {
   auto* page = new QWidget;
   widgets.page = page;
   widgets.title = bold_label(page, row.title_name);
-  auto* info = new QLabel(QString::fromUtf8(row.info), page);
+  auto* info = new QLabel(page_text(row.info), page);
   info->setObjectName(row.info_name);
   info->setWordWrap(true);
-  info->setStyleSheet("QLabel { color: maroon; font-style: italic; }");
+  mark_explanation(info);
   auto* button = new QToolButton(page);
   button->setObjectName(row.button_name);
   button->setDefaultAction(widgets.action);
@@ -346,7 +360,7 @@ QWidget* main_window::make_page(page_widgets& widgets, int index) {
   auto* refusal = new QLabel(page);
   refusal->setObjectName(QString("label_refusal_%1").arg(index));
   refusal->setWordWrap(true);
-  refusal->setStyleSheet("QLabel { color: #a00000; font-weight: bold; }");
+  mark_warning(refusal);
   refusal->hide();
   widgets.refusal = refusal;
   layout->addWidget(refusal);
@@ -369,11 +383,11 @@ void main_window::set_tab_order() {
 }
 
 void main_window::build_pages() {
-  gb_backup_where = new QGroupBox("Where to put backup files");
+  gb_backup_where = new QGroupBox(tr("Where to put backup files"));
   gb_backup_where->setObjectName("gb_backup_where");
-  rb_backup_where_same = new QRadioButton("&Leave backup files in messages folder", gb_backup_where);
+  rb_backup_where_same = new QRadioButton(tr("&Leave backup files in messages folder"), gb_backup_where);
   rb_backup_where_same->setObjectName("rb_backup_where_same");
-  rb_backup_where_move = new QRadioButton("&Move backup files \nin specified folder", gb_backup_where);
+  rb_backup_where_move = new QRadioButton(tr("&Move backup files \nin specified folder"), gb_backup_where);
   rb_backup_where_move->setObjectName("rb_backup_where_move");
   backup_folder_ = new folder_picker("de_backup_folder", true, gb_backup_where);
   de_backup_folder = backup_folder_->field();
@@ -390,7 +404,7 @@ void main_window::build_pages() {
   // Below the destination, on the page itself: it is about the archive, not where it goes.
   auto* backup_options = new QWidget;
   backup_options->setObjectName("w_backup_options");
-  cb_backup_verify = new QCheckBox("&Verify the archive against the folders after the backup", backup_options);
+  cb_backup_verify = new QCheckBox(tr("V&erify the archive against the folders after the backup"), backup_options);
   cb_backup_verify->setObjectName("cb_backup_verify");
   auto* backup_column = new QVBoxLayout(backup_options);
   backup_column->setContentsMargins(0, 0, 0, 0);
@@ -399,7 +413,7 @@ void main_window::build_pages() {
 
   w_save_attachments = new QWidget;
   w_save_attachments->setObjectName("w_save_attachments");
-  cb_save_attachments = new QCheckBox("&Save the attachments to:", w_save_attachments);
+  cb_save_attachments = new QCheckBox(tr("&Save the attachments to:"), w_save_attachments);
   cb_save_attachments->setObjectName("cb_save_attachments");
   attachments_folder_ = new folder_picker("de_attachments_folder", false, w_save_attachments);
   de_attachments_folder = attachments_folder_->field();
@@ -421,12 +435,12 @@ void main_window::build_pages() {
 
   auto* strip_options = new QWidget;
   strip_options->setObjectName("w_strip_options");
-  auto* min_size_label = new QLabel("&Tick the attachments of at least:", strip_options);
+  auto* min_size_label = new QLabel(tr("&Tick the attachments of at least:"), strip_options);
   sb_strip_min_size = new QSpinBox(strip_options);
   sb_strip_min_size->setObjectName("sb_strip_min_size");
   sb_strip_min_size->setRange(0, 100 * 1024 * 1024);
-  sb_strip_min_size->setSuffix(" KB");
-  sb_strip_min_size->setSpecialValueText("none");
+  sb_strip_min_size->setSuffix(tr(" KB"));
+  sb_strip_min_size->setSpecialValueText(tr("none"));
   min_size_label->setBuddy(sb_strip_min_size);
   auto* min_size_row = new QHBoxLayout;
   min_size_row->addWidget(min_size_label);
@@ -443,7 +457,7 @@ void main_window::build_pages() {
   strip.ready = [this] {
     // Asked to keep the files but not told where: nothing is cut.
     if (!cb_save_attachments->isChecked() || !de_attachments_folder->text().trimmed().isEmpty()) return true;
-    message(QMessageBox::Warning, "Remove attachments: choose the folder to save the attachments to");
+    message(QMessageBox::Warning, tr("Remove attachments: choose the folder to save the attachments to"));
     return false;
   };
   strip.settings = [this](run_context& ctx) {
@@ -463,7 +477,7 @@ void main_window::build_pages() {
   };
 
   for (page_widgets& widgets : pages_)
-    pc_main->addTab(make_page(widgets, pc_main->count()), QString::fromUtf8(operation(widgets.row->id).page));
+    pc_main->addTab(make_page(widgets, pc_main->count()), engine_text(operation(widgets.row->id).page));
 }
 
 }  // namespace quorvane

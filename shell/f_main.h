@@ -256,6 +256,9 @@ class main_window : public QMainWindow {
   std::unique_ptr<engine_run> run_;
   bool run_under_way() const { return run_ != nullptr; }
   QString last_outcome_;
+  // The last run's outcome, at the status bar's right: a permanent widget,
+  // which the menus' status tips do not wipe as they wipe a message.
+  QLabel* label_outcome;
   bool run_controls_off_ = false;
   // The figures of the last space run, which its window shows.
   std::unique_ptr<space_report> space_report_;

@@ -66,6 +66,7 @@
 #include "shell/outcome.h"
 #include "shell/settings.h"
 #include "shell/tab_rows.h"
+#include "shell/translated_text.h"
 #include "shell/window_owner.h"
 
 namespace quorvane {
@@ -150,9 +151,10 @@ void main_window::open_sample_store() {
 
 void main_window::choose_local_folders_dir() {
   if (run_under_way()) return;
-  QString dir = answer_directory ? answer_directory()
-                                 : QFileDialog::getExistingDirectory(
-                                       top_window(this), "Choose a Local Folders directory", q(platform::home_dir()));
+  QString dir = answer_directory
+                    ? answer_directory()
+                    : QFileDialog::getExistingDirectory(top_window(this), tr("Choose a Local Folders directory"),
+                                                        q(platform::home_dir()));
   if (dir.isEmpty()) return;
   if (!dir.endsWith('/')) dir += '/';
   // A store without a profile: its folders only, no other accounts.
@@ -268,7 +270,7 @@ void main_window::build_folder_tree() {
   // Clearing and filling the tree moves its current item; the selection
   // is updated once the tree is complete.
   const QSignalBlocker quiet_tree(tv_main);
-  statusBar()->showMessage("Scanning folder structure...");
+  statusBar()->showMessage(tr("Scanning folder structure..."));
   selected_folder = nullptr;
   selected_node = nullptr;
   tv_main->clear();
@@ -346,13 +348,13 @@ void main_window::show_sizes() {
     QString text, tip;
     if (record->parent == nullptr) {
       text = total_text;
-      tip = "All folders: " + total_text;
+      tip = tr("All folders: %1").arg(total_text);
     } else if (record->descendants.empty()) {
       text = own_text;
-      tip = "Folder file: " + own_text;
+      tip = tr("Folder file: %1").arg(own_text);
     } else {
       text = own_text + " (" + total_text + ")";
-      tip = "Folder file: " + own_text + "\nWith its subfolders: " + total_text;
+      tip = tr("Folder file: %1\nWith its subfolders: %2").arg(own_text, total_text);
     }
     item->setText(size_column, text);
     item->setToolTip(size_column, tip);
@@ -442,8 +444,8 @@ void main_window::rebuild_tree_keeping_selection(bool reveal_new) {
   }
   update_selection();
   if (!wanted.empty() && found_at > 1 && selected_folder != nullptr)
-    statusBar()->showMessage(q("The folder [" + names.front() + "] is no longer there; [" + selected_folder->name +
-                               "] is selected instead."));
+    statusBar()->showMessage(tr("The folder [%1] is no longer there; [%2] is selected instead.")
+                                 .arg(q(names.front()), q(selected_folder->name)));
 }
 
 void main_window::update_selection() {
@@ -462,11 +464,11 @@ void main_window::update_selection() {
   } else {
     selected_folder = nullptr;
   }
-  const auto put = [&](QLabel* label, const char* format) {
-    label->setText(node == nullptr ? QString() : QString::fromUtf8(format).arg(text));
+  const auto put = [&](QLabel* label, const QString& format) {
+    label->setText(node == nullptr ? QString() : format.arg(text));
   };
   put(label_name, "%1");
-  for (const page_widgets& widgets : pages_) put(widgets.title, widgets.row->title_format);
+  for (const page_widgets& widgets : pages_) put(widgets.title, page_text(widgets.row->title_format));
   show_store_access();
 }
 
@@ -522,7 +524,7 @@ void main_window::a_file_selectprofileExecute() {
   // Choosing another profile frees the folder records; a running
   // operation (or a rebuild under way) still works on them.
   if (run_under_way()) {
-    message(QMessageBox::Information, "An operation is running. Select another profile when it has ended.");
+    message(QMessageBox::Information, tr("An operation is running. Select another profile when it has ended."));
     return;
   }
   const auto in_use = std::find(lookup.profile_names.begin(), lookup.profile_names.end(), lookup.profile_name);
@@ -554,8 +556,8 @@ bool main_window::confirm_store_in_use() {
   const std::string dir = profile_dir();
   if (dir.empty() || !profile_in_use(dir)) return true;
   return message(QMessageBox::Warning,
-                 "Thunderbird is running on this profile. Changing its folders while Thunderbird has them open can "
-                 "lose mail; close Thunderbird first.\n\nGo on anyway?",
+                 tr("Thunderbird is running on this profile. Changing its folders while Thunderbird has them open can "
+                    "lose mail; close Thunderbird first.\n\nGo on anyway?"),
                  QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel) == QMessageBox::Ok;
 }
 
@@ -592,9 +594,8 @@ void main_window::run_operation(operation_id id, const driver_fn& driver, const 
     for (const lock_holder& h : lock.holders()) {
       static const std::string window_run = "quorvane: ";
       if (!lock.busy() || h.command.rfind(window_run, 0) != 0) continue;
-      refusal = QString(
-                    "This store is open in another Quorvane window, which is busy with \"%1\" (process %2). "
-                    "Try again when it has ended.")
+      refusal = tr("This store is open in another Quorvane window, which is busy with \"%1\" (process %2). "
+                   "Try again when it has ended.")
                     .arg(q(h.command.substr(window_run.size())))
                     .arg(h.pid);
       break;
@@ -603,7 +604,9 @@ void main_window::run_operation(operation_id id, const driver_fn& driver, const 
     message(QMessageBox::Information, refusal);
     return;
   }
-  statusBar()->showMessage(op.run_title);
+  statusBar()->showMessage(engine_text(op.run_title));
+  label_outcome->clear();
+  label_outcome->setToolTip(QString());
   // The engine runs on a thread of its own; this window keeps its event
   // loop and shows what the engine reports.
   set_run_controls_enabled(false);
@@ -663,15 +666,20 @@ void main_window::run_operation(operation_id id, const driver_fn& driver, const 
   // reported does.
   outcome.reason = result.first_error;
   last_outcome_ = q(outcome_line(outcome));
-  statusBar()->showMessage(last_outcome_);
-  if (progress_.isVisible()) progress_.show_outcome(last_outcome_);
+  label_outcome->setText(last_outcome_);
+  label_outcome->setToolTip(last_outcome_);
+  if (progress_.isVisible())
+    progress_.show_outcome(!failure.empty() ? tr("Stopped")
+                           : cancelled      ? tr("Cancelled")
+                                            : tr("Finished"),
+                           last_outcome_);
   // A backup that failed leaves nothing to look at; the user must hear why.
   if (failure.empty() && !cancelled && id == operation_id::backup && outcome.errors > 0)
     message(QMessageBox::Warning, last_outcome_);
 
   if (!failure.empty())
     message(QMessageBox::Critical,
-            QString::fromUtf8(op.run_title) + " stopped: " + QString::fromLocal8Bit(failure.c_str()));
+            tr("%1 stopped: %2").arg(engine_text(op.run_title), QString::fromLocal8Bit(failure.c_str())));
 }
 
 void main_window::set_run_controls_enabled(bool enabled) {
@@ -714,11 +722,11 @@ void main_window::a_file_configExecute() {
 void main_window::a_run_checkExecute() {
   // A run may be rewriting the folders the check would read.
   if (run_under_way()) {
-    message(QMessageBox::Information, "An operation is running. Check the store when it has ended.");
+    message(QMessageBox::Information, tr("An operation is running. Check the store when it has ended."));
     return;
   }
   if (selected_folder == nullptr) {
-    message(QMessageBox::Information, "Select the folder to check first.");
+    message(QMessageBox::Information, tr("Select the folder to check first."));
     return;
   }
   check_window form(*selected_folder, cb_subfolders->isChecked(), store_dir_of(selected_folder), *fs, progress_,
@@ -745,13 +753,13 @@ void main_window::a_file_originalsExecute() {
   // A restore moves folder files the tree's records and a running
   // operation refer to.
   if (run_under_way()) {
-    message(QMessageBox::Information, "An operation is running. Look at the kept originals when it has ended.");
+    message(QMessageBox::Information, tr("An operation is running. Look at the kept originals when it has ended."));
     return;
   }
   const mail_account* account = account_of(selected_folder);
   const std::string store = store_dir_of(selected_folder);
   if (store.empty()) {
-    message(QMessageBox::Information, "No Local Folders directory is open.");
+    message(QMessageBox::Information, tr("No Local Folders directory is open."));
     return;
   }
   originals_window form(store, *fs, progress_, top_window(this));
@@ -802,7 +810,7 @@ QString main_window::help_section(int index) {
 void main_window::a_help_contentsExecute() {
   const QString file = help_file("welcome.html");
   if (file.isEmpty()) {
-    message(QMessageBox::Warning, "Cannot find the help page welcome.html");
+    message(QMessageBox::Warning, tr("Cannot find the help page welcome.html"));
     return;
   }
   if (form_help == nullptr) form_help = new help_window(this);
@@ -812,7 +820,7 @@ void main_window::a_help_contentsExecute() {
 void main_window::a_help_pageExecute() {
   const QString file = help_file("welcome.html");
   if (file.isEmpty()) {
-    message(QMessageBox::Warning, "Cannot find the help page welcome.html");
+    message(QMessageBox::Warning, tr("Cannot find the help page welcome.html"));
     return;
   }
   if (form_help == nullptr) form_help = new help_window(this);
@@ -820,22 +828,21 @@ void main_window::a_help_pageExecute() {
 }
 
 void main_window::a_help_aboutExecute() {
-  const QString text = QString(
-                           "<h3>%1</h3><p>Version %2</p>"
-                           "<p>Maintenance for the Local Folders mail store of Thunderbird: index and search "
-                           "data cleanup, recovery of deleted messages, compaction, duplicate and attachment "
-                           "removal, ZIP backup.</p>"
-                           "<p>Free software under the MIT licence (see the LICENSE file).</p>")
+  const QString text = tr("<h3>%1</h3><p>Version %2</p>"
+                          "<p>Maintenance for the Local Folders mail store of Thunderbird: index and search "
+                          "data cleanup, recovery of deleted messages, compaction, duplicate and attachment "
+                          "removal, ZIP backup.</p>"
+                          "<p>Free software under the MIT licence (see the LICENSE file).</p>")
                            .arg(app_title, QUORVANE_VERSION);
   if (answer_message) {
     answer_message(text);
     return;
   }
-  QMessageBox box(QMessageBox::NoIcon, QString("About ") + app_title, text, QMessageBox::Ok);
+  QMessageBox box(QMessageBox::NoIcon, tr("About %1").arg(app_title), text, QMessageBox::Ok);
   box.setObjectName("form_about");
   box.setTextFormat(Qt::RichText);
   box.setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
-  box.button(QMessageBox::Ok)->setText("&OK");
+  box.button(QMessageBox::Ok)->setText(tr("&OK"));
   exec_on_top(box, this);
 }
 

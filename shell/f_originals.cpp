@@ -33,36 +33,38 @@ QString time_text(std::time_t t) {
   return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(t)).toString("yyyy-MM-dd hh:mm:ss");
 }
 
-enum column : int { COL_NUMBER, COL_FOLDER, COL_OPERATION, COL_TIME, COL_SIZE, COL_COPY };
+// No fixed underlying type: lupdate loses the namespace after one, and
+// files the texts that follow under the wrong class.
+enum column { COL_NUMBER, COL_FOLDER, COL_OPERATION, COL_TIME, COL_SIZE, COL_COPY };
 
 }  // namespace
 
 originals_window::originals_window(std::string store, file_system& fs, reporter& log, QWidget* parent)
     : QDialog(parent), store_(std::move(store)), fs_(fs), log_(log) {
   setObjectName("form_originals");
-  setWindowTitle("Kept originals");
+  setWindowTitle(tr("Kept originals"));
   resize(900, 420);
 
   grid_originals = new QTreeWidget(this);
   grid_originals->setObjectName("grid_originals");
   grid_originals->setRootIsDecorated(false);
   grid_originals->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  grid_originals->setHeaderLabels({"#", "Folder", "Operation", "Time", "Size", "Kept as"});
+  grid_originals->setHeaderLabels({tr("#"), tr("Folder"), tr("Operation"), tr("Time"), tr("Size"), tr("Kept as")});
   grid_originals->header()->setStretchLastSection(true);
   connect(grid_originals, &QTreeWidget::itemSelectionChanged, this, [this] { update_buttons(); });
 
   label_total = new QLabel(this);
   label_total->setObjectName("label_total");
 
-  button_restore = new QPushButton("&Restore...", this);
+  button_restore = new QPushButton(tr("&Restore..."), this);
   button_restore->setObjectName("button_restore");
-  button_restore->setToolTip("Put the chosen original back as its folder's file; the current file is kept");
+  button_restore->setToolTip(tr("Put the chosen original back as its folder's file; the current file is kept"));
   connect(button_restore, &QPushButton::clicked, this, [this] { button_restoreClick(); });
-  button_delete = new QPushButton("&Delete...", this);
+  button_delete = new QPushButton(tr("&Delete..."), this);
   button_delete->setObjectName("button_delete");
-  button_delete->setToolTip("Delete the chosen originals for good");
+  button_delete->setToolTip(tr("Delete the chosen originals for good"));
   connect(button_delete, &QPushButton::clicked, this, [this] { button_deleteClick(); });
-  button_close = new QPushButton("&Close", this);
+  button_close = new QPushButton(tr("&Close"), this);
   button_close->setObjectName("button_close");
   button_close->setDefault(true);
   connect(button_close, &QPushButton::clicked, this, &QDialog::accept);
@@ -102,11 +104,12 @@ void originals_window::reload() {
     total += e.size;
   }
   for (int c = COL_NUMBER; c < COL_COPY; ++c) grid_originals->resizeColumnToContents(c);
-  label_total->setText(entries_.empty() ? QString("No kept originals")
-                                        : QString("%1 kept original%2, %3 in total")
-                                              .arg(entries_.size())
-                                              .arg(entries_.size() == 1 ? "" : "s")
-                                              .arg(size_text(total)));
+  if (entries_.empty())
+    label_total->setText(tr("No kept originals"));
+  else if (entries_.size() == 1)
+    label_total->setText(tr("1 kept original, %1 in total").arg(size_text(total)));
+  else
+    label_total->setText(tr("%1 kept originals, %2 in total").arg(entries_.size()).arg(size_text(total)));
   update_buttons();
 }
 
@@ -136,13 +139,13 @@ void originals_window::button_restoreClick() {
   const auto picked = chosen();
   if (picked.size() != 1 || refused()) return;
   const kept_original e = *picked.front();
-  const QString text =
-      QString(
-          "Restore the folder [%1] as it was before \"%2\" on %3?\n\n"
-          "%4\nwill be replaced by the kept original\n%5\n\n"
-          "The file it replaces is kept as an original in its turn, so this can be undone. "
-          "The folder's index (.msf) is deleted; Thunderbird rebuilds it.")
-          .arg(q(e.folder), q(operation_of_tag(e.tag)), time_text(e.time), q(e.folder_file), q(e.copy));
+  const QString text = tr("Restore the folder [%1] as it was before \"%2\" on %3?\n\n"
+                          "%4\nwill be replaced by the kept original\n%5\n\n"
+                          "The file it replaces is kept as an original in its turn, so this can be undone. "
+                          "The folder's index (.msf) is deleted; Thunderbird rebuilds it.")
+                           // The date and its time stay on one line however the box wraps.
+                           .arg(q(e.folder), q(operation_of_tag(e.tag)), time_text(e.time).replace(' ', QChar::Nbsp),
+                                q(e.folder_file), q(e.copy));
   if (!confirm || !confirm(text)) return;
   if (may_change_store && !may_change_store()) return;
   run_session session(log_, fs_);
@@ -155,8 +158,8 @@ void originals_window::button_restoreClick() {
   reload();
   session.release_store();
   if (inform)
-    inform(ok ? QString("Restored [%1].").arg(q(e.folder))
-              : QString("[%1] could not be restored; the log says why (Show log...).").arg(q(e.folder)));
+    inform(ok ? tr("Restored [%1].").arg(q(e.folder))
+              : tr("[%1] could not be restored; the log says why (Show log...).").arg(q(e.folder)));
 }
 
 void originals_window::button_deleteClick() {
@@ -170,11 +173,13 @@ void originals_window::button_deleteClick() {
     size += e->size;
     if (doomed.size() <= 10) names += "\n" + q(e->copy);
   }
-  if (doomed.size() > 10) names += QString("\n... and %1 more").arg(doomed.size() - 10);
-  const QString text = QString("Delete %1 kept original%2 (%3) for good? They can no longer be restored.\n%4")
-                           .arg(doomed.size())
-                           .arg(doomed.size() == 1 ? "" : "s")
-                           .arg(size_text(size), names);
+  if (doomed.size() > 10) names += tr("\n... and %1 more").arg(doomed.size() - 10);
+  const QString text =
+      (doomed.size() == 1
+           ? tr("Delete 1 kept original (%1) for good? It can no longer be restored.\n%2").arg(size_text(size), names)
+           : tr("Delete %1 kept originals (%2) for good? They can no longer be restored.\n%3")
+                 .arg(doomed.size())
+                 .arg(size_text(size), names));
   if (!confirm || !confirm(text)) return;
   run_session session(log_, fs_);
   if (!store_taken(session, store_, "quorvane: discard", inform)) return;
@@ -185,8 +190,8 @@ void originals_window::button_deleteClick() {
   reload();
   session.release_store();
   if (inform) {
-    QString done = QString("%1 freed.").arg(size_text(freed));
-    if (done_run.errors > 0) done += QString(" %1 could not be deleted; the log says why.").arg(done_run.errors);
+    QString done = tr("%1 freed.").arg(size_text(freed));
+    if (done_run.errors > 0) done += tr(" %1 could not be deleted; the log says why.").arg(done_run.errors);
     inform(done);
   }
 }

@@ -59,10 +59,10 @@ progress_window::progress_window(QWidget* parent)
   mono.setPixelSize(17);
   memo_log->setFont(mono);
 
-  button_log = new QPushButton("Show &Log", this);
+  button_log = new QPushButton(tr("Show &Log"), this);
   button_log->setObjectName("button_log");
   button_log->setFixedWidth(104);
-  cb_log = new QCheckBox("Show log &progress", this);
+  cb_log = new QCheckBox(tr("Show log &progress"), this);
   cb_log->setObjectName("cb_log");
   button_ok = new QPushButton(tr("&OK"), this);
   button_ok->setObjectName("button_ok");
@@ -121,6 +121,7 @@ bool progress_window::progress_start(const std::string& title) {
   button_ok->setDefault(false);
   button_cancel->setEnabled(true);
   button_log->setEnabled(false);
+  finished_ = false;
   reporter::progress_start(title);
   if (!isVisible() && owner_ != nullptr) {
     const QRect frame = owner_->frameGeometry();
@@ -135,6 +136,8 @@ bool progress_window::progress_start(const std::string& title) {
 
 void progress_window::progress_end(bool wait_for_ok) {
   reporter::progress_end(wait_for_ok);
+  refresh();
+  finished_ = wait_for_ok;
   if (wait_for_ok) {
     button_ok->setEnabled(true);
     button_cancel->setEnabled(false);
@@ -163,10 +166,11 @@ void progress_window::button_logClick() {
   QStringList lines;
   lines.reserve(static_cast<qsizetype>(full_log().size()));
   for (const auto& l : full_log()) lines.append(QString::fromStdString(l));
-  edit_text("Log - Quorvane", lines, true, owner_ != nullptr ? owner_ : this);
+  edit_text(tr("Log - Quorvane"), lines, true, owner_ != nullptr ? owner_ : this);
 }
 
-void progress_window::show_outcome(const QString& text) {
+void progress_window::show_outcome(const QString& heading, const QString& text) {
+  Label1->setText(heading);
   Label2->setWordWrap(true);
   Label2->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   Label2->setText(text);
@@ -188,19 +192,24 @@ void progress_window::show_log_pane() {
   resize(width(), show ? std::max(height(), 359) : minimumSizeHint().height());
 }
 
-void progress_window::show_caption(const std::string& text) { setWindowTitle(QString::fromStdString(text)); }
+void progress_window::show_caption(const std::string& text) {
+  if (!finished_) setWindowTitle(QString::fromStdString(text));
+}
 
 void progress_window::show_label1(std::string_view text) {
+  if (finished_) return;
   label1_.assign(text);
   label1_changed_ = true;
 }
 
 void progress_window::show_label2(std::string_view text) {
+  if (finished_) return;
   label2_.assign(text);
   label2_changed_ = true;
 }
 
 void progress_window::show_progress(int bar, int position) {
+  if (finished_) return;
   pending_bar& b = bar == 1 ? bar1_ : bar2_;
   b.changed = true;
   b.position = position;

@@ -34,8 +34,10 @@ class progress_window : public QDialog, public reporter {
   // The window belongs to this one: it stays above it and opens centred
   // on it; the log viewer belongs to it while the progress window is hidden.
   void set_owner(QWidget* owner);
-  // How the run ended, in full: the line wraps rather than being cut.
-  void show_outcome(const QString& text);
+  // How the run ended: `heading` in the first line ("Finished"), `text` in
+  // full below it, wrapped rather than cut. What is reported after the run
+  // (the folder tree read again) no longer reaches the window.
+  void show_outcome(const QString& heading, const QString& text);
 
   // Puts the labels, bars and live-log lines gathered since the last
   // refresh on screen. Text and bar changes are gathered rather than shown
@@ -76,6 +78,8 @@ class progress_window : public QDialog, public reporter {
   };
 
   QWidget* owner_ = nullptr;
+  // The run has ended and the window shows its outcome until OK.
+  bool finished_ = false;
   bool refresh_queued_ = false;
   bool label1_changed_ = false, label2_changed_ = false;
   std::string label1_, label2_;

@@ -25,7 +25,8 @@ namespace quorvane {
 namespace {
 
 // Draws the cell as usual, then, where the model says a new group of
-// duplicates starts, a red line along the cell's top edge.
+// duplicates starts, a line in the palette's text colour along the cell's
+// top edge: it shows on a light and a dark palette, and on a selected row.
 class separator_delegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
@@ -34,7 +35,7 @@ class separator_delegate : public QStyledItemDelegate {
     QStyledItemDelegate::paint(painter, option, index);
     if (!index.data(select_model::SeparatorAboveRole).toBool()) return;
     painter->save();
-    painter->setPen(QPen(QColor(255, 0, 0), 0));
+    painter->setPen(QPen(option.palette.color(QPalette::Text), 0));
     painter->drawLine(option.rect.left(), option.rect.top(), option.rect.right(), option.rect.top());
     painter->restore();
   }
@@ -86,18 +87,18 @@ constexpr int client_height = 527;
 
 select_window::select_window(reporter& log, QWidget* parent) : QDialog(parent), chooser(log), anchor_(parent) {
   setObjectName("form_select");
-  setWindowTitle("Select Messages");
+  setWindowTitle(tr("Select Messages"));
   setSizeGripEnabled(true);
 
-  button_check_all = new QPushButton("Check &All", this);
+  button_check_all = new QPushButton(tr("Check &All"), this);
   button_check_all->setObjectName("button_check_all");
-  button_uncheck_all = new QPushButton("&Uncheck All", this);
+  button_uncheck_all = new QPushButton(tr("&Uncheck All"), this);
   button_uncheck_all->setObjectName("button_uncheck_all");
-  button_cancel = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), "&Cancel", this);
+  button_cancel = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), tr("&Cancel"), this);
   button_cancel->setObjectName("button_cancel");
-  button_ok = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), "&OK", this);
+  button_ok = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), tr("&OK"), this);
   button_ok->setObjectName("button_ok");
-  button_check_first = new QPushButton("Check &First", this);
+  button_check_first = new QPushButton(tr("Check &First"), this);
   button_check_first->setObjectName("button_check_first");
   // Enter confirms the ticks as they are (OK); it never replaces them. The
   // other buttons take Enter only while they have the focus.
@@ -288,8 +289,8 @@ void select_window::button_check_firstClick() {
 }
 
 bool select_window::confirm_uncompressed_backup() {
-  QMessageBox box(QMessageBox::Information, "Forders too large",
-                  "The selected folders are too large to compress. They will be backed-up uncompressed.",
+  QMessageBox box(QMessageBox::Information, tr("Folders too large"),
+                  tr("The selected folders are too large to compress. They will be backed-up uncompressed."),
                   QMessageBox::Ok | QMessageBox::Cancel);
   add_access_keys(box);
   return exec_on_top(box, anchor_ != nullptr ? anchor_ : this) == QMessageBox::Ok;

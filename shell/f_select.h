@@ -1,6 +1,6 @@
 #pragma once
 // The modal dialog in which the user ticks messages to recover, duplicates
-// to keep or attachments to remove, and the "Forders too large" question of
+// to keep or attachments to remove, and the "Folders too large" question of
 // the backup. One instance lives as long as the main window and is reused,
 // so its size and the grid's sort direction carry over from one use to the
 // next. What the ticks do to the records is the engine's business

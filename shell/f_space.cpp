@@ -20,13 +20,15 @@ namespace {
 
 QString size_text(std::int64_t n) { return q(display_size(static_cast<std::uint64_t>(std::max<std::int64_t>(0, n)))); }
 
-enum column : int { COL_FOLDER, COL_SIZE, COL_DELETED, COL_DUPLICATES, COL_ATTACHMENTS, COL_KEPT, COL_INDEX };
+// No fixed underlying type: lupdate loses the namespace after one, and
+// files the texts that follow under the wrong class.
+enum column { COL_FOLDER, COL_SIZE, COL_DELETED, COL_DUPLICATES, COL_ATTACHMENTS, COL_KEPT, COL_INDEX };
 
 }  // namespace
 
 space_window::space_window(const space_report& report, const QString& heading, QWidget* parent) : QDialog(parent) {
   setObjectName("form_space");
-  setWindowTitle("Where the space goes");
+  setWindowTitle(tr("Where the space goes"));
 
   // Folders with nothing at all to show (a directory of subfolders only) are left out.
   for (const space_folder& f : report.folders) {
@@ -52,11 +54,12 @@ space_window::space_window(const space_report& report, const QString& heading, Q
   grid_space = new QTreeWidget(this);
   grid_space->setObjectName("grid_space");
   grid_space->setRootIsDecorated(false);
-  grid_space->setHeaderLabels({"Folder", "Size", "Deleted", "Duplicates", "Attachments", "Kept originals", "Index"});
+  grid_space->setHeaderLabels({tr("Folder"), tr("Size"), tr("Deleted"), tr("Duplicates"), tr("Attachments"),
+                               tr("Kept originals"), tr("Index")});
   grid_space->setToolTip(
-      "Deleted: what Compact frees. Duplicates: what Remove duplicates and then Compact free. Attachments: all "
-      "attachments of live mail. Kept originals: what deleting them under File > Kept originals frees. Index: the "
-      ".msf and .mozmsgs files.");
+      tr("Deleted: what Compact frees. Duplicates: what Remove duplicates and then Compact free. Attachments: all "
+         "attachments of live mail. Kept originals: what deleting them under File > Kept originals frees. Index: the "
+         ".msf and .mozmsgs files."));
   for (const space_folder* f : rows_) {
     const space_figures& g = f->figures;
     const std::string path = relative_folder_path(*f->folder);
@@ -72,8 +75,8 @@ space_window::space_window(const space_report& report, const QString& heading, Q
   label_total = new QLabel(this);
   label_total->setObjectName("label_total");
   label_total->setWordWrap(true);
-  label_total->setText(QString("In all: %1 in %2 folder files; Compact frees %3, Remove duplicates %4, "
-                               "attachments of 1 Mb and more %5, kept originals %6, index and search data %7.")
+  label_total->setText(tr("In all: %1 in %2 folder files; Compact frees %3, Remove duplicates %4, "
+                          "attachments of 1 Mb and more %5, kept originals %6, index and search data %7.")
                            .arg(size_text(t.file_bytes))
                            .arg(rows_.size())
                            .arg(size_text(t.deleted_bytes), size_text(t.duplicate_bytes), size_text(t.band_frees[1]),
@@ -88,13 +91,13 @@ space_window::space_window(const space_report& report, const QString& heading, Q
   cb_band = new QComboBox(this);
   cb_band->setObjectName("cb_band");
   for (std::size_t b = 0; b < space_bands.size(); ++b)
-    cb_band->addItem(QString("of %1 and more").arg(size_text(space_bands[b])));
+    cb_band->addItem(tr("of %1 and more").arg(size_text(space_bands[b])));
   cb_band->setCurrentIndex(1);
   button_strip = new QPushButton(this);
   button_strip->setObjectName("button_strip");
   connect(button_strip, &QPushButton::clicked, this, [this] { choose(operation_id::strip_attachments); });
   connect(cb_band, &QComboBox::currentIndexChanged, this, [this] { show_row(current_row()); });
-  button_close = new QPushButton("&Close", this);
+  button_close = new QPushButton(tr("&Close"), this);
   button_close->setObjectName("button_close");
   button_close->setDefault(true);
   connect(button_close, &QPushButton::clicked, this, &QDialog::reject);
@@ -164,9 +167,9 @@ void space_window::show_row(int row) {
   const bool any = row >= 0 && row < static_cast<int>(rows_.size());
   const space_figures g = any ? rows_[static_cast<std::size_t>(row)]->figures : space_figures{};
   const int band = std::max(0, cb_band->currentIndex());
-  button_compact->setText(QString("&Compact: frees %1").arg(size_text(g.deleted_bytes)));
-  button_dedupe->setText(QString("Remove d&uplicates: frees %1").arg(size_text(g.duplicate_bytes)));
-  button_strip->setText(QString("Remove &attachments: frees %1").arg(size_text(g.band_frees[band])));
+  button_compact->setText(tr("&Compact: frees %1").arg(size_text(g.deleted_bytes)));
+  button_dedupe->setText(tr("Remove d&uplicates: frees %1").arg(size_text(g.duplicate_bytes)));
+  button_strip->setText(tr("Remove &attachments: frees %1").arg(size_text(g.band_frees[band])));
   button_compact->setEnabled(g.deleted_bytes > 0);
   button_dedupe->setEnabled(g.duplicate_bytes > 0);
   button_strip->setEnabled(g.band_frees[band] > 0);

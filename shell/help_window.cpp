@@ -10,7 +10,7 @@ namespace quorvane {
 
 help_window::help_window(QWidget* parent) : QDialog(parent) {
   setObjectName("form_help");
-  setWindowTitle("Quorvane Help");
+  setWindowTitle(tr("Quorvane Help"));
   setModal(false);
   resize(720, 560);
 
@@ -21,10 +21,10 @@ help_window::help_window(QWidget* parent) : QDialog(parent) {
   browser->setOpenLinks(true);
   browser->setOpenExternalLinks(true);
 
-  button_back = new QPushButton("&Back", this);
+  button_back = new QPushButton(tr("&Back"), this);
   button_back->setObjectName("button_back");
   button_back->setEnabled(false);
-  button_close = new QPushButton("&Close", this);
+  button_close = new QPushButton(tr("&Close"), this);
   button_close->setObjectName("button_close");
   button_close->setDefault(true);
   connect(button_back, &QPushButton::clicked, browser, &QTextBrowser::backward);
@@ -32,7 +32,7 @@ help_window::help_window(QWidget* parent) : QDialog(parent) {
   connect(button_close, &QPushButton::clicked, this, &QDialog::close);
   connect(browser, &QTextBrowser::sourceChanged, this, [this] {
     const QString title = browser->documentTitle();
-    setWindowTitle(title.isEmpty() ? QString("Quorvane Help") : title);
+    setWindowTitle(title.isEmpty() ? tr("Quorvane Help") : title);
   });
 
   auto* buttons = new QHBoxLayout;

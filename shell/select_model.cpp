@@ -11,8 +11,21 @@ namespace quorvane {
 
 namespace {
 
-const char* const titles_attachments[] = {"Select", "Folder", "Date", "Sender", "Attachment", "Size", "Lines", "", ""};
-const char* const titles_messages[] = {"Select", "Folder", "Date", "Sender", "Subject", "Size", "Lines", "ID", "Why"};
+const char* const titles_attachments[] = {QT_TRANSLATE_NOOP("quorvane::select_model", "Select"),
+                                          QT_TRANSLATE_NOOP("quorvane::select_model", "Folder"),
+                                          QT_TRANSLATE_NOOP("quorvane::select_model", "Date"),
+                                          QT_TRANSLATE_NOOP("quorvane::select_model", "Sender"),
+                                          QT_TRANSLATE_NOOP("quorvane::select_model", "Attachment"),
+                                          QT_TRANSLATE_NOOP("quorvane::select_model", "Size"),
+                                          QT_TRANSLATE_NOOP("quorvane::select_model", "Lines"),
+                                          "",
+                                          ""};
+const char* const titles_messages[] = {
+    QT_TRANSLATE_NOOP("quorvane::select_model", "Select"),  QT_TRANSLATE_NOOP("quorvane::select_model", "Folder"),
+    QT_TRANSLATE_NOOP("quorvane::select_model", "Date"),    QT_TRANSLATE_NOOP("quorvane::select_model", "Sender"),
+    QT_TRANSLATE_NOOP("quorvane::select_model", "Subject"), QT_TRANSLATE_NOOP("quorvane::select_model", "Size"),
+    QT_TRANSLATE_NOOP("quorvane::select_model", "Lines"),   QT_TRANSLATE_NOOP("quorvane::select_model", "ID"),
+    QT_TRANSLATE_NOOP("quorvane::select_model", "Why")};
 
 // Byte-wise, ASCII letters folded, exact bytes breaking ties: an order a
 // user reads as alphabetical without a locale collation per comparison.
@@ -200,7 +213,7 @@ QVariant select_model::headerData(int section, Qt::Orientation orientation, int 
   if (role != Qt::DisplayRole) return {};
   if (orientation == Qt::Vertical) return section + 1;
   if (section < 0 || section >= COLUMN_COUNT) return {};
-  return QString::fromLatin1(mode_ == SELECT_ATTACHMENTS ? titles_attachments[section] : titles_messages[section]);
+  return tr(mode_ == SELECT_ATTACHMENTS ? titles_attachments[section] : titles_messages[section]);
 }
 
 void select_model::sort(int column, Qt::SortOrder order) {

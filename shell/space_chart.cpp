@@ -45,13 +45,13 @@ std::int64_t space_chart::segment_bytes(const space_figures& g, segment s) {
 const char* space_chart::segment_name(segment s) {
   switch (s) {
     case deleted:
-      return "Deleted";
+      return QT_TRANSLATE_NOOP("quorvane::space_chart", "Deleted");
     case duplicates:
-      return "Duplicates";
+      return QT_TRANSLATE_NOOP("quorvane::space_chart", "Duplicates");
     case attachments:
-      return "Attachments";
+      return QT_TRANSLATE_NOOP("quorvane::space_chart", "Attachments");
     default:
-      return "Other mail";
+      return QT_TRANSLATE_NOOP("quorvane::space_chart", "Other mail");
   }
 }
 
@@ -131,7 +131,7 @@ void space_chart::paintEvent(QPaintEvent*) {
     p.setPen(pal.color(QPalette::Text));
     p.drawRect(swatch.adjusted(0, 0, -1, -1));
     x += sw + fm.averageCharWidth();
-    const QString name = QString::fromLatin1(segment_name(static_cast<segment>(s)));
+    const QString name = tr(segment_name(static_cast<segment>(s)));
     p.drawText(QRect(x, 0, fm.horizontalAdvance(name) + 1, legend_height()), Qt::AlignVCenter, name);
     x += fm.horizontalAdvance(name) + fm.height();
   }

@@ -6,6 +6,9 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QScreen>
 #include <QWidget>
@@ -113,6 +116,27 @@ int exec_on_top(QDialog& dialog, QWidget* anchor) {
     owner->activateWindow();
   }
   return result;
+}
+
+void return_focus_after_menus(QMenuBar* bar) {
+  QWidget* owner = bar->window();
+  QPointer<QWidget> window(owner);
+  const auto give_back = [window] {
+    // Only when the menu left its own window active: an entry that opened
+    // a dialog or another window keeps that one in front.
+    if (window == nullptr || QApplication::activeModalWidget() != nullptr ||
+        QApplication::activeWindow() != window.data())
+      return;
+    QWidget* top = top_window(window);
+    if (top == window.data()) return;
+    top->raise();
+    top->activateWindow();
+  };
+  for (QAction* a : bar->actions())
+    if (QMenu* menu = a->menu())
+      // Once the menu is gone and what its entry did is done.
+      QObject::connect(menu, &QMenu::aboutToHide, owner,
+                       [owner, give_back] { QTimer::singleShot(0, owner, give_back); });
 }
 
 }  // namespace quorvane

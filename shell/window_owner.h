@@ -7,6 +7,7 @@
 // application opens through here.
 
 class QDialog;
+class QMenuBar;
 class QWidget;
 
 namespace quorvane {
@@ -24,5 +25,10 @@ QWidget* top_window(QWidget* anchor);
 // Runs `dialog` modally above top_window(anchor), centred on it, and gives
 // that window the focus back afterwards. Returns what exec() returned.
 int exec_on_top(QDialog& dialog, QWidget* anchor);
+
+// When a menu of `bar` closes and leaves its window active, the window kept
+// above it (the progress window) gets the focus back, raised: Escape and
+// Enter go on answering it, and it is not left behind its owner.
+void return_focus_after_menus(QMenuBar* bar);
 
 }  // namespace quorvane

@@ -1,5 +1,5 @@
 #pragma once
-// The three choices the engine asks of the user, and the "Forders too
+// The three choices the engine asks of the user, and the "Folders too
 // large" question of the backup. The candidate lists, initial ticks, log
 // lines and the effect on the records' `selected` fields are the same for
 // every front end and live here; a front end only shows the rows and lets

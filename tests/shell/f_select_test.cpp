@@ -322,10 +322,12 @@ void f_select_test::keep_initial_ticks_and_red_separators() {
     QImage image = child<QTableView>(d, "grid_main")->viewport()->grab().toImage();
     for (int r = 0; r < 4; ++r) {
       QCOMPARE(m.separator_above(r), expected[static_cast<std::size_t>(r)]);
-      // What the user sees: red along the top edge of every cell of the row.
+      // What the user sees: a line in the text colour along the top edge
+      // of every cell of the row.
+      const QColor line = child<QTableView>(d, "grid_main")->palette().color(QPalette::Text);
       for (int c = 0; c < select_model::COLUMN_COUNT; ++c) {
         const QRect cell = child<QTableView>(d, "grid_main")->visualRect(m.index(r, c));
-        const bool red = image.pixelColor(cell.center().x(), cell.top()) == QColor(255, 0, 0);
+        const bool red = image.pixelColor(cell.center().x(), cell.top()) == line;
         QVERIFY2(red == expected[static_cast<std::size_t>(r)], qPrintable(QString("row %1 column %2").arg(r).arg(c)));
       }
     }
@@ -709,7 +711,7 @@ void f_select_test::forders_too_large_box() {
       box->button(button)->click();
     });
     QCOMPARE(dialog.confirm_uncompressed_backup(), button == QMessageBox::Ok);
-    QCOMPARE(title, QString("Forders too large"));
+    QCOMPARE(title, QString("Folders too large"));
     QCOMPARE(text, QString("The selected folders are too large to compress. They will be backed-up uncompressed."));
     QCOMPARE(icon, QMessageBox::Information);
     QVERIFY(both_buttons);

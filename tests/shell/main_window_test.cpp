@@ -66,6 +66,7 @@ namespace {
 
 using application = quorvane::testing::test_application;
 using quorvane::testing::menu_action;
+using quorvane::testing::status_outcome;
 
 // Whether `wanted` appears in `log` in this order (other lines between).
 bool in_order(const std::vector<std::string>& log, const std::vector<std::string>& wanted) {
@@ -585,7 +586,7 @@ class MainWindowTest : public QObject {
     QVERIFY(app.logged("Compacting folders... OK"));
     QCOMPARE(app.progress.full_log().back(), std::string(""));
     QCOMPARE(app.progress.progress_state(), int(PROGRESS_DONE));
-    QVERIFY(w.statusBar()->currentMessage().startsWith("Compacting folders stopped: Cannot read /"));
+    QVERIFY(status_outcome(w).startsWith("Compacting folders stopped: Cannot read /"));
     QVERIFY(read_file(local + "Inbox").find("Subject: gone") != std::string::npos);
     // The window is free for the next run.
     child<QAction>(w, "a_run_compact")->trigger();
@@ -698,7 +699,7 @@ class MainWindowTest : public QObject {
       child<QPushButton>(select, "button_check_all")->click();
       child<QPushButton>(select, "button_ok")->click();
     });
-    menu_action(w, "Operations", "Revover deleted messages")->trigger();
+    menu_action(w, "Operations", "Recover deleted messages")->trigger();
     QVERIFY(app.logged("Recovered 1 files"));
 
     QString recovered;
@@ -716,7 +717,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(w.tree.root->descendants.size(), size_t(5));
 
     const QString outcome = "Recovering deleted messages: 1 message recovered into " + recovered;
-    QCOMPARE(w.statusBar()->currentMessage(), outcome);
+    QCOMPARE(status_outcome(w), outcome);
     QCOMPARE(child<QLabel>(app.progress, "Label2")->text(), outcome);
     QCOMPARE(w.last_outcome(), outcome);
   }
@@ -741,7 +742,7 @@ class MainWindowTest : public QObject {
     child<QAction>(w, "a_run_cleanup_msf")->trigger();
     QVERIFY(app.logged("Carried 3 flags, 1 tags and 4 deletions from the index into [Foreign]"));
     QVERIFY(!file_exists(local + "Foreign.msf"));
-    const QString outcome = w.statusBar()->currentMessage();
+    const QString outcome = status_outcome(w);
     QVERIFY2(outcome.startsWith("Deleting .msf folders: 1 file deleted; flags, tags and deletions carried from the "
                                 "index into Foreign; original kept as "),
              qPrintable(outcome));
@@ -767,12 +768,12 @@ class MainWindowTest : public QObject {
     for (const auto& name : list_names(tmp.toStdString()))
       if (name.rfind("Inbox_", 0) == 0) kept = tmp + QString::fromStdString(name);
     QVERIFY(!kept.isEmpty());
-    QCOMPARE(w.statusBar()->currentMessage(), "Compacting folders: 1 folder compacted; original kept as " + kept);
+    QCOMPARE(status_outcome(w), "Compacting folders: 1 folder compacted; original kept as " + kept);
     child<QPushButton>(app.progress, "button_ok")->click();
 
     // Nothing left to compact.
     child<QAction>(w, "a_run_compact")->trigger();
-    QCOMPARE(w.statusBar()->currentMessage(), QString("Compacting folders: nothing changed"));
+    QCOMPARE(status_outcome(w), QString("Compacting folders: nothing changed"));
     child<QPushButton>(app.progress, "button_ok")->click();
 
     child<QAction>(w, "a_run_backup")->trigger();
@@ -780,15 +781,14 @@ class MainWindowTest : public QObject {
     for (const auto& name : list_names(local))
       if (name.rfind("backup_Inbox_", 0) == 0) archive = QString::fromStdString(local + name);
     QVERIFY(archive.endsWith(".zip"));
-    QCOMPARE(w.statusBar()->currentMessage(), "Backing up messages: 1 file backed up to " + archive);
-    QCOMPARE(child<QLabel>(app.progress, "Label2")->text(), w.statusBar()->currentMessage());
+    QCOMPARE(status_outcome(w), "Backing up messages: 1 file backed up to " + archive);
+    QCOMPARE(child<QLabel>(app.progress, "Label2")->text(), status_outcome(w));
     child<QPushButton>(app.progress, "button_ok")->click();
 
     QTimer::singleShot(0, &w, [&] { child<QPushButton>(app.progress, "button_cancel")->click(); });
     child<QAction>(w, "a_run_cleanup_msf")->trigger();
     QVERIFY(!app.progress.isVisible());
-    QVERIFY2(w.statusBar()->currentMessage().startsWith("Deleting .msf folders cancelled"),
-             qPrintable(w.statusBar()->currentMessage()));
+    QVERIFY2(status_outcome(w).startsWith("Deleting .msf folders cancelled"), qPrintable(status_outcome(w)));
   }
 
   // A cancel that comes once Inbox was rewritten: the log, the label and
@@ -819,8 +819,7 @@ class MainWindowTest : public QObject {
     for (const auto& name : list_names(tmp.toStdString()))
       if (name.rfind("Inbox_", 0) == 0) kept = tmp + QString::fromStdString(name);
     QVERIFY(!kept.isEmpty());
-    QCOMPARE(w.statusBar()->currentMessage(),
-             "Compacting folders cancelled; 1 folder compacted (Inbox); original kept as " + kept);
+    QCOMPARE(status_outcome(w), "Compacting folders cancelled; 1 folder compacted (Inbox); original kept as " + kept);
   }
 
   // Folders too large for the archive, and the question declined: nothing
@@ -846,7 +845,7 @@ class MainWindowTest : public QObject {
       box->button(QMessageBox::Cancel)->click();
     });
     child<QAction>(w, "a_run_backup")->trigger();
-    QCOMPARE(asked, QString("Forders too large"));
+    QCOMPARE(asked, QString("Folders too large"));
     QVERIFY(
         app.logged("Cannot back up [Big] (2,048 Mb, 2147483649 bytes): the selected folders come to 2147483649 "
                    "bytes, more than the 2147483647 a ZIP archive holds, and no uncompressed copy was made"));
@@ -855,7 +854,7 @@ class MainWindowTest : public QObject {
         "Backing up messages: nothing changed, 1 error (Cannot back up [Big] (2,048 Mb, 2147483649 bytes): the "
         "selected folders come to 2147483649 bytes, more than the 2147483647 a ZIP archive holds, and no "
         "uncompressed copy was made)";
-    QCOMPARE(w.statusBar()->currentMessage(), outcome);
+    QCOMPARE(status_outcome(w), outcome);
     QCOMPARE(app.messages.back(), outcome);
     for (const auto& name : list_names(local)) QVERIFY2(name.rfind("backup_", 0) != 0, name.c_str());
   }
@@ -873,7 +872,7 @@ class MainWindowTest : public QObject {
     child<QRadioButton>(w, "rb_backup_where_move")->click();
     child<QLineEdit>(w, "de_backup_folder")->setText(QString::fromStdString(missing));
     child<QAction>(w, "a_run_backup")->trigger();
-    const QString outcome = w.statusBar()->currentMessage();
+    const QString outcome = status_outcome(w);
     QVERIFY2(outcome.startsWith("Backing up messages: nothing changed, 1 error (Cannot use backup destination " +
                                 QString::fromStdString(missing)),
              qPrintable(outcome));

@@ -119,7 +119,7 @@ class SelectEndToEndTest : public QObject {
     application app;
 
     // Cancelled: nothing is created.
-    app.run("Inbox", false, "Revover deleted messages", [](select_window& d) {
+    app.run("Inbox", false, "Recover deleted messages", [](select_window& d) {
       QCOMPARE(d.model().rowCount(), 2);
       child<QPushButton>(d, "button_check_all")->click();
       QTest::mouseClick(child<QPushButton>(d, "button_cancel"), Qt::LeftButton);
@@ -128,7 +128,7 @@ class SelectEndToEndTest : public QObject {
     // Beside the window's own mark on the store it shows.
     QCOMPARE(list_names(local), (std::vector<std::string>{window_presence::file_name, "Inbox"}));
 
-    app.run("Inbox", false, "Revover deleted messages", [](select_window& d) {
+    app.run("Inbox", false, "Recover deleted messages", [](select_window& d) {
       QCOMPARE(d.windowTitle(), QString("Select messages to recover"));
       QCOMPARE(d.model().rowCount(), 2);
       QCOMPARE(d.model().text(0, select_model::COL_FOLDER), QString("Local Folders/Inbox"));

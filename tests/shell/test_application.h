@@ -5,6 +5,7 @@
 // collected and answered with `answer`.
 
 #include <QAction>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -29,6 +30,12 @@ inline QAction* menu_action(QMainWindow& w, const QString& menu, const QString& 
       for (QAction* a : m->menu()->actions())
         if (QString(a->text()).remove('&') == text) return a;
   return nullptr;
+}
+
+// The outcome line at the status bar's right, as the user reads it.
+inline QString status_outcome(QMainWindow& w) {
+  auto* label = w.findChild<QLabel*>("label_outcome");
+  return label != nullptr ? label->text() : QString();
 }
 
 struct test_application {

@@ -14,6 +14,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -376,7 +377,7 @@ class StackingTest : public QObject {
     QVERIFY(!progress.isVisible());
     QCOMPARE(progress.progress_state(), int(PROGRESS_IDLE));
 
-    // "Forders too large" over a running backup.
+    // "Folders too large" over a running backup.
     child<QTreeWidget>(main, "tv_main")->setCurrentItem(folder_item(child<QTreeWidget>(main, "tv_main"), "Big"));
     bool big_ok = false;
     QString big_seen, big_title;
@@ -395,11 +396,11 @@ class StackingTest : public QObject {
       });
     });
     child<QAction>(main, "a_run_backup")->trigger();
-    QCOMPARE(big_title, QString("Forders too large"));
+    QCOMPARE(big_title, QString("Folders too large"));
     QVERIFY2(big_ok, qPrintable(big_seen));
-    QVERIFY2(main.statusBar()->currentMessage().startsWith(
-                 "Backing up messages: nothing changed, 1 error (Cannot back up [Big]"),
-             qPrintable(main.statusBar()->currentMessage()));
+    const QString outcome = main.findChild<QLabel*>("label_outcome")->text();
+    QVERIFY2(outcome.startsWith("Backing up messages: nothing changed, 1 error (Cannot back up [Big]"),
+             qPrintable(outcome));
     child<QPushButton>(progress, "button_ok")->click();
     QTRY_VERIFY(!progress.isVisible());
 
@@ -596,6 +597,53 @@ class StackingTest : public QObject {
     QCOMPARE(walk(9, false),
              (QStringList{"tv_main", "cb_subfolders", "pc_main_tabs", "rb_backup_where_same", "de_backup_folder",
                           "de_backup_folder_browse", "cb_backup_verify", "sb_backup", "tv_main"}));
+  }
+
+  // The keyboard as X delivers it: Ctrl+Shift+Tab (Backtab with Control)
+  // from the folder tree goes a page back; after a run, a menu of the main
+  // window opened and left with the keyboard gives the focus back to the
+  // finished progress window, in front, so that Escape closes it.
+  void keyboardAfterTheMenus() {
+    const std::string local = make_profile(*env);
+    write_file(local + "Inbox", deleted_message);
+    progress_window progress;
+    main_window main(progress);
+    main.startup({});
+    config_window config(&main);
+    main.set_config(&config);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main, 30000));
+    QString seen;
+    QVERIFY2(has_focus(&main, seen), qPrintable(seen));
+    QTRY_VERIFY(main.isActiveWindow());
+
+    auto* pages = child<QTabWidget>(main, "pc_main");
+    pages->setCurrentIndex(4);
+    child<QTreeWidget>(main, "tv_main")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(pages->currentIndex(), 3);
+
+    child<QAction>(main, "a_run_compact")->trigger();
+    QVERIFY(progress.isVisible());
+    const QString outcome = main.findChild<QLabel*>("label_outcome")->text();
+    QVERIFY2(outcome.startsWith("Compacting folders: 1 folder compacted"), qPrintable(outcome));
+    QVERIFY2(has_focus(&progress, seen), qPrintable(seen));
+
+    // The user goes back to the main window and through its File menu.
+    main.activateWindow();
+    QVERIFY2(has_focus(&main, seen), qPrintable(seen));
+    QTRY_VERIFY(main.isActiveWindow());
+    QTest::keyClick(&main, Qt::Key_F, Qt::AltModifier);
+    QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
+    QCOMPARE(main.findChild<QLabel*>("label_outcome")->text(), outcome);
+
+    QVERIFY2(on_top_with_focus(&progress, seen), qPrintable(seen));
+    QTRY_VERIFY(QApplication::focusWidget() != nullptr && QApplication::focusWidget()->window() == &progress);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(!progress.isVisible());
   }
 };
 
