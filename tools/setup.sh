@@ -15,7 +15,7 @@ esac
 packages=(
   build-essential cmake pkg-config ccache
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libminizip-dev zlib1g-dev libinih-dev libgmime-3.0-dev
+  libminizip-dev zlib1g-dev libdeflate-dev libinih-dev libgmime-3.0-dev
   libgtest-dev libgmock-dev libcli11-dev
   python3 zip unzip time
   xvfb xauth x11-apps x11-utils openbox imagemagick
