@@ -20,16 +20,16 @@ namespace quorvane {
 
 namespace {
 
-// Each file is cut into blocks that are deflated on all cores at once,
-// with libdeflate: at the same level it takes half of zlib's time and
-// makes output no larger, which is most of a backup's time. It deflates
-// whole buffers only, so each block is a stream of its own, its last
-// deflate block marked final; that mark is cleared and an empty stored
-// block (what zlib's sync flush writes) brings it to a byte boundary, so
-// the blocks of a file, put one after the other, are one deflate stream.
-// Where the final deflate block starts is found by inflating the block
-// again, which also proves it holds exactly the bytes read. The CRC-32s
-// are combined.
+// Each file is cut into blocks that are deflated on all cores at once.
+// The blocks of a file larger than one are deflated with libdeflate: at
+// the same level it takes half of zlib's time and makes output no larger,
+// and deflating is most of a backup's time. It deflates whole buffers
+// only, so each block is a stream of its own, its last deflate block
+// marked final; that mark is cleared and an empty stored block (what
+// zlib's sync flush writes) brings it to a byte boundary, so the blocks of
+// a file, put one after the other, are one deflate stream. Where the final
+// deflate block starts is found by inflating the block again, which also
+// proves it holds exactly the bytes read. The CRC-32s are combined.
 constexpr std::size_t block_size = 1 << 20;
 // The empty stored block that follows a cleared final mark, after the
 // bits that align it: its lengths, 0 and its complement.
@@ -106,7 +106,11 @@ class deflate_pool {
   void work() {
     libdeflate_compressor* const compressor = libdeflate_alloc_compressor(level_);
     z_stream check{};
-    const bool ready = compressor != nullptr && inflateInit2(&check, -MAX_WBITS) == Z_OK;
+    z_stream whole{};
+    const bool checking = inflateInit2(&check, -MAX_WBITS) == Z_OK;
+    const bool deflating =
+        deflateInit2(&whole, level_, Z_DEFLATED, -MAX_WBITS, MAX_MEM_LEVEL, Z_DEFAULT_STRATEGY) == Z_OK;
+    const bool ready = compressor != nullptr && checking && deflating;
     std::vector<unsigned char> back;  // a block inflated again
     for (;;) {
       block_job* job = nullptr;
@@ -117,15 +121,35 @@ class deflate_pool {
         job = pending_.front();
         pending_.pop_front();
       }
-      job->deflate_failed = !ready || !compress(compressor, check, back, *job);
+      job->deflate_failed =
+          !ready || !(job->first && job->last ? compress_whole(whole, *job) : compress(compressor, check, back, *job));
       {
         std::lock_guard<std::mutex> lock(mutex_);
         job->done = true;
       }
       job_done_.notify_all();
     }
-    if (ready) inflateEnd(&check);
+    if (checking) inflateEnd(&check);
+    if (deflating) deflateEnd(&whole);
     if (compressor != nullptr) libdeflate_free_compressor(compressor);
+  }
+
+  // A file of one block, the most common in a store of many folders, is
+  // deflated by zlib in one piece, as it always was: the same bytes, so
+  // the same ratio in the log.
+  static bool compress_whole(z_stream& z, block_job& job) {
+    unsigned char* const data = job.input.data();
+    job.crc = crc32(0L, data, static_cast<uInt>(job.length));
+    if (deflateReset(&z) != Z_OK) return false;
+    const std::size_t room = deflateBound(&z, static_cast<uLong>(job.length));
+    if (job.output.size() < room) job.output.resize(room);
+    z.next_in = data;
+    z.avail_in = static_cast<uInt>(job.length);
+    z.next_out = job.output.data();
+    z.avail_out = static_cast<uInt>(job.output.size());
+    if (deflate(&z, Z_FINISH) != Z_STREAM_END) return false;
+    job.compressed = job.output.size() - z.avail_out;
+    return true;
   }
 
   static bool compress(libdeflate_compressor* compressor, z_stream& check, std::vector<unsigned char>& back,
