@@ -99,8 +99,8 @@ TEST_F(zip_writer_test, ArchiveReadsBackByteIdenticalWithEvents) {
 
 // Files are deflated in blocks of 1 MiB on several cores and the pieces
 // joined into one stream: sizes on and around the block edge, and a file
-// whose every block repeats what came just before it, which compresses to
-// almost nothing only when each block is primed with the bytes before it.
+// whose every block repeats what came just before it (each block is
+// deflated on its own, so the joins are where a fault would show).
 TEST_F(zip_writer_test, BlockEdgesReadBackByteIdentical) {
   const std::size_t block = 1 << 20;
   std::string text;
@@ -119,6 +119,9 @@ TEST_F(zip_writer_test, BlockEdgesReadBackByteIdentical) {
       {"one block and a byte", text.substr(0, block + 1)},
       {"block less a byte", text.substr(0, block - 1)},
       {"three blocks and more", text},
+      // Nothing to compress: libdeflate stores these blocks, which end on
+      // a byte boundary where the others end inside a byte.
+      {"random", random_bytes(2 * block + 7, 11)},
       {"repeated", repeated},
   };
   zip_writer zip(file_system::real(), archive);
@@ -136,10 +139,11 @@ TEST_F(zip_writer_test, BlockEdgesReadBackByteIdentical) {
   for (const sized& f : files)
     EXPECT_EQ(shell("unzip -p " + sh_quote(archive) + " " + sh_quote(f.name)), f.content) << f.name;
   ASSERT_EQ(ratios.size(), files.size());
-  // 3 MiB of a 20 KB pattern: one copy of it and the matches (a match is
-  // at most 258 bytes) make 98%; blocks deflated without the bytes before
-  // them each start with a copy of their own, 96%.
-  EXPECT_GE(ratios.back(), 98);
+  // 3 MiB of a 20 KB pattern: each of the three blocks starts without the
+  // bytes before it, so holds one copy of the pattern and matches (a match
+  // is at most 258 bytes): 96%. A block stored or a join gone wrong would
+  // show far less, or fail to read back above.
+  EXPECT_GE(ratios.back(), 96);
 }
 
 // A store of many small folders goes to the cores as whole files; names

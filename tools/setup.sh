@@ -16,7 +16,7 @@ packages=(
   build-essential cmake pkg-config ccache
   qt6-base-dev qt6-base-dev-tools libgl-dev
   qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
-  libminizip-dev zlib1g-dev libinih-dev libgmime-3.0-dev libxxhash-dev
+  libminizip-dev zlib1g-dev libdeflate-dev libinih-dev libgmime-3.0-dev libxxhash-dev
   libgtest-dev libgmock-dev libcli11-dev
   python3 zip unzip time
   xvfb xauth x11-apps x11-utils openbox imagemagick

@@ -1,5 +1,6 @@
 #include "mailbox/io/zip_writer.h"
 
+#include <libdeflate.h>
 #include <minizip/zip.h>
 #include <zlib.h>
 
@@ -19,13 +20,20 @@ namespace quorvane {
 
 namespace {
 
-// Each file is cut into blocks that are deflated on all cores at once. A
-// block is primed with the 32 KiB before it, so it compresses nearly as
-// well as one stream would, and ends byte-aligned with a sync flush (the
-// last one of a file finished instead), so the compressed blocks, put one
-// after the other, are one deflate stream. The CRC-32s are combined.
+// Each file is cut into blocks that are deflated on all cores at once.
+// The blocks of a file larger than one are deflated with libdeflate: at
+// the same level it takes half of zlib's time and makes output no larger,
+// and deflating is most of a backup's time. It deflates whole buffers
+// only, so each block is a stream of its own, its last deflate block
+// marked final; that mark is cleared and an empty stored block (what
+// zlib's sync flush writes) brings it to a byte boundary, so the blocks of
+// a file, put one after the other, are one deflate stream. Where the final
+// deflate block starts is found by inflating the block again, which also
+// proves it holds exactly the bytes read. The CRC-32s are combined.
 constexpr std::size_t block_size = 1 << 20;
-constexpr std::size_t dictionary_size = 32 * 1024;
+// The empty stored block that follows a cleared final mark, after the
+// bits that align it: its lengths, 0 and its complement.
+constexpr unsigned char stored_tail[4] = {0x00, 0x00, 0xff, 0xff};
 
 // Version made by: Unix (the external attributes hold a mode), format version 2.0.
 constexpr uLong made_by_unix = (3u << 8) | 20;
@@ -45,9 +53,8 @@ struct block_job {
   std::int64_t entry_mtime_ns = 0;
   bool first = false;
   bool last = false;
-  std::vector<unsigned char> input;  // the dictionary, then the block
-  std::size_t dictionary = 0;
-  std::size_t length = 0;  // bytes of the block itself
+  std::vector<unsigned char> input;
+  std::size_t length = 0;  // bytes of the block
   std::vector<unsigned char> output;
   std::size_t compressed = 0;
   uLong crc = 0;
@@ -97,8 +104,14 @@ class deflate_pool {
 
  private:
   void work() {
-    z_stream z{};
-    const bool ready = deflateInit2(&z, level_, Z_DEFLATED, -15, MAX_MEM_LEVEL, Z_DEFAULT_STRATEGY) == Z_OK;
+    libdeflate_compressor* const compressor = libdeflate_alloc_compressor(level_);
+    z_stream check{};
+    z_stream whole{};
+    const bool checking = inflateInit2(&check, -MAX_WBITS) == Z_OK;
+    const bool deflating =
+        deflateInit2(&whole, level_, Z_DEFLATED, -MAX_WBITS, MAX_MEM_LEVEL, Z_DEFAULT_STRATEGY) == Z_OK;
+    const bool ready = compressor != nullptr && checking && deflating;
+    std::vector<unsigned char> back;  // a block inflated again
     for (;;) {
       block_job* job = nullptr;
       {
@@ -108,43 +121,87 @@ class deflate_pool {
         job = pending_.front();
         pending_.pop_front();
       }
-      job->deflate_failed = !ready || !compress(z, *job);
+      job->deflate_failed =
+          !ready || !(job->first && job->last ? compress_whole(whole, *job) : compress(compressor, check, back, *job));
       {
         std::lock_guard<std::mutex> lock(mutex_);
         job->done = true;
       }
       job_done_.notify_all();
     }
-    if (ready) deflateEnd(&z);
+    if (checking) inflateEnd(&check);
+    if (deflating) deflateEnd(&whole);
+    if (compressor != nullptr) libdeflate_free_compressor(compressor);
   }
 
-  static bool compress(z_stream& z, block_job& job) {
-    unsigned char* const data = job.input.data() + job.dictionary;
+  // A file of one block, the most common in a store of many folders, is
+  // deflated by zlib in one piece, as it always was: the same bytes, so
+  // the same ratio in the log.
+  static bool compress_whole(z_stream& z, block_job& job) {
+    unsigned char* const data = job.input.data();
     job.crc = crc32(0L, data, static_cast<uInt>(job.length));
     if (deflateReset(&z) != Z_OK) return false;
-    if (job.dictionary > 0 && deflateSetDictionary(&z, job.input.data(), static_cast<uInt>(job.dictionary)) != Z_OK)
-      return false;
-    // Room for the worst case and the sync flush's empty stored block.
-    const std::size_t room = deflateBound(&z, static_cast<uLong>(job.length)) + 16;
+    const std::size_t room = deflateBound(&z, static_cast<uLong>(job.length));
     if (job.output.size() < room) job.output.resize(room);
     z.next_in = data;
     z.avail_in = static_cast<uInt>(job.length);
     z.next_out = job.output.data();
     z.avail_out = static_cast<uInt>(job.output.size());
-    const int flush = job.last ? Z_FINISH : Z_SYNC_FLUSH;
-    for (;;) {
-      const int rc = deflate(&z, flush);
-      if (rc == Z_STREAM_END) break;
-      if (rc != Z_OK && rc != Z_BUF_ERROR) return false;
-      if (flush == Z_SYNC_FLUSH && z.avail_in == 0 && z.avail_out > 0) break;
-      if (z.avail_out == 0) {
-        const std::size_t used = job.output.size();
-        job.output.resize(used * 2);
-        z.next_out = job.output.data() + used;
-        z.avail_out = static_cast<uInt>(job.output.size() - used);
+    if (deflate(&z, Z_FINISH) != Z_STREAM_END) return false;
+    job.compressed = job.output.size() - z.avail_out;
+    return true;
+  }
+
+  static bool compress(libdeflate_compressor* compressor, z_stream& check, std::vector<unsigned char>& back,
+                       block_job& job) {
+    const unsigned char* const data = job.input.data();
+    job.crc = job.length > 0 ? libdeflate_crc32(0, data, job.length) : 0;
+    // Room for the worst case and the stored block that may follow it.
+    const std::size_t room = libdeflate_deflate_compress_bound(compressor, job.length) + 1 + sizeof stored_tail;
+    if (job.output.size() < room) job.output.resize(room);
+    const std::size_t made = libdeflate_deflate_compress(compressor, data, job.length, job.output.data(), room);
+    if (made == 0) return false;
+
+    // Inflated deflate block by deflate block: where the last one starts,
+    // in bits, and where the stream ends.
+    if (back.size() < job.length + 1) back.resize(job.length + 1);
+    if (inflateReset(&check) != Z_OK) return false;
+    check.next_in = job.output.data();
+    check.avail_in = static_cast<uInt>(made);
+    check.next_out = back.data();
+    check.avail_out = static_cast<uInt>(job.length + 1);
+    std::uint64_t last_start = 0;  // the first deflate block starts the stream
+    std::uint64_t end = 0;         // the bit after the final deflate block
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+      rc = inflate(&check, Z_BLOCK);
+      // Returned between deflate blocks: the next one starts here, or,
+      // after the final one, the stream ends here (the bits after it are
+      // only padding to the byte).
+      if (rc == Z_OK && (check.data_type & 128) != 0) {
+        const std::uint64_t at = std::uint64_t{check.total_in} * 8 - static_cast<unsigned>(check.data_type & 7);
+        if ((check.data_type & 64) == 0)
+          last_start = at;
+        else
+          end = at;
       }
     }
-    job.compressed = job.output.size() - z.avail_out;
+    if (rc != Z_STREAM_END || check.total_out != job.length || end == 0 || (end + 7) / 8 != made ||
+        (job.length > 0 && std::memcmp(back.data(), data, job.length) != 0))
+      return false;
+    if (job.last) {
+      job.compressed = made;
+      return true;
+    }
+    unsigned char* const out = job.output.data();
+    out[last_start / 8] &= static_cast<unsigned char>(~(1u << (last_start % 8)));
+    // The stored block's three header bits are 0: the bits from the end on
+    // are cleared up to the byte boundary after them.
+    out[end / 8] &= static_cast<unsigned char>((1u << (end % 8)) - 1);
+    std::size_t length = (end + 3 + 7) / 8;
+    for (std::size_t i = end / 8 + 1; i < length; ++i) out[i] = 0;
+    std::memcpy(out + length, stored_tail, sizeof stored_tail);
+    job.compressed = length + sizeof stored_tail;
     return true;
   }
 
@@ -230,22 +287,19 @@ class block_reader {
         return;
       }
       offset_ = 0;
-      tail_ = 0;
       job.first = true;
     }
     job.entry = entry_;
     job.entry_size = info_.size;
     job.entry_mtime_ns = info_.mtime_ns;
     job.length = static_cast<std::size_t>(std::min<std::uint64_t>(block_size, info_.size - offset_));
-    job.dictionary = tail_;
-    job.input.resize(job.dictionary + job.length);
-    if (tail_ > 0) std::memcpy(job.input.data(), dictionary_.data(), tail_);
+    job.input.resize(job.length);
     // The size is what stat() saw: a file that grows meanwhile (Thunderbird
     // appending) is cut there, one that shrinks is an error, so the entry
     // always holds the bytes its header promises.
     std::size_t got = 0;
     while (got < job.length) {
-      const ssize_t n = fs_.read(fd_, job.input.data() + job.dictionary + got, job.length - got);
+      const ssize_t n = fs_.read(fd_, job.input.data() + got, job.length - got);
       if (n < 0) {
         fail(job, "Cannot read " + describe_error(files_[entry_], errno));
         return;
@@ -258,12 +312,6 @@ class block_reader {
     }
     offset_ += job.length;
     job.last = offset_ >= info_.size;
-    // The next block's dictionary: the last 32 KiB of the file so far.
-    const std::size_t whole = job.dictionary + job.length;
-    tail_ = std::min(dictionary_size, whole);
-    dictionary_.resize(dictionary_size);
-    // An empty file has no bytes at all to take, not even an address.
-    if (tail_ > 0) std::memcpy(dictionary_.data(), job.input.data() + whole - tail_, tail_);
     if (job.last) close_file();
   }
 
@@ -289,8 +337,6 @@ class block_reader {
   int fd_ = -1;
   file_info info_;
   std::uint64_t offset_ = 0;
-  std::vector<unsigned char> dictionary_;
-  std::size_t tail_ = 0;
 };
 
 }  // namespace

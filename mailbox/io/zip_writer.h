@@ -2,9 +2,10 @@
 // A small ZIP writer: entries are added from disk under a stored name and
 // deflated one after another into a new archive, with an event at the
 // start of each file, progress within it and its ratio at the end. Files
-// are streamed in blocks that are deflated on every core (the events still
-// come on the caller's thread); minizip writes the container. Every file
-// operation goes through the file_system layer.
+// are streamed in blocks that are deflated (libdeflate) on every core while
+// the caller's thread reads the next blocks and writes the finished ones
+// (the events come on the caller's thread); minizip writes the container.
+// Every file operation goes through the file_system layer.
 
 #include <cstdint>
 #include <functional>
