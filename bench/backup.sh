@@ -27,6 +27,10 @@ command -v zip >/dev/null || { echo "zip is not installed" >&2; exit 2; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-bench-backup-XXXXXX")
 trap 'rm -rf "$work"' EXIT
+# A home of its own: a rewrite records its kept original in the home's
+# data directory, and the user's own list must not collect the bench's.
+export HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" XDG_CONFIG_HOME="$work/home/.config"
+mkdir -p "$HOME"
 store="$work/Local Folders"
 mkdir -p "$work/ours" "$work/ref"
 

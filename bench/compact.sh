@@ -28,6 +28,10 @@ make_store=${MAKE_STORE:-$here/build/tools/make-store}
 
 work=$(mktemp -d "${BENCH_DIR:-/tmp}/quorvane-bench-compact-XXXXXX")
 trap 'rm -rf "$work"' EXIT
+# A home of its own: a rewrite records its kept original in the home's
+# data directory, and the user's own list must not collect the bench's.
+export HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" XDG_CONFIG_HOME="$work/home/.config"
+mkdir -p "$HOME"
 mkdir -p "$work/pristine" "$work/tmp"
 
 "$make_store" --size "$size" --deleted-ratio 0.1 --seed 1 -q --manifest "$work/manifest" "$work/pristine/Inbox"

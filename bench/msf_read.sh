@@ -16,6 +16,10 @@ timing=${MSF_READ_TIMING:-$root/build/bench/msf-read-timing}
 [ -x "$timing" ] || { echo "no $timing; build it (cmake --build build --target msf-read-timing)" >&2; exit 2; }
 work=$(mktemp -d "${BENCH_DIR:-${TMPDIR:-/tmp}}/quorvane-bench-msf.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+# A home of its own: a rewrite records its kept original in the home's
+# data directory, and the user's own list must not collect the bench's.
+export HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" XDG_CONFIG_HOME="$work/home/.config"
+mkdir -p "$HOME"
 
 python3 - "$root/tests/fixtures/thunderbird-index/foreign-store/Foreign.msf" "$count" > "$work/Big.msf" <<'PY'
 import sys

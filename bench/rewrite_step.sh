@@ -36,6 +36,10 @@ make_store=${MAKE_STORE:-$build/tools/make-store}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-bench-$op-XXXXXX")
 trap 'rm -rf "$work"' EXIT
+# A home of its own: a rewrite records its kept original in the home's
+# data directory, and the user's own list must not collect the bench's.
+export HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" XDG_CONFIG_HOME="$work/home/.config"
+mkdir -p "$HOME"
 store="$work/Local Folders"
 mkdir -p "$work/ref" "$work/tmp"
 

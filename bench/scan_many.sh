@@ -24,6 +24,10 @@ make_store=${MAKE_STORE:-$root/build/tools/make-store}
 
 work=$(mktemp -d "${BENCH_DIR:-${TMPDIR:-/tmp}}/quorvane-bench-scan-many.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+# A home of its own: a rewrite records its kept original in the home's
+# data directory, and the user's own list must not collect the bench's.
+export HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" XDG_CONFIG_HOME="$work/home/.config"
+mkdir -p "$HOME"
 lf="$work/Local Folders"
 mkdir -p "$lf"
 echo "generating $folders folders of $size ..." >&2
