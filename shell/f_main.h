@@ -121,6 +121,11 @@ class main_window : public QMainWindow {
   // another of our windows.
   static constexpr const char* other_window_notice = "This store is open in another Quorvane window.";
 
+  // Whether another of our windows shows a store of this one now, as the
+  // status bar's permanent note says; asked every few seconds, so that
+  // the note comes when another window opens and goes when it has gone.
+  bool look_for_other_windows();
+
   // How the last run ended, in one line ("" before the first run).
   const QString& last_outcome() const { return last_outcome_; }
   // Column of tv_main that shows the folder sizes.
@@ -204,6 +209,12 @@ class main_window : public QMainWindow {
   const page_widgets& page_for(operation_id id) const;
   void run_operation(operation_id id, const driver_fn& driver, const settings_fn& settings = {});
   bool confirm_store_in_use();
+  // Runs `work` on the engine's thread with the progress window's bar and
+  // Cancel; the window goes when it ends. False when it was cancelled.
+  bool run_on_engine(const std::string& title, const std::function<void(reporter& log)>& work);
+  // Shows what repairing the selected folder would change, asks and
+  // repairs. True when it repaired (the folder records may be new).
+  bool repair_checked_folder();
   QMessageBox::StandardButton message(QMessageBox::Icon icon, const QString& text,
                                       QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                                       QMessageBox::StandardButton default_button = QMessageBox::Ok);
@@ -233,6 +244,7 @@ class main_window : public QMainWindow {
   // another window of ours showed one of them first.
   void mark_shown_stores();
   window_presence presence_;
+  QLabel* label_other_window = nullptr;
   std::uint64_t directory_size(const std::string& directory) const;
   // The smallest height that shows every tab and the whole text of every
   // page when the right side is `right` pixels wide.

@@ -1036,6 +1036,52 @@ class MainWindowTest : public QObject {
     }
   }
 
+  // A folder name longer than the tree is wide ends in "..." and leaves
+  // the sizes in view; the tree does not grow into the pages for it.
+  void aLongFolderNameLeavesTheSizesInView() {
+    const std::string local = make_profile(*env);
+    write_file(local + "Inbox", "From - Mon Jan  1 00:00:00 2024\nSubject: a\n\nbody\n");
+    write_file(local + "Inbox_recovered_2024-01-01_a_name_far_longer_than_any_tree_is_wide_by_default",
+               "From - Mon Jan  1 00:00:00 2024\nSubject: a\n\nbody\n");
+    application app;
+    main_window& w = app.main;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTest::qWait(50);
+    auto* tree = child<QTreeWidget>(w, "tv_main");
+    QHeaderView* header = tree->header();
+    const int size_right = header->sectionViewportPosition(main_window::size_column) +
+                           header->sectionSize(main_window::size_column);
+    QVERIFY2(size_right <= tree->viewport()->width(),
+             qPrintable(QString("%1 > %2").arg(size_right).arg(tree->viewport()->width())));
+    QVERIFY(header->sectionSize(main_window::size_column) >=
+            static_cast<QAbstractItemView*>(tree)->sizeHintForColumn(main_window::size_column));
+    QVERIFY(tree->horizontalScrollBar()->maximum() == 0 || !tree->horizontalScrollBar()->isVisible());
+    QVERIFY2(tree->width() <= w.width() / 2, qPrintable(QString("%1 of %2").arg(tree->width()).arg(w.width())));
+  }
+
+  // In several rows, choosing a tab of the row away from the page moves no
+  // tab: the rows never swap under the pointer.
+  void choosingATabMovesNoTab() {
+    make_profile(*env);
+    application app;
+    main_window& w = app.main;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.resize(w.minimumSize());
+    QTest::qWait(50);
+    auto* tabs = child<tab_rows>(w, "pc_main_tabs");
+    auto* pages = child<QTabWidget>(w, "pc_main");
+    QVERIFY(tabs->row_count() > 1);
+    std::vector<QRect> before;
+    for (int i = 0; i < pages->count(); ++i) before.push_back(tabs->tab_rect(i));
+    for (int i = 0; i < pages->count(); ++i) {
+      QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, before[static_cast<size_t>(i)].center());
+      QCOMPARE(pages->currentIndex(), i);
+      for (int j = 0; j < pages->count(); ++j) QCOMPARE(tabs->tab_rect(j), before[static_cast<size_t>(j)]);
+    }
+  }
+
   // At the default size, at the smallest size and with a larger font,
   // every page tab shows whole and every page shows all of its text.
   void allTabsAndPageTextsFit() {
