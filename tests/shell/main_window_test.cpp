@@ -921,10 +921,10 @@ class MainWindowTest : public QObject {
 
   // Help > Contents opens the page in the application's own window, with
   // no web browser anywhere; links between pages are followed inside it.
-  // Names come first: at the tree's smallest width every name is whole and
-  // the sizes follow, right-aligned. A maildir store's root shows what its
-  // files take, not nothing.
-  void treeColumnsKeepNamesWholeAndMaildirRootsHaveASize() {
+  // The sizes stay whole and in view: at the tree's smallest width they
+  // keep their width at the right edge and the names give way (cut with
+  // "..."). A maildir store's root shows what its files take, not nothing.
+  void treeColumnsKeepSizesInViewAndMaildirRootsHaveASize() {
     application app;
     main_window& w = app.main;
     w.resize(1100, w.height());  // room for both columns beside the pages
@@ -942,12 +942,10 @@ class MainWindowTest : public QObject {
     child<QSplitter>(w, "splitter_main")->setSizes({child<QTreeWidget>(w, "tv_main")->minimumWidth(), w.width()});
     QCoreApplication::processEvents();
     QCOMPARE(header->sectionPosition(0), 0);
-    QVERIFY2(
-        header->sectionSize(0) >=
-            static_cast<QAbstractItemView*>(child<QTreeWidget>(w, "tv_main"))->sizeHintForColumn(0),
-        qPrintable(QString("%1 < %2")
-                       .arg(header->sectionSize(0))
-                       .arg(static_cast<QAbstractItemView*>(child<QTreeWidget>(w, "tv_main"))->sizeHintForColumn(0))));
+    QVERIFY2(header->length() <= child<QTreeWidget>(w, "tv_main")->viewport()->width(),
+             qPrintable(QString("columns %1, tree %2")
+                            .arg(header->length())
+                            .arg(child<QTreeWidget>(w, "tv_main")->viewport()->width())));
     QVERIFY(
         header->sectionSize(main_window::size_column) >=
         static_cast<QAbstractItemView*>(child<QTreeWidget>(w, "tv_main"))->sizeHintForColumn(main_window::size_column));

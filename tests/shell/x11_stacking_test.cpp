@@ -363,11 +363,12 @@ class StackingTest : public QObject {
       QVERIFY(!xprop({"-id", QString::number(progress.winId()), "_NET_WM_STATE"}).contains("ABOVE"));
     }
 
-    // About, Configuration, Check store and the space report with the finished run's window showing.
+    // About, Configuration and the space report with the finished run's
+    // window showing (Check store runs in that window, and goes from it
+    // with its findings: it is among the windows opened alone, below).
     const std::pair<const char*, std::function<void()>> boxes[] = {
         {"about", [&] { child<QAction>(main, "a_help_about")->trigger(); }},
         {"configuration", [&] { child<QAction>(main, "a_file_config")->trigger(); }},
-        {"check store", [&] { child<QAction>(main, "a_run_check")->trigger(); }},
         {"space", [&] { main.findChild<QAction*>("a_run_space")->trigger(); }},
     };
     for (const auto& [name, open] : boxes) {
@@ -433,6 +434,13 @@ class StackingTest : public QObject {
         {"profile chooser", [&] { child<QAction>(main, "a_file_selectprofile")->trigger(); }},
         {"log", [&] { child<QAction>(main, "a_run_showlog")->trigger(); }},
         {"kept originals", [&] { child<QAction>(main, "a_file_originals")->trigger(); }},
+        {"check store",
+         [&] {
+           // Inbox: Big would be read whole first, 2 GiB of nothing.
+           child<QTreeWidget>(main, "tv_main")->setCurrentItem(
+               folder_item(child<QTreeWidget>(main, "tv_main"), "Inbox"));
+           child<QAction>(main, "a_run_check")->trigger();
+         }},
     };
     for (const auto& [name, open] : alone) {
       bool ok = false;
@@ -444,6 +452,8 @@ class StackingTest : public QObject {
       });
       open();
       QVERIFY2(ok, qPrintable(QString(name) + ": " + box_seen));
+      // The check's findings are its outcome: no finished progress window stays.
+      QVERIFY2(!progress.isVisible(), name);
     }
     // The help window is no dialog that waits: it opens beside the main
     // window's work, centred on it all the same.
