@@ -122,9 +122,9 @@ void check_window::show_detail() {
     label_detail->clear();
     return;
   }
-  label_detail->setText(tr("%1 in %2: %3\nWhat to do: %4")
-                            .arg(row->text(COL_SEVERITY), row->text(COL_FOLDER), row->text(COL_TEXT),
-                                 row->text(COL_ACTION)));
+  label_detail->setText(
+      tr("%1 in %2: %3\nWhat to do: %4")
+          .arg(row->text(COL_SEVERITY), row->text(COL_FOLDER), row->text(COL_TEXT), row->text(COL_ACTION)));
 }
 
 void check_window::run() {

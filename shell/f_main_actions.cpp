@@ -175,8 +175,8 @@ void main_window::fit_tree_width() {
   const int total = sizes[0] + sizes[1];
   // Names longer than that are cut with "..." rather than narrow the pages
   // (their tabs would wrap into more rows).
-  const int tree =
-      std::min({need, std::max(sizes[0], total - splitter_main->widget(1)->minimumWidth()), std::max(sizes[0], total * 2 / 5)});
+  const int tree = std::min(
+      {need, std::max(sizes[0], total - splitter_main->widget(1)->minimumWidth()), std::max(sizes[0], total * 2 / 5)});
   if (tree > sizes[0]) splitter_main->setSizes({tree, total - tree});
 }
 
@@ -790,8 +790,10 @@ bool main_window::repair_checked_folder() {
   QStringList changes, left;
   for (size_t i = from; i < progress_.full_log().size(); ++i) {
     const QString line = QString::fromStdString(progress_.full_log()[i]).trimmed();
-    if (line.contains("Would ")) changes << line;
-    else if (line.contains("Left as it is in ")) left << line;
+    if (line.contains("Would "))
+      changes << line;
+    else if (line.contains("Left as it is in "))
+      left << line;
   }
   if (changes.isEmpty()) {
     message(QMessageBox::Information,
@@ -800,12 +802,15 @@ bool main_window::repair_checked_folder() {
   }
   // A long list is cut here; the log has all of it.
   constexpr int shown_lines = 12;
-  QString text = tr("The repair will change %n folder file(s) and keep each original, so that it can be put back "
-                    "(File, Kept originals):",
-                    nullptr, static_cast<int>(changes.size()));
+  QString text =
+      tr("The repair will change %n folder file(s) and keep each original, so that it can be put back "
+         "(File, Kept originals):",
+         nullptr, static_cast<int>(changes.size()));
   text += "\n\n" + QStringList(changes.mid(0, shown_lines)).join('\n');
-  if (changes.size() > shown_lines) text += "\n" + tr("... and %1 more (see the log)").arg(changes.size() - shown_lines);
-  if (!left.isEmpty()) text += "\n\n" + tr("%n finding(s) will be left as they are.", nullptr, static_cast<int>(left.size()));
+  if (changes.size() > shown_lines)
+    text += "\n" + tr("... and %1 more (see the log)").arg(changes.size() - shown_lines);
+  if (!left.isEmpty())
+    text += "\n\n" + tr("%n finding(s) will be left as they are.", nullptr, static_cast<int>(left.size()));
   text += "\n\n" + tr("Repair now?");
   if (message(QMessageBox::Question, text, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel) !=
       QMessageBox::Ok)

@@ -129,7 +129,8 @@ bool originals_window::eventFilter(QObject* watched, QEvent* event) {
     if ((key == Qt::Key_Down || key == Qt::Key_Up) && grid_originals->selectedItems().isEmpty() &&
         grid_originals->topLevelItemCount() > 0) {
       QTreeWidgetItem* row = grid_originals->currentItem();
-      if (row == nullptr) row = grid_originals->topLevelItem(key == Qt::Key_Down ? 0 : grid_originals->topLevelItemCount() - 1);
+      if (row == nullptr)
+        row = grid_originals->topLevelItem(key == Qt::Key_Down ? 0 : grid_originals->topLevelItemCount() - 1);
       grid_originals->setCurrentItem(row);
       row->setSelected(true);
       return true;

@@ -124,7 +124,8 @@ class CheckWindowTest : public QObject {
     application app;
     main_window& w = app.main;
     w.show();
-    click_item(child<QTreeWidget>(w, "tv_main"), child_named(child<QTreeWidget>(w, "tv_main")->topLevelItem(0), "Inbox"));
+    click_item(child<QTreeWidget>(w, "tv_main"),
+               child_named(child<QTreeWidget>(w, "tv_main")->topLevelItem(0), "Inbox"));
     child<QCheckBox>(w, "cb_subfolders")->setChecked(false);
 
     QStringList seen;  // what each check window showed, in turn

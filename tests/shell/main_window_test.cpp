@@ -1048,8 +1048,8 @@ class MainWindowTest : public QObject {
     QTest::qWait(50);
     auto* tree = child<QTreeWidget>(w, "tv_main");
     QHeaderView* header = tree->header();
-    const int size_right = header->sectionViewportPosition(main_window::size_column) +
-                           header->sectionSize(main_window::size_column);
+    const int size_right =
+        header->sectionViewportPosition(main_window::size_column) + header->sectionSize(main_window::size_column);
     QVERIFY2(size_right <= tree->viewport()->width(),
              qPrintable(QString("%1 > %2").arg(size_right).arg(tree->viewport()->width())));
     QVERIFY(header->sectionSize(main_window::size_column) >=

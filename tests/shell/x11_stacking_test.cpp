@@ -437,8 +437,8 @@ class StackingTest : public QObject {
         {"check store",
          [&] {
            // Inbox: Big would be read whole first, 2 GiB of nothing.
-           child<QTreeWidget>(main, "tv_main")->setCurrentItem(
-               folder_item(child<QTreeWidget>(main, "tv_main"), "Inbox"));
+           child<QTreeWidget>(main, "tv_main")
+               ->setCurrentItem(folder_item(child<QTreeWidget>(main, "tv_main"), "Inbox"));
            child<QAction>(main, "a_run_check")->trigger();
          }},
     };
