@@ -105,7 +105,7 @@ void originals_window::set_stores(std::vector<store_choice> stores, std::size_t 
   kept_originals kept(fs_, platform::data_dir());
   for (const store_choice& c : stores_) {
     const std::size_t n = kept.list(c.directory).size();
-    cb_store->addItem(tr("%1 (%n kept original(s))", nullptr, static_cast<int>(n)).arg(c.name));
+    cb_store->addItem(tr("%1 (%2 kept)").arg(c.name).arg(n));
   }
   label_store->setText(tr("&Store:"));
   label_store->setBuddy(cb_store);
