@@ -802,13 +802,13 @@ bool main_window::repair_checked_folder() {
   }
   // A long list is cut here; the log has all of it.
   constexpr int shown_lines = 12;
-  QString text = tr("The repair will make these changes. Each folder file it changes is kept as it was, so that "
-                    "it can be put back (File, Kept originals):");
+  QString text =
+      tr("The repair will make these changes. Each folder file it changes is kept as it was, so that "
+         "it can be put back (File, Kept originals):");
   text += "\n\n" + QStringList(changes.mid(0, shown_lines)).join('\n');
   if (changes.size() > shown_lines)
     text += "\n" + tr("... and %1 more (see the log)").arg(changes.size() - shown_lines);
-  if (!left.isEmpty())
-    text += "\n\n" + tr("Left as they are: %1 findings (see the log).").arg(left.size());
+  if (!left.isEmpty()) text += "\n\n" + tr("Left as they are: %1 findings (see the log).").arg(left.size());
   text += "\n\n" + tr("Repair now?");
   if (message(QMessageBox::Question, text, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel) !=
       QMessageBox::Ok)
