@@ -231,8 +231,9 @@ class main_window : public QMainWindow {
   // were not there before are brought into view when `reveal_new`.
   void rebuild_tree_keeping_selection(bool reveal_new = false);
   void show_sizes();
-  // Widens the tree so that names and sizes both show, up to half the
-  // window, unless the user has placed the splitter.
+  // Widens the tree so that names and sizes both show, up to two fifths
+  // of the window (longer names are cut with "..."), unless the user has
+  // placed the splitter.
   void fit_tree_width();
   bool splitter_placed_ = false;
   // The backup destination's and the saved attachments' directory fields.
