@@ -1,7 +1,10 @@
 #pragma once
 // The "Check store" window: reads the chosen folder (and those below it
-// when asked) without changing anything and lists what it finds, one row
-// a finding: severity, folder, line, what it is and what to do.
+// when asked) without changing anything and lists what it finds, errors
+// first, one row a finding: severity, folder, line and what it is; the
+// selected finding's text and what to do about it show in full below the
+// list. Repair... closes the window with `repair_asked`: the main window
+// shows what the repair would change, runs it and checks again.
 
 #include <QDialog>
 #include <functional>
@@ -20,6 +23,9 @@ namespace quorvane {
 class check_window : public QDialog {
   Q_OBJECT
  public:
+  // What exec() returns when the user asked for the repair.
+  static constexpr int repair_asked = 2;
+
   check_window(mbox_folder& folder, bool recursive, std::string store, file_system& fs, reporter& log,
                QWidget* parent = nullptr);
 
@@ -32,12 +38,19 @@ class check_window : public QDialog {
   using check_work = std::function<void(reporter& log)>;
   std::function<void(const check_work& work)> in_background;
   const check_result& result() const { return result_; }
+  // What the repair before this check did, above the findings.
+  void show_repair_outcome(const QString& text);
 
   enum column : int { COL_SEVERITY, COL_FOLDER, COL_LINE, COL_TEXT, COL_ACTION };
 
  private:
+  void show_detail();
+
+  QLabel* label_outcome;
   QTreeWidget* grid_findings;
+  QLabel* label_detail;
   QLabel* label_summary;
+  QPushButton* button_repair;
   QPushButton* button_recheck;
   QPushButton* button_close;
 

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QStringList>
 
+class QCheckBox;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -21,6 +22,11 @@ class edit_text_window : public QDialog {
  private:
   friend bool edit_text(const QString& caption, QStringList& lines, bool read_only, QWidget* parent);
 
+  // Sizes the dialog to its text: the longest line and the lines it
+  // holds, within a limit (the screen's comes on top when it is shown).
+  void fit_to_text(const QStringList& lines);
+
+  QCheckBox* cb_wrap;
   QPushButton* button_cancel;
   QPushButton* button_ok;
   QPlainTextEdit* memo_main;

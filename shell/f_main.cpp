@@ -15,6 +15,8 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QTimer>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
@@ -89,14 +91,15 @@ main_window::main_window(progress_window& progress, QWidget* parent) : QMainWind
   tv_main->setObjectName("tv_main");
   tv_main->setColumnCount(2);
   tv_main->setHeaderLabels({tr("Folder"), tr("Size")});
-  // Names first: the name column takes what its names need, the sizes
-  // what is left (at least their own width), right-aligned at the edge.
-  // A tree too narrow for both scrolls sideways rather than cut a name.
-  tv_main->header()->setStretchLastSection(true);
-  tv_main->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  // The sizes keep their own width at the right edge; the names take
+  // what is left and a name too long for it ends in "...", so a long
+  // folder name never pushes the sizes out of view.
+  tv_main->header()->setStretchLastSection(false);
+  tv_main->header()->setSectionResizeMode(0, QHeaderView::Stretch);
   tv_main->header()->setSectionResizeMode(size_column, QHeaderView::ResizeToContents);
   tv_main->headerItem()->setTextAlignment(size_column, Qt::AlignRight | Qt::AlignVCenter);
-  tv_main->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  tv_main->setTextElideMode(Qt::ElideRight);
+  tv_main->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   tv_main->header()->setSectionsMovable(false);
   tv_main->setRootIsDecorated(true);
   tv_main->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -172,6 +175,15 @@ main_window::main_window(progress_window& progress, QWidget* parent) : QMainWind
   label_outcome->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   label_outcome->setTextInteractionFlags(Qt::TextSelectableByMouse);
   statusBar()->addPermanentWidget(label_outcome, 1);
+  // Lasts as long as another window shares a store with this one: both
+  // windows show it, and it goes when the other has gone.
+  label_other_window = new QLabel(this);
+  label_other_window->setObjectName("label_other_window");
+  label_other_window->hide();
+  statusBar()->addPermanentWidget(label_other_window);
+  auto* other_windows = new QTimer(this);
+  connect(other_windows, &QTimer::timeout, this, [this] { look_for_other_windows(); });
+  other_windows->start(2000);
 
   build_menus();
   return_focus_after_menus(menuBar());
@@ -194,6 +206,7 @@ main_window::main_window(progress_window& progress, QWidget* parent) : QMainWind
   resize(QSize(tree_default + splitter_main->handleWidth() + right_default, fitting_height(right_default))
              .expandedTo(design)
              .expandedTo(minimumSize()));
+  fit_to_screen(*this);
   splitter_main->setSizes({tree_default, width() - tree_default - splitter_main->handleWidth()});
   // A splitter the user dragged stays where it was put.
   connect(splitter_main, &QSplitter::splitterMoved, this, [this] { splitter_placed_ = true; });
@@ -211,9 +224,26 @@ main_window::~main_window() {
 void main_window::mark_shown_stores() {
   std::vector<std::string> dirs;
   for (const mail_account& a : root_accounts) dirs.push_back(a.directory);
-  if (!presence_.hold(*fs, dirs)) return;
+  const bool others = presence_.hold(*fs, dirs);
+  look_for_other_windows();
+  if (!others) return;
   progress_.write_log(other_window_notice, LOG_LEVEL1);
   statusBar()->showMessage(tr(other_window_notice));
+  // The other window stands where this one would open (both read the same
+  // saved place): this one opens beside it, not exactly over it.
+  if (!isVisible()) {
+    const QPoint step(40, 40);
+    const QRect area = screen() != nullptr ? screen()->availableGeometry() : QRect();
+    const bool room = area.isEmpty() || frameGeometry().translated(step).bottomRight().x() <= area.right() + 1;
+    move(pos() + (room ? step : -step));
+  }
+}
+
+bool main_window::look_for_other_windows() {
+  const bool shared = presence_.shared_now();
+  label_other_window->setText(shared ? tr("Also open in another Quorvane window") : QString());
+  label_other_window->setVisible(shared);
+  return shared;
 }
 
 int main_window::fitting_height(int right) const {

@@ -121,6 +121,11 @@ class main_window : public QMainWindow {
   // another of our windows.
   static constexpr const char* other_window_notice = "This store is open in another Quorvane window.";
 
+  // Whether another of our windows shows a store of this one now, as the
+  // status bar's permanent note says; asked every few seconds, so that
+  // the note comes when another window opens and goes when it has gone.
+  bool look_for_other_windows();
+
   // How the last run ended, in one line ("" before the first run).
   const QString& last_outcome() const { return last_outcome_; }
   // Column of tv_main that shows the folder sizes.
@@ -204,6 +209,12 @@ class main_window : public QMainWindow {
   const page_widgets& page_for(operation_id id) const;
   void run_operation(operation_id id, const driver_fn& driver, const settings_fn& settings = {});
   bool confirm_store_in_use();
+  // Runs `work` on the engine's thread with the progress window's bar and
+  // Cancel; the window goes when it ends. False when it was cancelled.
+  bool run_on_engine(const std::string& title, const std::function<void(reporter& log)>& work);
+  // Shows what repairing the selected folder would change, asks and
+  // repairs. True when it repaired (the folder records may be new).
+  bool repair_checked_folder();
   QMessageBox::StandardButton message(QMessageBox::Icon icon, const QString& text,
                                       QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                                       QMessageBox::StandardButton default_button = QMessageBox::Ok);
@@ -220,8 +231,9 @@ class main_window : public QMainWindow {
   // were not there before are brought into view when `reveal_new`.
   void rebuild_tree_keeping_selection(bool reveal_new = false);
   void show_sizes();
-  // Widens the tree so that names and sizes both show, up to half the
-  // window, unless the user has placed the splitter.
+  // Widens the tree so that names and sizes both show, up to two fifths
+  // of the window (longer names are cut with "..."), unless the user has
+  // placed the splitter.
   void fit_tree_width();
   bool splitter_placed_ = false;
   // The backup destination's and the saved attachments' directory fields.
@@ -233,6 +245,7 @@ class main_window : public QMainWindow {
   // another window of ours showed one of them first.
   void mark_shown_stores();
   window_presence presence_;
+  QLabel* label_other_window = nullptr;
   std::uint64_t directory_size(const std::string& directory) const;
   // The smallest height that shows every tab and the whole text of every
   // page when the right side is `right` pixels wide.

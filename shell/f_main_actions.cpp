@@ -52,6 +52,7 @@
 #include "mailbox/run/store_lock.h"
 #include "mailbox/rewrite/interrupted_rewrites.h"
 #include "mailbox/rewrite/safe_rewrite.h"
+#include "mailbox/ops/repair.h"
 #include "mailbox/ops/space.h"
 #include "mailbox/run/store_root.h"
 #include "shell/f_check.h"
@@ -174,7 +175,10 @@ void main_window::fit_tree_width() {
   const QList<int> sizes = splitter_main->sizes();
   if (sizes.size() != 2 || need <= sizes[0]) return;
   const int total = sizes[0] + sizes[1];
-  const int tree = std::min(need, std::max(sizes[0], total - splitter_main->widget(1)->minimumWidth()));
+  // Names longer than that are cut with "..." rather than narrow the pages
+  // (their tabs would wrap into more rows).
+  const int tree = std::min(
+      {need, std::max(sizes[0], total - splitter_main->widget(1)->minimumWidth()), std::max(sizes[0], total * 2 / 5)});
   if (tree > sizes[0]) splitter_main->setSizes({tree, total - tree});
 }
 
@@ -209,7 +213,8 @@ void main_window::load_settings() {
   // shares.
   auto win = shell::open_settings("window");
   const QByteArray geometry = QByteArray::fromBase64(shell::read_string(*win, "geometry", "").toLatin1());
-  if (!geometry.isEmpty()) restoreGeometry(geometry);
+  // Saved on a larger screen or at a smaller scale, it may not fit this one.
+  if (!geometry.isEmpty()) restoreGeometry(geometry), fit_to_screen(*this);
   const QByteArray splitter = QByteArray::fromBase64(shell::read_string(*win, "splitter", "").toLatin1());
   if (!splitter.isEmpty()) splitter_placed_ = splitter_main->restoreState(splitter);
   const int page = shell::read_int(*win, "page", pc_main->indexOf(page_for(operation_id::compact).page));
@@ -566,9 +571,11 @@ void main_window::run_operation(operation_id id, const driver_fn& driver, const 
   // One run at a time: a second start is refused before anything changes
   // on screen (its actions are disabled too; this covers direct calls).
   if (run_under_way()) return;
-  pc_main->setCurrentWidget(page_for(id).page);
+  // The repair is started from Check store and has no page of its own.
+  const bool has_page = page_of(id) != nullptr;
+  if (has_page) pc_main->setCurrentWidget(page_for(id).page);
   if (selected_folder == nullptr) {
-    progress_.write_log(page_for(id).row->no_selection, LOG_LEVEL1);
+    if (has_page) progress_.write_log(page_for(id).row->no_selection, LOG_LEVEL1);
     return;
   }
   if (const std::string refusal = refusal_for(id); !refusal.empty()) {
@@ -725,28 +732,97 @@ void main_window::a_run_checkExecute() {
     message(QMessageBox::Information, tr("An operation is running. Check the store when it has ended."));
     return;
   }
-  if (selected_folder == nullptr) {
-    message(QMessageBox::Information, tr("Select the folder to check first."));
-    return;
-  }
-  check_window form(*selected_folder, cb_subfolders->isChecked(), store_dir_of(selected_folder), *fs, progress_,
-                    top_window(this));
-  // The check reads every byte of the folders: on the engine's thread, with
-  // the progress window's bar and Cancel, as a run.
-  form.in_background = [this](const check_window::check_work& work) {
-    run_ = std::make_unique<engine_run>(progress_, nullptr);
-    set_run_controls_enabled(false);
-    if (progress_.progress_start("Checking folders")) {
-      engine_run& run = *run_;
-      run.start([&work, &run] { work(run.log()); });
-      run.wait();
-      progress_.progress_end(true);
+  // A repair may rebuild the folder records: each check after one gets a
+  // window of its own on the folder selected then.
+  QString repair_outcome;
+  for (;;) {
+    if (selected_folder == nullptr) {
+      message(QMessageBox::Information, tr("Select the folder to check first."));
+      return;
     }
-    run_.reset();
-    set_run_controls_enabled(true);
-  };
-  form.run();
-  exec_on_top(form, this);
+    check_window form(*selected_folder, cb_subfolders->isChecked(), store_dir_of(selected_folder), *fs, progress_,
+                      top_window(this));
+    // The check reads every byte of the folders: on the engine's thread,
+    // with the progress window's bar and Cancel, as a run. The findings are
+    // its outcome, so the progress window goes when it ends.
+    form.in_background = [this](const check_window::check_work& work) {
+      run_on_engine(tr("Checking folders").toStdString(), work);
+    };
+    form.run();
+    form.show_repair_outcome(repair_outcome);
+    bool repaired = false;
+    while (!repaired && exec_on_top(form, this) == check_window::repair_asked) repaired = repair_checked_folder();
+    if (!repaired) return;
+    repair_outcome = last_outcome_;
+  }
+}
+
+bool main_window::run_on_engine(const std::string& title, const std::function<void(reporter& log)>& work) {
+  run_ = std::make_unique<engine_run>(progress_, nullptr);
+  set_run_controls_enabled(false);
+  bool ended = false;
+  if (progress_.progress_start(title)) {
+    engine_run& run = *run_;
+    run.start([&work, &run] { work(run.log()); });
+    run.wait();
+    ended = !progress_.cancelled();
+    progress_.progress_end(false);
+  }
+  run_.reset();
+  set_run_controls_enabled(true);
+  return ended;
+}
+
+bool main_window::repair_checked_folder() {
+  if (selected_folder == nullptr) return false;
+  if (const std::string refusal = refusal_for(operation_id::repair); !refusal.empty()) {
+    message(QMessageBox::Information, q(refusal));
+    return false;
+  }
+  // The dry run goes through the files as the repair would: what it logs
+  // is what the repair will change, and all the user is asked about.
+  mbox_folder& folder = *selected_folder;
+  const bool recursive = cb_subfolders->isChecked();
+  run_session session(*fs);
+  if (!session.take_store(store_dir_of(selected_folder), lock_kind::shared, "quorvane: check")) {
+    message(QMessageBox::Information, q(session.refusal()));
+    return false;
+  }
+  const size_t from = progress_.full_log().size();
+  const bool ended = run_on_engine(tr("Planning the repair").toStdString(), [&](reporter& log) {
+    session.begin(log);
+    session.run([&](run_context& ctx) { repair_folders(ctx, folder, recursive, true); });
+  });
+  session.release_store();
+  if (!ended) return false;
+  QStringList changes, left;
+  for (size_t i = from; i < progress_.full_log().size(); ++i) {
+    const QString line = QString::fromStdString(progress_.full_log()[i]).trimmed();
+    if (line.contains("Would "))
+      changes << line;
+    else if (line.contains("Left as it is in "))
+      left << line;
+  }
+  if (changes.isEmpty()) {
+    message(QMessageBox::Information,
+            tr("The repair would change nothing: what the check found needs a decision of yours (see What to do)."));
+    return false;
+  }
+  // A long list is cut here; the log has all of it.
+  constexpr int shown_lines = 12;
+  QString text =
+      tr("The repair will make these changes. Each folder file it changes is kept as it was, so that "
+         "it can be put back (File, Kept originals):");
+  text += "\n\n" + QStringList(changes.mid(0, shown_lines)).join('\n');
+  if (changes.size() > shown_lines)
+    text += "\n" + tr("... and %1 more (see the log)").arg(changes.size() - shown_lines);
+  if (!left.isEmpty()) text += "\n\n" + tr("Left as they are: %1 findings (see the log).").arg(left.size());
+  text += "\n\n" + tr("Repair now?");
+  if (message(QMessageBox::Question, text, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel) !=
+      QMessageBox::Ok)
+    return false;
+  run_operation(operation_id::repair, operation(operation_id::repair).driver);
+  return true;
 }
 
 void main_window::a_file_originalsExecute() {
@@ -771,7 +847,23 @@ void main_window::a_file_originalsExecute() {
   form.inform = [this](const QString& text) { message(QMessageBox::Information, text); };
   form.backup_setting = [this] { return form_config_ != nullptr ? form_config_->mode() : backup_mode::temp; };
   if (account != nullptr) form.change_refusal = account->change_refusal();
-  form.reload();
+  // Every store of the profile is offered, the selected folder's first
+  // in view: another store's originals are one choice away.
+  const auto same_dir = [](std::string a, std::string b) {
+    while (a.size() > 1 && a.back() == '/') a.pop_back();
+    while (b.size() > 1 && b.back() == '/') b.pop_back();
+    return a == b;
+  };
+  std::vector<originals_window::store_choice> stores;
+  std::size_t current = 0;
+  for (const mail_account& a : root_accounts) {
+    if (a.directory.empty()) continue;
+    if (same_dir(a.directory, store)) current = stores.size();
+    stores.push_back({q(a.display_name), a.directory, a.change_refusal()});
+  }
+  if (stores.empty() || !same_dir(stores[current].directory, store))
+    stores.insert(stores.begin() + static_cast<std::ptrdiff_t>(current = 0), {q(store), store, form.change_refusal});
+  form.set_stores(std::move(stores), current);
   exec_on_top(form, this);
   if (form.restored()) rebuild_tree_keeping_selection();
 }

@@ -2,7 +2,9 @@
 
 #include "shell/ui_text.h"
 
+#include <QComboBox>
 #include <QDateTime>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -45,6 +47,17 @@ originals_window::originals_window(std::string store, file_system& fs, reporter&
   setWindowTitle(tr("Kept originals"));
   resize(900, 420);
 
+  // Which store is listed: a name for the one store given, a choice of
+  // every store of the profile once set_stores has them.
+  label_store = new QLabel(this);
+  label_store->setObjectName("label_store");
+  label_store->setTextFormat(Qt::PlainText);
+  label_store->setText(tr("Store: %1").arg(q(store_)));
+  cb_store = new QComboBox(this);
+  cb_store->setObjectName("cb_store");
+  cb_store->hide();
+  connect(cb_store, &QComboBox::activated, this, [this](int index) { choose_store(index); });
+
   grid_originals = new QTreeWidget(this);
   grid_originals->setObjectName("grid_originals");
   grid_originals->setRootIsDecorated(false);
@@ -52,6 +65,9 @@ originals_window::originals_window(std::string store, file_system& fs, reporter&
   grid_originals->setHeaderLabels({tr("#"), tr("Folder"), tr("Operation"), tr("Time"), tr("Size"), tr("Kept as")});
   grid_originals->header()->setStretchLastSection(true);
   connect(grid_originals, &QTreeWidget::itemSelectionChanged, this, [this] { update_buttons(); });
+  // Up and Down choose a row even when the list has only the one the
+  // cursor is already on.
+  grid_originals->installEventFilter(this);
 
   label_total = new QLabel(this);
   label_total->setObjectName("label_total");
@@ -74,11 +90,55 @@ originals_window::originals_window(std::string store, file_system& fs, reporter&
   buttons->addWidget(button_restore);
   buttons->addWidget(button_delete);
   buttons->addWidget(button_close);
+  auto* store_row = new QHBoxLayout;
+  store_row->addWidget(label_store);
+  store_row->addWidget(cb_store, 1);
   auto* layout = new QVBoxLayout(this);
+  layout->addLayout(store_row);
   layout->addWidget(grid_originals, 1);
   layout->addLayout(buttons);
 
   reload();
+}
+
+void originals_window::set_stores(std::vector<store_choice> stores, std::size_t current) {
+  stores_ = std::move(stores);
+  cb_store->clear();
+  kept_originals kept(fs_, platform::data_dir());
+  for (const store_choice& c : stores_) {
+    const std::size_t n = kept.list(c.directory).size();
+    cb_store->addItem(tr("%1 (%2 kept)").arg(c.name).arg(n));
+  }
+  label_store->setText(tr("&Store:"));
+  label_store->setBuddy(cb_store);
+  cb_store->setVisible(!stores_.empty());
+  if (current < stores_.size()) {
+    cb_store->setCurrentIndex(static_cast<int>(current));
+    choose_store(static_cast<int>(current));
+  }
+}
+
+void originals_window::choose_store(int index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= stores_.size()) return;
+  store_ = stores_[static_cast<std::size_t>(index)].directory;
+  change_refusal = stores_[static_cast<std::size_t>(index)].change_refusal;
+  reload();
+}
+
+bool originals_window::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == grid_originals && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if ((key == Qt::Key_Down || key == Qt::Key_Up) && grid_originals->selectedItems().isEmpty() &&
+        grid_originals->topLevelItemCount() > 0) {
+      QTreeWidgetItem* row = grid_originals->currentItem();
+      if (row == nullptr)
+        row = grid_originals->topLevelItem(key == Qt::Key_Down ? 0 : grid_originals->topLevelItemCount() - 1);
+      grid_originals->setCurrentItem(row);
+      row->setSelected(true);
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void originals_window::reload() {

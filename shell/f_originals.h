@@ -1,8 +1,10 @@
 #pragma once
-// The "Kept originals" window: the originals that rewrites of the store
+// The "Kept originals" window: the originals that rewrites of a store
 // kept, newest first, with their total size; Restore puts the chosen one
 // back as its folder's file, Delete removes the chosen ones. Both ask first,
-// naming what will change.
+// naming what will change. It names the store it lists, and given the
+// stores of the profile it offers each of them with how many originals it
+// keeps, so none of them hides its originals behind another's empty list.
 
 #include <QDialog>
 #include <functional>
@@ -12,6 +14,7 @@
 #include "mailbox/rewrite/kept_originals.h"
 #include "mailbox/run/run_context.h"
 
+class QComboBox;
 class QLabel;
 class QPushButton;
 class QTreeWidget;
@@ -22,6 +25,18 @@ class originals_window : public QDialog {
   Q_OBJECT
  public:
   originals_window(std::string store, file_system& fs, reporter& log, QWidget* parent = nullptr);
+
+  // A store of the profile: its name in the window, its directory and why
+  // its files may not be changed ("" when they may).
+  struct store_choice {
+    QString name;
+    std::string directory;
+    std::string change_refusal;
+  };
+  // Offers `stores` and lists stores[current]; Restore and Delete then
+  // follow the store chosen.
+  void set_stores(std::vector<store_choice> stores, std::size_t current);
+  const std::string& store() const { return store_; }
 
   // Asked before a restore or a deletion, with the text naming what will
   // change; true goes ahead. Must be set.
@@ -46,6 +61,8 @@ class originals_window : public QDialog {
   void button_deleteClick();
 
  private:
+  QComboBox* cb_store;
+  QLabel* label_store;
   QTreeWidget* grid_originals;
   QLabel* label_total;
   QPushButton* button_restore;
@@ -57,6 +74,10 @@ class originals_window : public QDialog {
   bool refused();
   void update_buttons();
 
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void choose_store(int index);
+
+  std::vector<store_choice> stores_;
   std::string store_;
   file_system& fs_;
   reporter& log_;

@@ -48,6 +48,14 @@ progress_window::progress_window(QWidget* parent)
   for (QLabel* l : {Label1, Label2}) l->setMinimumWidth(1), l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   ProgressBar1 = make_bar(this, "ProgressBar1");
   ProgressBar2 = make_bar(this, "ProgressBar2");
+  // The window keeps one height from the start of a run to its outcome,
+  // so that Cancel stays where the user aims: the bars keep their room
+  // while hidden and the second label has room for an outcome of two lines.
+  for (QProgressBar* bar : {ProgressBar1, ProgressBar2}) {
+    QSizePolicy policy = bar->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    bar->setSizePolicy(policy);
+  }
 
   memo_log = new QPlainTextEdit(this);
   memo_log->setObjectName("memo_log");
@@ -100,8 +108,12 @@ progress_window::progress_window(QWidget* parent)
   button_cancel->setEnabled(false);
   button_log->setEnabled(false);
   memo_log->hide();
+  Label2->setMinimumHeight(two_lines());
+  Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   resize(width(), minimumSizeHint().height());
 }
+
+int progress_window::two_lines() const { return 2 * Label2->fontMetrics().lineSpacing(); }
 
 void progress_window::set_owner(QWidget* owner) {
   owner_ = owner;
@@ -116,17 +128,14 @@ bool progress_window::progress_start(const std::string& title) {
   // The label shows folder names in one line again while the run goes on.
   Label2->setWordWrap(false);
   Label2->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-  Label2->setMinimumHeight(0);
+  Label2->setMinimumHeight(two_lines());
   button_ok->setEnabled(false);
   button_ok->setDefault(false);
   button_cancel->setEnabled(true);
   button_log->setEnabled(false);
   finished_ = false;
   reporter::progress_start(title);
-  if (!isVisible() && owner_ != nullptr) {
-    const QRect frame = owner_->frameGeometry();
-    move(frame.center() - QPoint(width() / 2, height() / 2));
-  }
+  if (!isVisible() && owner_ != nullptr) centre_on_owner(*this, *owner_);
   show();
   raise();
   activateWindow();
@@ -177,7 +186,7 @@ void progress_window::show_outcome(const QString& heading, const QString& text) 
   Label2->setToolTip(text);
   // The window grows by the lines the outcome takes.
   const int need = Label2->heightForWidth(Label2->width());
-  Label2->setMinimumHeight(std::max(need, 0));
+  Label2->setMinimumHeight(std::max(need, two_lines()));
   if (QLayout* l = layout()) l->activate();
   resize(width(), std::max(height(), minimumSizeHint().height()));
 }

@@ -72,6 +72,7 @@ class progress_window : public QDialog, public reporter {
   QProgressBar* ProgressBar2;
 
   void show_log_pane();
+  int two_lines() const;
   struct pending_bar {
     bool changed = false;
     int position = 0;

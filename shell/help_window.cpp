@@ -6,6 +6,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "shell/window_owner.h"
+
 namespace quorvane {
 
 help_window::help_window(QWidget* parent) : QDialog(parent) {
@@ -48,6 +50,7 @@ void help_window::show_page(const QString& file, const QString& section) {
   QUrl url = QUrl::fromLocalFile(file);
   if (!section.isEmpty()) url.setFragment(section);
   browser->setSource(url);
+  if (!isVisible() && parentWidget() != nullptr) centre_on_owner(*this, *parentWidget()->window());
   show();
   raise();
   activateWindow();

@@ -3,6 +3,7 @@
 #include "shell/ui_text.h"
 
 #include <algorithm>
+#include <set>
 
 #include "mailbox/model/mail_date.h"
 #include "mailbox/model/mail_text.h"
@@ -73,6 +74,15 @@ void select_model::fill(select_mode mode, const std::vector<selection_row>& rows
                       by_part ? row.part->linecount : row.message->linecount, row.ticked, row.group, nullptr,
                       row.different_content});
     notes_.push_back(row.note);
+  }
+  // A group whose copies differ in content carries a mark on every row, so
+  // that its kept copy too says the group is no plain set of copies.
+  if (mode == SELECT_KEEP) {
+    std::set<int> differing;
+    for (const selection_row& row : rows)
+      if (row.different_content) differing.insert(row.group);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      if (differing.count(rows[i].group) != 0) notes_[i].insert(0, "\u2260 ");
   }
   // The notes' vector no longer grows: the pointers stay valid.
   for (std::size_t i = 0; i < items_.size(); ++i) items_[i].note = &notes_[i];

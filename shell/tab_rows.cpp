@@ -71,13 +71,8 @@ QSize tab_rows::minimumSizeHint() const {
 
 void tab_rows::relayout() {
   rows_ = rows_for(width());
-  // The row of the page shown sits next to the page, as on a card index.
-  const int current = pages_->currentIndex();
-  for (size_t r = 0; r + 1 < rows_.size(); ++r)
-    if (std::find(rows_[r].begin(), rows_[r].end(), current) != rows_[r].end()) {
-      std::rotate(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(r) + 1, rows_.end());
-      break;
-    }
+  // The rows keep their order whichever page is shown: a row that moved
+  // when a tab was chosen would put another tab under the pointer.
   rects_.assign(static_cast<size_t>(pages_->count()), QRect());
   const int h = row_height();
   int y = 0;

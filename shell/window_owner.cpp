@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QDialog>
 #include <QAction>
 #include <QMenu>
@@ -27,9 +28,20 @@ QWidget* root_of(QWidget* w) {
   return root;
 }
 
+// What the window manager adds around a window: the real frame once it is
+// shown, before that room for a title bar and borders.
+QSize frame_extra(const QWidget& window) {
+  if (window.isVisible()) {
+    const QSize extra = window.frameGeometry().size() - window.geometry().size();
+    if (extra.width() > 0 || extra.height() > 0) return extra;
+  }
+  return {16, 48};
+}
+
 void centre_on(QWidget& window, const QWidget& owner, bool fit = true) {
   // A window the user has sized keeps its size; the others get theirs now.
   if (fit && !window.testAttribute(Qt::WA_Resized)) window.adjustSize();
+  if (fit) fit_to_screen(window, owner.screen());
   const QRect frame = owner.frameGeometry();
   // Once shown, the window has its frame: centre that (move() places the
   // frame's corner), else the size it will have.
@@ -75,6 +87,28 @@ class centre_when_shown : public QObject {
 
 }  // namespace
 
+void fit_to_screen(QWidget& window, const QScreen* screen) {
+  if (screen == nullptr) screen = window.screen();
+  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  const QRect area = screen->availableGeometry();
+  const QSize room = area.size() - frame_extra(window);
+  if (room.width() <= 0 || room.height() <= 0) return;
+  const QSize minimum = window.minimumSize();
+  if (minimum.width() > room.width() || minimum.height() > room.height())
+    window.setMinimumSize(minimum.boundedTo(room));
+  const QSize size = window.size().boundedTo(room);
+  if (size != window.size()) window.resize(size);
+  // A place saved on another screen, or off its edge: back into the area.
+  if (window.isWindow() && window.parentWidget() == nullptr) {
+    const QSize outer = size + frame_extra(window);
+    QPoint at = window.pos();
+    at.setX(std::max(area.left(), std::min(at.x(), area.right() + 1 - outer.width())));
+    at.setY(std::max(area.top(), std::min(at.y(), area.bottom() + 1 - outer.height())));
+    if (at != window.pos()) window.move(at);
+  }
+}
+
 void keep_above(QWidget* window, QWidget* owner) {
   // A dialog-type window with a parent is a transient of it: the window
   // manager keeps it above the parent and minimises it with it.
@@ -97,6 +131,12 @@ QWidget* top_window(QWidget* anchor) {
     if (next == nullptr) return top;
     top = next;
   }
+}
+
+void centre_on_owner(QWidget& window, QWidget& owner) {
+  fit_to_screen(window, owner.screen());
+  centre_on(window, owner, false);
+  new centre_when_shown(window, owner);
 }
 
 int exec_on_top(QDialog& dialog, QWidget* anchor) {

@@ -8,6 +8,7 @@
 
 class QDialog;
 class QMenuBar;
+class QScreen;
 class QWidget;
 
 namespace quorvane {
@@ -21,6 +22,18 @@ void keep_above(QWidget* window, QWidget* owner);
 // window (the progress window), else the main window. `anchor` is any
 // widget of the application (it leads to the main window).
 QWidget* top_window(QWidget* anchor);
+
+// Makes `window` (its frame included) no larger than the free area of
+// `screen` (null: the screen it is on), lowering its minimum size when that
+// is larger, and moves it into that area. At a high scale factor a design
+// size or a size saved on a larger screen would otherwise put its buttons
+// out of reach.
+void fit_to_screen(QWidget& window, const QScreen* screen = nullptr);
+
+// Places `window`, about to be shown (or shown again), fitted to the screen
+// and centred on `owner`; centred again once the window manager has framed
+// it. For the windows that are not run through exec_on_top.
+void centre_on_owner(QWidget& window, QWidget& owner);
 
 // Runs `dialog` modally above top_window(anchor), centred on it, and gives
 // that window the focus back afterwards. Returns what exec() returned.

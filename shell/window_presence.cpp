@@ -39,4 +39,8 @@ bool window_presence::hold(file_system& fs, const std::vector<std::string>& dire
   return others;
 }
 
+bool window_presence::shared_now() const {
+  return std::any_of(held_.begin(), held_.end(), [](const auto& h) { return h.second.shared_now(); });
+}
+
 }  // namespace quorvane

@@ -7,7 +7,8 @@
 // The mark is a shared lock on the hidden file ".quorvane-window" in each
 // store's directory, held for as long as the window shows that store. The
 // system drops it when the process ends, however it ends, and the last
-// window removes the file.
+// window removes the file. Whether others share it is asked of the lock,
+// never of the names in the file: a process that died leaves its line.
 
 #include <string>
 #include <utility>
@@ -26,6 +27,9 @@ class window_presence {
   // others. True when another window already showed one of the stores
   // newly held (those held before are not asked again).
   bool hold(file_system& fs, const std::vector<std::string>& directories);
+  // Whether another window shows one of the held stores now; false once
+  // the others have gone, however they went.
+  bool shared_now() const;
   // Lets go of every store (when the window closes).
   void release() { held_.clear(); }
 

@@ -143,6 +143,10 @@ TEST_F(dedupe_fixture, three_copies_keep_the_first_largest_and_mark_the_others) 
   EXPECT_EQ(ctx.error_count(), 0);
   EXPECT_TRUE(log.has_line("Prompting user to select duplicate messages to delete"));
   EXPECT_TRUE(log.has_line("Removing 2 selected messages..."));
+  // The progress line says which copies go: those not ticked to keep, which
+  // "selected" would get wrong in the window.
+  EXPECT_NE(std::find(log.label1.begin(), log.label1.end(), "Removing 2 copies not kept..."), log.label1.end());
+  EXPECT_EQ(std::find(log.label1.begin(), log.label1.end(), "Removing 2 selected messages..."), log.label1.end());
   EXPECT_TRUE(log.has_line("Removed 2 duplicate messages"));
   EXPECT_TRUE(log.has_line("0 Errors!"));
   EXPECT_FALSE(testing::file_exists(inbox() + ".msf"));  // Thunderbird must re-read the file

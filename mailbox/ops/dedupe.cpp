@@ -511,6 +511,9 @@ void remove_duplicates(run_context& ctx, mbox_folder& folder, bool recursive, co
   op.nothing_to_choose = "No duplicate messages found!";
   op.none_chosen = "No messages selected for removal";
   op.start_line = [](int count) { return strf("Removing %d selected messages...", count); };
+  // The copies ticked in the window are the ones kept: "selected" there
+  // would name the wrong ones.
+  op.start_label = [](int count) { return strf("Removing %d %s not kept...", count, count == 1 ? "copy" : "copies"); };
   op.each_folder = [&ctx](mbox_folder& f) { delete_selected_messages(ctx, f); };
   // A chosen copy without a status line can take the deleted flag once the
   // carry has written one.

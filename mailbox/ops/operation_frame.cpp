@@ -30,7 +30,12 @@ void run_operation(run_context& ctx, mbox_folder& folder, bool recursive, const 
       ctx.write_log(op.none_chosen, LOG_LABEL1 | LOG_LEVEL1);
     } else {
       try {
-        ctx.write_log(op.start_line(r.count), LOG_LABEL1 | LOG_LEVEL1);
+        if (op.start_label) {
+          ctx.write_log(op.start_line(r.count), LOG_LEVEL1);
+          ctx.write_log(op.start_label(r.count), LOG_LABEL1);
+        } else {
+          ctx.write_log(op.start_line(r.count), LOG_LABEL1 | LOG_LEVEL1);
+        }
         // Every rewrite deletes the folder's index: what only the index
         // holds goes into the folder file first.
         for_each_folder(ctx, folder, recursive, [&](mbox_folder& f) {

@@ -26,6 +26,10 @@ struct operation_frame {
   const char* none_chosen = "";        // logged when the user chose nothing
   // The line before the walk, given the count the choice describes.
   std::function<std::string(int count)> start_line;
+  // What the progress line says instead of the start line, when the log's
+  // wording (which scripts read) does not say what the walk does. Unset:
+  // the start line.
+  std::function<std::string(int count)> start_label;
   std::function<void(mbox_folder&)> each_folder;
   // Whether each_folder will rewrite the folder (and so delete its index),
   // for the state only the index holds to be carried first. Unset: always.

@@ -235,6 +235,18 @@ store_lock store_lock::take(file_system& fs, const std::string& directory, lock_
   }
 }
 
+bool store_lock::shared_now() const {
+  if (fd_ < 0 || kind_ == lock_kind::exclusive) return false;
+  // Alone, the lock becomes exclusive and goes back to shared. Otherwise
+  // the system may have dropped ours while it refused: it is taken again,
+  // waiting out another holder that asks the same at this instant (it
+  // holds the lock exclusively only for that moment).
+  const bool alone = lock_now(fd_, LOCK_EX);
+  while (::flock(fd_, LOCK_SH) != 0 && errno == EINTR) {
+  }
+  return !alone;
+}
+
 void store_lock::release() {
   if (fd_ < 0) return;
   // The last holder removes the file, so that the store looks as it did.

@@ -62,6 +62,10 @@ class store_lock {
   // Granted shared while another holder had it too (false when the lock
   // file could only be read, as then nobody can be asked).
   bool shared_with_others() const { return shared_with_others_; }
+  // Whether another holder has the lock now (a shared lock only: an
+  // exclusive one has no others). Asked of the lock itself, not of the
+  // names in its file, which may name processes long gone.
+  bool shared_now() const;
   // The runs that hold it, as far as the lock file tells (when busy).
   const std::vector<lock_holder>& holders() const { return holders_; }
   // Why it was not granted: "another Quorvane run is changing this store

@@ -1,8 +1,12 @@
 // The main window on a profile with several accounts: one tree root per
-// store, the operations each store allows, and the remembered selection.
+// store, the operations each store allows, the remembered selection, and
+// Kept originals naming its store and offering every other one.
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -14,6 +18,7 @@
 
 #include "shell/f_config.h"
 #include "shell/f_main.h"
+#include "shell/f_originals.h"
 #include "shell/f_progress.h"
 #include "mailbox/ops/operations.h"
 #include "shell/settings.h"
@@ -201,6 +206,55 @@ class AccountsWindowTest : public QObject {
       application app;
       QCOMPARE(app.main.selected_folder, app.main.tree.root);
     }
+  }
+
+  // With the POP account selected, Kept originals says it lists that store
+  // and that Local Folders keeps one; chosen, Local Folders' original is
+  // listed, and Down selects the only row.
+  void keptOriginalsNamesItsStoreAndOffersTheOthers() {
+    const std::string local = profile + "Mail/Local Folders/";
+    quorvane::testing::write_file(local + "Old",
+                                  "From - Mon Jan  1 00:00:00 2024\nX-Mozilla-Status: 0001\nSubject: keep\n\nkept\n\n"
+                                  "From - Tue Jan  2 00:00:00 2024\nX-Mozilla-Status: 0009\nSubject: gone\n\ngone\n\n");
+    application app;
+    main_window& w = app.main;
+    w.show();
+    auto* tree = child<QTreeWidget>(w, "tv_main");
+    child<QRadioButton>(app.config, "rb_conf_backup_same")->setChecked(true);
+    child<QCheckBox>(w, "cb_subfolders")->setChecked(false);
+    click_item(tree, child_named(tree->topLevelItem(0), "Old"));
+    child<QAction>(w, "a_run_compact")->trigger();
+    QTRY_VERIFY(!app.progress.running());
+    click_item(tree, child_named(tree->topLevelItem(1), "Inbox"));
+
+    bool seen = false;
+    quorvane::testing::when_modal([&](QWidget* modal) {
+      auto* form = qobject_cast<originals_window*>(modal);
+      QVERIFY(form != nullptr);
+      auto* stores = child<QComboBox>(form, "cb_store");
+      auto* grid = child<QTreeWidget>(form, "grid_originals");
+      QVERIFY(!stores->isHidden());
+      QVERIFY2(stores->currentText().startsWith("anna@pop.example.com (0 "), qPrintable(stores->currentText()));
+      QCOMPARE(grid->topLevelItemCount(), 0);
+      int local_index = -1;
+      for (int i = 0; i < stores->count(); ++i)
+        if (stores->itemText(i).startsWith("Local Folders (1 ")) local_index = i;
+      QVERIFY2(local_index >= 0, qPrintable(stores->itemText(0)));
+      stores->setCurrentIndex(local_index);
+      emit stores->activated(local_index);
+      QCOMPARE(QString::fromStdString(form->store()).remove(QRegularExpression("/$")),
+               QString::fromStdString(local).remove(QRegularExpression("/$")));
+      QCOMPARE(grid->topLevelItemCount(), 1);
+      QCOMPARE(grid->topLevelItem(0)->text(1), QString("Old"));
+      grid->setFocus();
+      QTest::keyClick(grid, Qt::Key_Down);
+      QVERIFY(grid->topLevelItem(0)->isSelected());
+      QVERIFY(child<QPushButton>(form, "button_restore")->isEnabled());
+      seen = true;
+      child<QPushButton>(form, "button_close")->click();
+    });
+    child<QAction>(w, "a_file_originals")->trigger();
+    QVERIFY(seen);
   }
 };
 

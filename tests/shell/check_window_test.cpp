@@ -1,14 +1,18 @@
 // The "Check store" window of the desktop application: opened from the
 // Operations menu on the selected folder, it lists the findings of that
 // folder, and of the folders below it only when "Recurse sub-folders" is
-// ticked, and changes nothing.
+// ticked, errors first, and changes nothing until Repair... is asked for,
+// which says what the repair will change, repairs and checks again.
 
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "shell/f_check.h"
@@ -34,6 +38,15 @@ using quorvane::testing::menu_action;
 
 const std::string good = "From - Mon Jan  1 00:00:00 2024\nSubject: a\nTo: b\n\nbody\n";
 const std::string with_nuls = good + std::string(40, '\0') + "\n" + good;
+// A note (a separator without a date) on line 1 before the error (the NUL
+// run) on line 6: the error must still come first.
+const std::string note_then_nuls = "From \nSubject: a\nTo: b\n\nbody\n" + std::string(40, '\0') + "\n" + good;
+
+QStringList severities(QTreeWidget* grid) {
+  QStringList out;
+  for (int i = 0; i < grid->topLevelItemCount(); ++i) out << grid->topLevelItem(i)->text(check_window::COL_SEVERITY);
+  return out;
+}
 
 }  // namespace
 
@@ -96,6 +109,64 @@ class CheckWindowTest : public QObject {
     open->trigger();
     QVERIFY(checked);
     QCOMPARE(read_file(local + "Inbox.sbd/Old"), with_nuls);
+    // The findings are the check's outcome: no finished progress window is
+    // left behind.
+    QVERIFY(!app.progress.isVisible());
+  }
+
+  // Errors first, and the advice of the selected row whole in the pane
+  // below the list; then Repair...: declined, nothing changes and the
+  // findings come back; accepted, the question has named the change, the
+  // folder is repaired and the window that comes back checked it again.
+  void repairRoundTripOnADamagedFolder() {
+    const std::string local = make_profile(*env);
+    write_file(local + "Inbox", note_then_nuls);
+    application app;
+    main_window& w = app.main;
+    w.show();
+    click_item(child<QTreeWidget>(w, "tv_main"),
+               child_named(child<QTreeWidget>(w, "tv_main")->topLevelItem(0), "Inbox"));
+    child<QCheckBox>(w, "cb_subfolders")->setChecked(false);
+
+    QStringList seen;  // what each check window showed, in turn
+    std::function<void(QWidget*)> on_window = [&](QWidget* modal) {
+      auto* form = qobject_cast<check_window*>(modal);
+      QVERIFY(form != nullptr);
+      auto* grid = child<QTreeWidget>(form, "grid_findings");
+      const QStringList order = severities(grid);
+      QStringList sorted = order;
+      std::stable_sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) {
+        const QStringList rank{"error", "warning", "note"};
+        return rank.indexOf(a) < rank.indexOf(b);
+      });
+      QCOMPARE(order, sorted);
+      QVERIFY(grid->currentItem() != nullptr);
+      const QString detail = child<QLabel>(form, "label_detail")->text();
+      QVERIFY2(detail.contains(grid->currentItem()->text(check_window::COL_ACTION)), qPrintable(detail));
+      const bool repair = child<QPushButton>(form, "button_repair")->isEnabled();
+      seen << QString("%1 errors, repair %2, %3")
+                  .arg(form->result().count(finding_severity::error))
+                  .arg(repair ? "on" : "off")
+                  .arg(child<QLabel>(form, "label_outcome")->isVisible() ? "outcome shown" : "no outcome");
+      if (seen.size() <= 2 && repair) {
+        app.answer = seen.size() == 1 ? QMessageBox::Cancel : QMessageBox::Ok;
+        when_modal(on_window, 30000);
+        child<QPushButton>(form, "button_repair")->click();
+      } else {
+        child<QPushButton>(form, "button_close")->click();
+      }
+    };
+    when_modal(on_window);
+    menu_action(w, "Operations", "Check store...")->trigger();
+
+    QCOMPARE(seen, (QStringList{"1 errors, repair on, no outcome", "1 errors, repair on, no outcome",
+                                "0 errors, repair off, outcome shown"}));
+    // Both questions named what would change, from the repair's dry run.
+    QCOMPARE(app.messages.size(), size_t{2});
+    for (const QString& question : app.messages)
+      QVERIFY2(question.contains("Would remove 40 NUL bytes in 1 runs from [Inbox]"), qPrintable(question));
+    QCOMPARE(read_file(local + "Inbox"), "From \nSubject: a\nTo: b\n\nbody\n" + good);
+    QVERIFY(!app.progress.isVisible());
   }
 };
 

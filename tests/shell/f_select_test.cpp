@@ -416,8 +416,11 @@ void f_select_test::keep_groups_show_id_and_why_and_check_first_keeps_other_cont
     QCOMPARE(m.headerData(select_model::COL_MESSAGE_ID, Qt::Horizontal).toString(), QString("ID"));
     QCOMPARE(m.headerData(select_model::COL_WHY, Qt::Horizontal).toString(), QString("Why"));
     QCOMPARE(m.text(1, select_model::COL_MESSAGE_ID), QString(""));
+    // Every row of the group with other content is marked, its kept copy too.
     QCOMPARE(m.text(0, select_model::COL_WHY), QString("kept: in:Archive"));
-    QCOMPARE(m.text(4, select_model::COL_WHY), QString("same Message-ID, different content"));
+    QCOMPARE(m.text(1, select_model::COL_WHY), QString("same content"));
+    QCOMPARE(m.text(2, select_model::COL_WHY), QString::fromUtf8("\u2260 kept: most lines"));
+    QCOMPARE(m.text(4, select_model::COL_WHY), QString::fromUtf8("\u2260 same Message-ID, different content"));
     // The line separates groups, not ids.
     const std::vector<bool> separators{false, false, true, false, false};
     for (int r = 0; r < 5; ++r) QCOMPARE(m.separator_above(r), separators[static_cast<std::size_t>(r)]);

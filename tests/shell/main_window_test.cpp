@@ -920,10 +920,10 @@ class MainWindowTest : public QObject {
 
   // Help > Contents opens the page in the application's own window, with
   // no web browser anywhere; links between pages are followed inside it.
-  // Names come first: at the tree's smallest width every name is whole and
-  // the sizes follow, right-aligned. A maildir store's root shows what its
-  // files take, not nothing.
-  void treeColumnsKeepNamesWholeAndMaildirRootsHaveASize() {
+  // The sizes stay whole and in view: at the tree's smallest width they
+  // keep their width at the right edge and the names give way (cut with
+  // "..."). A maildir store's root shows what its files take, not nothing.
+  void treeColumnsKeepSizesInViewAndMaildirRootsHaveASize() {
     application app;
     main_window& w = app.main;
     w.resize(1100, w.height());  // room for both columns beside the pages
@@ -941,12 +941,10 @@ class MainWindowTest : public QObject {
     child<QSplitter>(w, "splitter_main")->setSizes({child<QTreeWidget>(w, "tv_main")->minimumWidth(), w.width()});
     QCoreApplication::processEvents();
     QCOMPARE(header->sectionPosition(0), 0);
-    QVERIFY2(
-        header->sectionSize(0) >=
-            static_cast<QAbstractItemView*>(child<QTreeWidget>(w, "tv_main"))->sizeHintForColumn(0),
-        qPrintable(QString("%1 < %2")
-                       .arg(header->sectionSize(0))
-                       .arg(static_cast<QAbstractItemView*>(child<QTreeWidget>(w, "tv_main"))->sizeHintForColumn(0))));
+    QVERIFY2(header->length() <= child<QTreeWidget>(w, "tv_main")->viewport()->width(),
+             qPrintable(QString("columns %1, tree %2")
+                            .arg(header->length())
+                            .arg(child<QTreeWidget>(w, "tv_main")->viewport()->width())));
     QVERIFY(
         header->sectionSize(main_window::size_column) >=
         static_cast<QAbstractItemView*>(child<QTreeWidget>(w, "tv_main"))->sizeHintForColumn(main_window::size_column));
@@ -1032,6 +1030,52 @@ class MainWindowTest : public QObject {
       QCOMPARE(browser->source().fragment(), main_window::help_section(page));
       QVERIFY(browser->verticalScrollBar()->value() > 0);
       w.findChild<help_window*>("form_help")->close();
+    }
+  }
+
+  // A folder name longer than the tree is wide ends in "..." and leaves
+  // the sizes in view; the tree does not grow into the pages for it.
+  void aLongFolderNameLeavesTheSizesInView() {
+    const std::string local = make_profile(*env);
+    write_file(local + "Inbox", "From - Mon Jan  1 00:00:00 2024\nSubject: a\n\nbody\n");
+    write_file(local + "Inbox_recovered_2024-01-01_a_name_far_longer_than_any_tree_is_wide_by_default",
+               "From - Mon Jan  1 00:00:00 2024\nSubject: a\n\nbody\n");
+    application app;
+    main_window& w = app.main;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTest::qWait(50);
+    auto* tree = child<QTreeWidget>(w, "tv_main");
+    QHeaderView* header = tree->header();
+    const int size_right =
+        header->sectionViewportPosition(main_window::size_column) + header->sectionSize(main_window::size_column);
+    QVERIFY2(size_right <= tree->viewport()->width(),
+             qPrintable(QString("%1 > %2").arg(size_right).arg(tree->viewport()->width())));
+    QVERIFY(header->sectionSize(main_window::size_column) >=
+            static_cast<QAbstractItemView*>(tree)->sizeHintForColumn(main_window::size_column));
+    QVERIFY(tree->horizontalScrollBar()->maximum() == 0 || !tree->horizontalScrollBar()->isVisible());
+    QVERIFY2(tree->width() <= w.width() / 2, qPrintable(QString("%1 of %2").arg(tree->width()).arg(w.width())));
+  }
+
+  // In several rows, choosing a tab of the row away from the page moves no
+  // tab: the rows never swap under the pointer.
+  void choosingATabMovesNoTab() {
+    make_profile(*env);
+    application app;
+    main_window& w = app.main;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.resize(w.minimumSize());
+    QTest::qWait(50);
+    auto* tabs = child<tab_rows>(w, "pc_main_tabs");
+    auto* pages = child<QTabWidget>(w, "pc_main");
+    QVERIFY(tabs->row_count() > 1);
+    std::vector<QRect> before;
+    for (int i = 0; i < pages->count(); ++i) before.push_back(tabs->tab_rect(i));
+    for (int i = 0; i < pages->count(); ++i) {
+      QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, before[static_cast<size_t>(i)].center());
+      QCOMPARE(pages->currentIndex(), i);
+      for (int j = 0; j < pages->count(); ++j) QCOMPARE(tabs->tab_rect(j), before[static_cast<size_t>(j)]);
     }
   }
 

@@ -1,6 +1,7 @@
 // The progress window as the engine's reporter, and the log viewer.
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -189,6 +190,30 @@ class ProgressWindowTest : public QObject {
     QVERIFY(!child<QProgressBar>(p, "ProgressBar2")->isVisible());
   }
 
+  // One height from the start of a run to its outcome: the bars coming and
+  // an outcome of two lines do not move Cancel and OK.
+  void heightHoldsFromStartToOutcome() {
+    progress_window p;
+    QVERIFY(p.progress_start("Compacting folders"));
+    QTest::qWait(0);
+    const int start = p.height();
+    const QPoint cancel = child<QPushButton>(p, "button_cancel")->mapTo(&p, QPoint());
+    p.write_log("Compacting [Inbox]", LOG_LABEL1 | LOG_LEVEL1);
+    p.write_log("a folder", LOG_LABEL2 | LOG_LEVEL1);
+    p.set_progress_main(0.5);
+    p.set_progress_sub(0.25);
+    p.refresh();
+    QTest::qWait(0);
+    QCOMPARE(p.height(), start);
+    QCOMPARE(child<QPushButton>(p, "button_cancel")->mapTo(&p, QPoint()), cancel);
+    p.progress_end(true);
+    p.show_outcome(
+        "Compacting folders: 3 folders compacted, 1.2 MB freed, 2 originals kept in the temporary "
+        "directory");
+    QTest::qWait(0);
+    QCOMPARE(p.height(), start);
+  }
+
   void liveLogTakesOnlyLinesRecordedWhileTicked() {
     progress_window p;
     QVERIFY(p.progress_start("Compacting folders"));
@@ -235,6 +260,38 @@ class TextViewerTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // Sized to the text: a log of long lines opens wide enough for them (on
+  // a screen that has the room), a short one at the smallest size; lines
+  // wrap when asked.
+  void sizedToItsTextAndWrapsWhenAsked() {
+    const QString long_line = "Would remove 300 NUL bytes in 1 runs from [Inbox/Archive]";
+    const struct {
+      QStringList lines;
+      bool wide;
+    } cases[] = {{{long_line, long_line + " now"}, true}, {{"one", "two"}, false}};
+    for (const auto& c : cases) {
+      int text_width = 0, view_width = 0, width = 0;
+      bool wraps_after = false;
+      when_modal([&](QWidget* w) {
+        auto* memo = child<QPlainTextEdit>(w, "memo_main");
+        text_width = QFontMetrics(memo->font()).horizontalAdvance(c.lines.last());
+        view_width = memo->viewport()->width();
+        width = w->width();
+        QVERIFY(memo->lineWrapMode() == QPlainTextEdit::NoWrap);
+        child<QCheckBox>(w, "cb_wrap")->setChecked(true);
+        wraps_after = memo->lineWrapMode() == QPlainTextEdit::WidgetWidth;
+        child<QPushButton>(w, "button_ok")->click();
+      });
+      QStringList lines = c.lines;
+      edit_text("log", lines, true);
+      QVERIFY(wraps_after);
+      if (c.wide)
+        QVERIFY2(view_width >= text_width, qPrintable(QString("%1 < %2").arg(view_width).arg(text_width)));
+      else
+        QCOMPARE(width, 517);
+    }
+  }
+
   void readOnlyViewOpensAtTheEndAndChangesNothing() {
     QStringList lines;
     for (int i = 1; i <= 500; ++i) lines << QString("line %1").arg(i);

@@ -1,12 +1,20 @@
 // Two windows of ours on one store: the one that opens it second says so
-// in its status bar and log, the first is told nothing; a window that
-// closed or moved to another store leaves the store to the next one
-// without a word. The mark is no folder and no obstacle to a run.
+// in its status bar and log and opens beside the first; both then show the
+// shared store in a permanent note, which goes once the other window has
+// gone; a window that closed or moved to another store leaves the store to
+// the next one without a word, and a line that a dead process left in the
+// mark counts for nothing. The mark is no folder and no obstacle to a run.
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QLabel>
 #include <QStatusBar>
 #include <QTest>
 #include <QTreeWidget>
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "mailbox/run/store_lock.h"
 #include "shell/f_main.h"
@@ -30,6 +38,14 @@ const QString notice = main_window::other_window_notice;
 
 const std::string message = "From - Mon Jan  1 00:00:00 2024\nX-Mozilla-Status: 0001\nSubject: kept\n\nbody\n\n";
 
+// The permanent note, asked afresh (the window asks every few seconds).
+bool sharing(application& app) {
+  const bool shared = app.main.look_for_other_windows();
+  const auto* note = child<QLabel>(app.main, "label_other_window");
+  if (shared != !note->isHidden() || shared == note->text().isEmpty()) qFatal("the note does not match the state");
+  return shared;
+}
+
 bool told(const application& app) {
   return app.main.statusBar()->currentMessage() == notice || app.logged(notice.toStdString());
 }
@@ -51,12 +67,18 @@ class SecondWindowTest : public QObject {
 
     auto first = std::make_unique<application>();
     QVERIFY(!told(*first));
+    QVERIFY(!sharing(*first));
     QVERIFY(file_exists(mark));
     {
       application second;
       QCOMPARE(second.main.statusBar()->currentMessage(), notice);
       QVERIFY(second.logged(notice.toStdString()));
       QVERIFY(!told(*first));
+      QVERIFY(sharing(second));
+      QVERIFY(sharing(*first));
+      const QPoint apart = second.main.pos() - first->main.pos();
+      QVERIFY2(std::abs(apart.x()) >= 20 && std::abs(apart.y()) >= 20,
+               qPrintable(QString("%1,%2").arg(apart.x()).arg(apart.y())));
       // The mark is hidden from the tree, and a run still gets the store.
       QTreeWidgetItem* root = child<QTreeWidget>(second.main, "tv_main")->topLevelItem(0);
       QCOMPARE(root->childCount(), 1);
@@ -69,8 +91,10 @@ class SecondWindowTest : public QObject {
       child<QAction>(second.main, "a_view_rescan")->trigger();
       QVERIFY(second.main.statusBar()->currentMessage() != notice);
     }
-    // The second window is gone; the first still holds the store.
+    // The second window is gone; the first still holds the store, and
+    // says so no longer.
     QVERIFY(file_exists(mark));
+    QVERIFY(!sharing(*first));
     {
       application third;
       QCOMPARE(third.main.statusBar()->currentMessage(), notice);
@@ -97,6 +121,22 @@ class SecondWindowTest : public QObject {
     }
     first.reset();
     QVERIFY(!file_exists(mark));
+  }
+
+  // A window that died left its line in the mark: the next window is alone
+  // all the same.
+  void aLineOfADeadProcessCountsForNothing() {
+    const std::string local = make_profile(*env);
+    write_file(local + "Inbox", message);
+    const pid_t child_pid = ::fork();
+    if (child_pid == 0) ::_exit(0);
+    QVERIFY(child_pid > 0);
+    int status = 0;
+    QCOMPARE(::waitpid(child_pid, &status, 0), child_pid);
+    write_file(local + window_presence::file_name, std::to_string(child_pid) + " shared quorvane window\n");
+    application app;
+    QVERIFY(!told(app));
+    QVERIFY(!sharing(app));
   }
 };
 

@@ -164,8 +164,9 @@ class SelectEndToEndTest : public QObject {
       QVERIFY(m.ticked(row_of(m, select_model::COL_TEXT, "x long")));
       QVERIFY(m.ticked(row_of(m, select_model::COL_TEXT, "x short")));
       QCOMPARE(m.text(row_of(m, select_model::COL_TEXT, "x short"), select_model::COL_WHY),
-               QString("same Message-ID, different content"));
-      QCOMPARE(m.text(row_of(m, select_model::COL_TEXT, "x long"), select_model::COL_WHY), QString("kept: most lines"));
+               QString::fromUtf8("\u2260 same Message-ID, different content"));
+      QCOMPARE(m.text(row_of(m, select_model::COL_TEXT, "x long"), select_model::COL_WHY),
+               QString::fromUtf8("\u2260 kept: most lines"));
       QCOMPARE(
           m.ticked(row_of(m, select_model::COL_TEXT, "y one")) + m.ticked(row_of(m, select_model::COL_TEXT, "y two")),
           2);

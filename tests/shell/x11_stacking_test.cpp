@@ -3,7 +3,10 @@
 // progress window is up comes out on top of it with the input focus, the
 // focus goes back to the progress window afterwards, and the progress
 // window stays above the main window without staying above everything.
-// The stacking order and the focus are read from the X server.
+// Every window opens centred on its owner and, at any scale factor
+// (QT_SCALE_FACTOR=2 runs it again), within the screen, a place saved on a
+// larger screen included. The stacking order and the focus are read from
+// the X server.
 
 #include <signal.h>
 #include <unistd.h>
@@ -20,6 +23,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTabWidget>
@@ -124,7 +128,7 @@ class x_session {
       if (QFile::exists(QString("/tmp/.X%1-lock").arg(n)) || QFile::exists(QString("/tmp/.X11-unix/X%1").arg(n)))
         continue;
       const QString name = QString(":%1").arg(n);
-      server_.start("Xvfb", {name, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+      server_.start("Xvfb", {name, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"});
       if (!server_.waitForStarted(5000)) {
         error = "cannot start Xvfb (tools/setup.sh installs it)";
         return false;
@@ -285,6 +289,23 @@ bool centred_on_owner(const QWidget* w, QString& seen) {
   return false;
 }
 
+// Waits (at most 5 s) until `w`'s frame lies within the free area of its
+// screen, as the window manager placed it.
+bool within_screen(const QWidget* w, QString& seen) {
+  QRect frame, area;
+  for (int waited = 0; waited < 5000; waited += 50) {
+    frame = w->frameGeometry();
+    area = w->screen() != nullptr ? w->screen()->availableGeometry() : QRect();
+    if (!area.isEmpty() && area.contains(frame)) return true;
+    QTest::qWait(50);
+  }
+  const auto text = [](const QRect& r) {
+    return QString("%1x%2+%3+%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
+  };
+  seen = QString("%1 at %2, beyond %3").arg(w->windowTitle(), text(frame), text(area));
+  return false;
+}
+
 }  // namespace
 
 class StackingTest : public QObject {
@@ -334,6 +355,7 @@ class StackingTest : public QObject {
     // main window without staying above other programs.
     QVERIFY(progress.isVisible());
     QVERIFY2(has_focus(&progress, seen), qPrintable(seen));
+    QVERIFY2(centred_on_owner(&progress, seen), qPrintable(seen));
     {
       const x_view v = x_view::now();
       QVERIFY2(v.place(&progress) > v.place(&main), qPrintable(v.describe()));
@@ -342,11 +364,12 @@ class StackingTest : public QObject {
       QVERIFY(!xprop({"-id", QString::number(progress.winId()), "_NET_WM_STATE"}).contains("ABOVE"));
     }
 
-    // About, Configuration, Check store and the space report with the finished run's window showing.
+    // About, Configuration and the space report with the finished run's
+    // window showing (Check store runs in that window, and goes from it
+    // with its findings: it is among the windows opened alone, below).
     const std::pair<const char*, std::function<void()>> boxes[] = {
         {"about", [&] { child<QAction>(main, "a_help_about")->trigger(); }},
         {"configuration", [&] { child<QAction>(main, "a_file_config")->trigger(); }},
-        {"check store", [&] { child<QAction>(main, "a_run_check")->trigger(); }},
         {"space", [&] { main.findChild<QAction*>("a_run_space")->trigger(); }},
     };
     for (const auto& [name, open] : boxes) {
@@ -412,6 +435,13 @@ class StackingTest : public QObject {
         {"profile chooser", [&] { child<QAction>(main, "a_file_selectprofile")->trigger(); }},
         {"log", [&] { child<QAction>(main, "a_run_showlog")->trigger(); }},
         {"kept originals", [&] { child<QAction>(main, "a_file_originals")->trigger(); }},
+        {"check store",
+         [&] {
+           // Inbox: Big would be read whole first, 2 GiB of nothing.
+           child<QTreeWidget>(main, "tv_main")
+               ->setCurrentItem(folder_item(child<QTreeWidget>(main, "tv_main"), "Inbox"));
+           child<QAction>(main, "a_run_check")->trigger();
+         }},
     };
     for (const auto& [name, open] : alone) {
       bool ok = false;
@@ -423,7 +453,17 @@ class StackingTest : public QObject {
       });
       open();
       QVERIFY2(ok, qPrintable(QString(name) + ": " + box_seen));
+      // The check's findings are its outcome: no finished progress window stays.
+      QVERIFY2(!progress.isVisible(), name);
     }
+    // The help window is no dialog that waits: it opens beside the main
+    // window's work, centred on it all the same.
+    child<QAction>(main, "a_help_contents")->trigger();
+    auto* help = main.findChild<QDialog*>("form_help");
+    QVERIFY(help != nullptr);
+    QVERIFY(QTest::qWaitForWindowExposed(help, 30000));
+    QVERIFY2(centred_on_owner(help, seen), qPrintable(seen));
+    help->close();
 
     // The question asked while Thunderbird has the profile open.
     const std::string lock = env->path("home/.thunderbird/Profiles/abc.default/lock");
@@ -439,6 +479,56 @@ class StackingTest : public QObject {
     QVERIFY2(asked_ok, qPrintable(asked_seen));
     QVERIFY(!progress.isVisible());
     std::filesystem::remove(lock);
+  }
+
+  // The main window with a place saved on a larger screen, and every
+  // window it opens, come out within the screen: at 100 % and, run again
+  // under QT_SCALE_FACTOR=2, at 200 %, where the design sizes alone are
+  // larger than the screen.
+  void windowsFitTheScreen() {
+    const std::string local = make_profile(*env);
+    write_file(local + "Inbox", deleted_message);
+    {
+      progress_window progress;
+      main_window saved(progress);
+      saved.startup({});
+      saved.setGeometry(0, 0, 4000, 3000);
+      saved.save_settings();
+    }
+    progress_window progress;
+    main_window main(progress);
+    main.startup({});
+    config_window config(&main);
+    main.set_config(&config);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main, 30000));
+    QString seen;
+    QVERIFY2(within_screen(&main, seen), qPrintable("main window: " + seen));
+    child<QCheckBox>(main, "cb_subfolders")->setChecked(false);
+    child<QTreeWidget>(main, "tv_main")->setCurrentItem(folder_item(child<QTreeWidget>(main, "tv_main"), "Inbox"));
+
+    const std::pair<const char*, std::function<void()>> windows[] = {
+        {"selection", [&] { child<QAction>(main, "a_run_undelete")->trigger(); }},
+        {"configuration", [&] { child<QAction>(main, "a_file_config")->trigger(); }},
+        {"check store", [&] { child<QAction>(main, "a_run_check")->trigger(); }},
+        {"kept originals", [&] { child<QAction>(main, "a_file_originals")->trigger(); }},
+        {"log", [&] { child<QAction>(main, "a_run_showlog")->trigger(); }},
+        {"about", [&] { child<QAction>(main, "a_help_about")->trigger(); }},
+    };
+    for (const auto& [name, open] : windows) {
+      bool ok = false;
+      QString box_seen;
+      when_modal([&](QWidget* d) {
+        ok = QTest::qWaitForWindowExposed(d, 30000) && within_screen(d, box_seen);
+        qobject_cast<QDialog*>(d)->reject();
+      });
+      open();
+      QVERIFY2(ok, qPrintable(QString(name) + ": " + box_seen));
+      if (progress.isVisible()) {
+        QVERIFY2(within_screen(&progress, seen), qPrintable("progress: " + seen));
+        child<QPushButton>(progress, "button_ok")->click();
+      }
+    }
   }
 
   // The questions and answers of Kept originals open over that form, so
