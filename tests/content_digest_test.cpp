@@ -32,8 +32,9 @@ std::vector<folder_case> folder_cases() {
   const std::string head = "From - Mon Jan 01 00:00:00 2024\nX-Mozilla-Status: 0001\nMessage-ID: <a@x>\n";
   return {
       {"lf", head + "Subject: one\n\nbody\n\nmore\n\n\n" + head + "Subject: two\n\nbody\n"},
-      {"crlf", "From - Mon\r\nSubject: one\r\nReceived: by a\r\n\r\nbody\r\n\r\nend\r\n\r\n"
-               "From - Tue\r\nSubject: two\r\n\r\nbody\r\n"},
+      {"crlf",
+       "From - Mon\r\nSubject: one\r\nReceived: by a\r\n\r\nbody\r\n\r\nend\r\n\r\n"
+       "From - Tue\r\nSubject: two\r\n\r\nbody\r\n"},
       {"mixed ends", "From - Mon\nSubject: a\r\n\nline one\r\nline two\nline three\r\n\n\r\n"},
       {"no final line end", head + "\nbody\nlast words"},
       {"headers only", head + "Subject: none\n" + head + "Subject: none"},

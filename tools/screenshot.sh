@@ -5,7 +5,8 @@
 # dialog in its three modes
 # (recover, keep duplicates, attachments), the space report (also in a dark
 # palette), the progress window after a
-# compaction, and the configuration dialog. Runs under Xvfb, so no display is needed;
+# compaction, the configuration dialog, and Check store on the sample
+# store with one folder damaged. Runs under Xvfb, so no display is needed;
 # the sample store is made in a temporary HOME and removed afterwards.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

@@ -14,7 +14,9 @@
 #include <QTreeWidgetItem>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
+#include "shell/f_check.h"
 #include "shell/f_config.h"
 #include "shell/f_main.h"
 #include "shell/f_progress.h"
@@ -99,6 +101,42 @@ bool save_space(main_window& main, progress_window& progress, const QString& fil
   return ok;
 }
 
+// Check store over the whole sample store after a run of NUL bytes was
+// appended to one folder file, as a writer that died mid-write leaves
+// one: the findings, errors first, with Repair on. Closed without a choice.
+bool save_check(main_window& main, const QString& file) {
+  const mbox_folder* damaged = nullptr;
+  for (const mbox_folder* f : main.tree.roots[0]->descendants)
+    if (f->exists) {
+      damaged = f;
+      break;
+    }
+  if (damaged == nullptr) return false;
+  if (std::FILE* out = std::fopen(damaged->filename.c_str(), "ab")) {
+    const std::string nuls(4096, '\0');
+    std::fwrite(nuls.data(), 1, nuls.size(), out);
+    std::fclose(out);
+  }
+  auto* tree = main.findChild<QTreeWidget*>("tv_main");
+  tree->setCurrentItem(tree->topLevelItem(0));
+  main.update_selection();
+  main.findChild<QCheckBox*>("cb_subfolders")->setChecked(true);
+  bool ok = false;
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* form = qobject_cast<check_window*>(QApplication::activeModalWidget());
+    if (form == nullptr) return;
+    poll.stop();
+    ok = save(*form, file);
+    form->reject();
+  });
+  poll.start();
+  main.findChild<QAction*>("a_run_check")->trigger();
+  if (!ok) std::fprintf(stderr, "no Check store window for %s\n", qPrintable(file));
+  return ok;
+}
+
 }  // namespace
 
 int take_screenshots(const QString& out, main_window& main, progress_window& progress, config_window& config) {
@@ -158,6 +196,8 @@ int take_screenshots(const QString& out, main_window& main, progress_window& pro
   config.show();
   ok &= save(config, out + "/configuration.png");
   config.hide();
+
+  ok &= save_check(main, out + "/check-store.png");
   return ok ? 0 : 1;
 }
 
