@@ -207,9 +207,9 @@ class ProgressWindowTest : public QObject {
     QCOMPARE(p.height(), start);
     QCOMPARE(child<QPushButton>(p, "button_cancel")->mapTo(&p, QPoint()), cancel);
     p.progress_end(true);
-    p.show_outcome(
-        "Compacting folders: 3 folders compacted, 1.2 MB freed, 2 originals kept in the temporary "
-        "directory");
+    p.show_outcome("Finished",
+                   "Compacting folders: 3 folders compacted, 1.2 MB freed, 2 originals kept in the temporary "
+                   "directory");
     QTest::qWait(0);
     QCOMPARE(p.height(), start);
   }
