@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLocale>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -881,16 +882,28 @@ void main_window::rb_backup_where_Click() {
 // --- help -------------------------------------------------------------------
 
 QString main_window::help_file(const QString& page) {
+  // The locale the translation was chosen by at start.
+  return help_file(page, QLocale::system());
+}
+
+QString main_window::help_file(const QString& page, const QLocale& locale) {
   // The pages' base "../html/" is taken relative to the program's data
   // directory: beside an installed program that is <prefix>/share/quorvane,
   // and the build puts a copy where its programs find it the same way.
   QStringList bases;
   bases << QCoreApplication::applicationDirPath() + "/../share/quorvane/html/"
         << QStringLiteral(QUORVANE_DATA_DIR) + "/html/";
-  for (const QString& base : bases) {
-    const QFileInfo f(base + page);
-    if (f.isFile()) return f.canonicalFilePath();
-  }
+  // A translation for the region first (de_AT), then for the language (de),
+  // then the English page at the top.
+  const QString name = locale.name();
+  QStringList languages;
+  if (locale.language() != QLocale::C) languages << name + "/" << name.section('_', 0, 0) + "/";
+  languages << QString();
+  for (const QString& base : bases)
+    for (const QString& language : languages) {
+      const QFileInfo f(base + language + page);
+      if (f.isFile()) return f.canonicalFilePath();
+    }
   return QString();
 }
 
