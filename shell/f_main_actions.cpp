@@ -65,6 +65,7 @@
 #include "shell/f_select.h"
 #include "shell/f_space.h"
 #include "shell/help_window.h"
+#include "shell/message_box.h"
 #include "shell/outcome.h"
 #include "shell/settings.h"
 #include "shell/tab_rows.h"
@@ -943,7 +944,7 @@ void main_window::a_help_aboutExecute() {
     answer_message(text);
     return;
   }
-  QMessageBox box(QMessageBox::NoIcon, tr("About %1").arg(app_title), text, QMessageBox::Ok);
+  message_box box(QMessageBox::NoIcon, tr("About %1").arg(app_title), text, QMessageBox::Ok);
   box.setObjectName("form_about");
   box.setTextFormat(Qt::RichText);
   box.setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
@@ -955,7 +956,7 @@ QMessageBox::StandardButton main_window::message(QMessageBox::Icon icon, const Q
                                                  QMessageBox::StandardButtons buttons,
                                                  QMessageBox::StandardButton default_button) {
   if (answer_message) return answer_message(text);
-  QMessageBox box(icon, app_title, text, buttons);
+  message_box box(icon, app_title, text, buttons);
   box.setDefaultButton(default_button);
   add_access_keys(box);
   return static_cast<QMessageBox::StandardButton>(exec_on_top(box, this));
