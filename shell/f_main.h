@@ -23,6 +23,7 @@ class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QLocale;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
@@ -94,8 +95,11 @@ class main_window : public QMainWindow {
   void cb_save_attachmentsClick();
 
   // The installed help page, else the one in the source tree (a run from
-  // the build directory); "" when neither exists.
+  // the build directory); "" when neither exists. The page in the
+  // interface's language (html/<language>/) when there is one, so that the
+  // help speaks as the windows do; English otherwise.
   static QString help_file(const QString& page);
+  static QString help_file(const QString& page, const QLocale& locale);
   // The anchor of the help section about page `index` of pc_main (its tab).
   static QString help_section(int index);
 

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLocale>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -64,6 +65,7 @@
 #include "shell/f_select.h"
 #include "shell/f_space.h"
 #include "shell/help_window.h"
+#include "shell/message_box.h"
 #include "shell/outcome.h"
 #include "shell/settings.h"
 #include "shell/tab_rows.h"
@@ -881,16 +883,28 @@ void main_window::rb_backup_where_Click() {
 // --- help -------------------------------------------------------------------
 
 QString main_window::help_file(const QString& page) {
+  // The locale the translation was chosen by at start.
+  return help_file(page, QLocale::system());
+}
+
+QString main_window::help_file(const QString& page, const QLocale& locale) {
   // The pages' base "../html/" is taken relative to the program's data
   // directory: beside an installed program that is <prefix>/share/quorvane,
   // and the build puts a copy where its programs find it the same way.
   QStringList bases;
   bases << QCoreApplication::applicationDirPath() + "/../share/quorvane/html/"
         << QStringLiteral(QUORVANE_DATA_DIR) + "/html/";
-  for (const QString& base : bases) {
-    const QFileInfo f(base + page);
-    if (f.isFile()) return f.canonicalFilePath();
-  }
+  // A translation for the region first (de_AT), then for the language (de),
+  // then the English page at the top.
+  const QString name = locale.name();
+  QStringList languages;
+  if (locale.language() != QLocale::C) languages << name + "/" << name.section('_', 0, 0) + "/";
+  languages << QString();
+  for (const QString& base : bases)
+    for (const QString& language : languages) {
+      const QFileInfo f(base + language + page);
+      if (f.isFile()) return f.canonicalFilePath();
+    }
   return QString();
 }
 
@@ -930,7 +944,7 @@ void main_window::a_help_aboutExecute() {
     answer_message(text);
     return;
   }
-  QMessageBox box(QMessageBox::NoIcon, tr("About %1").arg(app_title), text, QMessageBox::Ok);
+  message_box box(QMessageBox::NoIcon, tr("About %1").arg(app_title), text, QMessageBox::Ok);
   box.setObjectName("form_about");
   box.setTextFormat(Qt::RichText);
   box.setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
@@ -942,7 +956,7 @@ QMessageBox::StandardButton main_window::message(QMessageBox::Icon icon, const Q
                                                  QMessageBox::StandardButtons buttons,
                                                  QMessageBox::StandardButton default_button) {
   if (answer_message) return answer_message(text);
-  QMessageBox box(icon, app_title, text, buttons);
+  message_box box(icon, app_title, text, buttons);
   box.setDefaultButton(default_button);
   add_access_keys(box);
   return static_cast<QMessageBox::StandardButton>(exec_on_top(box, this));

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "shell/dialog_buttons.h"
+#include "shell/message_box.h"
 #include "shell/select_model.h"
 #include "shell/window_owner.h"
 
@@ -289,7 +290,7 @@ void select_window::button_check_firstClick() {
 }
 
 bool select_window::confirm_uncompressed_backup() {
-  QMessageBox box(QMessageBox::Information, tr("Folders too large"),
+  message_box box(QMessageBox::Information, tr("Folders too large"),
                   tr("The selected folders are too large to compress. They will be backed-up uncompressed."),
                   QMessageBox::Ok | QMessageBox::Cancel);
   add_access_keys(box);

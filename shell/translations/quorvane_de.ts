@@ -70,6 +70,24 @@
         <source> (stopped before the end)</source>
         <translation> (vor dem Ende angehalten)</translation>
     </message>
+    <message>
+        <source>&amp;Repair...</source>
+        <translation>&amp;Reparieren...</translation>
+    </message>
+    <message>
+        <source>Shows what the repair would change, asks, repairs and checks again</source>
+        <translation>Zeigt, was die Reparatur ändern würde, fragt nach, repariert und prüft erneut</translation>
+    </message>
+    <message>
+        <source>Repaired: %1</source>
+        <translation>Repariert: %1</translation>
+    </message>
+    <message>
+        <source>%1 in %2: %3
+What to do: %4</source>
+        <translation>%1 in %2: %3
+Was zu tun ist: %4</translation>
+    </message>
 </context>
 <context>
     <name>quorvane::choose_window</name>
@@ -142,6 +160,10 @@
     <message>
         <source>&amp;Close</source>
         <translation>&amp;Schließen</translation>
+    </message>
+    <message>
+        <source>&amp;Wrap lines</source>
+        <translation>&amp;Zeilen umbrechen</translation>
     </message>
 </context>
 <context>
@@ -380,6 +402,38 @@ Trotzdem fortfahren?</translation>
     <message>
         <source>&amp;OK</source>
         <translation>&amp;OK</translation>
+    </message>
+    <message>
+        <source>Also open in another Quorvane window</source>
+        <translation>Auch in einem anderen Quorvane-Fenster geöffnet</translation>
+    </message>
+    <message>
+        <source>Checking folders</source>
+        <translation>Ordner werden geprüft</translation>
+    </message>
+    <message>
+        <source>Planning the repair</source>
+        <translation>Reparatur wird geplant</translation>
+    </message>
+    <message>
+        <source>The repair would change nothing: what the check found needs a decision of yours (see What to do).</source>
+        <translation>Die Reparatur würde nichts ändern: Was die Prüfung gefunden hat, verlangt Ihre Entscheidung (siehe „Was zu tun ist“).</translation>
+    </message>
+    <message>
+        <source>The repair will make these changes. Each folder file it changes is kept as it was, so that it can be put back (File, Kept originals):</source>
+        <translation>Die Reparatur nimmt diese Änderungen vor. Jede Ordnerdatei, die sie ändert, wird im bisherigen Zustand aufbewahrt, damit sie zurückgelegt werden kann (Datei, Aufbewahrte Originale):</translation>
+    </message>
+    <message>
+        <source>... and %1 more (see the log)</source>
+        <translation>... und %1 weitere (siehe das Protokoll)</translation>
+    </message>
+    <message>
+        <source>Left as they are: %1 findings (see the log).</source>
+        <translation>Unverändert gelassen: %1 Befunde (siehe das Protokoll).</translation>
+    </message>
+    <message>
+        <source>Repair now?</source>
+        <translation>Jetzt reparieren?</translation>
     </message>
 </context>
 <context>
@@ -671,6 +725,18 @@ Die ersetzte Datei wird ihrerseits als Original aufbewahrt; das lässt sich also
     <message>
         <source> %1 could not be deleted; the log says why.</source>
         <translation> %1 konnten nicht gelöscht werden; das Protokoll sagt warum.</translation>
+    </message>
+    <message>
+        <source>Store: %1</source>
+        <translation>Ablage: %1</translation>
+    </message>
+    <message>
+        <source>%1 (%2 kept)</source>
+        <translation>%1 (%2 aufbewahrt)</translation>
+    </message>
+    <message>
+        <source>&amp;Store:</source>
+        <translation>A&amp;blage:</translation>
     </message>
 </context>
 <context>

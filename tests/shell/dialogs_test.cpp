@@ -1,7 +1,10 @@
 // The configuration dialog, the profile chooser and the stored forms of
 // the settings.
 
+#include <QApplication>
 #include <QFile>
+#include <QFontMetrics>
+#include <QScreen>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -11,6 +14,7 @@
 #include "mailbox/run/platform.h"
 #include "shell/f_config.h"
 #include "shell/f_select.h"
+#include "shell/message_box.h"
 #include <QTableView>
 #include "shell/settings.h"
 #include "shell_fixtures.h"
@@ -289,6 +293,49 @@ class StoredFormTest : public QObject {
   }
 };
 
+// A message box under a window manager: its title bar needs the title's
+// width and room for the frame's icon and buttons, however short the text.
+class MessageBoxTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void wideEnoughForItsTitle_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("the application's name") << "Quorvane"
+                                            << "OK.";
+    QTest::newRow("a longer title") << "Folders too large for a ZIP archive of their own"
+                                    << "Copy?";
+    QTest::newRow("German") << QString::fromUtf8("Über Quorvane – Pflege lokaler Ordner") << "Ja.";
+  }
+  void wideEnoughForItsTitle() {
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    message_box box(QMessageBox::Information, title, text, QMessageBox::Ok);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    // The title as a bar draws it, and at least three buttons of 40 px.
+    const int least = QFontMetrics(font).horizontalAdvance(title) + 120;
+    QVERIFY2(box.width() >= least, qPrintable(QString("%1 < %2").arg(box.width()).arg(least)));
+    QVERIFY(box.width() >= message_box::width_for_title(box, title));
+    QVERIFY(box.width() <= box.screen()->availableGeometry().width());
+    box.close();
+  }
+
+  // A box wide for its text keeps the width the text gave it.
+  void aLongTextKeepsItsWidth() {
+    const QString text = QString("word ").repeated(200);
+    QMessageBox plain(QMessageBox::Information, "Quorvane", text, QMessageBox::Ok);
+    message_box box(QMessageBox::Information, "Quorvane", text, QMessageBox::Ok);
+    plain.show();
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QCOMPARE(box.size(), plain.size());
+  }
+};
+
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   int status = 0;
@@ -306,6 +353,10 @@ int main(int argc, char** argv) {
   }
   {
     SelectKeysTest t;
+    status |= QTest::qExec(&t, argc, argv);
+  }
+  {
+    MessageBoxTest t;
     status |= QTest::qExec(&t, argc, argv);
   }
   return status;

@@ -8,15 +8,20 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabBar>
@@ -42,6 +47,7 @@
 #include "shell/f_progress.h"
 #include "shell/f_select.h"
 #include "shell/help_window.h"
+#include "shell/operation_pages.h"
 #include "shell/tab_rows.h"
 #include "shell/ui_text.h"
 #include "mailbox/model/mail_text.h"
@@ -1392,6 +1398,47 @@ class MainWindowTest : public QObject {
     const QString page = main_window::help_file("welcome.html");
     QVERIFY(!page.isEmpty());
     QVERIFY(main_window::help_file("no-such-page.html").isEmpty());
+  }
+
+  // The help speaks the interface's language where a page in it exists,
+  // and English otherwise; a page missing in that language falls back to
+  // the English one rather than to nothing.
+  void helpPageFollowsTheLanguage_data() {
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany) << "de";
+    QTest::newRow("German of Austria") << QLocale(QLocale::German, QLocale::Austria) << "de";
+    QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedKingdom) << "html";
+    QTest::newRow("no page in Japanese") << QLocale(QLocale::Japanese, QLocale::Japan) << "html";
+    QTest::newRow("C locale") << QLocale::c() << "html";
+  }
+  void helpPageFollowsTheLanguage() {
+    QFETCH(QLocale, locale);
+    QFETCH(QString, folder);
+    const QFileInfo page(main_window::help_file("welcome.html", locale));
+    QVERIFY(page.isFile());
+    QCOMPARE(page.dir().dirName(), folder);
+    QCOMPARE(QFileInfo(main_window::help_file("no-such-page.html", locale)).exists(), false);
+  }
+
+  // F1 opens the section of the page shown: every anchor of the English
+  // page is in the German one as well.
+  void germanHelpHasEveryAnchor() {
+    const auto anchors = [](const QString& file) {
+      QFile f(file);
+      if (!f.open(QIODevice::ReadOnly)) return QStringList{"cannot read " + file};
+      const QString html = QString::fromUtf8(f.readAll());
+      QStringList ids;
+      static const QRegularExpression id("\\bid=\"([^\"]+)\"");
+      for (auto m = id.globalMatch(html); m.hasNext();) ids << m.next().captured(1);
+      return ids;
+    };
+    const QStringList english = anchors(main_window::help_file("welcome.html", QLocale::c()));
+    const QStringList german = anchors(main_window::help_file("welcome.html", QLocale(QLocale::German)));
+    QVERIFY(english.size() > 20);
+    for (int i = 0; i < static_cast<int>(operation_pages().size()); ++i)
+      QVERIFY2(english.contains(main_window::help_section(i)), qPrintable(main_window::help_section(i)));
+    for (const QString& a : english) QVERIFY2(german.contains(a), qPrintable(a));
   }
 };
 

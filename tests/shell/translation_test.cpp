@@ -5,6 +5,8 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QDir>
 #include <QHash>
 #include <QLabel>
 #include <QMenuBar>
@@ -20,9 +22,13 @@
 #include <map>
 #include <vector>
 
+#include "mailbox/io/file_system.h"
 #include "shell/application.h"
+#include "shell/f_check.h"
 #include "shell/f_config.h"
+#include "shell/f_edittext.h"
 #include "shell/f_main.h"
+#include "shell/f_originals.h"
 #include "shell/f_progress.h"
 #include "shell/translation.h"
 #include "support/test_support.h"
@@ -77,6 +83,11 @@ class TranslationTest : public QObject {
       const char* german;
     };
     auto* tree = child<QTreeWidget>(w, "tv_main");
+    // Windows whose texts came in after the catalogue was first written.
+    mbox_folder folder(nullptr, "Inbox", (QDir::tempPath() + "/Inbox").toStdString());
+    check_window check(folder, false, QDir::tempPath().toStdString(), file_system::real(), progress);
+    edit_text_window log_viewer;
+    originals_window originals(QDir::tempPath().toStdString(), file_system::real(), progress);
     const row table[] = {
         {w.menuBar()->actions().at(0)->text(), "&Datei"},
         {w.menuBar()->actions().at(2)->text(), "&Vorgänge"},
@@ -88,8 +99,13 @@ class TranslationTest : public QObject {
         {config.windowTitle(), "Einstellungen"},
         {child<QPushButton>(progress, "button_cancel")->text(), "&Abbrechen"},
         {child<QPushButton>(progress, "button_log")->text(), "&Protokoll"},
+        {child<QPushButton>(check, "button_repair")->text(), "&Reparieren..."},
+        {child<QPushButton>(check, "button_recheck")->text(), "&Erneut prüfen"},
+        {child<QCheckBox>(log_viewer, "cb_wrap")->text(), "&Zeilen umbrechen"},
     };
     for (const row& r : table) QCOMPARE(r.seen, QString::fromUtf8(r.german));
+    QVERIFY2(child<QLabel>(originals, "label_store")->text().startsWith("Ablage: "),
+             qPrintable(child<QLabel>(originals, "label_store")->text()));
     QVERIFY2(child<QLabel>(w, "label_compact_info")->text().startsWith("Wenn Sie eine Nachricht löschen"),
              qPrintable(child<QLabel>(w, "label_compact_info")->text()));
   }
@@ -132,6 +148,12 @@ class TranslationTest : public QObject {
         taken.insert(k, text);
       }
     }
+  }
+
+  // Help opens the German page, as the windows speak German.
+  void helpSpeaksGerman() {
+    const QString page = main_window::help_file("welcome.html");
+    QVERIFY2(page.endsWith("/de/welcome.html"), qPrintable(page));
   }
 
   // The log is for scripts and bug reports: English, whatever the windows say.
