@@ -29,8 +29,7 @@ void message_box::showEvent(QShowEvent* event) {
 void message_box::changeEvent(QEvent* event) {
   // A change of font or style makes the box fix its size again.
   QMessageBox::changeEvent(event);
-  if (isVisible() && (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange))
-    widen_for_title();
+  if (isVisible() && (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)) widen_for_title();
 }
 
 void message_box::widen_for_title() {

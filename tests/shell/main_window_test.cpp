@@ -1440,6 +1440,22 @@ class MainWindowTest : public QObject {
       QVERIFY2(english.contains(main_window::help_section(i)), qPrintable(main_window::help_section(i)));
     for (const QString& a : english) QVERIFY2(german.contains(a), qPrintable(a));
   }
+
+  // The help window draws its pages on the palette's own base colour: a
+  // page that sets a text or background colour of its own is unreadable
+  // on a dark palette (dark grey text on it).
+  void helpPagesLeaveColoursToThePalette() {
+    static const QRegularExpression colour("(^|[^-])color\\s*:|background|bgcolor|<font",
+                                           QRegularExpression::CaseInsensitiveOption);
+    for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::German)}) {
+      const QString file = main_window::help_file("welcome.html", locale);
+      QFile f(file);
+      QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(file));
+      const QString html = QString::fromUtf8(f.readAll());
+      const QRegularExpressionMatch m = colour.match(html);
+      QVERIFY2(!m.hasMatch(), qPrintable(file + ": " + html.mid(std::max<qsizetype>(0, m.capturedStart() - 40), 80)));
+    }
+  }
 };
 
 QTEST_MAIN(MainWindowTest)
