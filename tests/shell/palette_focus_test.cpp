@@ -28,6 +28,7 @@
 #include "test_application.h"
 
 using namespace quorvane;
+using quorvane::testing::access_key;
 using quorvane::testing::child;
 using quorvane::testing::child_named;
 using quorvane::testing::click_item;
@@ -104,16 +105,6 @@ double drawn_contrast(QLabel* label) {
     for (int x = 0; x < image.width(); ++x)
       if (image.pixel(x, y) != background) best = std::max(best, contrast(image.pixel(x, y), background));
   return best;
-}
-
-// The letter after the access-key mark, lower case; 0 when there is none.
-QChar access_key(const QString& text) {
-  for (qsizetype i = 0; i + 1 < text.size(); ++i)
-    if (text[i] == '&') {
-      if (text[i + 1] != '&') return text[i + 1].toLower();
-      ++i;
-    }
-  return QChar();
 }
 
 }  // namespace

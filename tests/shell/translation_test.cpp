@@ -35,6 +35,7 @@
 #include "support/window_lookup.h"
 
 using namespace quorvane;
+using quorvane::testing::access_key;
 using quorvane::testing::child;
 
 namespace {
@@ -52,15 +53,6 @@ std::map<QString, QString> menu_and_page_texts(main_window& w) {
   auto* pages = child<QTabWidget>(w, "pc_main");
   for (int i = 0; i < pages->count(); ++i) texts[QString("page %1").arg(i)] = pages->tabText(i);
   return texts;
-}
-
-QChar access_key(const QString& text) {
-  for (qsizetype i = 0; i + 1 < text.size(); ++i)
-    if (text[i] == '&') {
-      if (text[i + 1] != '&') return text[i + 1].toLower();
-      ++i;
-    }
-  return QChar();
 }
 
 }  // namespace

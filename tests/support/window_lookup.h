@@ -12,6 +12,17 @@
 
 namespace quorvane::testing {
 
+// The letter after a text's access-key mark ("&Compact": c), lower case;
+// none for a text without one ("&&" is a plain ampersand).
+inline QChar access_key(const QString& text) {
+  for (qsizetype i = 0; i + 1 < text.size(); ++i)
+    if (text[i] == '&') {
+      if (text[i + 1] != '&') return text[i + 1].toLower();
+      ++i;
+    }
+  return QChar();
+}
+
 // The widget (or action) named `name` anywhere below `window`. The window
 // keeps its widgets to itself; a test finds them by the names it gives
 // them. A name that is not there ends the test program, saying which.
