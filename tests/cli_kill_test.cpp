@@ -174,5 +174,45 @@ TEST_F(kill_fixture, KilledAtAnyStepTheFolderIsTheOldFileOrTheWholeResult) {
   }
 }
 
+// Undelete writes a new folder beside the old one, which it only reads.
+// Killed at any step, the new folder is there whole or not at all: never a
+// file under a folder's name that holds part of the recovery.
+TEST_F(kill_fixture, KilledUndeleteLeavesTheRecoveredFolderWholeOrAbsent) {
+  const kill_case c{"undelete", {"undelete"}, "", false};
+  make_pristine(c.damage);
+  const std::string sbd = inbox + ".sbd";
+  const auto recovered_folders = [&] {
+    std::vector<std::string> out;
+    if (!std::filesystem::exists(sbd)) return out;
+    for (const auto& e : std::filesystem::directory_iterator(sbd)) {
+      const std::string name = e.path().filename().string();
+      if (name[0] != '.' && name.find("_recovered_") != std::string::npos) out.push_back(e.path().string());
+    }
+    return out;
+  };
+  reset(c, "same");
+  const std::string before = read_file(inbox);
+  long steps = 0;
+  ASSERT_EQ(run_killing(c, "same", 0, &steps), 0);
+  ASSERT_EQ(recovered_folders().size(), 1u);
+  const std::string result = read_file(recovered_folders()[0]);
+  ASSERT_FALSE(result.empty()) << "the store has no deleted messages to recover";
+  ASSERT_GT(steps, 3);
+  for (const long k : kill_points(steps)) {
+    SCOPED_TRACE("killed before file operation " + std::to_string(k) + " of " + std::to_string(steps));
+    reset(c, "same");
+    ASSERT_EQ(run_killing(c, "same", k), killed);
+    EXPECT_EQ(read_file(inbox), before);
+    for (const std::string& f : recovered_folders()) {
+      const std::string now = read_file(f);
+      EXPECT_TRUE(now == result) << f << " holds " << now.size() << " bytes of the recovery's " << result.size();
+    }
+    std::vector<std::string> next = global("same");
+    next.push_back("cleanup-mozmsgs");
+    ASSERT_EQ(run_cli(next).exit_code, 0);
+    EXPECT_TRUE(partial_files(lf).empty());
+  }
+}
+
 }  // namespace
 }  // namespace quorvane

@@ -10,6 +10,7 @@
 #include "discovery/folder_tree.h"
 #include "mailbox/io/line_reader.h"
 #include "mailbox/ops/recover.h"
+#include "mailbox/rewrite/safe_rewrite.h"
 #include "support/failing_file_system.h"
 #include "support/test_support.h"
 
@@ -310,14 +311,17 @@ TEST_F(recover_fixture, WriteErrorStopsTheRun) {
   fs.fail_writes_after(20, ENOSPC, "_recovered_");
   testing::recording_reporter log;
   run(log, "Inbox", {}, false, fs);
-  EXPECT_TRUE(log.has_line("Cannot write " + describe_error(recovered(lf + "/Inbox"), ENOSPC)));
+  const std::string partial = partial_file_of(recovered(lf + "/Inbox"));
+  EXPECT_TRUE(log.has_line("Cannot write " + describe_error(partial, ENOSPC)));
+  // Nothing half-written is left, under the folder's name or the hidden one.
+  EXPECT_FALSE(testing::file_exists(recovered(lf + "/Inbox")));
+  EXPECT_FALSE(testing::file_exists(partial));
   EXPECT_FALSE(testing::file_exists(recovered(lf + "/Inbox.sbd/Sub")));
   EXPECT_EQ(read_file(lf + "/Inbox"), inbox);
   const auto& l = log.full_log();
-  EXPECT_EQ(
-      std::vector<std::string>(l.end() - 3, l.end()),
-      (std::vector<std::string>{"Stopped on an error: Cannot write " + describe_error(recovered(lf + "/Inbox"), ENOSPC),
-                                "No files were recovered", "1 Errors!"}));
+  EXPECT_EQ(std::vector<std::string>(l.end() - 3, l.end()),
+            (std::vector<std::string>{"Stopped on an error: Cannot write " + describe_error(partial, ENOSPC),
+                                      "No files were recovered", "1 Errors!"}));
 }
 
 }  // namespace

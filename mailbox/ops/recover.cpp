@@ -49,12 +49,14 @@ void clear_deleted_flag(std::string& status) {
   }
 }
 
-// Removes the recovered-messages file of a cancelled recovery, and the
-// ".sbd" directory when this run made it and nothing else is in it.
-void discard_unfinished(run_context& ctx, const mbox_folder& folder, const std::string& target, bool sbd_made) {
-  if (!ctx.fs.remove_file(target)) {
+// Removes the half-written file of a cancelled recovery (`partial`, which
+// was to become `target`), and the ".sbd" directory when this run made it
+// and nothing else is in it.
+void discard_unfinished(run_context& ctx, const mbox_folder& folder, const std::string& partial,
+                        const std::string& target, bool sbd_made) {
+  if (!ctx.fs.remove_file(partial)) {
     const int err = errno;
-    ctx.fail(strf("Cannot delete the unfinished %s", describe_error(target, err).c_str()));
+    ctx.fail(strf("Cannot delete the unfinished %s", describe_error(partial, err).c_str()));
     return;
   }
   ctx.write_log(strf("Deleted the unfinished %s; its messages are still marked deleted in [%s]", target.c_str(),
@@ -105,13 +107,19 @@ void recover_folder(run_context& ctx, mbox_folder& folder) {
   }
   const std::string target = sbd + "/" + file_name_part(folder.filename) + "_recovered_" + time_stamp(ctx.now());
   ctx.write_log("Created subfolder : " + target, LOG_LEVEL1);
-  // Never empties or follows anything already there, and only the owner
-  // may read the recovered mail.
+  // The messages are written under a hidden name and the file takes its
+  // own name only once it is whole on disk: a run killed half way must not
+  // leave a folder that passes for the recovery. The next run that changes
+  // the store removes such a leftover. Never empties or follows anything
+  // already there, and only the owner may read the recovered mail.
+  const std::string partial = partial_file_of(target);
   line_writer out(ctx.fs);
   out.set_line_ends(ctx.line_ends);
-  if (!out.create(target, 0600)) {
-    const int err = errno;
-    ctx.fail("ERROR: cannot create file " + target, describe_error(target, err));
+  const bool taken = ctx.fs.exists(target);
+  if (taken || !out.create(partial, 0600)) {
+    const int err = taken ? EEXIST : errno;
+    ctx.fail("ERROR: cannot create file " + target, describe_error(taken ? target : partial, err));
+    if (sbd_made) ctx.fs.remove_dir(sbd);
     return;
   }
 
@@ -173,7 +181,7 @@ void recover_folder(run_context& ctx, mbox_folder& folder) {
       // would pass for the recovery the user asked for. The messages are
       // all still in the folder file, marked deleted as before.
       out.abandon();
-      discard_unfinished(ctx, folder, target, sbd_made);
+      discard_unfinished(ctx, folder, partial, target, sbd_made);
       ctx.done_count -= recovered;
       ctx.write_log(strf("Recovered 0 messages from [%s]", folder.name.c_str()), LOG_LABEL2);
       return;
@@ -181,13 +189,29 @@ void recover_folder(run_context& ctx, mbox_folder& folder) {
     out.sync();
     out.close();
   } catch (const io_error& e) {
-    // The folder file was only read; the recovered file keeps what was
-    // written. The run stops like after a cancel.
+    // The folder file was only read, so every message is still there,
+    // marked deleted as before; the half-written file goes. The run stops
+    // like after a cancel.
     out.abandon();
     ctx.fail(e.what());
-    ctx.write_log(strf("Recovered %d messages from [%s]", recovered, folder.name.c_str()), LOG_LABEL2);
+    ctx.fs.remove_file(partial);
+    if (sbd_made) ctx.fs.remove_dir(sbd);
+    ctx.done_count -= recovered;
+    ctx.write_log(strf("Recovered 0 messages from [%s]", folder.name.c_str()), LOG_LABEL2);
     throw operation_aborted(e.what());
   }
+  if (!ctx.fs.rename_noreplace(partial, target)) {
+    const int err = errno;
+    ctx.fail(strf("Cannot move/rename [%s] to [%s]", partial.c_str(), target.c_str()), describe_error(target, err));
+    ctx.fs.remove_file(partial);
+    if (sbd_made) ctx.fs.remove_dir(sbd);
+    ctx.done_count -= recovered;
+    ctx.write_log(strf("Recovered 0 messages from [%s]", folder.name.c_str()), LOG_LABEL2);
+    return;
+  }
+  ctx.fs.sync_dir(sbd);
+  // A new .sbd directory is an entry of the folder's own directory.
+  if (sbd_made) ctx.fs.sync_dir(directory_part(folder.filename));
   ctx.made.push_back(target);
   ctx.write_log(strf("Recovered %d messages from [%s]", recovered, folder.name.c_str()), LOG_LABEL2);
 }
