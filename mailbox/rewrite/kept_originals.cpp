@@ -151,6 +151,36 @@ bool kept_originals::record(const kept_original& entry) {
   return record_locked(fresh);
 }
 
+bool kept_originals::name_recorded(const std::string& from, kept_original& entry,
+                                   const std::function<bool(const std::string&, const std::string&)>& give_name,
+                                   const std::function<void()>& note_record_failure) {
+  journal::lock held(journal_);
+  // Unrecorded, the file would be lost to the list: it stays as it is.
+  if (!locked(held)) return false;
+  // Nothing is ever named over another file; checked before the entry
+  // could name it.
+  if (fs_.exists(entry.copy)) {
+    errno = EEXIST;
+    return false;
+  }
+  if (!record_locked(entry)) note_record_failure();
+  if (give_name(from, entry.copy)) {
+    fs_.sync_dir(directory_part(entry.copy));
+    // Written to between the look and the naming: record what was named.
+    file_info after;
+    if (fs_.stat(entry.copy, after, false) && !is_recorded_file(entry, after)) {
+      take_identity(entry, after);
+      if (!record_locked(entry)) note_record_failure();
+    }
+    return true;
+  }
+  // Not named: the entry, naming no file, goes again.
+  const int err = errno;
+  journal_.save(journal_.load());
+  errno = err;
+  return false;
+}
+
 bool kept_originals::move_recorded(const std::string& from, kept_original entry, int copy_mode, int* record_error) {
   if (record_error != nullptr) *record_error = 0;
   lock_error_ = 0;
@@ -164,34 +194,14 @@ bool kept_originals::move_recorded(const std::string& from, kept_original entry,
   // rename is not even tried: the copy comes first, without the lock.
   const bool other_fs = fs_.stat(directory_part(entry.copy), target_dir) && target_dir.device != before.device;
   if (!other_fs) {
-    journal::lock held(journal_);
-    // Unrecorded, the file would be lost to the list: it stays where it is.
-    if (!locked(held)) return false;
-    // Nothing is ever moved over another file; checked before the entry
-    // could name it.
-    if (fs_.exists(entry.copy)) {
-      errno = EEXIST;
-      return false;
-    }
-    // Recorded first: a rename keeps the file's identity, so from the
-    // instant of the rename the entry names it.
-    if (!record_locked(entry)) note_record_failure();
-    if (fs_.rename_noreplace(from, entry.copy)) {
-      fs_.sync_dir(directory_part(entry.copy));
-      if (directory_part(entry.copy) != directory_part(from)) fs_.sync_dir(directory_part(from));
-      // Written to between the look and the rename: record what was moved.
-      file_info after;
-      if (fs_.stat(entry.copy, after, false) && !is_recorded_file(entry, after)) {
-        take_identity(entry, after);
-        if (!record_locked(entry)) note_record_failure();
-      }
+    const auto rename = [&](const std::string& a, const std::string& b) {
+      if (!fs_.rename_noreplace(a, b)) return false;
+      // The name left `a`'s directory too.
+      if (directory_part(b) != directory_part(a)) fs_.sync_dir(directory_part(a));
       return true;
-    }
-    // Not moved: the entry, naming no file, goes again.
-    const int err = errno;
-    journal_.save(journal_.load());
-    errno = err;
-    if (err != EXDEV) return false;
+    };
+    if (name_recorded(from, entry, rename, note_record_failure)) return true;
+    if (lock_error_ != 0 || errno != EXDEV) return false;
   }
   // Another file system: the long copy runs without the lock, while the
   // file is still under its own name.
@@ -222,30 +232,11 @@ bool kept_originals::keep_recorded(const std::string& from, kept_original& entry
   // is even tried: the copy comes first, without the lock.
   if (fs_.stat(directory_part(entry.copy), target_dir) && target_dir.device != before.device) may_link = false;
   if (may_link) {
-    journal::lock held(journal_);
-    if (!locked(held)) return false;
-    if (fs_.exists(entry.copy)) {
-      errno = EEXIST;
-      return false;
-    }
-    // Recorded first: the second name is the same file, so from the instant
-    // it appears the entry names it.
-    if (!record_locked(entry)) note_record_failure();
-    if (fs_.link_noreplace(from, entry.copy)) {
-      fs_.sync_dir(directory_part(entry.copy));
-      file_info after;
-      if (fs_.stat(entry.copy, after, false) && !is_recorded_file(entry, after)) {
-        take_identity(entry, after);
-        if (!record_locked(entry)) note_record_failure();
-      }
-      return true;
-    }
-    // Not made: the entry, naming no file, goes again.
+    const auto link = [&](const std::string& a, const std::string& b) { return fs_.link_noreplace(a, b); };
+    if (name_recorded(from, entry, link, note_record_failure)) return true;
     const int err = errno;
-    journal_.save(journal_.load());
-    errno = err;
     // Another file system, or one without hard links: a copy instead.
-    if (err != EXDEV && err != EPERM && err != EOPNOTSUPP && err != EMLINK) return false;
+    if (lock_error_ != 0 || (err != EXDEV && err != EPERM && err != EOPNOTSUPP && err != EMLINK)) return false;
   }
   return copy_recorded(from, entry, copy_mode, note_record_failure);
 }

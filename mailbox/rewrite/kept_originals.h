@@ -135,6 +135,15 @@ class kept_originals {
   bool locked(journal::lock& held);
   // Records `entry` with the lock held, giving it a number if it has none.
   bool record_locked(kept_original& entry);
+  // Gives the file at `from` the name `entry.copy` through `give_name` (a
+  // rename or a hard link: both keep the file's identity), with the journal
+  // locked and the entry recorded first, so from the instant the name
+  // appears the entry names it. Never over another file. False with errno
+  // set when no name was made (the entry goes again); lock_error() tells
+  // a journal that could not be locked.
+  bool name_recorded(const std::string& from, kept_original& entry,
+                     const std::function<bool(const std::string&, const std::string&)>& give_name,
+                     const std::function<void()>& note_record_failure);
   // Copies `from` to `entry.copy` without the lock, then records the copy
   // with it; false (errno set) with nothing left at `entry.copy`.
   bool copy_recorded(const std::string& from, kept_original& entry, int copy_mode,
