@@ -59,7 +59,13 @@ fi
 
 work=$(mktemp -d "${BENCH_DIR:-/tmp}/quorvane-bench-compact-tb-XXXXXX")
 tb_pid=
+client_pid=
 stop_thunderbird() {
+  if [ -n "$client_pid" ]; then
+    kill "$client_pid" 2> /dev/null || true
+    wait "$client_pid" 2> /dev/null || true
+    client_pid=
+  fi
   if [ -n "$tb_pid" ]; then
     # Its own process group (setsid), so its child processes go too.
     kill -KILL -- "-$tb_pid" 2> /dev/null || true
@@ -134,8 +140,15 @@ wait_thunderbird() {
   stop_thunderbird
 }
 # Runs one action of the client; on failure shows why and Thunderbird's log.
+# In the background, so that an interrupt is handled at once, not when the
+# client's wait on Thunderbird ends.
 drive() {
-  if ! python3 "$client" "$profile" "$1" "$folder" "$timeout" > "$work/result"; then
+  python3 "$client" "$profile" "$1" "$folder" "$timeout" > "$work/result" &
+  client_pid=$!
+  local status=0
+  wait "$client_pid" || status=$?
+  client_pid=
+  if [ "$status" != 0 ]; then
     echo "driving Thunderbird ($1) failed; the end of its log:" >&2
     tail -20 "$work/thunderbird.log" >&2
     exit 1
