@@ -186,7 +186,7 @@ PY
 bytes=$(stat -c %s "$lf/$folder")
 expected=$(awk -F'\t' '$1 == "message" && $7 == 0 { n++ } END { print n + 0 }' "$work/manifest")
 
-echo "$("$thunderbird" --version 2> /dev/null | tail -1), $(nproc) cores"
+echo "$(HOME="$work/tb-home" "$thunderbird" --version 2> /dev/null | tail -1), $(nproc) cores"
 start_thunderbird
 drive index
 wait_thunderbird
