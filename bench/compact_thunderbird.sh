@@ -80,10 +80,11 @@ profile="$work/profile"
 lf="$profile/Mail/Local Folders"
 mkdir -p "$work/tb-home" "$work/home" "$work/tmp" "$work/lf" "$lf"
 
-# Thunderbird's settings for the throwaway profile: Marionette on (port 0:
-# it picks a free one and writes it to MarionetteActivePort), Local Folders
-# where the bench puts the folder, and nothing that asks, updates, reports,
-# indexes for search or compacts on its own.
+# Thunderbird's settings for the throwaway profile: Marionette (started by
+# --marionette) on port 0, so that it picks a free one and writes it to
+# MarionetteActivePort; Local Folders where the bench puts the folder; and
+# nothing that asks, updates, reports, indexes for search or compacts on
+# its own.
 cat > "$profile/user.js" << EOF
 user_pref("marionette.port", 0);
 user_pref("mail.account.account1.server", "server1");
