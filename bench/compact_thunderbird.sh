@@ -15,8 +15,8 @@
 #     synced and that time is added: the ratio compares the same work;
 #   - `quorvane-cli compact` runs on its own copy of the pair.
 # Each round prints both times, CPU time (user + system; Thunderbird's is
-# its main process, where the compaction runs) and the ratio ours /
-# Thunderbird's, then checks that both results hold the same messages:
+# its main process, where the compaction runs) and the ratios ours /
+# Thunderbird's of both, then checks that both results hold the same messages:
 # Thunderbird's count of its index against `quorvane-cli scan` of both
 # files and the generator's manifest. Then the best and the median ratio,
 # with the goal and the machine's load.
@@ -202,6 +202,7 @@ cp -a "$profile" "$work/pristine-profile"
 now() { date +%s%N; }
 ratios=()
 raw_ratios=()
+cpu_ratios=()
 loads=()
 for round in $(seq 1 "$repeats"); do
   # Thunderbird's round, from a fresh copy in the page cache.
@@ -244,12 +245,15 @@ for round in $(seq 1 "$repeats"); do
 
   ratio=$(awk -v o=$((t3 - t2)) -v t="$tb_ms" -v s=$((t1 - t0)) 'BEGIN {printf "%.3f", o / (t * 1e6 + s)}')
   raw=$(awk -v o=$((t3 - t2)) -v t="$tb_ms" 'BEGIN {printf "%.3f", o / (t * 1e6)}')
+  # CPU time is steadier than the clock while other work shares the cores.
+  cpu_ratio=$(awk -v o="$our_cpu" -v t="$tb_cpu" 'BEGIN {printf "%.3f", o / t}')
   ratios+=("$ratio")
   raw_ratios+=("$raw")
+  cpu_ratios+=("$cpu_ratio")
   awk -v n="$round" -v l="$load" -v t="$tb_ms" -v s=$((t1 - t0)) -v tc="$tb_cpu" -v o=$((t3 - t2)) -v oc="$our_cpu" \
-    -v r="$ratio" -v w="$raw" -v note="$tb_index_note" 'BEGIN {
-    printf "round %d (load %s): Thunderbird %.2f s + flush %.2f s = %.2f s (cpu %.2f s)%s; ours %.2f s (cpu %.2f s); ratio %s (%s without the flush)\n",
-      n, l, t / 1e3, s / 1e9, t / 1e3 + s / 1e9, tc, note, o / 1e9, oc, r, w
+    -v r="$ratio" -v w="$raw" -v note="$tb_index_note" -v cr="$cpu_ratio" 'BEGIN {
+    printf "round %d (load %s): Thunderbird %.2f s + flush %.2f s = %.2f s (cpu %.2f s)%s; ours %.2f s (cpu %.2f s); ratio %s (%s without the flush, cpu %s)\n",
+      n, l, t / 1e3, s / 1e9, t / 1e3 + s / 1e9, tc, note, o / 1e9, oc, r, w, cr
   }'
   same_bytes=$(compare_files "$lf/$folder" "$work/lf/$folder")
   if [ "$tb_messages" = "$expected" ] && [ "$tb_scan" = "$expected" ] && [ "$our_scan" = "$expected" ] &&
@@ -262,8 +266,10 @@ for round in $(seq 1 "$repeats"); do
 done
 sorted=$(printf '%s\n' "${ratios[@]}" | sort -n)
 sorted_raw=$(printf '%s\n' "${raw_ratios[@]}" | sort -n)
+sorted_cpu=$(printf '%s\n' "${cpu_ratios[@]}" | sort -n)
 middle=$(((repeats + 1) / 2))
 awk -v b="$bytes" 'BEGIN { printf "folder: %.0f MiB, 10%% of its messages marked deleted\n", b / 1048576 }'
 echo "ratio ours / Thunderbird's (+ flush): best $(echo "$sorted" | head -1), median $(echo "$sorted" | sed -n "${middle}p") (goal <= 0.4)"
 echo "ratio ours / Thunderbird's without the flush: best $(echo "$sorted_raw" | head -1), median $(echo "$sorted_raw" | sed -n "${middle}p")"
+echo "cpu ratio ours / Thunderbird's: best $(echo "$sorted_cpu" | head -1), median $(echo "$sorted_cpu" | sed -n "${middle}p")"
 echo "load at the start of each round: ${loads[*]}; now: $(cut -d' ' -f1-3 /proc/loadavg)"
