@@ -12,7 +12,8 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QTabWidget>
+#include <QListWidget>
+#include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
 #include <QTranslator>
@@ -50,8 +51,8 @@ std::map<QString, QString> menu_and_page_texts(main_window& w) {
     for (QAction* a : menus[m]->menu()->actions())
       if (!a->isSeparator()) texts[a->objectName()] = a->text();
   }
-  auto* pages = child<QTabWidget>(w, "pc_main");
-  for (int i = 0; i < pages->count(); ++i) texts[QString("page %1").arg(i)] = pages->tabText(i);
+  auto* pages = child<QListWidget>(w, "lb_pages");
+  for (int i = 0; i < pages->count(); ++i) texts[QString("page %1").arg(i)] = pages->item(i)->text();
   return texts;
 }
 
@@ -125,7 +126,7 @@ class TranslationTest : public QObject {
   // On every page the run button's access key belongs to it alone among
   // the menus and the buttons the page shows.
   void accessKeysStayApart() {
-    auto* pages = child<QTabWidget>(w, "pc_main");
+    auto* pages = child<QStackedWidget>(w, "pc_main");
     for (int i = 0; i < pages->count(); ++i) {
       pages->setCurrentIndex(i);
       QHash<QChar, QString> taken;
