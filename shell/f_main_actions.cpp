@@ -674,7 +674,7 @@ void main_window::run_operation(operation_id id, const driver_fn& driver, const 
   // The count alone does not say what went wrong: the first error the run
   // reported does.
   outcome.reason = result.first_error;
-  last_outcome_ = q(outcome_line(outcome));
+  last_outcome_ = outcome_text(outcome);
   label_outcome->setText(last_outcome_);
   label_outcome->setToolTip(last_outcome_);
   if (progress_.isVisible())
