@@ -11,6 +11,7 @@
 
 #include "mailbox/run/platform.h"
 #include "mailbox/run/run_session.h"
+#include "shell/finding_texts.h"
 #include "shell/ui_text.h"
 
 namespace quorvane {
@@ -19,12 +20,13 @@ namespace {
 
 // Findings quote file names and Message-IDs: data, shown as plain text
 // without the control bytes that could break a row.
-QString shown(const std::string& s) {
-  QString out = q(s);
+QString shown(const QString& text) {
+  QString out = text;
   for (QChar& c : out)
     if (c.unicode() < 0x20 || c.unicode() == 0x7f) c = QChar('?');
   return out;
 }
+QString shown(const std::string& s) { return shown(q(s)); }
 
 // The folder, or for a file beside the folders the file itself.
 QString place(const finding& f) {
@@ -156,13 +158,16 @@ void check_window::run() {
                    [](const finding* a, const finding* b) { return a->severity < b->severity; });
   for (const finding* f : order) {
     auto* row = new QTreeWidgetItem(grid_findings);
-    row->setText(COL_SEVERITY, finding_severity_name(f->severity));
+    row->setText(COL_SEVERITY, severity_text(f->severity));
     row->setText(COL_FOLDER, place(*f));
     row->setText(COL_LINE, f->line > 0 ? QString::number(f->line) : QString());
-    row->setText(COL_TEXT, shown(f->text));
-    row->setText(COL_ACTION, shown(f->action));
-    row->setToolTip(COL_TEXT, shown(f->text));
-    row->setToolTip(COL_ACTION, shown(f->action));
+    // In the interface's language; the log and --json keep the engine's.
+    const QString text = shown(finding_text(f->text));
+    const QString action = shown(finding_text(f->action));
+    row->setText(COL_TEXT, text);
+    row->setText(COL_ACTION, action);
+    row->setToolTip(COL_TEXT, text);
+    row->setToolTip(COL_ACTION, action);
   }
   for (int c = COL_SEVERITY; c < COL_TEXT; ++c) grid_findings->resizeColumnToContents(c);
   // The finding takes at most half of the list, so that the start of what

@@ -12,16 +12,17 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTimer>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QTabBar>
-#include <QTabWidget>
+#include <QStackedWidget>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -53,7 +54,6 @@
 #include "shell/help_window.h"
 #include "shell/outcome.h"
 #include "shell/settings.h"
-#include "shell/tab_rows.h"
 #include "shell/text_roles.h"
 #include "shell/translated_text.h"
 #include "shell/window_owner.h"
@@ -147,22 +147,32 @@ main_window::main_window(progress_window& progress, QWidget* parent) : QMainWind
   info_layout->addWidget(label_name);
   info_layout->addWidget(cb_subfolders);
 
-  pc_main = new QTabWidget(right);
+  // A list of the pages beside them, as desktop settings windows have it:
+  // however many pages there are, each keeps its place and its whole name.
+  lb_pages = new QListWidget(right);
+  lb_pages->setObjectName("lb_pages");
+  lb_pages->setSelectionMode(QAbstractItemView::SingleSelection);
+  lb_pages->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  lb_pages->setTextElideMode(Qt::ElideNone);
+  lb_pages->setFocusPolicy(Qt::StrongFocus);
+  pc_main = new QStackedWidget(right);
   pc_main->setObjectName("pc_main");
-  pc_main->setUsesScrollButtons(false);
-  // Its own tab bar is hidden (the rows below draw the tabs); focus handed
-  // to it would vanish, so Tab must never stop there.
-  pc_main->setFocusPolicy(Qt::NoFocus);
-  pc_main->tabBar()->setFocusPolicy(Qt::NoFocus);
+  // Either side may choose the page (the list, or the window's actions
+  // through the stack); the other follows.
+  connect(lb_pages, &QListWidget::currentRowChanged, pc_main, &QStackedWidget::setCurrentIndex);
+  connect(pc_main, &QStackedWidget::currentChanged, lb_pages, [this](int index) { lb_pages->setCurrentRow(index); });
 
   auto* right_layout = new QVBoxLayout(right);
   right_layout->setContentsMargins(0, 0, 0, 0);
   right_layout->setSpacing(0);
   right_layout->addWidget(panel_info);
   right_layout->addSpacing(4);
-  pc_main_tabs = new tab_rows(pc_main, right);
-  right_layout->addWidget(pc_main_tabs);
-  right_layout->addWidget(pc_main, 1);
+  auto* pages_row = new QHBoxLayout;
+  pages_row->setContentsMargins(0, 0, 0, 0);
+  pages_row->setSpacing(6);
+  pages_row->addWidget(lb_pages);
+  pages_row->addWidget(pc_main, 1);
+  right_layout->addLayout(pages_row, 1);
 
   splitter_main->addWidget(left);
   splitter_main->addWidget(right);
@@ -189,15 +199,28 @@ main_window::main_window(progress_window& progress, QWidget* parent) : QMainWind
   return_focus_after_menus(menuBar());
   build_pages();
   set_tab_order();
-  pc_main->setCurrentWidget(page_for(operation_id::compact).page);
+  show_page(page_for(operation_id::compact));
+  // A control that takes the focus on a page that scrolls comes into view,
+  // whether Tab, an access key or the window moved it there.
+  // Once the events before have been handled: a page just shown has its
+  // size only then, and Qt may have handed the focus to one of its
+  // controls while it was hidden.
+  focus_watch_ = connect(qApp, &QApplication::focusChanged, this,
+                         [this] { QTimer::singleShot(0, this, [this] { show_focus(); }); });
+  connect(pc_main, &QStackedWidget::currentChanged, this,
+          [this] { QTimer::singleShot(0, this, [this] { show_focus(); }); });
 
-  // Every tab and the whole text of every page, at the least; the design
+  // The whole page list and the whole text of every page, at the least; the design
   // size when that is larger. Both follow the font and the scale factor.
   // The right side never gets narrower than the width the smallest height
   // was worked out for, wherever the user drags the splitter.
   const int tree_min = 160;
   tv_main->setMinimumWidth(tree_min);
-  const int right_min = std::max(pc_main_tabs->minimumSizeHint().width() * 2, 420);
+  // The pages keep the width they had before the list stood beside them,
+  // or more when a large font needs it: they scroll up and down, not sideways.
+  int page_min = 420;
+  for (const page_widgets& widgets : pages_) page_min = std::max(page_min, widgets.page->minimumSizeHint().width());
+  const int right_min = lb_pages->minimumWidth() + 6 + page_min;
   right->setMinimumWidth(right_min);
   const int tree_default = 248;
   setMinimumSize(tree_min + splitter_main->handleWidth() + right_min, fitting_height(right_min));
@@ -213,6 +236,8 @@ main_window::main_window(progress_window& progress, QWidget* parent) : QMainWind
 }
 
 main_window::~main_window() {
+  // The pages go with the window; the focus moves while they go.
+  disconnect(focus_watch_);
   // The progress window is the caller's; it only belongs to this window
   // on screen.
   progress_.hide();
@@ -247,22 +272,21 @@ bool main_window::look_for_other_windows() {
 }
 
 int main_window::fitting_height(int right) const {
-  // What the tab widget's frame and the page's margins take, with room
-  // to spare rather than a clipped line.
-  const int frame = 2 * pc_main->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 16;
+  // Room to spare around a page rather than a clipped line.
+  const int frame = 16;
+  const int page_width = right - lb_pages->minimumWidth() - 6;
   int page_height = 0;
-  for (int i = 0; i < pc_main->count(); ++i) {
-    QWidget* page = pc_main->widget(i);
-    page->ensurePolished();
-    page_height = std::max(page_height, page->layout()->totalHeightForWidth(right - frame));
+  for (const page_widgets& widgets : pages_) {
+    widgets.page->ensurePolished();
+    page_height = std::max(page_height, widgets.page->layout()->totalHeightForWidth(page_width - frame));
   }
+  page_height = std::max(page_height + frame, lb_pages->minimumHeight());
   // The folder text may take a second line.
   const int info = std::max(panel_info->layout()->totalHeightForWidth(right), panel_info->sizeHint().height()) +
                    label_name->fontMetrics().lineSpacing();
-  const int tabs = pc_main_tabs->heightForWidth(right);
   const int menus = menuBar()->sizeHint().height();
   const int status = statusBar()->sizeHint().height();
-  return menus + info + 4 + tabs + page_height + frame + status + 8;
+  return menus + info + 4 + page_height + status + 8;
 }
 
 void main_window::build_menus() {
@@ -363,6 +387,15 @@ const main_window::page_widgets& main_window::page_for(operation_id id) const {
   throw std::logic_error("an operation without a page in the window");
 }
 
+void main_window::show_page(const page_widgets& widgets) { pc_main->setCurrentWidget(widgets.scroll); }
+
+void main_window::show_focus() {
+  QWidget* focus = QApplication::focusWidget();
+  if (focus == nullptr) return;
+  for (const page_widgets& widgets : pages_)
+    if (widgets.page->isAncestorOf(focus)) widgets.scroll->ensureWidgetVisible(focus);
+}
+
 main_window::page_widgets& main_window::page_for(operation_id id) {
   return const_cast<page_widgets&>(std::as_const(*this).page_for(id));
 }
@@ -402,9 +435,9 @@ QWidget* main_window::make_page(page_widgets& widgets, int index) {
 
 void main_window::set_tab_order() {
   // One chain through every page; the hidden pages' controls are skipped,
-  // so Tab goes from the tabs through the page shown to its button and on
-  // to the tree again.
-  std::vector<QWidget*> chain{sb_choose_store, sb_sample_store, tv_main, cb_subfolders, pc_main_tabs};
+  // so Tab goes from the page list through the page shown to its button
+  // and on to the tree again.
+  std::vector<QWidget*> chain{sb_choose_store, sb_sample_store, tv_main, cb_subfolders, lb_pages};
   for (const page_widgets& widgets : pages_) {
     chain.insert(chain.end(), widgets.controls.begin(), widgets.controls.end());
     chain.push_back(widgets.button);
@@ -506,8 +539,26 @@ void main_window::build_pages() {
     ctx.space = space_report_.get();
   };
 
-  for (page_widgets& widgets : pages_)
-    pc_main->addTab(make_page(widgets, pc_main->count()), engine_text(operation(widgets.row->id).page));
+  for (page_widgets& widgets : pages_) {
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QString("scroll_page_%1").arg(pc_main->count()));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    // The page's controls take the focus, never the area around them.
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setWidget(make_page(widgets, pc_main->count()));
+    widgets.scroll = scroll;
+    pc_main->addWidget(scroll);
+    lb_pages->addItem(engine_text(operation(widgets.row->id).page));
+  }
+  // Wide enough for the longest name, tall enough for every entry: the
+  // list never scrolls and never cuts a name.
+  const int frame = 2 * lb_pages->frameWidth();
+  // (room beside the text for the highlight's margins).
+  lb_pages->setFixedWidth(lb_pages->sizeHintForColumn(0) + frame + 16);
+  int rows = 0;
+  for (int i = 0; i < lb_pages->count(); ++i) rows += lb_pages->sizeHintForRow(i);
+  lb_pages->setMinimumHeight(rows + frame);
 }
 
 }  // namespace quorvane

@@ -23,12 +23,14 @@ class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QLocale;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
 class QSpinBox;
 class QSplitter;
-class QTabWidget;
+class QStackedWidget;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -44,7 +46,6 @@ class progress_window;
 class engine_run;
 class folder_picker;
 class help_window;
-class tab_rows;
 
 class main_window : public QMainWindow {
   Q_OBJECT
@@ -100,7 +101,8 @@ class main_window : public QMainWindow {
   // help speaks as the windows do; English otherwise.
   static QString help_file(const QString& page);
   static QString help_file(const QString& page, const QLocale& locale);
-  // The anchor of the help section about page `index` of pc_main (its tab).
+  // The anchor of the help section about page `index` of pc_main (its
+  // entry in the page list).
   static QString help_section(int index);
 
   // When set, questions and messages go here instead of to a message box
@@ -153,8 +155,12 @@ class main_window : public QMainWindow {
   QWidget* panel_info;
   QLabel* label_name;
   QCheckBox* cb_subfolders;
-  QTabWidget* pc_main;
-  tab_rows* pc_main_tabs;  // the page tabs, in rows, all of them visible
+  // The operation pages, one entry each in the list beside them, in an
+  // order that never changes; every entry shows whole at any window size.
+  QListWidget* lb_pages;
+  QStackedWidget* pc_main;
+  // Keeps the control that takes the focus in view on a page that scrolls.
+  QMetaObject::Connection focus_watch_;
 
   QGroupBox* gb_backup_where;
   QRadioButton* rb_backup_where_same;
@@ -192,6 +198,9 @@ class main_window : public QMainWindow {
   struct page_widgets {
     const operation_page* row = nullptr;
     QWidget* page = nullptr;
+    // What pc_main shows: the page in a scroll area, so that a window
+    // squeezed smaller than the page still reaches each of its controls.
+    QScrollArea* scroll = nullptr;
     QLabel* title = nullptr;
     QLabel* refusal = nullptr;  // why the operation is not offered for the selected folder's store
     QWidget* button = nullptr;
@@ -211,6 +220,9 @@ class main_window : public QMainWindow {
   QWidget* make_page(page_widgets& widgets, int index);
   page_widgets& page_for(operation_id id);
   const page_widgets& page_for(operation_id id) const;
+  void show_page(const page_widgets& widgets);
+  // Scrolls the page shown to the control that has the focus.
+  void show_focus();
   void run_operation(operation_id id, const driver_fn& driver, const settings_fn& settings = {});
   bool confirm_store_in_use();
   // Runs `work` on the engine's thread with the progress window's bar and
@@ -251,8 +263,8 @@ class main_window : public QMainWindow {
   window_presence presence_;
   QLabel* label_other_window = nullptr;
   std::uint64_t directory_size(const std::string& directory) const;
-  // The smallest height that shows every tab and the whole text of every
-  // page when the right side is `right` pixels wide.
+  // The smallest height that shows the whole page list and the whole text
+  // of every page when the right side is `right` pixels wide.
   int fitting_height(int right) const;
   // Enables each operation as the selected folder's store allows, and says
   // on its page why one is not offered.
@@ -265,8 +277,8 @@ class main_window : public QMainWindow {
   std::unordered_map<mbox_folder*, QTreeWidgetItem*> nodes_;
   std::string stored_profile_name_;
   std::string stored_account_, stored_folder_;  // the selection the settings remember
-  std::vector<page_widgets> pages_;             // in the order of the tabs
-  // Tree, recurse, page tabs, each page's controls and its button.
+  std::vector<page_widgets> pages_;             // in the order of the page list
+  // Tree, recurse, page list, each page's controls and its button.
   void set_tab_order();
   // The run under way: its engine works on the tree's records on a thread
   // of its own, so nothing may rebuild the tree or start another run.

@@ -25,7 +25,8 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
-#include <QTabWidget>
+#include <QScrollArea>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -68,7 +69,6 @@
 #include "shell/message_box.h"
 #include "shell/outcome.h"
 #include "shell/settings.h"
-#include "shell/tab_rows.h"
 #include "shell/translated_text.h"
 #include "shell/window_owner.h"
 
@@ -178,7 +178,7 @@ void main_window::fit_tree_width() {
   if (sizes.size() != 2 || need <= sizes[0]) return;
   const int total = sizes[0] + sizes[1];
   // Names longer than that are cut with "..." rather than narrow the pages
-  // (their tabs would wrap into more rows).
+  // (their texts would wrap into more lines).
   const int tree = std::min(
       {need, std::max(sizes[0], total - splitter_main->widget(1)->minimumWidth()), std::max(sizes[0], total * 2 / 5)});
   if (tree > sizes[0]) splitter_main->setSizes({tree, total - tree});
@@ -219,7 +219,7 @@ void main_window::load_settings() {
   if (!geometry.isEmpty()) restoreGeometry(geometry), fit_to_screen(*this);
   const QByteArray splitter = QByteArray::fromBase64(shell::read_string(*win, "splitter", "").toLatin1());
   if (!splitter.isEmpty()) splitter_placed_ = splitter_main->restoreState(splitter);
-  const int page = shell::read_int(*win, "page", pc_main->indexOf(page_for(operation_id::compact).page));
+  const int page = shell::read_int(*win, "page", pc_main->indexOf(page_for(operation_id::compact).scroll));
   if (page >= 0 && page < pc_main->count()) pc_main->setCurrentIndex(page);
 }
 
@@ -575,7 +575,7 @@ void main_window::run_operation(operation_id id, const driver_fn& driver, const 
   if (run_under_way()) return;
   // The repair is started from Check store and has no page of its own.
   const bool has_page = page_of(id) != nullptr;
-  if (has_page) pc_main->setCurrentWidget(page_for(id).page);
+  if (has_page) show_page(page_for(id));
   if (selected_folder == nullptr) {
     if (has_page) progress_.write_log(page_for(id).row->no_selection, LOG_LEVEL1);
     return;
@@ -674,7 +674,7 @@ void main_window::run_operation(operation_id id, const driver_fn& driver, const 
   // The count alone does not say what went wrong: the first error the run
   // reported does.
   outcome.reason = result.first_error;
-  last_outcome_ = q(outcome_line(outcome));
+  last_outcome_ = outcome_text(outcome);
   label_outcome->setText(last_outcome_);
   label_outcome->setToolTip(last_outcome_);
   if (progress_.isVisible())
@@ -716,7 +716,7 @@ void main_window::show_space() {
   const auto node = nodes_.find(c.folder);
   if (node != nodes_.end()) tv_main->setCurrentItem(node->second);
   page_widgets& page = page_for(c.operation);
-  pc_main->setCurrentWidget(page.page);
+  show_page(page);
   if (c.operation == operation_id::strip_attachments) sb_strip_min_size->setValue(static_cast<int>(c.min_size / 1024));
   // Offered, not run: the user looks at the page and presses its button.
   page.button->setFocus();

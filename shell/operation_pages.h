@@ -1,6 +1,6 @@
 #pragma once
 // The window's page for each operation that has one, in the order of the
-// tabs: its texts, where it stands in the Operations menu, its help section
+// page list: its texts, where it stands in the Operations menu, its help section
 // and the names its widgets answer to. What the operation is called, whether
 // it changes the store and what runs come from the operation table.
 
@@ -25,7 +25,7 @@ struct operation_page {
   const char* info_name;    // "label_compact_info"
 };
 
-// In the order of the tabs.
+// In the order of the page list.
 std::span<const operation_page> operation_pages();
 // Null when the operation has no page.
 const operation_page* page_of(operation_id id);

@@ -2,6 +2,7 @@
 // The one line that tells the user how a run ended: what was done (or that
 // nothing changed) and where the result is.
 
+#include <QString>
 #include <string>
 #include <vector>
 
@@ -23,9 +24,10 @@ struct run_outcome {
   std::string saved_to;              // where removed attachments were saved, "" when they were not
 };
 
-// "1 folder", "2 folders": a count with the noun in the form it takes.
-std::string counted(long long n, const char* one, const char* many);
-
-std::string outcome_line(const run_outcome& outcome);
+// The line in the interface's language (the log keeps the engine's own
+// English closing line): made from the run's figures with the shell's own
+// texts, so the engine's English need not be taken apart. Paths, names and
+// the run's reasons are data and stay as they came.
+QString outcome_text(const run_outcome& outcome);
 
 }  // namespace quorvane

@@ -58,7 +58,7 @@ struct outcome_phrase {
 struct operation_info {
   operation_id id;
   const char* command;    // the command line's name: "compact"
-  const char* page;       // the window's page (its tab): "Compact"; null: no page
+  const char* page;       // the window's page (its name in the page list): "Compact"; null: no page
   const char* run_title;  // the window's name for a run under way: "Compacting folders"
   bool changes_store;     // refused on a store that may only be read; locks it for itself
   operation_question question;

@@ -167,6 +167,289 @@ Was zu tun ist: %4</translation>
     </message>
 </context>
 <context>
+    <name>quorvane::findings</name>
+    <message>
+        <source>%1 more of the kind %2, not listed one by one</source>
+        <translation>%1 weitere der Art %2, nicht einzeln aufgeführt</translation>
+    </message>
+    <message>
+        <source>%1 NUL bytes from byte %2 on (what a crash while a message was written leaves behind)</source>
+        <translation>%1 NUL-Bytes ab Byte %2 (was ein Absturz beim Schreiben einer Nachricht hinterlässt)</translation>
+    </message>
+    <message>
+        <source>separator line &quot;%1&quot; has no sender and date</source>
+        <translation>Trennzeile „%1“ hat keinen Absender und kein Datum</translation>
+    </message>
+    <message>
+        <source>message without a single header field</source>
+        <translation>Nachricht ohne ein einziges Kopffeld</translation>
+    </message>
+    <message>
+        <source>message without a single header field: its first line is text</source>
+        <translation>Nachricht ohne ein einziges Kopffeld: ihre erste Zeile ist Text</translation>
+    </message>
+    <message>
+        <source>message ends inside its header block: no empty line ends it</source>
+        <translation>Nachricht endet in ihrem Kopf: keine Leerzeile beendet ihn</translation>
+    </message>
+    <message>
+        <source>header block not ended by an empty line: this line is neither a header field nor its continuation</source>
+        <translation>Kopf nicht durch eine Leerzeile beendet: diese Zeile ist weder ein Kopffeld noch dessen Fortsetzung</translation>
+    </message>
+    <message>
+        <source>X-Mozilla-Status appears more than once in one header block</source>
+        <translation>X-Mozilla-Status steht mehr als einmal in einem Kopf</translation>
+    </message>
+    <message>
+        <source>X-Mozilla-Status value &quot;%1&quot; is not 4 hex digits</source>
+        <translation>X-Mozilla-Status-Wert „%1“ besteht nicht aus 4 Hexziffern</translation>
+    </message>
+    <message>
+        <source>a message&apos;s &quot;From &quot; line follows NUL bytes in its line instead of starting one: Thunderbird shows that message as part of the one before</source>
+        <translation>die „From “-Zeile einer Nachricht folgt in ihrer Zeile auf NUL-Bytes, statt eine Zeile zu beginnen: Thunderbird zeigt diese Nachricht als Teil der vorigen</translation>
+    </message>
+    <message>
+        <source>a message&apos;s &quot;From &quot; line begins in the middle of this line, after a message cut short: Thunderbird shows that message as part of the one before</source>
+        <translation>die „From “-Zeile einer Nachricht beginnt mitten in dieser Zeile, nach einer abgeschnittenen Nachricht: Thunderbird zeigt diese Nachricht als Teil der vorigen</translation>
+    </message>
+    <message>
+        <source>this file holds no mail: it begins as %1 does</source>
+        <translation>diese Datei enthält keine Mail: sie beginnt wie %1</translation>
+    </message>
+    <message>
+        <source>this file holds no mail: its first %1 hold no &quot;From &quot; line and no header field</source>
+        <translation>diese Datei enthält keine Mail: ihre ersten %1 enthalten keine „From “-Zeile und kein Kopffeld</translation>
+    </message>
+    <message>
+        <source>this file holds no mail: its first %1 hold no &quot;From &quot; line, and %2 of their %3 bytes are control bytes no text holds</source>
+        <translation>diese Datei enthält keine Mail: ihre ersten %1 enthalten keine „From “-Zeile, und %2 ihrer %3 Bytes sind Steuerbytes, die kein Text enthält</translation>
+    </message>
+    <message>
+        <source>the file does not begin with a &quot;From &quot; line; Thunderbird 128 and later show none of its messages</source>
+        <translation>die Datei beginnt nicht mit einer „From “-Zeile; Thunderbird ab 128 zeigt keine ihrer Nachrichten</translation>
+    </message>
+    <message>
+        <source>a body line begins with &quot;From &quot;; Thunderbird keeps it in the message, other mbox readers would start a new message here</source>
+        <translation>eine Zeile im Nachrichtentext beginnt mit „From “; Thunderbird lässt sie in der Nachricht, andere mbox-Leser begännen hier eine neue Nachricht</translation>
+    </message>
+    <message>
+        <source>the last line has no line end; Thunderbird&apos;s next message would be glued onto it</source>
+        <translation>die letzte Zeile hat kein Zeilenende; Thunderbirds nächste Nachricht würde an sie angehängt</translation>
+    </message>
+    <message>
+        <source>CR bytes not followed by LF: %1 (the first here); Thunderbird starts no line at them</source>
+        <translation>CR-Bytes ohne folgendes LF: %1 (das erste hier); Thunderbird beginnt an ihnen keine Zeile</translation>
+    </message>
+    <message>
+        <source>mixed line ends: %1 lines end in CR LF, %2 in LF alone (the first of the fewer here)</source>
+        <translation>gemischte Zeilenenden: %1 Zeilen enden auf CR LF, %2 auf LF allein (die erste der selteneren hier)</translation>
+    </message>
+    <message>
+        <source>the index (.msf) is empty (0 bytes): nothing in it can be read</source>
+        <translation>der Index (.msf) ist leer (0 Bytes): nichts darin ist lesbar</translation>
+    </message>
+    <message>
+        <source>no index (.msf); Thunderbird builds one when the folder is opened</source>
+        <translation>kein Index (.msf); Thunderbird legt einen an, wenn der Ordner geöffnet wird</translation>
+    </message>
+    <message>
+        <source>the index (.msf) cannot be read: %1</source>
+        <translation>der Index (.msf) ist nicht lesbar: %1</translation>
+    </message>
+    <message>
+        <source>the index (.msf) describes another state of the file: %1</source>
+        <translation>der Index (.msf) beschreibt einen anderen Stand der Datei: %1</translation>
+    </message>
+    <message>
+        <source>the index places message %1 at byte %2, where no message starts; Thunderbird reports a read error for it</source>
+        <translation>der Index setzt Nachricht %1 an Byte %2, wo keine Nachricht beginnt; Thunderbird meldet für sie einen Lesefehler</translation>
+    </message>
+    <message>
+        <source>the index and the file disagree on message %1 at byte %2: the index gives it %3 bytes, the file %4</source>
+        <translation>Index und Datei sind uneins über Nachricht %1 an Byte %2: der Index gibt ihr %3 Bytes, die Datei %4</translation>
+    </message>
+    <message>
+        <source>messages of the file that the index no longer lists: %1 (deleted or moved in Thunderbird, not yet compacted; the first at byte %2)</source>
+        <translation>Nachrichten der Datei, die der Index nicht mehr führt: %1 (in Thunderbird gelöscht oder verschoben, noch nicht komprimiert; die erste an Byte %2)</translation>
+    </message>
+    <message>
+        <source>the index may hold flags or tags that the folder file does not (messages without status lines, tags beyond what X-Mozilla-Keys holds)</source>
+        <translation>der Index kann Markierungen oder Schlagwörter enthalten, die die Ordnerdatei nicht hat (Nachrichten ohne Statuszeilen, Schlagwörter über das hinaus, was X-Mozilla-Keys fasst)</translation>
+    </message>
+    <message>
+        <source>the folder file holds %1, more than %2</source>
+        <translation>die Ordnerdatei umfasst %1, mehr als %2</translation>
+    </message>
+    <message>
+        <source>Thunderbird&apos;s temporary file %1 from an interrupted compaction or copy</source>
+        <translation>Thunderbirds temporäre Datei %1 aus einem unterbrochenen Komprimieren oder Kopieren</translation>
+    </message>
+    <message>
+        <source>Thunderbird&apos;s compaction file %1 from an interrupted compaction</source>
+        <translation>Thunderbirds Komprimierungsdatei %1 aus einem unterbrochenen Komprimieren</translation>
+    </message>
+    <message>
+        <source>hidden file %1 of an interrupted restore of a kept original</source>
+        <translation>versteckte Datei %1 einer unterbrochenen Wiederherstellung eines aufbewahrten Originals</translation>
+    </message>
+    <message>
+        <source>hidden file %1 half-written by a rewrite that did not finish; the folder itself holds its old file or the whole new one</source>
+        <translation>versteckte Datei %1, halb geschrieben von einem nicht beendeten Neuschreiben; der Ordner selbst hat seine alte Datei oder die ganze neue</translation>
+    </message>
+    <message>
+        <source>empty subfolder directory %1</source>
+        <translation>leeres Unterordnerverzeichnis %1</translation>
+    </message>
+    <message>
+        <source>index %1 without its folder file</source>
+        <translation>Index %1 ohne seine Ordnerdatei</translation>
+    </message>
+    <message>
+        <source>%1 kept originals older than %2 days take %3 (the oldest from %4 days ago)</source>
+        <translation>%1 aufbewahrte Originale älter als %2 Tage belegen %3 (das älteste von vor %4 Tagen)</translation>
+    </message>
+    <message>
+        <source>%1 kept originals (%2) come from runs that did not finish (a kill or a power cut); their folders hold their old file or the whole new one</source>
+        <translation>%1 aufbewahrte Originale (%2) stammen von nicht beendeten Läufen (abgebrochen oder Stromausfall); ihre Ordner haben ihre alte Datei oder die ganze neue</translation>
+    </message>
+    <message>
+        <source>see the listed ones</source>
+        <translation>siehe die aufgeführten</translation>
+    </message>
+    <message>
+        <source>remove the NUL bytes; the messages around them stay readable</source>
+        <translation>die NUL-Bytes entfernen; die Nachrichten um sie herum bleiben lesbar</translation>
+    </message>
+    <message>
+        <source>none needed for Thunderbird; other mbox readers may not take it for a separator</source>
+        <translation>für Thunderbird nichts nötig; andere mbox-Leser halten sie womöglich nicht für eine Trennzeile</translation>
+    </message>
+    <message>
+        <source>check the message in Thunderbird; it shows no sender, date or subject</source>
+        <translation>die Nachricht in Thunderbird prüfen; sie zeigt keinen Absender, kein Datum und keinen Betreff</translation>
+    </message>
+    <message>
+        <source>check the message in Thunderbird; its body, if any, is read as header lines</source>
+        <translation>die Nachricht in Thunderbird prüfen; ihr Text, falls vorhanden, wird als Kopfzeilen gelesen</translation>
+    </message>
+    <message>
+        <source>check the message in Thunderbird; the lines up to the first empty line are read as headers</source>
+        <translation>die Nachricht in Thunderbird prüfen; die Zeilen bis zur ersten Leerzeile werden als Kopf gelesen</translation>
+    </message>
+    <message>
+        <source>none needed now; a rewrite keeps the first, as Thunderbird reads it</source>
+        <translation>jetzt nichts nötig; ein Neuschreiben behält das erste, wie Thunderbird es liest</translation>
+    </message>
+    <message>
+        <source>Thunderbird reads the flags wrong; mark the message in Thunderbird again (read, starred) to rewrite it</source>
+        <translation>Thunderbird liest die Markierungen falsch; die Nachricht in Thunderbird erneut markieren (gelesen, Stern), damit sie neu geschrieben wird</translation>
+    </message>
+    <message>
+        <source>end the line before the &quot;From &quot; (quorvane-cli repair does); the message is then separate again</source>
+        <translation>die Zeile vor dem „From “ beenden (quorvane-cli repair tut das); die Nachricht ist dann wieder eigenständig</translation>
+    </message>
+    <message>
+        <source>move it out of the mail folders if it does not belong there (Thunderbird lists it as a folder); quorvane-cli repair leaves it as it is</source>
+        <translation>sie aus den Mailordnern verschieben, wenn sie nicht dorthin gehört (Thunderbird zeigt sie als Ordner); quorvane-cli repair lässt sie, wie sie ist</translation>
+    </message>
+    <message>
+        <source>put a &quot;From - &quot; line with a date before the first line (or remove what stands before the first message)</source>
+        <translation>eine „From - “-Zeile mit Datum vor die erste Zeile setzen (oder entfernen, was vor der ersten Nachricht steht)</translation>
+    </message>
+    <message>
+        <source>none needed for Thunderbird; before using the file elsewhere, quote it as &quot;&gt;From &quot;</source>
+        <translation>für Thunderbird nichts nötig; bevor die Datei anderswo verwendet wird, als „&gt;From “ maskieren</translation>
+    </message>
+    <message>
+        <source>add a line end at the end of the file</source>
+        <translation>ein Zeilenende am Ende der Datei anfügen</translation>
+    </message>
+    <message>
+        <source>leave them: a rewrite must keep them as they are, not turn them into line ends</source>
+        <translation>sie lassen: ein Neuschreiben muss sie unverändert behalten, nicht in Zeilenenden verwandeln</translation>
+    </message>
+    <message>
+        <source>none needed for Thunderbird; a rewrite with --line-ends crlf makes them all CR LF</source>
+        <translation>für Thunderbird nichts nötig; ein Neuschreiben mit --line-ends crlf macht sie alle zu CR LF</translation>
+    </message>
+    <message>
+        <source>none needed; Thunderbird rebuilds it</source>
+        <translation>nichts nötig; Thunderbird baut ihn neu auf</translation>
+    </message>
+    <message>
+        <source>none needed; flags kept only in an index are not in this folder</source>
+        <translation>nichts nötig; Markierungen, die nur ein Index hielt, fehlen diesem Ordner</translation>
+    </message>
+    <message>
+        <source>none needed; Thunderbird rebuilds it (flags kept only in the index are lost then)</source>
+        <translation>nichts nötig; Thunderbird baut ihn neu auf (Markierungen, die nur im Index stehen, gehen dann verloren)</translation>
+    </message>
+    <message>
+        <source>let Thunderbird rebuild it: quorvane-cli cleanup-msf on this folder</source>
+        <translation>Thunderbird ihn neu aufbauen lassen: quorvane-cli cleanup-msf auf diesen Ordner</translation>
+    </message>
+    <message>
+        <source>quorvane-cli cleanup-msf carries this into the file before the index goes (--dry-run shows it)</source>
+        <translation>quorvane-cli cleanup-msf überträgt dies in die Datei, bevor der Index gelöscht wird (--dry-run zeigt es)</translation>
+    </message>
+    <message>
+        <source>quorvane-cli cleanup-msf carries them into the file before the index goes (--dry-run shows them)</source>
+        <translation>quorvane-cli cleanup-msf überträgt sie in die Datei, bevor der Index gelöscht wird (--dry-run zeigt sie)</translation>
+    </message>
+    <message>
+        <source>none needed for Thunderbird; older versions and some backup tools cannot handle such files; moving old messages into another folder makes it smaller</source>
+        <translation>für Thunderbird nichts nötig; ältere Versionen und manche Sicherungsprogramme kommen mit solchen Dateien nicht zurecht; alte Nachrichten in einen anderen Ordner zu verschieben macht sie kleiner</translation>
+    </message>
+    <message>
+        <source>with Thunderbird closed, look into it for messages missing from the folders, then delete it</source>
+        <translation>bei geschlossenem Thunderbird darin nach Nachrichten suchen, die den Ordnern fehlen, und sie dann löschen</translation>
+    </message>
+    <message>
+        <source>the folder&apos;s file from before the compaction: keep it until the folder is known complete</source>
+        <translation>die Datei des Ordners von vor dem Komprimieren: aufbewahren, bis feststeht, dass der Ordner vollständig ist</translation>
+    </message>
+    <message>
+        <source>with Thunderbird closed and the folder complete, delete it</source>
+        <translation>bei geschlossenem Thunderbird und vollständigem Ordner löschen</translation>
+    </message>
+    <message>
+        <source>compare it with its folder&apos;s file; it may hold the only copy of some messages</source>
+        <translation>sie mit der Datei ihres Ordners vergleichen; sie kann die einzige Kopie mancher Nachrichten enthalten</translation>
+    </message>
+    <message>
+        <source>none needed: the next run that changes the store removes it</source>
+        <translation>nichts nötig: der nächste Lauf, der die Ablage ändert, entfernt sie</translation>
+    </message>
+    <message>
+        <source>none needed; it can be deleted</source>
+        <translation>nichts nötig; es kann gelöscht werden</translation>
+    </message>
+    <message>
+        <source>none needed; it can be deleted (Thunderbird may show an empty folder for it)</source>
+        <translation>nichts nötig; er kann gelöscht werden (Thunderbird zeigt für ihn womöglich einen leeren Ordner)</translation>
+    </message>
+    <message>
+        <source>quorvane-cli discard --older-than %1</source>
+        <translation>quorvane-cli discard --older-than %1</translation>
+    </message>
+    <message>
+        <source>quorvane-cli originals lists them (&quot;did not finish&quot;); discard them once the folders are as you want them</source>
+        <translation>quorvane-cli originals führt sie auf („did not finish“); verwerfen, sobald die Ordner so sind, wie Sie sie wollen</translation>
+    </message>
+    <message>
+        <source>error</source>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>warning</source>
+        <translation>Warnung</translation>
+    </message>
+    <message>
+        <source>note</source>
+        <translation>Hinweis</translation>
+    </message>
+</context>
+<context>
     <name>quorvane::help_window</name>
     <message>
         <source>Quorvane Help</source>
@@ -737,6 +1020,141 @@ Die ersetzte Datei wird ihrerseits als Original aufbewahrt; das lässt sich also
     <message>
         <source>&amp;Store:</source>
         <translation>A&amp;blage:</translation>
+    </message>
+</context>
+<context>
+    <name>quorvane::outcome</name>
+    <message>
+        <source>%1 folder scanned</source>
+        <translation>%1 Ordner gelesen</translation>
+    </message>
+    <message>
+        <source>%1 folders scanned</source>
+        <translation>%1 Ordner gelesen</translation>
+    </message>
+    <message>
+        <source>%1 file deleted</source>
+        <translation>%1 Datei gelöscht</translation>
+    </message>
+    <message>
+        <source>%1 files deleted</source>
+        <translation>%1 Dateien gelöscht</translation>
+    </message>
+    <message>
+        <source>%1 message recovered</source>
+        <translation>%1 Nachricht wiederhergestellt</translation>
+    </message>
+    <message>
+        <source>%1 messages recovered</source>
+        <translation>%1 Nachrichten wiederhergestellt</translation>
+    </message>
+    <message>
+        <source>%1 folder compacted</source>
+        <translation>%1 Ordner komprimiert</translation>
+    </message>
+    <message>
+        <source>%1 folders compacted</source>
+        <translation>%1 Ordner komprimiert</translation>
+    </message>
+    <message>
+        <source>%1 duplicate message marked deleted; compact to remove them</source>
+        <translation>%1 doppelte Nachricht als gelöscht markiert; komprimieren, um sie zu entfernen</translation>
+    </message>
+    <message>
+        <source>%1 duplicate messages marked deleted; compact to remove them</source>
+        <translation>%1 doppelte Nachrichten als gelöscht markiert; komprimieren, um sie zu entfernen</translation>
+    </message>
+    <message>
+        <source>%1 attachment removed</source>
+        <translation>%1 Anhang entfernt</translation>
+    </message>
+    <message>
+        <source>%1 attachments removed</source>
+        <translation>%1 Anhänge entfernt</translation>
+    </message>
+    <message>
+        <source>%1 file backed up</source>
+        <translation>%1 Datei gesichert</translation>
+    </message>
+    <message>
+        <source>%1 files backed up</source>
+        <translation>%1 Dateien gesichert</translation>
+    </message>
+    <message>
+        <source>%1 folder measured</source>
+        <translation>%1 Ordner gemessen</translation>
+    </message>
+    <message>
+        <source>%1 folders measured</source>
+        <translation>%1 Ordner gemessen</translation>
+    </message>
+    <message>
+        <source>%1 folder repaired</source>
+        <translation>%1 Ordner repariert</translation>
+    </message>
+    <message>
+        <source>%1 folders repaired</source>
+        <translation>%1 Ordner repariert</translation>
+    </message>
+    <message>
+        <source>%1 error</source>
+        <translation>%1 Fehler</translation>
+    </message>
+    <message>
+        <source>%1 errors</source>
+        <translation>%1 Fehler</translation>
+    </message>
+    <message>
+        <source>%1 into %2</source>
+        <translation>%1 in %2</translation>
+    </message>
+    <message>
+        <source>%1 to %2</source>
+        <translation>%1 nach %2</translation>
+    </message>
+    <message>
+        <source>%1; flags, tags and deletions carried from the index into %2</source>
+        <translation>%1; Markierungen, Schlagwörter und Löschungen aus dem Index übertragen in %2</translation>
+    </message>
+    <message>
+        <source>%1, saved in %2</source>
+        <translation>%1, gespeichert in %2</translation>
+    </message>
+    <message>
+        <source>original kept as %1</source>
+        <translation>Original aufbewahrt als %1</translation>
+    </message>
+    <message>
+        <source>%1 originals kept in %2</source>
+        <translation>%1 Originale aufbewahrt in %2</translation>
+    </message>
+    <message>
+        <source>originals kept as %1</source>
+        <translation>Originale aufbewahrt als %1</translation>
+    </message>
+    <message>
+        <source>%1 stopped: %2</source>
+        <translation>%1 angehalten: %2</translation>
+    </message>
+    <message>
+        <source>%1 cancelled</source>
+        <translation>%1 abgebrochen</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>%1; %2</source>
+        <translation>%1; %2</translation>
+    </message>
+    <message>
+        <source>%1: nothing changed</source>
+        <translation>%1: nichts geändert</translation>
+    </message>
+    <message>
+        <source>%1; nothing changed</source>
+        <translation>%1; nichts geändert</translation>
     </message>
 </context>
 <context>

@@ -11,7 +11,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QRadioButton>
-#include <QTabWidget>
+#include <QListWidget>
+#include <QScrollArea>
+#include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -56,7 +58,7 @@ QString offered(main_window& w) {
 }
 
 QLabel* refusal_label(main_window& w, int page) {
-  return child<QTabWidget>(w, "pc_main")->widget(page)->findChild<QLabel*>(QString("label_refusal_%1").arg(page));
+  return child<QStackedWidget>(w, "pc_main")->widget(page)->findChild<QLabel*>(QString("label_refusal_%1").arg(page));
 }
 
 }  // namespace
@@ -162,8 +164,8 @@ class AccountsWindowTest : public QObject {
       if (a->text() == "&Operations") menu = a->menu();
     QVERIFY(menu != nullptr);
     QStringList tabs;
-    for (int i = 0; i < child<QTabWidget>(w, "pc_main")->count(); ++i)
-      tabs << child<QTabWidget>(w, "pc_main")->tabText(i);
+    for (int i = 0; i < child<QListWidget>(w, "lb_pages")->count(); ++i)
+      tabs << child<QListWidget>(w, "lb_pages")->item(i)->text();
     int with_page = 0;
     for (const operation_info& op : operations()) {
       if (op.page == nullptr) continue;
@@ -171,14 +173,14 @@ class AccountsWindowTest : public QObject {
       const QString title = QString::fromUtf8(op.page);
       QVERIFY2(tabs.count(title) == 1, op.command);
       const int index = tabs.indexOf(title);
-      QWidget* page = child<QTabWidget>(w, "pc_main")->widget(index);
+      QWidget* page = qobject_cast<QScrollArea*>(child<QStackedWidget>(w, "pc_main")->widget(index))->widget();
       auto* button = page->findChild<QToolButton*>(QString(), Qt::FindDirectChildrenOnly);
       QVERIFY2(button != nullptr && button->defaultAction() != nullptr, op.command);
       QVERIFY2(menu->actions().contains(button->defaultAction()), op.command);
       QVERIFY2(button->defaultAction()->isEnabled() == !op.changes_store, op.command);
       QVERIFY2(refusal_label(w, index)->isHidden() == !op.changes_store, op.command);
     }
-    QCOMPARE(child<QTabWidget>(w, "pc_main")->count(), with_page);
+    QCOMPARE(child<QStackedWidget>(w, "pc_main")->count(), with_page);
   }
 
   void theChosenAccountAndFolderAreRemembered() {

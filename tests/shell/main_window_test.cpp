@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
@@ -24,8 +25,8 @@
 #include <QRegularExpression>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QTabBar>
-#include <QTabWidget>
+#include <QScrollArea>
+#include <QStackedWidget>
 #include <QTextBrowser>
 #include <QScrollBar>
 #include <QSet>
@@ -48,7 +49,6 @@
 #include "shell/f_select.h"
 #include "shell/help_window.h"
 #include "shell/operation_pages.h"
-#include "shell/tab_rows.h"
 #include "shell/ui_text.h"
 #include "mailbox/model/mail_text.h"
 #include "shell/settings.h"
@@ -164,8 +164,8 @@ class MainWindowTest : public QObject {
     QVERIFY(!child<QRadioButton>(w, "rb_backup_where_move")->isChecked());
     QCOMPARE(child<QLineEdit>(w, "de_backup_folder")->text(), QString::fromStdString(platform::temp_dir()));
     QVERIFY(!child<QLineEdit>(w, "de_backup_folder")->isEnabled());
-    QCOMPARE(child<QTabWidget>(w, "pc_main")->currentIndex(), 4);
-    QCOMPARE(child<QTabWidget>(w, "pc_main")->count(), 8);
+    QCOMPARE(child<QStackedWidget>(w, "pc_main")->currentIndex(), 4);
+    QCOMPARE(child<QStackedWidget>(w, "pc_main")->count(), 8);
     QCOMPARE(app.progress.debug_level(), 1);
     QVERIFY(app.logged("debug level: 1"));
     QVERIFY(app.logged("Looking for selected profile \"\""));
@@ -268,10 +268,10 @@ class MainWindowTest : public QObject {
     QList<int> sizes;
     {
       application app;
-      QCOMPARE(child<QTabWidget>(app.main, "pc_main")->currentIndex(), 4);  // first start: Compact
+      QCOMPARE(child<QStackedWidget>(app.main, "pc_main")->currentIndex(), 4);  // first start: Compact
       app.main.show();
       app.main.resize(app.main.size() + QSize(60, 40));
-      child<QTabWidget>(app.main, "pc_main")->setCurrentIndex(2);
+      child<QStackedWidget>(app.main, "pc_main")->setCurrentIndex(2);
       child<QSplitter>(app.main, "splitter_main")
           ->setSizes({300, child<QSplitter>(app.main, "splitter_main")->width() - 300 -
                                child<QSplitter>(app.main, "splitter_main")->handleWidth()});
@@ -281,7 +281,7 @@ class MainWindowTest : public QObject {
     }
     application app;
     app.main.show();
-    QCOMPARE(child<QTabWidget>(app.main, "pc_main")->currentIndex(), 2);
+    QCOMPARE(child<QStackedWidget>(app.main, "pc_main")->currentIndex(), 2);
     QCOMPARE(app.main.size(), size);
     QCOMPARE(child<QSplitter>(app.main, "splitter_main")->sizes(), sizes);
   }
@@ -385,9 +385,9 @@ class MainWindowTest : public QObject {
       return n;
     };
 
-    child<QTabWidget>(w, "pc_main")->setCurrentIndex(3);
+    child<QStackedWidget>(w, "pc_main")->setCurrentIndex(3);
     menu_action(w, "Operations", "Compact folders")->trigger();
-    QCOMPARE(child<QTabWidget>(w, "pc_main")->currentIndex(), 4);
+    QCOMPARE(child<QStackedWidget>(w, "pc_main")->currentIndex(), 4);
     child<QPushButton>(app.progress, "button_ok")->click();
 
     // "Leave ... in messages folder" ignores the directory field.
@@ -397,7 +397,7 @@ class MainWindowTest : public QObject {
     child<QCheckBox>(w, "cb_subfolders")->setChecked(false);
     child<QLineEdit>(w, "de_backup_folder")->setText(QString::fromStdString(elsewhere));
     menu_action(w, "Operations", "Backup")->trigger();
-    QCOMPARE(child<QTabWidget>(w, "pc_main")->currentIndex(), 3);
+    QCOMPARE(child<QStackedWidget>(w, "pc_main")->currentIndex(), 3);
     QCOMPARE(zips_in(local), 1);
     QCOMPARE(zips_in(elsewhere), 0);
     child<QPushButton>(app.progress, "button_ok")->click();
@@ -486,9 +486,9 @@ class MainWindowTest : public QObject {
     w.update_selection();
     QVERIFY(w.selected_folder == nullptr);
     QCOMPARE(child<QLabel>(w, "label_compact")->text(), QString());
-    child<QTabWidget>(w, "pc_main")->setCurrentIndex(0);
+    child<QStackedWidget>(w, "pc_main")->setCurrentIndex(0);
     child<QAction>(w, "a_run_findduplicates")->trigger();
-    QCOMPARE(child<QTabWidget>(w, "pc_main")->currentIndex(), 6);
+    QCOMPARE(child<QStackedWidget>(w, "pc_main")->currentIndex(), 6);
     QCOMPARE(app.progress.full_log().back(), std::string("Find duplicates: No selected folder"));
     QCOMPARE(app.progress.progress_state(), int(PROGRESS_IDLE));
   }
@@ -616,8 +616,8 @@ class MainWindowTest : public QObject {
         child<QAction>(w, "a_run_backup"),         child<QAction>(w, "a_file_selectprofile"),
         child<QAction>(w, "a_file_config")};
     QList<QToolButton*> page_buttons;
-    for (int i = 0; i < child<QTabWidget>(w, "pc_main")->count(); ++i)
-      page_buttons += child<QTabWidget>(w, "pc_main")->widget(i)->findChildren<QToolButton*>();
+    for (int i = 0; i < child<QStackedWidget>(w, "pc_main")->count(); ++i)
+      page_buttons += child<QStackedWidget>(w, "pc_main")->widget(i)->findChildren<QToolButton*>();
     bool checked = false;
     bool chooser_shown = false;
     // Delivered by the pump while the compaction runs.
@@ -634,7 +634,7 @@ class MainWindowTest : public QObject {
       w.a_file_selectprofileExecute();
       const QString status = w.statusBar()->currentMessage();
       w.run_page(operation_id::backup);
-      QCOMPARE(child<QTabWidget>(w, "pc_main")->currentIndex(), 4);
+      QCOMPARE(child<QStackedWidget>(w, "pc_main")->currentIndex(), 4);
       QCOMPARE(w.statusBar()->currentMessage(), status);
     });
     child<QAction>(w, "a_run_compact")->trigger();
@@ -1009,7 +1009,7 @@ class MainWindowTest : public QObject {
     QTextBrowser* browser = child<QTextBrowser>(w.findChild<help_window*>("form_help"), "browser");
     const QString html = browser->toHtml();
     QStringList anchors;
-    for (int page = 0; page < child<QTabWidget>(w, "pc_main")->count(); ++page)
+    for (int page = 0; page < child<QStackedWidget>(w, "pc_main")->count(); ++page)
       anchors << main_window::help_section(page);
     anchors << "mode-none"
             << "mode-temp"
@@ -1028,7 +1028,7 @@ class MainWindowTest : public QObject {
     w.findChild<help_window*>("form_help")->close();
 
     for (int page : {3, 6}) {
-      child<QTabWidget>(w, "pc_main")->setCurrentIndex(page);
+      child<QStackedWidget>(w, "pc_main")->setCurrentIndex(page);
       QApplication::setActiveWindow(&w);
       child<QTreeWidget>(w, "tv_main")->setFocus();
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
@@ -1063,9 +1063,9 @@ class MainWindowTest : public QObject {
     QVERIFY2(tree->width() <= w.width() / 2, qPrintable(QString("%1 of %2").arg(tree->width()).arg(w.width())));
   }
 
-  // In several rows, choosing a tab of the row away from the page moves no
-  // tab: the rows never swap under the pointer.
-  void choosingATabMovesNoTab() {
+  // A click or Up/Down in the page list chooses the page, and no entry
+  // moves for it: the entry under the pointer stays the one it was.
+  void thePageListChoosesThePageInPlace() {
     make_profile(*env);
     application app;
     main_window& w = app.main;
@@ -1073,21 +1073,37 @@ class MainWindowTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     w.resize(w.minimumSize());
     QTest::qWait(50);
-    auto* tabs = child<tab_rows>(w, "pc_main_tabs");
-    auto* pages = child<QTabWidget>(w, "pc_main");
-    QVERIFY(tabs->row_count() > 1);
+    auto* list = child<QListWidget>(w, "lb_pages");
+    auto* pages = child<QStackedWidget>(w, "pc_main");
+    QCOMPARE(list->count(), pages->count());
     std::vector<QRect> before;
-    for (int i = 0; i < pages->count(); ++i) before.push_back(tabs->tab_rect(i));
-    for (int i = 0; i < pages->count(); ++i) {
-      QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, before[static_cast<size_t>(i)].center());
+    for (int i = 0; i < list->count(); ++i) before.push_back(list->visualItemRect(list->item(i)));
+    for (int i = list->count() - 1; i >= 0; --i) {
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, before[static_cast<size_t>(i)].center());
       QCOMPARE(pages->currentIndex(), i);
-      for (int j = 0; j < pages->count(); ++j) QCOMPARE(tabs->tab_rect(j), before[static_cast<size_t>(j)]);
+      QCOMPARE(list->currentRow(), i);
+      for (int j = 0; j < list->count(); ++j)
+        QCOMPARE(list->visualItemRect(list->item(j)), before[static_cast<size_t>(j)]);
     }
+    // The keys walk the list and stop at its ends; the window's own page
+    // change shows in the list.
+    const struct {
+      Qt::Key key;
+      int page;
+    } keys[] = {{Qt::Key_Down, 1}, {Qt::Key_Down, 2}, {Qt::Key_Up, 1}, {Qt::Key_Up, 0}, {Qt::Key_Up, 0}};
+    for (const auto& k : keys) {
+      QTest::keyClick(list, k.key);
+      QCOMPARE(pages->currentIndex(), k.page);
+    }
+    pages->setCurrentIndex(5);
+    QCOMPARE(list->currentRow(), 5);
+    QVERIFY(list->item(5)->isSelected());
   }
 
   // At the default size, at the smallest size and with a larger font,
-  // every page tab shows whole and every page shows all of its text.
-  void allTabsAndPageTextsFit() {
+  // every entry of the page list shows whole and every page shows all of
+  // its text without scrolling.
+  void pageListAndPageTextsFit() {
     const QFont normal = QApplication::font();
     for (const int points : {0, 14}) {
       if (points > 0) {
@@ -1104,39 +1120,41 @@ class MainWindowTest : public QObject {
         w.resize(size);
         QTest::qWait(50);
         QCOMPARE(w.size(), size);
-        QCOMPARE(child<QTabWidget>(w, "pc_main")->count(), 8);
-        QVERIFY(!child<QTabWidget>(w, "pc_main")->tabBar()->isVisible());
-        for (int i = 0; i < child<QTabWidget>(w, "pc_main")->count(); ++i) {
-          const QRect tab = child<tab_rows>(w, "pc_main_tabs")->tab_rect(i);
-          const QString text = child<QTabWidget>(w, "pc_main")->tabText(i);
-          QVERIFY2(child<tab_rows>(w, "pc_main_tabs")->rect().contains(tab),
-                   qPrintable(QString("%1 %2,%3 %4x%5 in %6x%7 rows %8 size %9x%10")
-                                  .arg(text)
-                                  .arg(tab.x())
-                                  .arg(tab.y())
-                                  .arg(tab.width())
-                                  .arg(tab.height())
-                                  .arg(child<tab_rows>(w, "pc_main_tabs")->width())
-                                  .arg(child<tab_rows>(w, "pc_main_tabs")->height())
-                                  .arg(child<tab_rows>(w, "pc_main_tabs")->row_count())
-                                  .arg(size.width())
-                                  .arg(size.height())));
-          QVERIFY2(tab.width() > child<tab_rows>(w, "pc_main_tabs")->fontMetrics().horizontalAdvance(text),
-                   qPrintable(text));
+        QCOMPARE(child<QStackedWidget>(w, "pc_main")->count(), 8);
+        auto* list = child<QListWidget>(w, "lb_pages");
+        QVERIFY(!list->verticalScrollBar()->isVisible());
+        for (int i = 0; i < list->count(); ++i) {
+          const QRect entry = list->visualItemRect(list->item(i));
+          const QString text = list->item(i)->text();
+          QVERIFY2(list->viewport()->rect().contains(entry), qPrintable(QString("%1 %2,%3 %4x%5 in %6x%7 size %8x%9")
+                                                                            .arg(text)
+                                                                            .arg(entry.x())
+                                                                            .arg(entry.y())
+                                                                            .arg(entry.width())
+                                                                            .arg(entry.height())
+                                                                            .arg(list->viewport()->width())
+                                                                            .arg(list->viewport()->height())
+                                                                            .arg(size.width())
+                                                                            .arg(size.height())));
+          QVERIFY2(entry.width() > list->fontMetrics().horizontalAdvance(text), qPrintable(text));
         }
-        for (int i = 0; i < child<QTabWidget>(w, "pc_main")->count(); ++i) {
-          child<QTabWidget>(w, "pc_main")->setCurrentIndex(i);
+        for (int i = 0; i < child<QStackedWidget>(w, "pc_main")->count(); ++i) {
+          child<QStackedWidget>(w, "pc_main")->setCurrentIndex(i);
           QApplication::processEvents();
-          QWidget* page = child<QTabWidget>(w, "pc_main")->widget(i);
+          auto* scroll = qobject_cast<QScrollArea*>(child<QStackedWidget>(w, "pc_main")->widget(i));
+          QWidget* page = scroll->widget();
+          // Room for the whole page: nothing to scroll.
+          QVERIFY2(!scroll->verticalScrollBar()->isVisible(),
+                   qPrintable(child<QListWidget>(w, "lb_pages")->item(i)->text()));
           for (QWidget* c : page->findChildren<QWidget*>()) {
             if (!c->isVisibleTo(page)) continue;
             const QRect at(c->mapTo(page, QPoint(0, 0)), c->size());
             QVERIFY2(page->rect().contains(at),
-                     qPrintable(child<QTabWidget>(w, "pc_main")->tabText(i) + " " + c->objectName()));
+                     qPrintable(child<QListWidget>(w, "lb_pages")->item(i)->text() + " " + c->objectName()));
             if (auto* label = qobject_cast<QLabel*>(c); label != nullptr && label->wordWrap())
               QVERIFY2(label->height() >= label->heightForWidth(label->width()),
                        qPrintable(QString("%1 %2 at %3x%4")
-                                      .arg(child<QTabWidget>(w, "pc_main")->tabText(i), c->objectName())
+                                      .arg(child<QListWidget>(w, "lb_pages")->item(i)->text(), c->objectName())
                                       .arg(size.width())
                                       .arg(size.height())));
           }
@@ -1146,6 +1164,75 @@ class MainWindowTest : public QObject {
         QVERIFY(w.minimumWidth() > 0);
         QApplication::setFont(normal);
       }
+    }
+  }
+
+  // At the smallest size the screen allows (run again at 200 %, where the
+  // window is clamped to a screen of 800x500, and with a large font, as a
+  // desktop at that scale has), a page taller than its room scrolls, and
+  // each control that takes the focus comes into view; a page with room for
+  // all of it shows no scroll bar.
+  void squeezedPagesReachEveryControl() {
+    make_profile(*env);
+    const QFont normal = QApplication::font();
+    for (const int points : {0, 16}) {
+      if (points > 0) {
+        QFont big = normal;
+        big.setPointSize(points);
+        QApplication::setFont(big);
+      }
+      application app;
+      main_window& w = app.main;
+      w.show();
+      QApplication::setActiveWindow(&w);
+      QVERIFY(QTest::qWaitForWindowActive(&w));
+      w.resize(w.minimumSize());
+      QTest::qWait(50);
+      // Every control of the pages reachable, the disabled ones included.
+      child<QRadioButton>(w, "rb_backup_where_move")->setChecked(true);
+      child<QCheckBox>(w, "cb_save_attachments")->setChecked(true);
+      auto* pages = child<QStackedWidget>(w, "pc_main");
+      int scrolling = 0;
+      for (int i = 0; i < pages->count(); ++i) {
+        pages->setCurrentIndex(i);
+        QApplication::processEvents();
+        auto* scroll = qobject_cast<QScrollArea*>(pages->widget(i));
+        QWidget* page = scroll->widget();
+        const QString name = child<QListWidget>(w, "lb_pages")->item(i)->text();
+        const int needed = page->layout()->totalHeightForWidth(page->width());
+        QVERIFY2(scroll->verticalScrollBar()->isVisible() == (needed > scroll->viewport()->height()),
+                 qPrintable(QString("%1: %2 of %3").arg(name).arg(needed).arg(scroll->viewport()->height())));
+        if (scroll->verticalScrollBar()->isVisible()) ++scrolling;
+        int controls = 0;
+        for (QWidget* c : page->findChildren<QWidget*>()) {
+          if (!c->isVisibleTo(page) || !c->isEnabled() || (c->focusPolicy() & Qt::TabFocus) == 0 ||
+              c->focusProxy() != nullptr)
+            continue;
+          ++controls;
+          c->setFocus(Qt::TabFocusReason);
+          QApplication::processEvents();
+          QVERIFY2(c->hasFocus(), qPrintable(name + " " + c->objectName()));
+          const QRect at(c->mapTo(scroll->viewport(), QPoint(0, 0)), c->size());
+          // A control wider than the view (a long text in a large font)
+          // fills its width; any other shows whole.
+          const QRect view = scroll->viewport()->rect();
+          const bool wide = at.width() > view.width();
+          QVERIFY2(wide ? at.top() >= 0 && at.bottom() <= view.bottom() && at.left() <= 0 && at.right() >= view.right()
+                        : view.contains(at),
+                   qPrintable(QString("%1 %2 at %3,%4 %5x%6 in %7x%8")
+                                  .arg(name, c->objectName())
+                                  .arg(at.x())
+                                  .arg(at.y())
+                                  .arg(at.width())
+                                  .arg(at.height())
+                                  .arg(scroll->viewport()->width())
+                                  .arg(scroll->viewport()->height())));
+        }
+        QVERIFY2(controls > 0, qPrintable(name));
+      }
+      if (points > 0) QApplication::setFont(normal);
+      // Squeezed by the screen, some page must scroll, or this saw nothing.
+      if (points > 0 && w.devicePixelRatio() > 1.5) QVERIFY(scrolling > 0);
     }
   }
 
@@ -1277,7 +1364,7 @@ class MainWindowTest : public QObject {
              QString("The folder [Sub] is no longer there; [Inbox] is selected instead."));
   }
 
-  // Tab walks the tree, the recurse box, the page tabs, the page's own
+  // Tab walks the tree, the recurse box, the page list, the page's own
   // controls and its button, and comes back to the tree; Shift+Tab walks
   // back. The keys of the menus work from anywhere in the window.
   void keyboardReachesEveryPartOfTheWindow() {
@@ -1302,18 +1389,17 @@ class MainWindowTest : public QObject {
       int page;
       QStringList order;
     } const pages[] = {
-        {4, {"tv_main", "cb_subfolders", "pc_main_tabs", "sb_compact", "tv_main"}},
-        {0, {"tv_main", "cb_subfolders", "pc_main_tabs", "sb_cleanup_msf_folder", "tv_main"}},
+        {4, {"tv_main", "cb_subfolders", "lb_pages", "sb_compact", "tv_main"}},
+        {0, {"tv_main", "cb_subfolders", "lb_pages", "sb_cleanup_msf_folder", "tv_main"}},
         {3,
-         {"tv_main", "cb_subfolders", "pc_main_tabs", "rb_backup_where_same", "cb_backup_verify", "sb_backup",
-          "tv_main"}},
+         {"tv_main", "cb_subfolders", "lb_pages", "rb_backup_where_same", "cb_backup_verify", "sb_backup", "tv_main"}},
         {5,
-         {"tv_main", "cb_subfolders", "pc_main_tabs", "sb_strip_min_size", "cb_save_attachments",
-          "sb_removeattachments", "tv_main"}},
-        {7, {"tv_main", "cb_subfolders", "pc_main_tabs", "sb_space", "tv_main"}},
+         {"tv_main", "cb_subfolders", "lb_pages", "sb_strip_min_size", "cb_save_attachments", "sb_removeattachments",
+          "tv_main"}},
+        {7, {"tv_main", "cb_subfolders", "lb_pages", "sb_space", "tv_main"}},
     };
     for (const auto& p : pages) {
-      child<QTabWidget>(w, "pc_main")->setCurrentIndex(p.page);
+      child<QStackedWidget>(w, "pc_main")->setCurrentIndex(p.page);
       child<QTreeWidget>(w, "tv_main")->setFocus();
       QCOMPARE(walk(static_cast<int>(p.order.size())), p.order);
       QStringList reversed(p.order.rbegin(), p.order.rend());
@@ -1322,14 +1408,14 @@ class MainWindowTest : public QObject {
     }
     // With a destination to type, the field and its button are on the way
     // (the radio pair is one stop; the arrows choose within it).
-    child<QTabWidget>(w, "pc_main")->setCurrentIndex(3);
+    child<QStackedWidget>(w, "pc_main")->setCurrentIndex(3);
     child<QRadioButton>(w, "rb_backup_where_move")->setChecked(true);
     child<QTreeWidget>(w, "tv_main")->setFocus();
-    QCOMPARE(walk(8), (QStringList{"tv_main", "cb_subfolders", "pc_main_tabs", "rb_backup_where_same",
-                                   "de_backup_folder", "de_backup_folder_browse", "cb_backup_verify", "sb_backup"}));
+    QCOMPARE(walk(8), (QStringList{"tv_main", "cb_subfolders", "lb_pages", "rb_backup_where_same", "de_backup_folder",
+                                   "de_backup_folder_browse", "cb_backup_verify", "sb_backup"}));
 
     // Page keys, from the tree as from anywhere.
-    child<QTabWidget>(w, "pc_main")->setCurrentIndex(4);
+    child<QStackedWidget>(w, "pc_main")->setCurrentIndex(4);
     child<QTreeWidget>(w, "tv_main")->setFocus();
     const struct {
       Qt::Key key;
@@ -1341,7 +1427,7 @@ class MainWindowTest : public QObject {
         {Qt::Key_PageUp, Qt::ControlModifier, 7},   {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 6}};
     for (const auto& s : steps) {
       QTest::keyClick(QApplication::focusWidget(), s.key, s.mods);
-      QCOMPARE(child<QTabWidget>(w, "pc_main")->currentIndex(), s.page);
+      QCOMPARE(child<QStackedWidget>(w, "pc_main")->currentIndex(), s.page);
     }
     // The menus show the keys.
     QCOMPARE(menu_action(w, "File", "Exit")->shortcut(), QKeySequence("Ctrl+Q"));

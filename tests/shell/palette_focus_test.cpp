@@ -12,7 +12,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStyleFactory>
-#include <QTabWidget>
+#include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -133,7 +133,7 @@ class PaletteFocusTest : public QObject {
     application app;
     main_window& w = app.main;
     w.show();
-    auto* pages = child<QTabWidget>(w, "pc_main");
+    auto* pages = child<QStackedWidget>(w, "pc_main");
     int measured = 0;
     for (int i = 0; i < pages->count(); ++i) {
       pages->setCurrentIndex(i);
@@ -164,7 +164,7 @@ class PaletteFocusTest : public QObject {
     w.show();
     w.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&w));
-    auto* pages = child<QTabWidget>(w, "pc_main");
+    auto* pages = child<QStackedWidget>(w, "pc_main");
     const int n = pages->count();
     struct key {
       Qt::Key key;
@@ -174,10 +174,10 @@ class PaletteFocusTest : public QObject {
     const key keys[] = {{Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, -1},
                         {Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier, -1},
                         {Qt::Key_Tab, Qt::ControlModifier, 1}};
-    const char* const widgets[] = {"tv_main", "cb_subfolders", "sb_compact"};
+    const char* const widgets[] = {"tv_main", "cb_subfolders", "lb_pages", "sb_compact"};
     for (const char* name : widgets)
       for (const key& k : keys) {
-        pages->setCurrentWidget(child<QWidget>(w, "sb_compact")->parentWidget());
+        pages->setCurrentIndex(4);  // Compact
         auto* target = child<QWidget>(w, name);
         target->setFocus();
         QVERIFY2(target->hasFocus(), name);
@@ -195,7 +195,7 @@ class PaletteFocusTest : public QObject {
     application app;
     main_window& w = app.main;
     w.show();
-    auto* pages = child<QTabWidget>(w, "pc_main");
+    auto* pages = child<QStackedWidget>(w, "pc_main");
     for (int i = 0; i < pages->count(); ++i) {
       pages->setCurrentIndex(i);
       QHash<QChar, QString> taken;
@@ -225,7 +225,7 @@ class PaletteFocusTest : public QObject {
     w.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     auto* button = child<QToolButton>(w, "sb_compact");
-    child<QTabWidget>(w, "pc_main")->setCurrentWidget(button->parentWidget());
+    child<QStackedWidget>(w, "pc_main")->setCurrentIndex(4);  // Compact
     QCOMPARE(access_key(button->text()), QChar('c'));
     QTest::keyClick(child<QWidget>(w, "tv_main"), Qt::Key_C, Qt::AltModifier);
     // The button shows itself pressed a moment before it runs.

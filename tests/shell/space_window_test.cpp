@@ -9,7 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QTabWidget>
+#include <QStackedWidget>
 #include <QTest>
 #include <QTreeWidget>
 #include <memory>
@@ -111,7 +111,7 @@ class SpaceWindowTest : public QObject {
     QCOMPARE(deleted_text, QString::fromStdString(display_size(gone.size())));
     QVERIFY(compact_enabled);
     QCOMPARE(w.selected_folder->name, std::string("Inbox"));
-    QCOMPARE(child<QTabWidget>(w, "pc_main")->currentIndex(), 4);  // Compact, offered, not run
+    QCOMPARE(child<QStackedWidget>(w, "pc_main")->currentIndex(), 4);  // Compact, offered, not run
     QCOMPARE(read_file(local + "Inbox"), inbox_before);
 
     // Duplicates: the copy of <k@x> in Inbox.
@@ -125,7 +125,7 @@ class SpaceWindowTest : public QObject {
     });
     space->trigger();
     QCOMPARE(w.selected_folder->name, std::string("Inbox"));
-    QCOMPARE(child<QTabWidget>(w, "pc_main")->currentIndex(), 6);  // Find duplicates
+    QCOMPARE(child<QStackedWidget>(w, "pc_main")->currentIndex(), 6);  // Find duplicates
 
     // Attachments: Remove Attachments for Pictures, with the largest size
     // that frees something filled in (the picture is 150 KB: 100 KB).
@@ -141,14 +141,14 @@ class SpaceWindowTest : public QObject {
     });
     space->trigger();
     QCOMPARE(w.selected_folder->name, std::string("Pictures"));
-    QCOMPARE(child<QTabWidget>(w, "pc_main")->currentIndex(), 5);
+    QCOMPARE(child<QStackedWidget>(w, "pc_main")->currentIndex(), 5);
     QCOMPARE(child<QSpinBox>(w, "sb_strip_min_size")->value(), 100);
 
     // Closed without a choice: the selection stays as it was.
     when_modal([&](QWidget* d) { child<QPushButton>(d, "button_close")->click(); });
     space->trigger();
     QCOMPARE(w.selected_folder->name, std::string("Pictures"));
-    QCOMPARE(child<QTabWidget>(w, "pc_main")->currentIndex(), 7);  // the run shows its own page
+    QCOMPARE(child<QStackedWidget>(w, "pc_main")->currentIndex(), 7);  // the run shows its own page
   }
 
   // The Remove Attachments page's size ticks those attachments in the dialog.

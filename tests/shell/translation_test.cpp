@@ -1,6 +1,7 @@
 // The application started as a German desktop starts it (LANG=de_DE.UTF-8):
-// its windows speak German, every menu entry and page included, their
-// access keys stay apart, and the log stays in English.
+// its windows speak German, every menu entry and page included, and so do
+// the engine's outcome lines and findings where the windows show them;
+// their access keys stay apart, and the log stays in English.
 
 #include <QAbstractButton>
 #include <QAction>
@@ -10,9 +11,11 @@
 #include <QHash>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QTabWidget>
+#include <QListWidget>
+#include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
 #include <QTranslator>
@@ -30,13 +33,20 @@
 #include "shell/f_main.h"
 #include "shell/f_originals.h"
 #include "shell/f_progress.h"
+#include "shell/finding_texts.h"
+#include "shell/outcome.h"
 #include "shell/translation.h"
 #include "support/test_support.h"
 #include "support/window_lookup.h"
+#include "shell_fixtures.h"
 
 using namespace quorvane;
 using quorvane::testing::access_key;
 using quorvane::testing::child;
+using quorvane::testing::folder_item;
+using quorvane::testing::make_profile;
+using quorvane::testing::scoped_test_env;
+using quorvane::testing::write_file;
 
 namespace {
 
@@ -50,8 +60,8 @@ std::map<QString, QString> menu_and_page_texts(main_window& w) {
     for (QAction* a : menus[m]->menu()->actions())
       if (!a->isSeparator()) texts[a->objectName()] = a->text();
   }
-  auto* pages = child<QTabWidget>(w, "pc_main");
-  for (int i = 0; i < pages->count(); ++i) texts[QString("page %1").arg(i)] = pages->tabText(i);
+  auto* pages = child<QListWidget>(w, "lb_pages");
+  for (int i = 0; i < pages->count(); ++i) texts[QString("page %1").arg(i)] = pages->item(i)->text();
   return texts;
 }
 
@@ -62,9 +72,11 @@ class TranslationTest : public QObject {
   main_window& w;
   progress_window& progress;
   config_window& config;
+  const scoped_test_env& env;
 
  public:
-  TranslationTest(main_window& main, progress_window& p, config_window& c) : w(main), progress(p), config(c) {}
+  TranslationTest(main_window& main, progress_window& p, config_window& c, const scoped_test_env& e)
+      : w(main), progress(p), config(c), env(e) {}
 
  private slots:
   // What a German user sees first: the menus, a page, the tree's columns,
@@ -125,7 +137,7 @@ class TranslationTest : public QObject {
   // On every page the run button's access key belongs to it alone among
   // the menus and the buttons the page shows.
   void accessKeysStayApart() {
-    auto* pages = child<QTabWidget>(w, "pc_main");
+    auto* pages = child<QStackedWidget>(w, "pc_main");
     for (int i = 0; i < pages->count(); ++i) {
       pages->setCurrentIndex(i);
       QHash<QChar, QString> taken;
@@ -140,6 +152,87 @@ class TranslationTest : public QObject {
         taken.insert(k, text);
       }
     }
+  }
+
+  // A run's outcome line and the store check's findings are the engine's
+  // English made German in the windows; names in them stay as they are
+  // (a "%1" in a file name included), and what the shell does not know
+  // stays as the engine wrote it.
+  void engineTextsShowInGerman() {
+    const std::string local = make_profile(env);
+    write_file(local + "Inbox",
+               "From - Mon Jan  1 00:00:00 2024\nX-Mozilla-Status: 0001\nSubject: a\n\nkept\n"
+               "From - Mon Jan  1 00:00:00 2024\nX-Mozilla-Status: 0009\nSubject: b\n\ngone\n");
+    write_file(local + "Notes", "Subject: no separator\n\ntext\n");
+    write_file(local + "Gone %1.msf", "");
+    progress_window p;
+    main_window m(p);
+    m.answer_message = [](const QString&) { return QMessageBox::Ok; };
+    m.startup({});
+    auto* tree = child<QTreeWidget>(m, "tv_main");
+    tree->setCurrentItem(folder_item(tree, "Inbox"));
+    child<QAction>(m, "a_run_compact")->trigger();
+    const QString outcome = child<QLabel>(m, "label_outcome")->text();
+    QVERIFY2(outcome.startsWith(QString::fromUtf8("Ordner werden komprimiert: 1 Ordner komprimiert")),
+             qPrintable(outcome));
+    QVERIFY2(!outcome.contains("kept") && !outcome.contains("compacted"), qPrintable(outcome));
+    if (p.isVisible()) p.hide();
+
+    tree->setCurrentItem(folder_item(tree, "Notes"));
+    QVERIFY(m.selected_folder != nullptr && m.selected_folder->name == "Notes");
+    check_window check(*m.selected_folder, false, m.store_dir_of(m.selected_folder), file_system::real(), p);
+    check.run();
+    auto* grid = child<QTreeWidget>(check, "grid_findings");
+    QStringList rows;
+    for (int i = 0; i < grid->topLevelItemCount(); ++i) {
+      const QTreeWidgetItem* row = grid->topLevelItem(i);
+      rows << QStringList{row->text(check_window::COL_SEVERITY), row->text(check_window::COL_TEXT),
+                          row->text(check_window::COL_ACTION)}
+                  .join(" | ");
+    }
+    const char* const wanted[] = {
+        "Fehler | die Datei beginnt nicht mit einer „From “-Zeile; Thunderbird ab 128 zeigt keine ihrer Nachrichten | "
+        "eine „From - “-Zeile mit Datum vor die erste Zeile setzen (oder entfernen, was vor der ersten Nachricht "
+        "steht)",
+        "Hinweis | Index Gone %1.msf ohne seine Ordnerdatei | nichts nötig; er kann gelöscht werden (Thunderbird "
+        "zeigt für ihn womöglich einen leeren Ordner)",
+    };
+    for (const char* row : wanted)
+      QVERIFY2(rows.contains(QString::fromUtf8(row)),
+               qPrintable(rows.join("\n") + child<QLabel>(check, "label_summary")->text()));
+
+    // Near the table's texts but not one of them: as the engine wrote it.
+    for (const char* unknown : {"index Gone.msf without its folder file, and more", "a finding of a newer engine: %1",
+                                "", "index  without its folder file"})
+      QCOMPARE(finding_text(unknown), QString::fromUtf8(unknown));
+  }
+
+  // Every text of the findings' table and every operation's outcome has
+  // its German, with the places of the English.
+  void engineTextTablesAreTranslated() {
+    const QList<QTranslator*> translators = QCoreApplication::instance()->findChildren<QTranslator*>();
+    const auto german = [&](const char* context, const char* text) {
+      for (const QTranslator* t : translators)
+        if (const QString s = t->translate(context, text); !s.isEmpty()) return s;
+      return QString();
+    };
+    for (const char* pattern : finding_patterns()) {
+      const QString de = german("quorvane::findings", pattern);
+      QVERIFY2(!de.isEmpty(), pattern);
+      for (int place = 1; place <= 9; ++place)
+        QVERIFY2(
+            QString::fromUtf8(pattern).contains(QString("%%1").arg(place)) == de.contains(QString("%%1").arg(place)),
+            pattern);
+    }
+    for (const operation_info& op : operations())
+      for (const int done : {1, 2}) {
+        run_outcome o;
+        o.kind = op.id;
+        o.title = "T";
+        o.done = done;
+        const QString line = outcome_text(o);
+        QVERIFY2(line.startsWith(QString("T: %1 ").arg(done)) && !line.contains(op.outcome.done), qPrintable(line));
+      }
   }
 
   // Help opens the German page, as the windows speak German.
@@ -171,8 +264,8 @@ int main(int argc, char** argv) {
   // The application's own start, with the test in place of its event loop.
   char* app_argv[] = {argv[0], nullptr};
   int app_argc = 1;
-  return run_application(app_argc, app_argv, [argc, argv](main_window& w, progress_window& p, config_window& c) {
-    TranslationTest t(w, p, c);
+  return run_application(app_argc, app_argv, [argc, argv, &env](main_window& w, progress_window& p, config_window& c) {
+    TranslationTest t(w, p, c, env);
     return QTest::qExec(&t, argc, argv);
   });
 }

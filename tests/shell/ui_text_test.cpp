@@ -1,6 +1,7 @@
 // The window's texts about a folder and its subfolders.
 
 #include <QTest>
+#include <functional>
 
 #include "shell/outcome.h"
 #include "shell/ui_text.h"
@@ -80,13 +81,65 @@ class UiTextTest : public QObject {
       o.errors = r.errors;
       o.reason = r.reason;
       o.saved_to = r.saved_to;
-      QCOMPARE(outcome_line(o), std::string(r.line));
+      QCOMPARE(outcome_text(o), QString(r.line));
     }
-    run_outcome two_kept;
-    two_kept.title = "T";
-    two_kept.done = 2;
-    two_kept.kept = {"/tmp/a_1", "/tmp/b_1"};
-    QCOMPARE(outcome_line(two_kept), std::string("T: 2 folders compacted; 2 originals kept in /tmp/"));
+    // What the run made, kept and changed, and how it ended.
+    const auto with = [](const std::function<void(run_outcome&)>& fill) {
+      run_outcome o;
+      o.title = "T";
+      fill(o);
+      return outcome_text(o);
+    };
+    const std::pair<QString, const char*> runs[] = {
+        {with([](run_outcome& o) {
+           o.done = 2;
+           o.kept = {"/tmp/a_1", "/tmp/b_1"};
+         }),
+         "T: 2 folders compacted; 2 originals kept in /tmp/"},
+        {with([](run_outcome& o) {
+           o.done = 1;
+           o.kept = {"/tmp/a_1"};
+         }),
+         "T: 1 folder compacted; original kept as /tmp/a_1"},
+        {with([](run_outcome& o) {
+           o.done = 2;
+           o.kept = {"/tmp/a_1", "/var/b_1"};
+         }),
+         "T: 2 folders compacted; originals kept as /tmp/a_1, /var/b_1"},
+        {with([](run_outcome& o) {
+           o.kind = operation_id::undelete;
+           o.done = 3;
+           o.made = {"/m/Inbox_recovered"};
+         }),
+         "T: 3 messages recovered into Inbox_recovered"},
+        {with([](run_outcome& o) {
+           o.kind = operation_id::backup;
+           o.done = 4;
+           o.made = {"/b/x.zip"};
+         }),
+         "T: 4 files backed up to /b/x.zip"},
+        {with([](run_outcome& o) {
+           o.kind = operation_id::cleanup_msf;
+           o.done = 1;
+           o.changed = {"Inbox"};
+         }),
+         "T: 1 file deleted; flags, tags and deletions carried from the index into Inbox"},
+        {with([](run_outcome& o) {
+           o.cancelled = true;
+           o.done = 1;
+           o.changed = {"Inbox", "Trash"};
+         }),
+         "T cancelled; 1 folder compacted (Inbox, Trash)"},
+        {with([](run_outcome& o) { o.cancelled = true; }), "T cancelled; nothing changed"},
+        {with([](run_outcome& o) { o.failure = "disk full %1"; }), "T stopped: disk full %1; nothing changed"},
+        // A name is data: a line break in it never breaks the line.
+        {with([](run_outcome& o) {
+           o.done = 1;
+           o.kept = {"/tmp/a\nb"};
+         }),
+         "T: 1 folder compacted; original kept as /tmp/a?b"},
+    };
+    for (const auto& [seen, line] : runs) QCOMPARE(seen, QString(line));
   }
 };
 

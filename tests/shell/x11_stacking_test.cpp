@@ -26,7 +26,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTemporaryDir>
-#include <QTabWidget>
+#include <QStackedWidget>
 #include <QTest>
 #include <QThread>
 #include <QTreeWidget>
@@ -636,7 +636,7 @@ class StackingTest : public QObject {
   }
 
   // Tab walks the main window under a real window manager as it does
-  // offscreen: tree, recurse, page tabs, the page's fields and button, the
+  // offscreen: tree, recurse, page list, the page's fields and button, the
   // tree; Shift+Tab the same way back.
   void mainWindowTabOrder() {
     const std::string local = make_profile(*env);
@@ -663,17 +663,16 @@ class StackingTest : public QObject {
       int page;
       QStringList order;
     } const pages[] = {
-        {4, {"tv_main", "cb_subfolders", "pc_main_tabs", "sb_compact", "tv_main"}},
+        {4, {"tv_main", "cb_subfolders", "lb_pages", "sb_compact", "tv_main"}},
         {3,
-         {"tv_main", "cb_subfolders", "pc_main_tabs", "rb_backup_where_same", "cb_backup_verify", "sb_backup",
-          "tv_main"}},
+         {"tv_main", "cb_subfolders", "lb_pages", "rb_backup_where_same", "cb_backup_verify", "sb_backup", "tv_main"}},
         {5,
-         {"tv_main", "cb_subfolders", "pc_main_tabs", "sb_strip_min_size", "cb_save_attachments",
-          "sb_removeattachments", "tv_main"}},
-        {7, {"tv_main", "cb_subfolders", "pc_main_tabs", "sb_space", "tv_main"}},
+         {"tv_main", "cb_subfolders", "lb_pages", "sb_strip_min_size", "cb_save_attachments", "sb_removeattachments",
+          "tv_main"}},
+        {7, {"tv_main", "cb_subfolders", "lb_pages", "sb_space", "tv_main"}},
     };
     for (const auto& p : pages) {
-      child<QTabWidget>(main, "pc_main")->setCurrentIndex(p.page);
+      child<QStackedWidget>(main, "pc_main")->setCurrentIndex(p.page);
       child<QTreeWidget>(main, "tv_main")->setFocus();
       QCOMPARE(walk(static_cast<int>(p.order.size()), false), p.order);
       child<QTreeWidget>(main, "tv_main")->setFocus();
@@ -681,11 +680,11 @@ class StackingTest : public QObject {
     }
     // With a destination to type, the field and its button are on the way
     // (the radio pair is one stop).
-    child<QTabWidget>(main, "pc_main")->setCurrentIndex(3);
+    child<QStackedWidget>(main, "pc_main")->setCurrentIndex(3);
     child<QRadioButton>(main, "rb_backup_where_move")->setChecked(true);
     child<QTreeWidget>(main, "tv_main")->setFocus();
     QCOMPARE(walk(9, false),
-             (QStringList{"tv_main", "cb_subfolders", "pc_main_tabs", "rb_backup_where_same", "de_backup_folder",
+             (QStringList{"tv_main", "cb_subfolders", "lb_pages", "rb_backup_where_same", "de_backup_folder",
                           "de_backup_folder_browse", "cb_backup_verify", "sb_backup", "tv_main"}));
   }
 
@@ -707,7 +706,7 @@ class StackingTest : public QObject {
     QVERIFY2(has_focus(&main, seen), qPrintable(seen));
     QTRY_VERIFY(main.isActiveWindow());
 
-    auto* pages = child<QTabWidget>(main, "pc_main");
+    auto* pages = child<QStackedWidget>(main, "pc_main");
     pages->setCurrentIndex(4);
     child<QTreeWidget>(main, "tv_main")->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);

@@ -6,7 +6,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QLineEdit>
-#include <QTabWidget>
+#include <QStackedWidget>
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
@@ -164,15 +164,15 @@ int take_screenshots(const QString& out, main_window& main, progress_window& pro
 
   // The Remove Attachments page with the choice to keep the files, showing
   // a folder as a user would have it rather than the temporary HOME.
-  const int page = main.findChild<QTabWidget*>("pc_main")->currentIndex();
+  const int page = main.findChild<QStackedWidget*>("pc_main")->currentIndex();
   const QString attachments_folder = main.findChild<QLineEdit*>("de_attachments_folder")->text();
-  main.findChild<QTabWidget*>("pc_main")->setCurrentIndex(5);
+  main.findChild<QStackedWidget*>("pc_main")->setCurrentIndex(5);
   main.findChild<QCheckBox*>("cb_save_attachments")->setChecked(true);
   main.findChild<QLineEdit*>("de_attachments_folder")->setText("/home/ann/Mail attachments");
   ok &= save(main, out + "/remove-attachments.png");
   main.findChild<QCheckBox*>("cb_save_attachments")->setChecked(false);
   main.findChild<QLineEdit*>("de_attachments_folder")->setText(attachments_folder);
-  main.findChild<QTabWidget*>("pc_main")->setCurrentIndex(page);
+  main.findChild<QStackedWidget*>("pc_main")->setCurrentIndex(page);
 
   // Questions (a running Thunderbird) are answered with OK; the sample
   // store is ours to change.
