@@ -384,9 +384,9 @@ TEST(LineReader, LineRunsGiveTheSameLinesAsReadingOneByOne) {
       const std::vector<taken_line> expected = read_marked(path, block, 40, false);
       const std::vector<taken_line> got = read_marked(path, block, 40, true);
       EXPECT_EQ(got, expected);
-      if (block == (1u << 20) && got.size() > 3) {
-        // With everything read at once, runs take all but the lines they
-        // must leave.
+      if (block == (1u << 20) && content == mixed) {
+        // With everything read at once, runs do take lines (after a cut
+        // line, next() takes the next one too).
         std::size_t from_runs = 0;
         for (const taken_line& l : got) from_runs += l.from_run ? 1 : 0;
         EXPECT_GT(from_runs, 0u);
