@@ -298,6 +298,103 @@ TEST(LineReader, CrLfRunHonoursTheLimitAndLeavesEarlierRunsInPlace) {
   EXPECT_FALSE(reader.next(line));
 }
 
+// Each line as the reader gives it: its held start, its line end, where it
+// lies from the mark, and whether a run took it.
+struct taken_line {
+  std::string text;
+  std::string end;
+  std::size_t offset = 0;
+  bool from_run = false;
+  bool operator==(const taken_line& o) const { return text == o.text && end == o.end && offset == o.offset; }
+};
+
+void PrintTo(const taken_line& l, std::ostream* os) {
+  *os << ::testing::PrintToString(l.text) << " end " << ::testing::PrintToString(l.end) << " at " << l.offset;
+}
+
+// Reads the whole file held from its first line on, as the scanner holds a
+// message, with runs of next_lines_while() (when `runs`) that refuse every
+// line beginning with "F", and next() for what they leave. A cut line's
+// rest is passed over.
+std::vector<taken_line> read_marked(const std::string& path, std::size_t block, std::size_t cap, bool runs) {
+  line_reader reader(file_system::real(), block, cap);
+  EXPECT_TRUE(reader.open(path));
+  std::vector<taken_line> out;
+  std::string_view line;
+  const auto take_one = [&] {
+    if (!reader.next(line)) return false;
+    if (out.empty()) reader.mark();
+    const std::string text(line);
+    if (reader.cut()) reader.skip_rest();
+    out.push_back({text, std::string(reader.line_end()), reader.offset_from_mark(), false});
+    return true;
+  };
+  if (!take_one()) return out;
+  for (;;) {
+    if (runs) {
+      const char* const base = reader.mark_base();
+      std::vector<std::string_view> run;
+      const std::size_t taken = reader.next_lines_while([&](std::string_view l) {
+        if (!l.empty() && l.front() == 'F') return false;
+        run.push_back(l);
+        return true;
+      });
+      EXPECT_EQ(taken, run.size());
+      for (std::size_t i = 0; i < run.size(); ++i) {
+        // Only the last line's end is known to the reader; the others' are
+        // the bytes up to the next line.
+        const char* const after = i + 1 < run.size() ? run[i + 1].data() : nullptr;
+        const std::string end =
+            after ? std::string(run[i].data() + run[i].size(), after) : std::string(reader.line_end());
+        out.push_back({std::string(run[i]), end, static_cast<std::size_t>(run[i].data() - base), true});
+      }
+      if (taken != 0) {
+        EXPECT_EQ(reader.offset_from_mark(), out.back().offset) << "the last line taken is the most recent";
+        EXPECT_EQ(reader.lines_read(), static_cast<line_no>(out.size()));
+        continue;
+      }
+    }
+    if (!take_one()) break;
+  }
+  EXPECT_EQ(reader.lines_read(), static_cast<line_no>(out.size()));
+  // The held bytes are still in place under every line taken.
+  for (const taken_line& l : out) EXPECT_EQ(std::string_view(reader.mark_base() + l.offset, l.text.size()), l.text);
+  return out;
+}
+
+TEST(LineReader, LineRunsGiveTheSameLinesAsReadingOneByOne) {
+  scoped_test_env env;
+  const std::string path = env.path("f");
+  std::string mixed;
+  for (const ended_line& l : mixed_lines(5, 400)) mixed += (l.text.size() % 5 == 1 ? "From " : "") + l.text + l.end;
+  const std::vector<std::pair<const char*, std::string>> contents = {
+      {"mixed endings, lone CRs and refused lines", mixed},
+      {"last line without end", "a\r\nb\nlast"},
+      {"cr at the very end", "a\r\nb\r"},
+      {"refused first and last", "F1\nx\ny\nF2\n"},
+      {"empty lines", "\n\r\n\n\r\r\n"},
+      // Longer than the cap of 40: next() cuts it, a run never takes it.
+      {"long lines", "short\r\n" + std::string(100, 'y') + "\r\nmid\n" + std::string(41, 'z') + "\nend\r\n"},
+      {"line end across 64 bytes", std::string(62, 'y') + "\r\n" + std::string(61, 'z') + "\r\n\r" + "w\r\n"},
+  };
+  for (const auto& [name, content] : contents) {
+    write_file(path, content);
+    for (std::size_t block : {1u, 3u, 64u, 100u, 1u << 20}) {
+      SCOPED_TRACE(std::string(name) + " block " + std::to_string(block));
+      const std::vector<taken_line> expected = read_marked(path, block, 40, false);
+      const std::vector<taken_line> got = read_marked(path, block, 40, true);
+      EXPECT_EQ(got, expected);
+      if (block == (1u << 20) && content == mixed) {
+        // With everything read at once, runs do take lines (after a cut
+        // line, next() takes the next one too).
+        std::size_t from_runs = 0;
+        for (const taken_line& l : got) from_runs += l.from_run ? 1 : 0;
+        EXPECT_GT(from_runs, 0u);
+      }
+    }
+  }
+}
+
 // Large blocks take the buffer's other allocation path, and a held message
 // larger than the buffer makes it grow more than once on the way.
 TEST(LineReader, MarkKeepsAMessageLargerThanTheBufferWhole) {

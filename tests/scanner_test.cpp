@@ -666,6 +666,83 @@ TEST(Scanner, LinesTooLongToHoldCountWholeAndHideNothingAfterThem) {
   EXPECT_EQ(big.size, 38 + 49 + static_cast<std::int64_t>(huge.size()));
 }
 
+// Hands out at most `most` bytes per read, so that lines end, and "From "
+// lines start, on every side of where the data read so far ends.
+class short_reads_fs : public file_system {
+ public:
+  explicit short_reads_fs(std::size_t most) : most_(most) {}
+  ssize_t read(int fd, void* buffer, size_t count) override {
+    return file_system::read(fd, buffer, count < most_ ? count : most_);
+  }
+
+ private:
+  std::size_t most_;
+};
+
+// Everything the records say of a folder, one line per message.
+std::vector<std::string> describe_folder(const mbox_folder& f) {
+  std::vector<std::string> out;
+  for (const auto& m : f.messages) {
+    std::string d =
+        strf("%lld-%lld %lld lines %lld bytes [%s] [%s] [%s] [%s] [%s]", static_cast<long long>(m->start_line),
+             static_cast<long long>(m->endline), static_cast<long long>(m->linecount), static_cast<long long>(m->size),
+             m->from.c_str(), m->status.c_str(), m->date.c_str(), m->subject.c_str(), m->message_id.c_str());
+    for (const std::string& p : describe_parts(*m)) d += " | " + p;
+    for (const auto& p : m->parts) d += strf(" %lld", static_cast<long long>(p->size));
+    out.push_back(d);
+  }
+  out.push_back(strf("%lld lines, %zu deleted", static_cast<long long>(f.linecount), f.deleted.size()));
+  return out;
+}
+
+// Body lines are taken in runs from the data read so far: wherever a read
+// ends, before a "From " line, inside a line end or in a line's text, the
+// records and the log come out as when each line is read on its own.
+TEST(Scanner, RecordsDoNotDependOnWhereReadsEnd) {
+  std::vector<std::string> text;
+  const auto add = [&text](std::initializer_list<std::string> l) { text.insert(text.end(), l); };
+  for (int i = 0; i < 6; ++i) {
+    const std::string n = std::to_string(i);
+    add({"From - Mon Jan 01 00:00:0" + n + " 2024",
+         "X-Mozilla-Status: 000" + std::string(i % 3 == 1 ? "9" : "1"),
+         "From: Sender " + n,
+         "Subject: message " + n,
+         "Content-Type: multipart/mixed; boundary=\"=b" + n + "\"",
+         "",
+         "--=b" + n,
+         "Content-Type: text/plain",
+         "",
+         "From what I can see, " + n,
+         "this is body text",
+         "From the desk",
+         "Note: of the editor",
+         "",
+         "--=b" + n,
+         "Content-Type: application/pdf",
+         "Content-Disposition: attachment; filename=r" + n + ".pdf",
+         "",
+         "JVBERi0x\rlone CR",
+         "cGFnZQ==",
+         "--=b" + n + "--",
+         ""});
+  }
+  // CR LF on some lines, LF on the others; the last line has no end.
+  std::string content;
+  for (std::size_t i = 0; i < text.size(); ++i) content += text[i] + (i % 3 == 0 ? "\r\n" : "\n");
+  content += "From the last line, without an end";
+
+  scan_fixture whole(2);
+  const std::vector<std::string> expected = describe_folder(whole.scan(content));
+  ASSERT_EQ(whole.folder->messages.size(), 7u);  // the last line separates too
+  for (const std::size_t most : {1u, 2u, 5u, 63u, 64u, 65u, 100u}) {
+    SCOPED_TRACE("reads of at most " + std::to_string(most) + " bytes");
+    short_reads_fs fs(most);
+    scan_fixture s(2, fs);
+    EXPECT_EQ(describe_folder(s.scan(content)), expected);
+    EXPECT_EQ(s.log.full_log(), whole.log.full_log());
+  }
+}
+
 // Fails opens or reads on request and counts open descriptors.
 class faulty_fs : public file_system {
  public:

@@ -93,6 +93,19 @@ class line_reader {
   // (it is not complete in the data read). Valid as next_crlf_run's runs.
   std::size_t next_line_run(std::size_t max_lines, std::string_view& run);
 
+  // Takes from the data already read the lines next() would return, one
+  // by one, for as long as `take` accepts them: it gets each line without
+  // its line end and returns false to leave that line to next(). Stops as
+  // well before a line not complete in the data read (the last line of the
+  // file among them) and before one too long to hold: next() takes those.
+  // Returns how many lines were taken; the last of them is then the most
+  // recent line, as after next(). `take` must not call the reader. Nothing
+  // is read from the file, so the views stay valid until the next call of
+  // next(). A scanner passing over a message's body walks the line ends
+  // found per block this way instead of calling next() for every line.
+  template <class Take>
+  std::size_t next_lines_while(Take&& take);
+
   // Retain the most recent line and all later ones until the next mark().
   void mark();
   // Moves the mark forward to `offset` bytes past it (a line start already
@@ -165,5 +178,44 @@ class line_reader {
   std::size_t rest_ = 0;
   std::uint64_t cut_length_ = 0;
 };
+
+template <class Take>
+std::size_t line_reader::next_lines_while(Take&& take) {
+  if (!plain_) return 0;  // closed, or a cut line's rest pending: next() settles that first
+  const char* const base = buffer_.get();
+  std::size_t pos = pos_;
+  std::size_t w = word_;
+  std::uint64_t bits = ends_;
+  std::size_t taken = 0;
+  std::size_t last_start = 0;
+  std::size_t last_end = 0;
+  for (;;) {
+    if (bits == 0) {
+      // pos lies at or before the next word, so all of its bits count.
+      if ((w + 1) * 64 >= end_) break;
+      bits = line_ends_[++w];
+      continue;
+    }
+    const std::size_t stop = w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+    const std::size_t text_end = stop > pos && base[stop - 1] == '\r' ? stop - 1 : stop;
+    if (text_end - pos > max_line_) break;
+    if (!take(std::string_view(base + pos, text_end - pos))) break;
+    bits &= bits - 1;
+    last_start = pos;
+    last_end = text_end;
+    pos = stop + 1;
+    ++taken;
+  }
+  word_ = w;
+  ends_ = bits;
+  if (taken != 0) {
+    line_start_ = last_start;
+    line_end_ = last_end;
+    line_end_size_ = pos - last_end;
+    pos_ = pos;
+    lines_read_ += static_cast<line_no>(taken);
+  }
+  return taken;
+}
 
 }  // namespace quorvane

@@ -502,6 +502,25 @@ class boundary_rule {
 
   std::int32_t attachment_count() const { return attachment_count_; }
 
+  // In a message's body, with no "From " line waiting, a line that is not
+  // itself a "From " line only joins the message: nothing else is decided
+  // by it. Such lines are taken here as a run from the reader's buffer,
+  // one record each as take() would make, until a "From " line, a line
+  // the reader must take itself, or a cancel; the caller counts them.
+  bool passing_body() const { return current_ != nullptr && place_ == in_body && !pending_; }
+  // Flattened: the walk over the line ends, the test and the record are
+  // one loop, with no call per line but the pump.
+  [[gnu::flatten]] std::size_t pass_body() {
+    const char* const base = reader_.mark_base();
+    return reader_.next_lines_while([&](std::string_view line) {
+      if (!log_.running() || is_from_line(line)) return false;
+      ++folder_.linecount;
+      held_.add(static_cast<std::size_t>(line.data() - base), line);
+      log_.pump();
+      return true;
+    });
+  }
+
  private:
   // Where the scan stands: before the first message, in a message's header
   // block, or in its body.
@@ -648,6 +667,7 @@ std::string scan_folder(reporter& log, mbox_folder& folder, scan_buffers& buffer
   bool at_end = false;
   std::string_view line;
   while (log.running()) {
+    if (rule.passing_body() && rule.pass_body() != 0) continue;
     if (!reader.next(line)) {
       at_end = true;
       break;
