@@ -449,7 +449,8 @@ TEST(index_carry, compaction_carries_before_it_rewrites) {
 // Thunderbird builds some flags from the message itself whenever it reads
 // one into an index: "Re:" from the subject, the attachment bit from a
 // multipart/mixed Content-Type, the receipt-asked bit from a
-// Disposition-Notification-To header. In derived-flags/ it did so for a
+// Disposition-Notification-To header; a priority in the status line it
+// keeps apart from the flags. In derived-flags/ it did so for a
 // folder whose status lines are all 0000: such a bit only in the index is
 // given back by Thunderbird without it, so compaction rewrites the folder
 // once and carries nothing. Each case edits the file in place, keeping its
@@ -478,6 +479,13 @@ TEST(index_carry, flags_thunderbird_derives_from_the_message_are_not_carried) {
       {"as Thunderbird left it", "", "", 0, untouched},
       // The "Re:" bit comes from the subject whatever the status lines say.
       {"subject no longer Re:", "Subject: Re: hello", "Subject: Xe: hello", 0, untouched},
+      // A priority in the status line goes to a column of the index of its
+      // own, never into the flags the index is compared by.
+      {"a priority in the file",
+       "10:06:00 2026\nX-Mozilla-Status: 0000",
+       "10:06:00 2026\nX-Mozilla-Status: 2000",
+       0,
+       {{"d1@example.com", {"0000", "00000000", ""}}, {"d6@example.com", {"2000", "00000000", ""}}}},
       {"not multipart/mixed", "multipart/mixed", "multipart/xixed", 1, carried},
       {"no receipt asked", "Disposition-Notification-To:", "Xisposition-Notification-To:", 1, carried},
       {"receipt already sent per the file", "10:05:00 2026\nX-Mozilla-Status: 0000\nX-Mozilla-Status2: 00000000",
@@ -511,12 +519,16 @@ TEST(index_carry, flags_thunderbird_derives_from_the_message_are_not_carried) {
     const auto dry = run_cli({"--local-folders", lf, "--folder", "Derived", "compact", "--dry-run"});
     ASSERT_EQ(dry.exit_code, 0) << dry.out << dry.err;
     EXPECT_EQ(has_line(dry.out, "Would carry" + rest), c.carried > 0) << dry.out;
-    if (c.carried == 0) EXPECT_EQ(dry.out.find("Would carry"), std::string::npos) << dry.out;
+    if (c.carried == 0) {
+      EXPECT_EQ(dry.out.find("Would carry"), std::string::npos) << dry.out;
+    }
 
     const auto run = run_cli({"--local-folders", lf, "--folder", "Derived", "--backup-mode", "same", "compact"});
     ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
     EXPECT_EQ(has_line(run.out, "Carried" + rest), c.carried > 0) << run.out;
-    if (c.carried == 0) EXPECT_EQ(run.out.find("Carried"), std::string::npos) << run.out;
+    if (c.carried == 0) {
+      EXPECT_EQ(run.out.find("Carried"), std::string::npos) << run.out;
+    }
     // One kept original per whole rewrite of the folder.
     int kept = 0;
     for (const std::string& name : list_names(lf)) kept += name.find("_before") != std::string::npos ? 1 : 0;

@@ -112,14 +112,15 @@ void note_header_line(std::string_view line, file_headers& out) {
 // Whether the index's flags for a message differ from its status lines in
 // anything Thunderbird would not get back from the message itself on
 // reading it without the index. It takes the "Re:" bit from the subject
-// and drops the offline bit whatever the status lines say; it adds the
+// and drops the offline bit whatever the status lines say, and reads a
+// priority in X-Mozilla-Status into a column of its own; it adds the
 // attachment bit for a multipart/mixed Content-Type, and the receipt-asked
 // bit for a Disposition-Notification-To header unless the lines say the
 // receipt was dealt with. Such a bit only in the index is no reason to
 // rewrite a folder; any other difference is.
 bool differs_beyond_derived(std::uint32_t wanted, std::uint32_t file_flags, const file_headers& h) {
   const std::uint32_t have = file_flags & ~passing_flags;
-  std::uint32_t differing_bits = (wanted ^ have) & ~(msg_flag_has_re | msg_flag_offline);
+  std::uint32_t differing_bits = (wanted ^ have) & ~(msg_flag_has_re | msg_flag_offline | msg_flag_priorities);
   std::uint32_t given_back = 0;
   if (h.multipart_mixed()) given_back |= msg_flag_attachment;
   if (h.asks_receipt && (have & msg_flag_mdn_report_sent) == 0) given_back |= msg_flag_mdn_report_needed;

@@ -34,6 +34,10 @@ inline constexpr std::uint32_t msg_flag_offline = 0x80;
 inline constexpr std::uint32_t msg_flag_mdn_report_needed = 0x400000;
 inline constexpr std::uint32_t msg_flag_mdn_report_sent = 0x800000;
 inline constexpr std::uint32_t msg_flag_attachment = 0x10000000;
+// A priority in X-Mozilla-Status. Thunderbird takes it out of the flags as
+// it reads the line and keeps it in a column of its own, so the index's
+// flags never hold it.
+inline constexpr std::uint32_t msg_flag_priorities = 0xe000;
 
 struct msf_message {
   std::uint64_t key = 0;     // the row's id: Thunderbird's message key
