@@ -446,6 +446,104 @@ TEST(index_carry, compaction_carries_before_it_rewrites) {
   EXPECT_EQ(left.at("m3@example.com").keys, "$label1");
 }
 
+// Thunderbird builds some flags from the message itself whenever it reads
+// one into an index: "Re:" from the subject, the attachment bit from a
+// multipart/mixed Content-Type, the receipt-asked bit from a
+// Disposition-Notification-To header; a priority in the status line it
+// keeps apart from the flags. In derived-flags/ it did so for a
+// folder whose status lines are all 0000: such a bit only in the index is
+// given back by Thunderbird without it, so compaction rewrites the folder
+// once and carries nothing. Each case edits the file in place, keeping its
+// size, so that the index stays current; where the message no longer gives
+// the bit back, or the status lines say something the index does not, the
+// state is carried first as before.
+TEST(index_carry, flags_thunderbird_derives_from_the_message_are_not_carried) {
+  struct case_t {
+    const char* name;
+    const char* from;  // replaced, once, by `to`; empty: the file as Thunderbird left it
+    const char* to;
+    int carried;                                    // flags carried
+    std::map<std::string, message_state> expected;  // after compaction
+  };
+  const std::map<std::string, message_state> untouched{{"d1@example.com", {"0000", "00000000", ""}},
+                                                       {"d2@example.com", {"0000", "00000000", ""}},
+                                                       {"d5@example.com", {"0000", "00000000", ""}},
+                                                       {"d6@example.com", {"0000", "00000000", ""}}};
+  // A carry writes every message's flags as the index has them, the
+  // derived ones too, as Thunderbird's own compaction does.
+  const std::map<std::string, message_state> carried{{"d1@example.com", {"0010", "00000000", ""}},
+                                                     {"d2@example.com", {"0000", "10000000", ""}},
+                                                     {"d5@example.com", {"0000", "00400000", ""}},
+                                                     {"d6@example.com", {"0000", "00000000", ""}}};
+  const std::vector<case_t> cases{
+      {"as Thunderbird left it", "", "", 0, untouched},
+      // The "Re:" bit comes from the subject whatever the status lines say.
+      {"subject no longer Re:", "Subject: Re: hello", "Subject: Xe: hello", 0, untouched},
+      // A priority in the status line goes to a column of the index of its
+      // own, never into the flags the index is compared by.
+      {"a priority in the file",
+       "10:06:00 2026\nX-Mozilla-Status: 0000",
+       "10:06:00 2026\nX-Mozilla-Status: 2000",
+       0,
+       {{"d1@example.com", {"0000", "00000000", ""}}, {"d6@example.com", {"2000", "00000000", ""}}}},
+      {"not multipart/mixed", "multipart/mixed", "multipart/xixed", 1, carried},
+      {"no receipt asked", "Disposition-Notification-To:", "Xisposition-Notification-To:", 1, carried},
+      {"receipt already sent per the file", "10:05:00 2026\nX-Mozilla-Status: 0000\nX-Mozilla-Status2: 00000000",
+       "10:05:00 2026\nX-Mozilla-Status: 0000\nX-Mozilla-Status2: 00800000", 1, carried},
+      {"read in the file, unread in the index", "10:06:00 2026\nX-Mozilla-Status: 0000",
+       "10:06:00 2026\nX-Mozilla-Status: 0001", 1, carried},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.name);
+    scoped_test_env env;
+    const std::string lf = copy_store(env, "derived-flags");
+    const std::string folder = lf + "/Derived";
+    if (*c.from != '\0') {
+      std::string text = read_file(folder);
+      const std::size_t at = text.find(c.from);
+      ASSERT_NE(at, std::string::npos);
+      ASSERT_EQ(std::string(c.from).size(), std::string(c.to).size());
+      text.replace(at, std::string(c.from).size(), c.to);
+      struct stat st {};
+      ASSERT_EQ(stat(folder.c_str(), &st), 0);
+      write_file(folder, text);
+      struct utimbuf times {};
+      times.actime = times.modtime = st.st_mtime;
+      utime(folder.c_str(), &times);
+    }
+    const std::string rest =
+        " " + std::to_string(c.carried) + " flags, 0 tags and 0 deletions from the index into [Derived]";
+
+    // The full comparison (a dry run) and the quick look compaction takes
+    // first come to the same answer.
+    const auto dry = run_cli({"--local-folders", lf, "--folder", "Derived", "compact", "--dry-run"});
+    ASSERT_EQ(dry.exit_code, 0) << dry.out << dry.err;
+    EXPECT_EQ(has_line(dry.out, "Would carry" + rest), c.carried > 0) << dry.out;
+    if (c.carried == 0) {
+      EXPECT_EQ(dry.out.find("Would carry"), std::string::npos) << dry.out;
+    }
+
+    const auto run = run_cli({"--local-folders", lf, "--folder", "Derived", "--backup-mode", "same", "compact"});
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_EQ(has_line(run.out, "Carried" + rest), c.carried > 0) << run.out;
+    if (c.carried == 0) {
+      EXPECT_EQ(run.out.find("Carried"), std::string::npos) << run.out;
+    }
+    // One kept original per whole rewrite of the folder.
+    int kept = 0;
+    for (const std::string& name : list_names(lf)) kept += name.find("_before") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(kept, c.carried > 0 ? 2 : 1);
+    const auto states = states_of(folder);
+    EXPECT_EQ(states.count("d7@example.com"), 0u);  // deleted, dropped
+    for (const auto& [id, state] : c.expected) {
+      SCOPED_TRACE(id);
+      ASSERT_EQ(states.count(id), 1u);
+      EXPECT_EQ(states.at(id).status, state.status);
+      EXPECT_EQ(states.at(id).status2, state.status2);
+    }
+  }
+}
+
 // The "Index of [X]" lines of a scan, which say whether each index is used.
 std::string index_lines(const std::string& out) {
   std::string found;

@@ -1,6 +1,7 @@
 #include "mailbox/checks/index_carry.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -33,6 +34,13 @@ struct file_headers {
   bool has_status = false, has_status2 = false, has_keys = false;
   std::uint32_t status = 0, status2 = 0;
   std::string keys;
+  // What Thunderbird derives flags from when it reads the message: every
+  // Content-Type line names multipart/mixed (there is at least one), and a
+  // Disposition-Notification-To header asks for a receipt.
+  int content_types = 0;
+  bool all_mixed = true;
+  bool asks_receipt = false;
+  bool multipart_mixed() const { return content_types > 0 && all_mixed; }
 };
 
 bool starts_with(std::string_view line, std::string_view prefix) { return line.substr(0, prefix.size()) == prefix; }
@@ -58,6 +66,66 @@ std::uint32_t leading_hex(std::string_view value, std::size_t digits) {
     result = result * 16 + static_cast<std::uint32_t>(d);
   }
   return result;
+}
+
+// Whether `line` starts with the header name `name` (given with its colon),
+// in any case, as Thunderbird matches header names.
+bool names_header(std::string_view line, std::string_view name) {
+  if (line.size() < name.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(line[i])) != name[i]) return false;
+  return true;
+}
+
+bool contains_case_blind(std::string_view text, std::string_view lower) {
+  if (text.size() < lower.size()) return false;
+  for (std::size_t i = 0; i + lower.size() <= text.size(); ++i) {
+    std::size_t k = 0;
+    while (k < lower.size() && std::tolower(static_cast<unsigned char>(text[i + k])) == lower[k]) ++k;
+    if (k == lower.size()) return true;
+  }
+  return false;
+}
+
+// Notes what a header line (not the "From " line) of a message says.
+// Continuation lines are passed over: a Content-Type whose
+// "multipart/mixed" only a continuation line would show counts as not
+// mixed, so its flag is carried rather than assumed given back.
+void note_header_line(std::string_view line, file_headers& out) {
+  if (starts_with(line, status2_name)) {
+    if (!out.has_status2) out.status2 = leading_hex(line.substr(status2_name.size()), 8);
+    out.has_status2 = true;
+  } else if (starts_with(line, status_name)) {
+    if (!out.has_status) out.status = leading_hex(line.substr(status_name.size()), 4);
+    out.has_status = true;
+  } else if (starts_with(line, keys_name)) {
+    if (!out.has_keys) out.keys = std::string(trimmed(line.substr(keys_name.size())));
+    out.has_keys = true;
+  } else if (names_header(line, "content-type:")) {
+    ++out.content_types;
+    if (!contains_case_blind(line, "multipart/mixed")) out.all_mixed = false;
+  } else if (names_header(line, "disposition-notification-to:")) {
+    out.asks_receipt = true;
+  }
+}
+
+// Whether the index's flags for a message differ from its status lines in
+// anything Thunderbird would not get back from the message itself on
+// reading it without the index. It takes the "Re:" bit from the subject
+// and drops the offline bit whatever the status lines say, and reads a
+// priority in X-Mozilla-Status into a column of its own; it adds the
+// attachment bit for a multipart/mixed Content-Type, and the receipt-asked
+// bit for a Disposition-Notification-To header unless the lines say the
+// receipt was dealt with. Such a bit only in the index is no reason to
+// rewrite a folder; any other difference is.
+bool differs_beyond_derived(std::uint32_t wanted, std::uint32_t file_flags, const file_headers& h) {
+  const std::uint32_t have = file_flags & ~passing_flags;
+  std::uint32_t differing_bits = (wanted ^ have) & ~(msg_flag_has_re | msg_flag_offline | msg_flag_priorities);
+  std::uint32_t given_back = 0;
+  if (h.multipart_mixed()) given_back |= msg_flag_attachment;
+  if (h.asks_receipt && (have & msg_flag_mdn_report_sent) == 0) given_back |= msg_flag_mdn_report_needed;
+  differing_bits &= ~(given_back & wanted & ~have);
+  return differing_bits != 0;
 }
 
 bool is_carried_header(std::string_view line) {
@@ -94,16 +162,7 @@ std::vector<file_headers> read_file_headers(file_system& fs, const mbox_folder& 
       current = nullptr;
       continue;
     }
-    if (starts_with(line, status2_name)) {
-      if (!current->has_status2) current->status2 = leading_hex(line.substr(status2_name.size()), 8);
-      current->has_status2 = true;
-    } else if (starts_with(line, status_name)) {
-      if (!current->has_status) current->status = leading_hex(line.substr(status_name.size()), 4);
-      current->has_status = true;
-    } else if (starts_with(line, keys_name)) {
-      if (!current->has_keys) current->keys = std::string(trimmed(line.substr(keys_name.size())));
-      current->has_keys = true;
-    }
+    note_header_line(line, *current);
   }
   return out;
 }
@@ -181,15 +240,8 @@ bool read_header_block_at(file_system& fs, int fd, std::uint64_t offset, file_he
     if (first) {
       out.from_length = eol + 1;
       first = false;
-    } else if (starts_with(line, status2_name)) {
-      if (!out.has_status2) out.status2 = leading_hex(line.substr(status2_name.size()), 8);
-      out.has_status2 = true;
-    } else if (starts_with(line, status_name)) {
-      if (!out.has_status) out.status = leading_hex(line.substr(status_name.size()), 4);
-      out.has_status = true;
-    } else if (starts_with(line, keys_name)) {
-      if (!out.has_keys) out.keys = std::string(trimmed(line.substr(keys_name.size())));
-      out.has_keys = true;
+    } else {
+      note_header_line(line, out);
     }
     pos = eol + 1;
   }
@@ -290,7 +342,7 @@ bool index_adds_nothing(file_system& fs, const std::string& folder_path, const m
     file_headers h;
     if (!read_header_block_at(fs, fd, m->offset, h)) return false;
     const std::uint32_t file_flags = (h.status & 0xffffu) | (h.status2 & 0xffff0000u);
-    if (wanted_flags(*m, file_flags) != (file_flags & ~passing_flags)) return false;
+    if (differs_beyond_derived(wanted_flags(*m, file_flags), file_flags, h)) return false;
     if (differing(words(m->keywords), words(h.keys)) != 0) return false;
     covered = m->offset + h.from_length + m->size;
   }
@@ -377,7 +429,7 @@ carry_plan plan_index_carry(run_context& ctx, mbox_folder& folder, index_check c
     const msf_message& m = *row->second;
     // A message its file already marks deleted stays deleted.
     const std::uint32_t wanted = wanted_flags(m, file_flags);
-    if (wanted != (file_flags & ~passing_flags)) ++plan.flags;
+    if (differs_beyond_derived(wanted, file_flags, h)) ++plan.flags;
     plan.tags += differing(words(m.keywords), words(h.keys));
     out.status = hex_digits(wanted & 0xffffu, 4);
     out.status2 = hex_digits(wanted & 0xffff0000u, 8);

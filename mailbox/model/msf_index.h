@@ -25,6 +25,19 @@ inline constexpr std::uint32_t msg_flag_elided = 0x20;
 // "Arrived since the folder was last looked at": Thunderbird clears it
 // itself, and it is not state a folder file should keep.
 inline constexpr std::uint32_t msg_flag_new = 0x10000;
+// Bits Thunderbird works out from the message itself whenever it reads it
+// into an index (nsParseMailMessageState::FinalizeHeaders): the subject
+// starts "Re:", a multipart/mixed Content-Type, a Disposition-Notification-To
+// header; and one it always clears for a local folder.
+inline constexpr std::uint32_t msg_flag_has_re = 0x10;
+inline constexpr std::uint32_t msg_flag_offline = 0x80;
+inline constexpr std::uint32_t msg_flag_mdn_report_needed = 0x400000;
+inline constexpr std::uint32_t msg_flag_mdn_report_sent = 0x800000;
+inline constexpr std::uint32_t msg_flag_attachment = 0x10000000;
+// A priority in X-Mozilla-Status. Thunderbird takes it out of the flags as
+// it reads the line and keeps it in a column of its own, so the index's
+// flags never hold it.
+inline constexpr std::uint32_t msg_flag_priorities = 0xe000;
 
 struct msf_message {
   std::uint64_t key = 0;     // the row's id: Thunderbird's message key
