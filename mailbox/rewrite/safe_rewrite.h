@@ -104,6 +104,11 @@ class folder_rewrite {
   }
 
   const std::string& backup_name() const { return backup_name_; }
+  // The journal entry of the kept original, for a rewrite that records more
+  // in it (the folders a split makes); finish() writes it as it then is.
+  kept_original& recorded() { return recorded_; }
+  // The folder's file as begin() found it.
+  const file_info& original() const { return original_; }
 
  private:
   [[noreturn]] void abort(const io_error& e);
