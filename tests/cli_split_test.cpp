@@ -96,7 +96,9 @@ TEST_F(split_fixture, EveryMessageLandsOnceWholeAndNoPieceIsOverTheLimit) {
       const std::string text = read_file(lf + "/" + name);
       const std::vector<std::string> in_piece = mbox_messages(text);
       ASSERT_FALSE(in_piece.empty()) << name;
-      if (in_piece.size() > 1) EXPECT_LE(text.size(), r.limit_bytes) << name;
+      if (in_piece.size() > 1) {
+        EXPECT_LE(text.size(), r.limit_bytes) << name;
+      }
       after.insert(after.end(), in_piece.begin(), in_piece.end());
     }
     EXPECT_EQ(after, messages);

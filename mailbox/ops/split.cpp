@@ -147,34 +147,27 @@ split_plan plan_split(file_system& fs, const mbox_folder& folder, std::uint64_t 
   current.name = folder.name;
   current.path = folder.filename;
   current.first_line = 1;
+  // Ends the piece before message `i`, which starts the next one.
+  const auto cut_before = [&](std::size_t i) {
+    const line_no start = folder.messages[i]->start_line;
+    current.last_line = start - 1;
+    plan.pieces.push_back(std::move(current));
+    current = split_piece{};
+    current.name = next_name();
+    current.path = dir + current.name;
+    current.first_line = start;
+    current.first_message = i;
+  };
   const std::size_t n = folder.messages.size();
   for (std::size_t i = 0; i < n; ++i) {
-    const mbox_message& m = *folder.messages[i];
-    const auto bytes = static_cast<std::uint64_t>(m.size);
+    const auto bytes = static_cast<std::uint64_t>(folder.messages[i]->size);
     const bool alone = bytes > max_size;
-    if (current.messages > 0 && (alone || current.bytes + bytes > max_size)) {
-      current.last_line = m.start_line - 1;
-      plan.pieces.push_back(std::move(current));
-      current = split_piece{};
-      current.name = next_name();
-      current.path = dir + current.name;
-      current.first_line = m.start_line;
-      current.first_message = i;
-    }
+    if (current.messages > 0 && (alone || current.bytes + bytes > max_size)) cut_before(i);
     current.messages += 1;
     current.bytes += bytes;
     current.oversized = alone;
     // Nothing joins a message larger than the limit.
-    if (alone && i + 1 < n) {
-      const mbox_message& after = *folder.messages[i + 1];
-      current.last_line = after.start_line - 1;
-      plan.pieces.push_back(std::move(current));
-      current = split_piece{};
-      current.name = next_name();
-      current.path = dir + current.name;
-      current.first_line = after.start_line;
-      current.first_message = i + 1;
-    }
+    if (alone && i + 1 < n) cut_before(i + 1);
   }
   current.last_line = to_the_end;
   plan.pieces.push_back(std::move(current));
