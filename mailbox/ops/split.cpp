@@ -5,7 +5,6 @@
 #include <limits>
 #include <set>
 
-#include "mailbox/io/line_reader.h"
 #include "mailbox/io/line_writer.h"
 #include "mailbox/model/mail_text.h"
 #include "mailbox/ops/operation_frame.h"
@@ -29,44 +28,17 @@ bool name_taken(file_system& fs, const std::string& dir, const std::string& name
   return fs.exists(path) || fs.exists(path + ".msf") || fs.exists(path + ".sbd");
 }
 
-// Copies the reader's lines from `next` through `last` (the line numbers of
-// the file) to `out`, in runs where the line ends are kept as they are.
-// False when the run was cancelled on the way.
-bool copy_lines(run_context& ctx, line_reader& in, line_writer* out, line_no& next, line_no last) {
-  const bool keep = out == nullptr || out->line_ends() == line_end_mode::keep;
-  std::string_view text;
-  while (next <= last) {
-    const auto wanted = static_cast<std::size_t>(std::min<line_no>(last - next + 1, 4096));
-    std::size_t lines = keep ? in.next_line_run(wanted, text) : in.next_crlf_run(wanted, text);
-    if (lines > 0) {
-      if (out != nullptr) out->write_lines(text);
-    } else {
-      if (!in.next(text)) return true;
-      if (out != nullptr)
-        out->write_line(text, in);
-      else if (in.cut())
-        in.skip_rest();
-      lines = 1;
-    }
-    next += static_cast<line_no>(lines);
-    ctx.log.pump();
-    if (!ctx.running()) return false;
-  }
-  return true;
-}
-
-// Writes the new folders from the kept original, in file order: each under
-// its hidden name, forced to disk, renamed in where no file may stand, its
+// Writes the new folders from the read the rewrite of the folder makes,
+// once the folder's own messages have gone to its new file: each under its
+// hidden name, forced to disk, renamed in where no file may stand, its
 // directory forced and its identity recorded. False when cancelled (the
 // file being written goes; those in place stay for the caller to remove).
 bool write_new_folders(run_context& ctx, const split_plan& plan, folder_rewrite& rw, std::uint32_t mode) {
   kept_original& rec = rw.recorded();
-  line_reader in(ctx.fs);
-  if (!in.open(rw.backup_name())) throw io_error("cannot open", rw.backup_name(), errno);
-  line_no next = 1;
   for (std::size_t k = 1; k < plan.pieces.size(); ++k) {
     const split_piece& piece = plan.pieces[k];
-    if (!copy_lines(ctx, in, nullptr, next, piece.first_line - 1)) return false;
+    rw.skip_to(piece.first_line);
+    if (!ctx.running()) return false;
     ctx.write_log(strf("Writing [%s]: %zu messages, at most %s", piece.name.c_str(), piece.messages,
                        size_text(piece.bytes).c_str()),
                   LOG_LEVEL2);
@@ -77,7 +49,8 @@ bool write_new_folders(run_context& ctx, const split_plan& plan, folder_rewrite&
     if (!out.create(partial, static_cast<int>(mode))) throw io_error("cannot create file", partial, errno);
     ctx.fs.set_mode(partial, static_cast<int>(mode));
     try {
-      if (!copy_lines(ctx, in, &out, next, piece.last_line)) {
+      rw.copy_through(piece.last_line, out);
+      if (!ctx.running()) {
         out.abandon();
         ctx.fs.remove_file(partial);
         return false;
@@ -86,7 +59,7 @@ bool write_new_folders(run_context& ctx, const split_plan& plan, folder_rewrite&
       // cut, this is the only place its messages are.
       out.sync();
       out.close();
-    } catch (const io_error&) {
+    } catch (...) {
       out.abandon();
       ctx.fs.remove_file(partial);
       throw;
@@ -216,9 +189,10 @@ void split_folder(run_context& ctx, mbox_folder& folder) {
 
   const std::size_t originals = ctx.rewritten_originals.size();
   try {
-    bool written = false;
-    rw.guard([&] { written = write_new_folders(ctx, plan, rw, rw.original().mode & 07777); });
-    if (written) rw.copy_through(plan.pieces[1].first_line - 1);
+    // One read of the original: the folder's own messages into its new
+    // file, then each new folder; the folder's name changes last.
+    rw.copy_through(plan.pieces[1].first_line - 1);
+    rw.guard([&] { write_new_folders(ctx, plan, rw, rw.original().mode & 07777); });
     rw.finish();
   } catch (const operation_aborted&) {
     remove_made_folders(ctx, rec, false);

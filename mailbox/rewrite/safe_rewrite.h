@@ -64,7 +64,10 @@ class folder_rewrite {
   // Reads and drops lines while next_line() <= last.
   void skip_through(line_no last);
   // Copies lines while next_line() <= last, with the run's line ends.
-  void copy_through(line_no last);
+  void copy_through(line_no last) { copy_through(last, out_); }
+  // The same into another file (a new folder a split makes from the same
+  // read), with that writer's line ends.
+  void copy_through(line_no last, line_writer& out);
   // Reads one line; false at the end of the copy or when cancelled. A line
   // longer than the reader holds comes back as its start (see line_reader).
   bool read_line(std::string_view& line);
