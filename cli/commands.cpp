@@ -68,6 +68,11 @@ const std::vector<command_info>& commands() {
                         "show where the folders' space goes and what compact, dedupe, strip-attachments and discard "
                         "would free; changes nothing",
                         nullptr, run_space),
+      operation_command(operation_id::split, "split [--max-size SIZE] [--dry-run]",
+                        "cut a folder file larger than SIZE (default 3.5G) into the folder and new folders beside it "
+                        "(\"Inbox 2\", \"Inbox 3\"...), between messages and in file order; the original is kept "
+                        "and restore takes the whole split back (--dry-run: only show what would go where)",
+                        declare_split, run_split),
       operation_command(
           operation_id::strip_attachments,
           "strip-attachments [--min-size SIZE] [--name GLOB]... [--older-than YYYY-MM-DD] [--save-to DIR] [--list]",

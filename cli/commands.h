@@ -20,6 +20,8 @@ int run_cleanup_msf(command_env& env);
 int run_cleanup_mozmsgs(command_env& env);
 void declare_cleanup_msf(CLI::App& app);
 void declare_compact(CLI::App& app);
+void declare_split(CLI::App& app);
+int run_split(command_env& env);
 int run_compact(command_env& env);
 void declare_repair(CLI::App& app);
 int run_repair(command_env& env);

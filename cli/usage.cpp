@@ -85,6 +85,10 @@ const option_help command_options[] = {
     {"repair", "--dry-run", "say what repair would do; change nothing"},
     {"restore", "N", "the number of the kept original in the originals list"},
     {"demo-store", "DIR", "where to write the sample profile (default: below the data directory)"},
+    {"split", "--max-size SIZE",
+     "cut a folder file larger than SIZE bytes (suffix K, M or G, a fraction allowed: 3.5G, the default) into "
+     "the folder and new folders beside it"},
+    {"split", "--dry-run", "list which messages would go into which folder; change nothing"},
     {"strip-attachments", "--min-size SIZE", "attachments of at least SIZE bytes (suffix K, M or G)"},
     {"strip-attachments", "--name GLOB", "attachments whose file name matches GLOB; may be repeated"},
     {"strip-attachments", "--older-than YYYY-MM-DD", "attachments of messages dated before that day"},

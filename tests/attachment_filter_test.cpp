@@ -27,6 +27,12 @@ TEST(AttachmentFilter, ReadsSizes) {
       {"20k", 20 << 10},
       {"3M", 3 << 20},
       {"1g", std::int64_t{1} << 30},
+      {"3.5G", std::int64_t{7} << 29},
+      {"0.5k", 512},
+      {"1.25M", (std::int64_t{5} << 20) / 4},
+      {"1.", std::nullopt},
+      {".5G", std::nullopt},
+      {"1.5", std::nullopt},                            // a fraction of a byte
       {"8589934591G", std::int64_t{8589934591} << 30},  // the largest that fits
       {"8589934592G", std::nullopt},                    // one more overflows
       {"99999999999999999999", std::nullopt},

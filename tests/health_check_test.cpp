@@ -238,7 +238,10 @@ TEST(health_check, boundaries_and_headers_as_thunderbird_reads_them) {
   check_folder_file(file_system::real(), env.path("Inbox"), "Inbox", small, r);
   EXPECT_EQ(serious(r),
             (std::multiset<std::string>{"warning bad-status", "warning duplicate-status", "warning lone-cr"}));
-  EXPECT_NE(find_kind(r, "large-folder"), nullptr);
+  const finding* large = find_kind(r, "large-folder");
+  ASSERT_NE(large, nullptr);
+  // The note names the command that cuts such a folder down.
+  EXPECT_NE(large->action.find("split cuts it into folders"), std::string::npos) << large->action;
   EXPECT_NE(find_kind(r, "index-damaged"), nullptr);
   const finding* body = find_kind(r, "body-from");
   ASSERT_NE(body, nullptr);

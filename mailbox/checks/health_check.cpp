@@ -990,8 +990,8 @@ void check_file_with(line_reader& in, file_system& fs, const std::string& path, 
   if (checker.size() > options.large_folder)
     sink.add(finding_kind::large_folder, finding_severity::note, 0, 0,
              "the folder file holds " + byte_count(checker.size()) + ", more than " + byte_count(options.large_folder),
-             "none needed for Thunderbird; older versions and some backup tools cannot handle such files; moving "
-             "old messages into another folder makes it smaller");
+             "Thunderbird warns that such a folder is full, and older versions and some backup tools cannot "
+             "handle such files; split cuts it into folders of at most 3.5 GiB, between messages");
   check_index_against(fs, path, index, checker, sink);
 }
 

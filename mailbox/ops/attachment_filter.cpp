@@ -34,6 +34,18 @@ std::optional<std::int64_t> parse_size(std::string_view text) {
     ++i;
   }
   if (i == 0) return std::nullopt;
+  // A fraction of a unit ("3.5G"): up to six digits, rounded down to a byte.
+  std::int64_t fraction = 0, scale = 1;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    const std::size_t first = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && i - first < 6) {
+      fraction = fraction * 10 + (text[i] - '0');
+      scale *= 10;
+      ++i;
+    }
+    if (i == first || i == text.size()) return std::nullopt;  // "3.", or a fraction of a byte
+  }
   std::int64_t unit = 1;
   if (i < text.size()) {
     switch (text[i]) {
@@ -55,7 +67,9 @@ std::optional<std::int64_t> parse_size(std::string_view text) {
     if (++i != text.size()) return std::nullopt;
   }
   if (value > INT64_MAX / unit) return std::nullopt;
-  return value * unit;
+  const std::int64_t part = fraction * (unit / scale) + fraction * (unit % scale) / scale;
+  if (value * unit > INT64_MAX - part) return std::nullopt;
+  return value * unit + part;
 }
 
 std::optional<double> parse_day(std::string_view text) {

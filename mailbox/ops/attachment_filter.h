@@ -24,7 +24,8 @@ struct attachment_filter {
 };
 
 // A byte count with an optional K, M or G suffix (powers of 1024, any case):
-// "500", "20K", "1m". Nothing for any other text or a count that overflows.
+// "500", "20K", "1m", "3.5G" (a fraction of a unit, rounded down to a
+// byte). Nothing for any other text or a count that overflows.
 std::optional<std::int64_t> parse_size(std::string_view text);
 
 // A day written YYYY-MM-DD as its local midnight on the scale of

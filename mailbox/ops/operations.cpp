@@ -11,6 +11,7 @@
 #include "mailbox/ops/recover.h"
 #include "mailbox/ops/scan.h"
 #include "mailbox/ops/space.h"
+#include "mailbox/ops/split.h"
 #include "mailbox/ops/strip.h"
 
 namespace quorvane {
@@ -123,6 +124,16 @@ const operation_info table[] = {
      operation_question::none,
      repair_driver,
      {"folder", "folders", "repaired"}},
+    // No page: a folder grows too large over years, and the command line's
+    // limit says how far it is cut.
+    {operation_id::split,
+     "split",
+     nullptr,
+     "Splitting folders",
+     true,
+     operation_question::none,
+     split_folders,
+     {"folder", "folders", "split", " into ", true}},
 };
 
 }  // namespace

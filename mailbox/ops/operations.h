@@ -23,7 +23,8 @@ enum class operation_id {
   strip_attachments,
   backup,
   repair,
-  space
+  space,
+  split
 };
 
 // The question a run asks before it changes anything, through

@@ -8,6 +8,7 @@
 
 #include "mailbox/model/mail_text.h"
 #include "mailbox/rewrite/kept_originals.h"
+#include "mailbox/rewrite/made_folders.h"
 #include "mailbox/rewrite/safe_rewrite.h"
 #include "mailbox/run/store_root.h"
 
@@ -80,6 +81,13 @@ int tidy_interrupted_rewrites(run_context& ctx, const std::string& store_directo
       if (!e.partial.empty() && fs.exists(e.partial)) {
         remove_partial(e.partial);
         removed.insert(e.partial);
+      }
+      // A split makes its new folders before it rewrites the folder: while
+      // the folder's file is the one it found, they hold copies only and
+      // go; once it was replaced, every one of them was in place before.
+      if (!e.made.empty() && split_source_unchanged(fs, e)) {
+        remove_made_folders(ctx, e, false);
+        ctx.write_log(strf("[%s] is as it was: the split that did not finish is undone", e.folder.c_str()), LOG_LEVEL1);
       }
       file_info copy, folder;
       const bool copy_there = fs.stat(e.copy, copy, false) && copy.is_file;

@@ -93,6 +93,36 @@ const char* state_name(rewrite_state s) {
 // "#+", id, store device, store inode, state, pid, partial file.
 constexpr const char* more_prefix = "#+\t";
 
+// A split's files follow as one more line each, which earlier versions
+// read as comments: "#m", id, source device, source inode, size, mtime,
+// device, inode, path.
+constexpr const char* made_prefix = "#m\t";
+
+std::string format_made(const kept_original& e) {
+  std::string out;
+  for (const made_file& m : e.made)
+    out += made_prefix + std::to_string(e.id) + '\t' + std::to_string(e.source_device) + '\t' +
+           std::to_string(e.source_inode) + '\t' + std::to_string(m.size) + '\t' + std::to_string(m.mtime_ns) + '\t' +
+           std::to_string(m.device) + '\t' + std::to_string(m.inode) + '\t' + escape(m.path) + '\n';
+  return out;
+}
+
+// Reads a "#m" line into the entry it follows; false when it is not one.
+bool parse_made(const std::string& line, kept_original& e) {
+  const std::vector<std::string> f = split_tabs(line.substr(3));
+  std::uint64_t id = 0;
+  long long mtime = 0;
+  made_file m;
+  if (f.size() != 8 || !parse_unsigned(f[0], id) || id != e.id || !parse_unsigned(f[1], e.source_device) ||
+      !parse_unsigned(f[2], e.source_inode) || !parse_unsigned(f[3], m.size) || !parse_number(f[4], mtime) ||
+      !parse_unsigned(f[5], m.device) || !parse_unsigned(f[6], m.inode) || f[7].empty())
+    return false;
+  m.mtime_ns = mtime;
+  m.path = f[7];
+  e.made.push_back(std::move(m));
+  return true;
+}
+
 // id, time, tag, size, mtime, device, inode, owner, origin, store, folder, folder file, copy
 std::string format_line(const kept_original& e) {
   return std::to_string(e.id) + '\t' + std::to_string(static_cast<long long>(e.time)) + '\t' + escape(e.tag) + '\t' +
@@ -248,6 +278,10 @@ std::vector<kept_original> journal::load() {
       if (!entries.empty()) parse_more(line, entries.back());
       continue;
     }
+    if (line.rfind(made_prefix, 0) == 0) {
+      if (!entries.empty()) parse_made(line, entries.back());
+      continue;
+    }
     kept_original e;
     if (!line.empty() && line[0] != '#' && parse_line(line, e)) {
       if (e.id >= next_id_) next_id_ = e.id + 1;
@@ -294,7 +328,7 @@ bool journal::save(std::vector<kept_original> entries, std::vector<kept_original
 
   std::string text =
       std::string(journal_header) + std::to_string(journal_version) + " next " + std::to_string(next_id_) + '\n';
-  for (const kept_original& e : out) text += format_line(e);
+  for (const kept_original& e : out) text += format_line(e) + format_made(e);
 
   if (directory_.empty()) {
     errno = ENOENT;

@@ -24,6 +24,17 @@ enum class rewrite_state {
   interrupted,  // found started after its run had gone: the run did not finish
 };
 
+// A folder file a split made beside the folder it cut, as it was once
+// renamed in: restore and the tidying of a split that did not finish
+// remove it only while it is still that file.
+struct made_file {
+  std::string path;
+  std::uint64_t size = 0;
+  std::int64_t mtime_ns = 0;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;  // 0: named before it was written, not yet in place
+};
+
 struct kept_original {
   std::uint64_t id = 0;     // never reused; 0 = not in the journal (yet)
   std::string store;        // the Local Folders directory, no trailing '/'
@@ -50,6 +61,12 @@ struct kept_original {
   // the process writing it.
   std::string partial;
   std::int64_t pid = 0;
+  // A split: the folder files it makes, named before the first of them is
+  // written, and the folder's file as the split found it (device, inode),
+  // which tells a split that took effect from one that never did.
+  std::vector<made_file> made;
+  std::uint64_t source_device = 0;
+  std::uint64_t source_inode = 0;
 };
 
 // Gives the entry the identity of the file `info` describes.

@@ -102,6 +102,7 @@ std::string operation_of_tag(const std::string& tag) {
   if (tag == "beforedelatt") return "remove attachments";
   if (tag == "beforerestore") return "restore";
   if (tag == "beforecarry") return "carry index state";
+  if (tag == "beforesplit") return "split";
   return tag;
 }
 

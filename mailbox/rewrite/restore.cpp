@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "mailbox/io/file_copy.h"
+#include "mailbox/rewrite/made_folders.h"
 
 namespace quorvane {
 
@@ -31,6 +32,9 @@ class restore_run {
     ctx_.write_log(strf("Restoring [%s] from %s", entry_.folder.c_str(), entry_.copy.c_str()), LOG_LEVEL1);
     if (!find_target() || !check_place() || !bring_copy_beside() || !swap_in()) return false;
     keep_replaced();
+    // The folder holds again every message a split moved out of it: the
+    // folders the split made go, unless mail came into them since.
+    if (!entry_.made.empty()) remove_made_folders(ctx_, entry_, true);
     tidy_up();
     ++ctx_.done_count;
     return true;

@@ -195,17 +195,17 @@ void folder_rewrite::skip_to(line_no line) {
 
 void folder_rewrite::skip_through(line_no last) { skip_to(last + 1); }
 
-void folder_rewrite::copy_through(line_no last) {
+void folder_rewrite::copy_through(line_no last, line_writer& out) {
   // Runs follow each other in the reader's buffer until it is refilled,
   // which only next() does: they are gathered and written in one piece.
   // Lines that keep their line ends are copied as the bytes they are; for
   // CR LF output only lines that already end so can be.
-  const bool keep = out_.line_ends() == line_end_mode::keep;
+  const bool keep = out.line_ends() == line_end_mode::keep;
   const char* gathered = nullptr;
   std::size_t gathered_size = 0;
   const auto write_gathered = [&] {
     if (gathered_size == 0) return;
-    out_.write_lines(std::string_view(gathered, gathered_size));
+    out.write_lines(std::string_view(gathered, gathered_size));
     gathered_size = 0;
   };
   std::string_view text;
@@ -224,7 +224,7 @@ void folder_rewrite::copy_through(line_no last) {
       } else {
         write_gathered();
         if (!in_.next(text)) break;
-        out_.write_line(text, in_);
+        out.write_line(text, in_);
         lines = 1;
       }
       next_line_ += static_cast<line_no>(lines);

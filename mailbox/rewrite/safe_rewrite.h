@@ -64,7 +64,10 @@ class folder_rewrite {
   // Reads and drops lines while next_line() <= last.
   void skip_through(line_no last);
   // Copies lines while next_line() <= last, with the run's line ends.
-  void copy_through(line_no last);
+  void copy_through(line_no last) { copy_through(last, out_); }
+  // The same into another file (a new folder a split makes from the same
+  // read), with that writer's line ends.
+  void copy_through(line_no last, line_writer& out);
   // Reads one line; false at the end of the copy or when cancelled. A line
   // longer than the reader holds comes back as its start (see line_reader).
   bool read_line(std::string_view& line);
@@ -104,6 +107,11 @@ class folder_rewrite {
   }
 
   const std::string& backup_name() const { return backup_name_; }
+  // The journal entry of the kept original, for a rewrite that records more
+  // in it (the folders a split makes); finish() writes it as it then is.
+  kept_original& recorded() { return recorded_; }
+  // The folder's file as begin() found it.
+  const file_info& original() const { return original_; }
 
  private:
   [[noreturn]] void abort(const io_error& e);

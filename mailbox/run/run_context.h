@@ -75,6 +75,9 @@ struct run_context {
   // Attachment removal saves each chosen attachment under this directory
   // before cutting it out; empty: attachments are cut without being saved.
   std::string save_attachments_to;
+  // A split cuts a folder file into files of at most this many bytes;
+  // under Thunderbird's 4 GiB warning, with room for mail to come.
+  std::uint64_t split_max_size = std::uint64_t{7} << 29;  // 3.5 GiB
   // Files saved, and their bytes, by folders whose rewrite completed.
   std::int32_t saved_count = 0;
   std::int64_t saved_bytes = 0;
