@@ -44,6 +44,8 @@ std::string joined(const std::vector<std::string>& items) {
     QT_TRANSLATE_NOOP("quorvane::outcome", "%1 folders measured"),
     QT_TRANSLATE_NOOP("quorvane::outcome", "%1 folder repaired"),
     QT_TRANSLATE_NOOP("quorvane::outcome", "%1 folders repaired"),
+    QT_TRANSLATE_NOOP("quorvane::outcome", "%1 folder split"),
+    QT_TRANSLATE_NOOP("quorvane::outcome", "%1 folders split"),
     QT_TRANSLATE_NOOP("quorvane::outcome", "%1 error"),
     QT_TRANSLATE_NOOP("quorvane::outcome", "%1 errors"),
     // What the run made, after the count: the operation table's joiner.

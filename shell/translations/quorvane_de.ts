@@ -1097,6 +1097,14 @@ Die ersetzte Datei wird ihrerseits als Original aufbewahrt; das lässt sich also
         <translation>%1 Ordner repariert</translation>
     </message>
     <message>
+        <source>%1 folder split</source>
+        <translation>%1 Ordner aufgeteilt</translation>
+    </message>
+    <message>
+        <source>%1 folders split</source>
+        <translation>%1 Ordner aufgeteilt</translation>
+    </message>
+    <message>
         <source>%1 error</source>
         <translation>%1 Fehler</translation>
     </message>
