@@ -118,8 +118,8 @@ const char* const patterns[] = {
         "quorvane::findings",
         "quorvane-cli cleanup-msf carries them into the file before the index goes (--dry-run shows them)"),
     QT_TRANSLATE_NOOP("quorvane::findings",
-                      "none needed for Thunderbird; older versions and some backup tools cannot handle such files; "
-                      "moving old messages into another folder makes it smaller"),
+                      "Thunderbird warns that such a folder is full, and older versions and some backup tools cannot "
+                      "handle such files; split cuts it into folders of at most 3.5 GiB, between messages"),
     QT_TRANSLATE_NOOP("quorvane::findings",
                       "with Thunderbird closed, look into it for messages missing from the folders, then delete it"),
     QT_TRANSLATE_NOOP("quorvane::findings",

@@ -397,8 +397,8 @@ Was zu tun ist: %4</translation>
         <translation>quorvane-cli cleanup-msf überträgt sie in die Datei, bevor der Index gelöscht wird (--dry-run zeigt sie)</translation>
     </message>
     <message>
-        <source>none needed for Thunderbird; older versions and some backup tools cannot handle such files; moving old messages into another folder makes it smaller</source>
-        <translation>für Thunderbird nichts nötig; ältere Versionen und manche Sicherungsprogramme kommen mit solchen Dateien nicht zurecht; alte Nachrichten in einen anderen Ordner zu verschieben macht sie kleiner</translation>
+        <source>Thunderbird warns that such a folder is full, and older versions and some backup tools cannot handle such files; split cuts it into folders of at most 3.5 GiB, between messages</source>
+        <translation>Thunderbird warnt, dass ein solcher Ordner voll ist, und ältere Versionen und manche Sicherungsprogramme kommen mit solchen Dateien nicht zurecht; split teilt ihn zwischen den Nachrichten in Ordner von höchstens 3,5 GiB auf</translation>
     </message>
     <message>
         <source>with Thunderbird closed, look into it for messages missing from the folders, then delete it</source>

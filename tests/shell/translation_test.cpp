@@ -25,6 +25,7 @@
 #include <map>
 #include <vector>
 
+#include "mailbox/checks/health_check.h"
 #include "mailbox/io/file_system.h"
 #include "shell/application.h"
 #include "shell/f_check.h"
@@ -200,6 +201,18 @@ class TranslationTest : public QObject {
     for (const char* row : wanted)
       QVERIFY2(rows.contains(QString::fromUtf8(row)),
                qPrintable(rows.join("\n") + child<QLabel>(check, "label_summary")->text()));
+
+    // A large folder's note, as the check writes it (the size from which a
+    // folder is large made small): both its texts have their German.
+    check_options small;
+    small.large_folder = 10;
+    check_result large;
+    check_folder_file(file_system::real(), local + "Inbox", "Inbox", small, large);
+    const auto note = std::find_if(large.findings.begin(), large.findings.end(),
+                                   [](const finding& f) { return f.kind == finding_kind::large_folder; });
+    QVERIFY(note != large.findings.end());
+    for (const std::string& text : {note->text, note->action})
+      QVERIFY2(finding_text(text) != QString::fromStdString(text), text.c_str());
 
     // Near the table's texts but not one of them: as the engine wrote it.
     for (const char* unknown : {"index Gone.msf without its folder file, and more", "a finding of a newer engine: %1",
